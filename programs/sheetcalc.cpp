@@ -1,0 +1,4 @@
+// sheetcalc: completes a character sheet. (Being built.)
+int main() {
+    return 0;
+}

@@ -1,0 +1,11 @@
+// Helpers shared by the subsystems of the rules library; not part of its
+// public interface.
+#pragma once
+
+#include <cstdint>
+
+// Scans a signed decimal integer at *cursor and leaves the cursor on the
+// first byte that is not a digit. Skips tabs and spaces, then a run of '+'
+// and '-' (each '-' flips the sign), then accumulates ASCII digits modulo
+// 2^32. No digit gives 0, with the cursor after the blanks and signs.
+int32_t getinteger(const char **cursor);

@@ -1,0 +1,147 @@
+// quorlen: the rules library of a percentile-dice fantasy role-playing game.
+//
+// Tables: plain-text reference tables whose cells are lexpool offsets, loaded
+// into one pool so that every lookup compares 32-bit numbers, never texts.
+// Dice: a d100 roll (0 to 99) and indexes that map a roll, or any integer in
+// a span, to the table row whose key covers it in one array read.
+// Game: the context that owns the pool, the ten tables and their indexes.
+// Character: the sheet record, its file reader and writer, and the bonuses.
+// Treasure: rolled objects and money for a text of treasure codes.
+//
+// Rows and columns count from 0, the header row not being a data row; a
+// lookup returns -1 for a row, column or offset that is not there, and a
+// text lookup returns null. Tables and open indexes are single heap blocks
+// that their holder releases with free.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "lexpool/lexpool.h"
+
+struct quorlen_table {
+    lexpool *lex;      // the pool that holds the cell texts; outlives the table
+    uint32_t ncols;    // number of titles in the header line
+    uint32_t nrows;    // number of data rows, the header not counted
+    uint32_t cells[];  // (nrows + 1) * ncols offsets, inline; header row first
+};
+
+struct quorlen_d100index {
+    quorlen_table *table;  // the indexed table, set by a successful build
+    int32_t slots[100];    // slot k: the data row covering roll k, or -1
+};
+
+struct quorlen_openindex {
+    quorlen_table *table;  // the indexed table, not owned
+    int32_t low;           // smallest value covered
+    int32_t high;          // largest value covered
+    int32_t slots[];       // high - low + 1 rows, inline; -1 where no key covers
+};
+
+struct quorlen_game {
+    lexpool texts;  // first member: &game == &game.texts
+    quorlen_table *tesoro, *composicion, *tamanno, *tipo, *propiedades, *dintamanno, *dincomposicion, *adicionales,
+        *stats, *statbonus;
+    quorlen_d100index tamannoindex, composicionindex, propiedadesindex, dintamannoindex, dincomposicionindex,
+        adicionalesindex;
+    quorlen_openindex *statbonusindex;
+};
+
+struct quorlen_stat {
+    int32_t value, secondvalue, tablebonus, addbonus1, addbonus2, totalbonus;
+};
+
+struct quorlen_category {
+    int32_t ranks, multiplier, rankbonus, statsbonus, addbonus1, addbonus2, totalbonus;
+    char name[32];
+    uint8_t statrows[3];  // data rows of the stats table; 255 means no stat
+    uint8_t series[3];    // one to three numbers; a 0 ends a shorter series
+    char kind;            // progression kind: 0, 'l', 'c', 'e' or anything else
+};
+
+struct quorlen_skill {
+    int32_t category, ranks, multiplier, rankbonus, categorybonus, addbonus1, addbonus2, totalbonus;
+    char name[32];
+};
+
+struct quorlen_character {
+    char name[256];
+    int32_t nivel;
+    quorlen_stat stats[10];  // entry i: data row i of the stats table
+    uint32_t ncategories;    // categories in use, 0 to 64
+    uint32_t nskills;        // skills in use, 0 to 256, grouped by category
+    float bodyprogression[5];
+    float ppprogression[5];
+    quorlen_category categories[64];
+    quorlen_skill skills[256];
+};
+
+// Rank progressions: element 0 is the bonus for no ranks, elements 1 to 4 the
+// bonus per rank within each block of ten ranks.
+extern const float QUORLENPROGCAT_NORMAL[5], QUORLENPROGCAT_LIMITED[5], QUORLENPROGCAT_COMBINED[5],
+    QUORLENPROGSKILL_NORMAL[5], QUORLENPROGSKILL_LIMITED[5], QUORLENPROGSKILL_COMBINED[5];
+
+// ---- Tables -----------------------------------------------------------------
+// A table loaded into a game's pool is loaded with &game->texts.
+
+// Loads a table file, interning every title and cell in pool. Returns null
+// (after printing why) when the file cannot be opened, holds no token, or its
+// data token count is not a multiple of the header's.
+quorlen_table *quorlen_loadtable(lexpool *pool, const char *path);
+// Returns the first column titled title, or -1.
+int32_t quorlen_searchcol(const quorlen_table *table, const char *title);
+// Returns the first data row whose cell in column equals text, or -1 (also
+// for a column outside the table).
+int32_t quorlen_searchrow(const quorlen_table *table, uint32_t column, const char *text);
+// Returns the text of a data cell (column first), or null outside the table
+// or for a cell whose text found no room in the pool.
+const char *quorlen_getelement(const quorlen_table *table, uint32_t column, uint32_t row);
+// Prints every row, header first, each cell followed by a tab.
+void quorlen_printtable(const quorlen_table *table);
+// Prints one data row, each cell followed by a space; row -1 prints the
+// header, any other row outside the table prints nothing.
+void quorlen_printrow(const quorlen_table *table, uint32_t row);
+
+// ---- Dice and indexes -------------------------------------------------------
+
+// Returns a percentile roll, 0 to 99, from the standard generator.
+int32_t quorlen_d100();
+// Fills index with the row covering each roll, from the keys in column.
+// Returns 0, or -1 after a key error ("Error indexando"); a null table gives
+// -1 with every slot -1 and no message.
+int32_t quorlen_created100index(quorlen_table *table, uint32_t column, quorlen_d100index *index);
+// Returns the data row for a roll, or -1 (also for a roll above 99).
+int32_t quorlen_searchd100index(const quorlen_d100index *index, uint32_t roll);
+// Builds an index over the keys in column, covering the smallest key start
+// to the largest key end. Returns null after a key error, for a table with
+// no rows, no such column, no covering key or a span too large to hold.
+quorlen_openindex *quorlen_createopenindex(quorlen_table *table, uint32_t column);
+// Returns the data row for a value, or -1 (also outside low..high).
+int32_t quorlen_searchdopenindex(const quorlen_openindex *index, int32_t value);
+
+// ---- Game context -----------------------------------------------------------
+
+// Creates the pool, loads the ten tables from the working directory, builds
+// the six d100 indexes and the stat-bonus index, and seeds the dice with the
+// time. A table that fails to load stays null and its index empty.
+void quorlen_newgame(quorlen_game *game);
+// Releases the pool, the ten tables and the open index.
+void quorlen_destroygame(quorlen_game *game);
+
+// ---- Character sheet --------------------------------------------------------
+
+// Reads a character file into character. Returns 0, or -1 when the file
+// cannot be opened or read (the record is then untouched).
+int32_t quorlen_loadcharacter(const quorlen_game *game, quorlen_character *character, const char *path);
+// Prints character in character-file form to out. Returns 0.
+int32_t quorlen_writecharacter(const quorlen_game *game, const quorlen_character *character, FILE *out);
+// Sets each stat's table bonus from statbonus.table and its total. Returns 0.
+int32_t quorlen_calculatestatbonuses(const quorlen_game *game, quorlen_character *character);
+// Sets the rank, stat and total bonuses of every category and skill.
+// Returns 0.
+int32_t quorlen_calculateskillbonuses(quorlen_character *character);
+
+// ---- Treasure ---------------------------------------------------------------
+
+// Rolls and prints a treasure for each character of codes.
+void quorlen_calculatetreasure(const quorlen_game *game, const char *codes);

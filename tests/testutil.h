@@ -1,0 +1,33 @@
+// Test helpers: scratch folders and files, capture of standard output, and
+// running a built program in a folder.
+#pragma once
+
+#include <string>
+
+// A fresh empty folder under the system's temporary folder.
+std::string makescratchdir();
+// Writes contents to path, making the folders on the way.
+void writefile(const std::string &path, const std::string &contents);
+
+// Redirects standard output into a temporary file until endcapture, which
+// restores it and returns what was printed meanwhile.
+struct stdoutcapture {
+    int savedfd;
+    std::string path;
+};
+stdoutcapture startcapture();
+std::string endcapture(stdoutcapture &capture);
+
+// What a program run printed and how it ended.
+struct programrun {
+    int status;       // exit status, as a shell sees it (0 to 255)
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+// Runs the built program `program` (a name in the build's bin folder) with
+// the given shell-quoted arguments, in folder dir.
+programrun runprogram(const std::string &dir, const std::string &program, const std::string &arguments = "");
+
+// The path of a built program, and of the game's data folder.
+std::string programpath(const std::string &program);
+std::string datadir();
