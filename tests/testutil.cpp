@@ -69,3 +69,21 @@ programrun runprogram(const std::string &dir, const std::string &program, const 
     std::filesystem::remove_all(scratch);
     return run;
 }
+
+void TableFixture::SetUp() {
+    dir = makescratchdir();
+    createlexpool(&pool);
+}
+
+void TableFixture::TearDown() {
+    for (quorlen_table *table : tables) std::free(table);
+    destroylexpool(&pool);
+    std::filesystem::remove_all(dir);
+}
+
+quorlen_table *TableFixture::loadtext(const std::string &name, const std::string &contents) {
+    const std::string path = dir + "/" + name;
+    writefile(path, contents);
+    tables.push_back(quorlen_loadtable(&pool, path.c_str()));
+    return tables.back();
+}

@@ -1,8 +1,13 @@
-// Test helpers: scratch folders and files, capture of standard output, and
-// running a built program in a folder.
+// Test helpers: scratch folders and files, capture of standard output,
+// running a built program in a folder, and a fixture for loading tables.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <vector>
+
+#include "quorlen/quorlen.h"
 
 // A fresh empty folder under the system's temporary folder.
 std::string makescratchdir();
@@ -31,3 +36,17 @@ programrun runprogram(const std::string &dir, const std::string &program, const 
 // The path of a built program, and of the game's data folder.
 std::string programpath(const std::string &program);
 std::string datadir();
+
+// A scratch folder and a default pool; the tables loaded with loadtext are
+// released after the test, before the pool.
+class TableFixture : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Writes contents to the named file of the folder and loads it.
+    quorlen_table *loadtext(const std::string &name, const std::string &contents);
+
+    std::string dir;
+    lexpool pool;
+    std::vector<quorlen_table *> tables;
+};
