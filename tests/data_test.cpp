@@ -30,6 +30,18 @@ class GameData : public ::testing::Test {
         quorlen_destroygame(&game);
     }
 
+    // The later tests read the tables through the lookups, which must not be
+    // handed a table that failed to load.
+    static bool everytableloaded() {
+        const quorlen_table *tables[] = {game.tesoro,      game.composicion, game.tamanno,        game.tipo,
+                                         game.propiedades, game.dintamanno,  game.dincomposicion, game.adicionales,
+                                         game.stats,       game.statbonus};
+        for (const quorlen_table *table : tables) {
+            if (table == nullptr) return false;
+        }
+        return game.statbonusindex != nullptr;
+    }
+
     static quorlen_game game;
     static std::string loadoutput;
 };
@@ -98,6 +110,7 @@ TEST_F(GameData, EveryTableLoadsWithoutAMessage) {
 }
 
 TEST_F(GameData, EveryRollFindsARowAndEveryRowSomeRoll) {
+    ASSERT_TRUE(everytableloaded());
     const namedindex indexes[] = {
         {"tamanno", game.tamanno, &game.tamannoindex},
         {"composicion", game.composicion, &game.composicionindex},
@@ -108,7 +121,6 @@ TEST_F(GameData, EveryRollFindsARowAndEveryRowSomeRoll) {
     };
     for (const namedindex &i : indexes) {
         SCOPED_TRACE(i.path);
-        ASSERT_NE(i.table, nullptr);
         EXPECT_EQ(i.index->table, i.table) << "the build met a key error";
         std::vector<bool> reached(i.table->nrows, false);
         for (uint32_t roll = 0; roll < 100; roll++) {
@@ -123,8 +135,7 @@ TEST_F(GameData, EveryRollFindsARowAndEveryRowSomeRoll) {
 }
 
 TEST_F(GameData, EveryScoreOfTheStatBonusTableHasASignedBonus) {
-    ASSERT_NE(game.statbonus, nullptr);
-    ASSERT_NE(game.statbonusindex, nullptr);
+    ASSERT_TRUE(everytableloaded());
     const quorlen_openindex *index = game.statbonusindex;
     const std::vector<std::string> keys = columntexts(game.statbonus, 0);
     EXPECT_EQ(index->low, std::atoi(keys.front().c_str()));
@@ -160,7 +171,7 @@ TEST_F(GameData, PoolHasRoomToSpare) {
 }
 
 TEST_F(GameData, TreasureCodesNameKindsThatHaveColumns) {
-    ASSERT_NE(game.tesoro, nullptr);
+    ASSERT_TRUE(everytableloaded());
     EXPECT_EQ(quorlen_searchcol(game.tesoro, "Codigo"), 0);
     EXPECT_EQ(quorlen_searchcol(game.tesoro, "Objetos"), 1);
     EXPECT_EQ(quorlen_searchcol(game.tesoro, "Dinero"), 2);
@@ -185,6 +196,7 @@ TEST_F(GameData, TreasureCodesNameKindsThatHaveColumns) {
 }
 
 TEST_F(GameData, EveryCompositionHasATypeBonusesAndPropertyLetters) {
+    ASSERT_TRUE(everytableloaded());
     for (const char *title : {"Ligero", "Bonificador", "Bonif.Hechizos"}) {
         EXPECT_GE(quorlen_searchcol(game.propiedades, title), 0) << title;
     }
@@ -210,7 +222,7 @@ TEST_F(GameData, EveryCompositionHasATypeBonusesAndPropertyLetters) {
 }
 
 TEST_F(GameData, StatsHaveTwoByteAbbreviationsAndEnglishNames) {
-    ASSERT_NE(game.stats, nullptr);
+    ASSERT_TRUE(everytableloaded());
     EXPECT_EQ(game.stats->nrows, 10u);
     const int32_t abbreviation = quorlen_searchcol(game.stats, "Abreviatura");
     const int32_t englishname = quorlen_searchcol(game.stats, "EnglishName");
@@ -277,7 +289,7 @@ void checkcharacter(const quorlen_table *stats, const std::filesystem::path &pat
 }
 
 TEST_F(GameData, ExampleCharactersNameOnlyKnownStats) {
-    ASSERT_NE(game.stats, nullptr);
+    ASSERT_TRUE(everytableloaded());
     int files = 0;
     for (const auto &entry : std::filesystem::directory_iterator(datadir() + "/characters")) {
         if (entry.path().extension() != ".char") continue;
