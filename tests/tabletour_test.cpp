@@ -130,7 +130,8 @@ std::string expectedtables(const std::string &dir) {
     out += "Dicing on composicion\nIndexando\nBuscando\nPrinting\n";
     for (int roll : {47, 76, 0}) out += joined(composicion[rowforroll(composicion, roll) + 1], " ");
     const int row = rowforroll(composicion, 99), column = columnof(composicion, "Normal");
-    out += "99-Normal=" + (row >= 0 && column >= 0 ? composicion[row + 1][column] : "--") + "\n";
+    const bool found = row >= 0 && column >= 0 && static_cast<size_t>(column) < composicion[row + 1].size();
+    out += "99-Normal=" + (found ? composicion[row + 1][column] : "--") + "\n";
     return out + "\n\nTreasure\n";
 }
 
