@@ -108,7 +108,7 @@ const char *composition(int roll) {
 
 tablefiles rollshowinggame() {
     tablefiles files = {
-        {"tesoros/tesoro.table", "Codigo Objetos Dinero\na Armas Pobre\n"},
+        {"tesoros/tesoro.table", "Codigo Objetos Dinero\na Armas Pobre\nz Joyas Oro\n"},
         {"tesoros/tipo.table", "Composicion Tipo\nHierro Espada\nMadera Escudo\n"},
     };
     std::string tamanno = "Tirada Armas\n", composicion = "Tirada Armas\n", adicionales = "Tirada Hierro Madera\n";
@@ -139,14 +139,18 @@ std::string rolled(const char *title, int roll) {
     return title != nullptr && roll < 90 ? title + twodigits(roll) : "--";
 }
 
-// Predicts the treasure of n codes 'a' by drawing the rolls in their order.
-std::string predictedtreasure(int codes, unsigned seed) {
+// Predicts the treasure of the codes by drawing the rolls in their order.
+// Code a finds all its columns; code z names an object and a money kind that
+// no table has, so its rolls find nothing.
+std::string predictedtreasure(const std::string &codes, unsigned seed) {
     std::srand(seed);
     std::string out;
-    for (int code = 0; code < codes; code++) {
+    for (const char code : codes) {
+        const bool known = code == 'a';
+        out += known ? "a Objeto:Armas Dinero:Pobre\n" : "z Objeto:Joyas Dinero:Oro\n";
         const int size = quorlen_d100();
-        const int objects = size < 90 ? size % 3 : 0;
-        out += "a Objeto:Armas Dinero:Pobre\nTamano=" + std::to_string(objects) + "\n";
+        const int objects = known && size < 90 ? size % 3 : 0;
+        out += "Tamano=" + std::to_string(objects) + "\n";
         for (int object = 0; object < objects; object++) {
             const int c = quorlen_d100();
             const char *comp = c < 90 ? composition(c) : nullptr;
@@ -167,7 +171,8 @@ std::string predictedtreasure(int codes, unsigned seed) {
         const int money = quorlen_d100();
         const int moneyrolls = money < 90 ? money % 3 : 0;
         out += "Tiradas dinero:" + std::to_string(moneyrolls) + "\n";
-        for (int i = 0; i < moneyrolls; i++) out += "Dinero:" + rolled("Pobre", quorlen_d100()) + "\n";
+        for (int i = 0; i < moneyrolls; i++)
+            out += "Dinero:" + rolled(known ? "Pobre" : nullptr, quorlen_d100()) + "\n";
         out += "\n";
     }
     return out;
@@ -176,7 +181,7 @@ std::string predictedtreasure(int codes, unsigned seed) {
 TEST(Treasure, DrawsItsRollsInTheirFixedOrder) {
     const tablefiles files = rollshowinggame();
     for (unsigned seed = 1; seed <= 20; seed++)
-        EXPECT_EQ(treasureof(files, "aaaa", seed), predictedtreasure(4, seed)) << "seed " << seed;
+        EXPECT_EQ(treasureof(files, "azaaz", seed), predictedtreasure("azaaz", seed)) << "seed " << seed;
 }
 
 }  // namespace
