@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -26,7 +27,9 @@ std::string withoutvariables(const programrun &run) {
     return std::regex_replace(out, std::regex("\nbes=[0-9]+\n"), "\nbes=N\n");
 }
 
-const std::string UNOPENED_TREASURE_TABLES =
+// The loader's messages for the eight tables of the context loaded after
+// tesoro and composicion.
+const std::string UNOPENED_AFTER_COMPOSICION =
     "no se pudo abrir tesoros/tamanno.table\nno se pudo abrir tesoros/propiedades.table\n"
     "no se pudo abrir tesoros/tipo.table\nno se pudo abrir tesoros/dintamanno.table\n"
     "no se pudo abrir tesoros/dincomposicion.table\nno se pudo abrir tesoros/adicionales.table\n"
@@ -39,11 +42,12 @@ TEST(Tabletour, RunsItsScriptOverTwoTables) {
     writefile(dir + "/tesoros/composicion.table",
               "Clave Normal Rico\n00-47 Cobre Plata\n48-75 Plata Oro\n80-99 Oro Mithril\n");
     const programrun run = runprogram(dir, "tabletour");
+    std::filesystem::remove_all(dir);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     // Roll 76 falls in no key, so its row is printed as the header.
     EXPECT_EQ(withoutvariables(run),
-              "Newgame\n" + UNOPENED_TREASURE_TABLES +
+              "Newgame\n" + UNOPENED_AFTER_COMPOSICION +
                   "tesoro:P\n3,3\nCodigo\tObjetos\tDinero\t\na\tArmas\tNormal\t\nu\tJoyas\tMuyRico\t\n"
                   "w\tNormal\tPobre\t\nsearchcol:0,1,2\nsearchrow:1,2,1\n"
                   "Dicing on composicion\nIndexando\nBuscando\nPrinting\n"
@@ -56,12 +60,14 @@ TEST(Tabletour, RunsItsScriptOverTwoTables) {
 }
 
 TEST(Tabletour, SkipsTheStepsOfTablesItCannotOpen) {
-    const programrun run = runprogram(makescratchdir(), "tabletour");
+    const std::string dir = makescratchdir();
+    const programrun run = runprogram(dir, "tabletour");
+    std::filesystem::remove_all(dir);
     EXPECT_EQ(run.status, 0);
     const std::string missingtreasure = " Objeto:-- Dinero:--\nTamano=0\nTiradas dinero:0\n\n";
     EXPECT_EQ(withoutvariables(run),
               "Newgame\nno se pudo abrir tesoros/tesoro.table\nno se pudo abrir tesoros/composicion.table\n" +
-                  UNOPENED_TREASURE_TABLES +
+                  UNOPENED_AFTER_COMPOSICION +
                   "no se pudo abrir tesoros/tesoro.table\n"
                   "Dicing on composicion\nno se pudo abrir tesoros/composicion.table\n"
                   "\n\nTreasure\n" +
