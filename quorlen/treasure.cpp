@@ -18,21 +18,18 @@ struct treasurecolumns {
     int32_t ligero, bonificador, bonifhechizos;  // propiedades
 };
 
-// The column titled title, or -1 when the table or the title is missing.
+// The lookups below take a missing table as an empty one, and a column or
+// row of -1 lies outside every table; only a missing text needs a check here.
+
 int32_t columnof(const quorlen_table *table, const char *title) {
-    if (table == nullptr || title == nullptr) return -1;
-    return quorlen_searchcol(table, title);
+    return title != nullptr ? quorlen_searchcol(table, title) : -1;
 }
 
-// The first data row whose cell in column is text, or -1 when anything is missing.
 int32_t rowof(const quorlen_table *table, int32_t column, const char *text) {
-    if (table == nullptr || column < 0 || text == nullptr) return -1;
-    return quorlen_searchrow(table, static_cast<uint32_t>(column), text);
+    return text != nullptr ? quorlen_searchrow(table, static_cast<uint32_t>(column), text) : -1;
 }
 
-// The text of a cell, or null when the table, the column or the row is missing.
 const char *cellof(const quorlen_table *table, int32_t column, int32_t row) {
-    if (table == nullptr || column < 0 || row < 0) return nullptr;
     return quorlen_getelement(table, static_cast<uint32_t>(column), static_cast<uint32_t>(row));
 }
 
