@@ -162,9 +162,11 @@ int32_t readmultiplier(const char **cursor) {
 // Everything after the closing bracket: kind, '=', three abbreviations with
 // separators, the series, the ranks or na, the multiplier and five bonuses.
 void readcategoryfields(const reader &state, quorlen_category &category, const char *cursor) {
-    category.kind = *cursor == '=' ? '\0' : *cursor;
+    // A line end is no kind: as one, it would not survive being written out.
+    const bool haskind = *cursor != '\0' && *cursor != '=' && *cursor != '\n' && *cursor != '\r';
+    category.kind = haskind ? *cursor : '\0';
+    if (haskind) ++cursor;
     passbyte(&cursor);
-    if (category.kind != '\0') passbyte(&cursor);
     skipblanks(&cursor);
     category.statrows[0] = readabbreviation(state, &cursor);
     passbyte(&cursor);

@@ -68,3 +68,19 @@ programrun runprogram(const std::string &dir, const std::string &program, const 
     std::filesystem::remove_all(scratch);
     return run;
 }
+
+void writestatstables(const std::string &dir) {
+    writefile(dir + "/stats.table",
+              "Nombre Abreviatura EnglishName\n"
+              "Poderio Mi Might\nGracia Gr Grace\nVigor Vi Vigour\nIngenio Wt Wits\nSaber Lo Lore\n"
+              "Temple Rs Resolve\nEncanto Ch Charm\nPerspicacia Is Insight\nNervio Ne Nerve\nRapidez Sp Speed\n");
+    writefile(dir + "/statbonus.table", "Valor bonus\n1 -5\n2 +3\n3 7x\n5 ninguno\n6-50 0\n51-90 5\n91-100 10\n");
+}
+
+void loadstatsgame(quorlen_game *game, const std::string &dir) {
+    *game = quorlen_game{};
+    createlexpool(&game->texts);
+    game->stats = quorlen_loadtable(&game->texts, (dir + "/stats.table").c_str());
+    game->statbonus = quorlen_loadtable(&game->texts, (dir + "/statbonus.table").c_str());
+    game->statbonusindex = game->statbonus == nullptr ? nullptr : quorlen_createopenindex(game->statbonus, 0);
+}

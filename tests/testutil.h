@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "quorlen/quorlen.h"
+
 // A fresh empty folder under the system's temporary folder.
 std::string makescratchdir();
 // Writes contents to path, making the folders on the way.
@@ -31,3 +33,11 @@ programrun runprogram(const std::string &dir, const std::string &program, const 
 // The path of a built program, and of the game's data folder.
 std::string programpath(const std::string &program);
 std::string datadir();
+
+// Writes a stats.table of ten stats (columns Nombre, Abreviatura,
+// EnglishName) and a statbonus.table (columns Valor, bonus) into dir.
+void writestatstables(const std::string &dir);
+// Fills game with a fresh pool, the stats and statbonus tables loaded from
+// dir and the index over statbonus; every other table stays null. Release it
+// with quorlen_destroygame.
+void loadstatsgame(quorlen_game *game, const std::string &dir);
