@@ -82,7 +82,8 @@ extern const float QUORLENPROGCAT_NORMAL[5], QUORLENPROGCAT_LIMITED[5], QUORLENP
     QUORLENPROGSKILL_NORMAL[5], QUORLENPROGSKILL_LIMITED[5], QUORLENPROGSKILL_COMBINED[5];
 
 // ---- Tables -----------------------------------------------------------------
-// A table loaded into a game's pool is loaded with &game->texts.
+// A table loaded into a game's pool is loaded with &game->texts. The lookups
+// and printing take a null table (one that failed to load) as an empty one.
 
 // Loads a table file, interning every title and cell in pool. Returns null
 // (after printing why) when the file cannot be opened, holds no token, or its
