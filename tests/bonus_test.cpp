@@ -268,7 +268,7 @@ TEST_F(StatBonus, ScansTheBonusCellOfTheScore) {
     }
 }
 
-TEST_F(StatBonus, MissingTableColumnOrIndexGivesNothing) {
+TEST(StatBonusMissing, NoColumnOrNoTableGivesNothing) {
     const std::string dir = makescratchdir();
     writefile(dir + "/stats.table", "Nombre\nPoderio\n");
     writefile(dir + "/statbonus.table", "Valor puntos\n1-100 5\n");

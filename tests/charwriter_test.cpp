@@ -113,9 +113,9 @@ TEST_F(Writer, SkillsFollowTheCursorInCategoryOrder) {
     // The skill of category 1 stands after one of category 2: it and all
     // behind it are never reached.
     EXPECT_EQ(body(written(game, sheet)),
-              "[Armas de fuego]=--/--/-- 1 0 0 0 0 0 0\nSkill 0=2x3 0 0 0 0 -1\n"
-              "[Magia]=--/--/-- 1 0 0 0 0 0 0\n"
-              "[Saber]=--/--/-- 1 0 0 0 0 0 0\nSkill 1=2 0 0 0 0 -1\n");
+              "[Armas de fuego]=Mi/Mi/Mi 1 0 0 0 0 0 0\nSkill 0=2x3 0 0 0 0 -1\n"
+              "[Magia]=Mi/Mi/Mi 1 0 0 0 0 0 0\n"
+              "[Saber]=Mi/Mi/Mi 1 0 0 0 0 0 0\nSkill 1=2 0 0 0 0 -1\n");
 }
 
 TEST_F(Writer, MissingNamesPrintAsDashes) {
