@@ -228,21 +228,10 @@ TEST(SkillCursor, VisitsSkillsOnceInCategoryOrder) {
     EXPECT_EQ(sheet.skills[0].rankbonus, untouched);
 }
 
-class StatBonus : public testing::Test {
-  protected:
-    void SetUp() override {
-        const std::string dir = makescratchdir();
-        writestatstables(dir);
-        loadstatsgame(&game, dir);
-        ASSERT_NE(game.statbonusindex, nullptr);
-    }
-    void TearDown() override {
-        quorlen_destroygame(&game);
-    }
-    quorlen_game game;
-};
+using StatBonus = statsgametest;
 
 TEST_F(StatBonus, ScansTheBonusCellOfTheScore) {
+    ASSERT_NE(game.statbonusindex, nullptr);
     const struct {
         int32_t value, tablebonus;
     } cases[] = {
@@ -269,11 +258,8 @@ TEST_F(StatBonus, ScansTheBonusCellOfTheScore) {
 }
 
 TEST(StatBonusMissing, NoColumnOrNoTableGivesNothing) {
-    const std::string dir = makescratchdir();
-    writefile(dir + "/stats.table", "Nombre\nPoderio\n");
-    writefile(dir + "/statbonus.table", "Valor puntos\n1-100 5\n");
     quorlen_game nobonus;
-    loadstatsgame(&nobonus, dir);
+    loadstatsgame(&nobonus, "Nombre\nPoderio\n", "Valor puntos\n1-100 5\n");
     quorlen_game empty{};
 
     for (const quorlen_game *context : {&nobonus, &empty}) {

@@ -10,16 +10,12 @@
 
 namespace {
 
-class Reader : public testing::Test {
+class Reader : public statsgametest {
   protected:
     void SetUp() override {
+        statsgametest::SetUp();
         dir = makescratchdir();
-        writestatstables(dir);
-        loadstatsgame(&game, dir);
         ASSERT_NE(game.stats, nullptr);
-    }
-    void TearDown() override {
-        quorlen_destroygame(&game);
     }
     // Reads text as a character file into start and returns the record.
     quorlen_character read(const std::string &text, quorlen_character start = {},
@@ -29,7 +25,6 @@ class Reader : public testing::Test {
         return start;
     }
     std::string dir;
-    quorlen_game game;
 };
 
 // A record whose every byte is 0x5a, to show what the reader leaves alone.
@@ -37,6 +32,11 @@ quorlen_character filled() {
     quorlen_character sheet;
     std::memset(&sheet, 0x5a, sizeof sheet);
     return sheet;
+}
+
+// Compares every field of two categories, not the padding behind them.
+bool samecategory(const quorlen_category &read, const quorlen_category &expected) {
+    return std::memcmp(&read, &expected, offsetof(quorlen_category, kind) + 1) == 0;
 }
 
 void expectbonuses(const int32_t *first, std::initializer_list<int32_t> expected) {
@@ -77,42 +77,18 @@ TEST_F(Reader, ReadsEveryLineClass) {
     ASSERT_EQ(sheet.ncategories, 2u);
     ASSERT_EQ(sheet.nskills, 3u);
 
-    const quorlen_category &armas = sheet.categories[0];
-    EXPECT_STREQ(armas.name, "Armas");
-    EXPECT_EQ(armas.kind, 'c');
-    EXPECT_EQ(armas.statrows[0], 0);
-    EXPECT_EQ(armas.statrows[1], 1);
-    EXPECT_EQ(armas.statrows[2], 2);
-    EXPECT_EQ(armas.series[0], 3);
-    EXPECT_EQ(armas.series[1], 5);
-    EXPECT_EQ(armas.series[2], 0);
-    EXPECT_EQ(armas.ranks, -1);
-    EXPECT_EQ(armas.multiplier, 1);
-    expectbonuses(&armas.rankbonus, {1, 2, 3, 4, 5});
-
-    const quorlen_skill &espada = sheet.skills[0], &nivel = sheet.skills[1], &runas = sheet.skills[2];
-    EXPECT_STREQ(espada.name, "Espada");
-    EXPECT_EQ(espada.category, 0);
-    EXPECT_EQ(espada.ranks, 5);
-    EXPECT_EQ(espada.multiplier, 2);
-    expectbonuses(&espada.rankbonus, {1, 2, 3, 4, 5});
-    // A header line in the body is a skill.
-    EXPECT_STREQ(nivel.name, "Nivel");
-    EXPECT_EQ(nivel.category, 0);
-    EXPECT_EQ(nivel.ranks, 3);
-    EXPECT_EQ(nivel.multiplier, 1);
-    expectbonuses(&nivel.rankbonus, {0, 0, 0, 0, 0});
-
-    const quorlen_category &magia = sheet.categories[1];
-    EXPECT_STREQ(magia.name, "Magia");
-    EXPECT_EQ(magia.kind, '\0');
-    EXPECT_EQ(magia.statrows[0], 4);
-    EXPECT_EQ(magia.statrows[1], 255);
-    EXPECT_EQ(magia.statrows[2], 255);
-    EXPECT_EQ(magia.ranks, 4);
-    EXPECT_STREQ(runas.name, "Runas");
-    EXPECT_EQ(runas.category, 1);
-    EXPECT_EQ(runas.ranks, 1);
+    // ranks, multiplier, the five bonuses, name, stat rows, series, kind
+    const quorlen_category armas = {-1, 1, 1, 2, 3, 4, 5, "Armas", {0, 1, 2}, {3, 5, 0}, 'c'};
+    const quorlen_category magia = {4, 1, 0, 0, 0, 0, 0, "Magia", {4, 255, 255}, {2, 0, 0}, '\0'};
+    EXPECT_TRUE(samecategory(sheet.categories[0], armas));
+    EXPECT_TRUE(samecategory(sheet.categories[1], magia));
+    // category, ranks, multiplier, the five bonuses, name
+    const quorlen_skill skills[] = {
+        {0, 5, 2, 1, 2, 3, 4, 5, "Espada"},
+        {0, 3, 1, 0, 0, 0, 0, 0, "Nivel"},  // a header line in the body is a skill
+        {1, 1, 1, 0, 0, 0, 0, 0, "Runas"},
+    };
+    EXPECT_EQ(std::memcmp(sheet.skills, skills, sizeof skills), 0);
 }
 
 TEST_F(Reader, LastLineIsReadOnceWithOrWithoutNewline) {
@@ -255,7 +231,7 @@ TEST_F(Reader, CategoryWithoutClosingBracketStillOpensOne) {
     std::strcpy(expected.name, "Abierta=Mi/Gr/Vi 2 3 4 5 6 7 8");
     std::memset(expected.statrows, 255, 3);
     expected.multiplier = 1;
-    EXPECT_EQ(std::memcmp(&sheet.categories[1], &expected, offsetof(quorlen_category, kind) + 1), 0);
+    EXPECT_TRUE(samecategory(sheet.categories[1], expected));
     ASSERT_EQ(sheet.nskills, 2u);
     EXPECT_EQ(sheet.skills[1].category, 1);
 }
@@ -267,15 +243,12 @@ TEST_F(Reader, LongLineGoesOnAsALineOfItsOwn) {
 }
 
 TEST_F(Reader, StatNamesComeFirstAndOnlyRowsBelowTen) {
-    const std::string odd = makescratchdir();
     std::string table =
         "Abreviatura EnglishName\nA0 " + std::string(127, 'k') + "\nA1 " + std::string(128, 'k') + "\nA2 Name\n";
     for (int row = 3; row < 10; row++) table += "A" + std::to_string(row) + " Stat" + std::to_string(row) + "\n";
     table += "AX Nivel\n";
-    writefile(odd + "/stats.table", table);
-    writefile(odd + "/statbonus.table", "Valor bonus\n1 0\n");
     quorlen_game oddgame;
-    loadstatsgame(&oddgame, odd);
+    loadstatsgame(&oddgame, table.c_str());
 
     quorlen_character start{};
     start.nivel = 9;
@@ -295,11 +268,8 @@ TEST_F(Reader, StatNamesComeFirstAndOnlyRowsBelowTen) {
 }
 
 TEST_F(Reader, StatsTableWithoutItsColumnsMatchesNoStat) {
-    const std::string other = makescratchdir();
-    writefile(other + "/stats.table", "Nombre Sigla\nMight Mi\n");
-    writefile(other + "/statbonus.table", "Valor bonus\n1 0\n");
     quorlen_game nocolumns;
-    loadstatsgame(&nocolumns, other);
+    loadstatsgame(&nocolumns, "Nombre Sigla\nMight Mi\n");
     quorlen_game nostats{};
 
     for (const quorlen_game *context : {&nocolumns, &nostats}) {

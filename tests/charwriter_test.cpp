@@ -36,19 +36,7 @@ quorlen_category &addcategory(quorlen_character &sheet, const char *name) {
     return category;
 }
 
-class Writer : public testing::Test {
-  protected:
-    void SetUp() override {
-        const std::string dir = makescratchdir();
-        writestatstables(dir);
-        loadstatsgame(&game, dir);
-        ASSERT_NE(game.stats, nullptr);
-    }
-    void TearDown() override {
-        quorlen_destroygame(&game);
-    }
-    quorlen_game game;
-};
+using Writer = statsgametest;
 
 TEST_F(Writer, HeaderLinesInTheirFixedOrder) {
     quorlen_character sheet{};
@@ -119,11 +107,8 @@ TEST_F(Writer, SkillsFollowTheCursorInCategoryOrder) {
 }
 
 TEST_F(Writer, MissingNamesPrintAsDashes) {
-    const std::string dir = makescratchdir();
-    writefile(dir + "/stats.table", "Abreviatura EnglishName\nMi Might\nGr Grace\n");
-    writefile(dir + "/statbonus.table", "Valor bonus\n1 0\n");
     quorlen_game shortstats;
-    loadstatsgame(&shortstats, dir);
+    loadstatsgame(&shortstats, "Abreviatura EnglishName\nMi Might\nGr Grace\n");
     const quorlen_game nostats{};
 
     quorlen_character sheet{};

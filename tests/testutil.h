@@ -2,6 +2,8 @@
 // running a built program in a folder.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "quorlen/quorlen.h"
@@ -34,10 +36,21 @@ programrun runprogram(const std::string &dir, const std::string &program, const 
 std::string programpath(const std::string &program);
 std::string datadir();
 
-// Writes a stats.table of ten stats (columns Nombre, Abreviatura,
-// EnglishName) and a statbonus.table (columns Valor, bonus) into dir.
-void writestatstables(const std::string &dir);
-// Fills game with a fresh pool, the stats and statbonus tables loaded from
-// dir and the index over statbonus; every other table stays null. Release it
-// with quorlen_destroygame.
-void loadstatsgame(quorlen_game *game, const std::string &dir);
+// The fixture tables: ten stats (columns Nombre, Abreviatura, EnglishName)
+// and stat bonuses over the scores 1 to 100 (columns Valor, bonus).
+extern const char *const STATSTABLE;
+extern const char *const STATBONUSTABLE;
+// Writes stats.table and statbonus.table with these texts into dir.
+void writestatstables(const std::string &dir, const char *stats = STATSTABLE, const char *statbonus = STATBONUSTABLE);
+// Fills game with a fresh pool, the two tables (written into a scratch
+// folder) and the index over the stat bonuses; every other table is null.
+// Release it with quorlen_destroygame.
+void loadstatsgame(quorlen_game *game, const char *stats = STATSTABLE, const char *statbonus = STATBONUSTABLE);
+
+// A test holding a game made by loadstatsgame from the fixture tables.
+class statsgametest : public testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    quorlen_game game;
+};
