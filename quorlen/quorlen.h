@@ -117,7 +117,8 @@ int32_t quorlen_searchd100index(const quorlen_d100index *index, uint32_t roll);
 // to the largest key end. Returns null after a key error, for a table with
 // no rows, no such column, no covering key or a span too large to hold.
 quorlen_openindex *quorlen_createopenindex(quorlen_table *table, uint32_t column);
-// Returns the data row for a value, or -1 (also outside low..high).
+// Returns the data row for a value, or -1 (also outside low..high, or for a
+// null index).
 int32_t quorlen_searchdopenindex(const quorlen_openindex *index, int32_t value);
 
 // ---- Game context -----------------------------------------------------------
