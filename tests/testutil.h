@@ -50,3 +50,22 @@ class TableFixture : public ::testing::Test {
     lexpool pool;
     std::vector<quorlen_table *> tables;
 };
+
+// The fixture tables: ten stats (columns Nombre, Abreviatura, EnglishName)
+// and stat bonuses over the scores 1 to 100 (columns Valor, bonus).
+extern const char *const STATSTABLE;
+extern const char *const STATBONUSTABLE;
+// Writes stats.table and statbonus.table with these texts into dir.
+void writestatstables(const std::string &dir, const char *stats = STATSTABLE, const char *statbonus = STATBONUSTABLE);
+// Fills game with a fresh pool, the two tables (written into a scratch
+// folder) and the index over the stat bonuses; every other table is null.
+// Release it with quorlen_destroygame.
+void loadstatsgame(quorlen_game *game, const char *stats = STATSTABLE, const char *statbonus = STATBONUSTABLE);
+
+// A test holding a game made by loadstatsgame from the fixture tables.
+class statsgametest : public testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    quorlen_game game;
+};
