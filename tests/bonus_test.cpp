@@ -228,7 +228,7 @@ TEST(SkillCursor, VisitsSkillsOnceInCategoryOrder) {
     EXPECT_EQ(sheet.skills[0].rankbonus, untouched);
 }
 
-using StatBonus = statsgametest;
+using StatBonus = StatsGameFixture;
 
 TEST_F(StatBonus, ScansTheBonusCellOfTheScore) {
     ASSERT_NE(game.statbonusindex, nullptr);

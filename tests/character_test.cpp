@@ -10,10 +10,10 @@
 
 namespace {
 
-class Reader : public statsgametest {
+class Reader : public StatsGameFixture {
   protected:
     void SetUp() override {
-        statsgametest::SetUp();
+        StatsGameFixture::SetUp();
         dir = makescratchdir();
         ASSERT_NE(game.stats, nullptr);
     }

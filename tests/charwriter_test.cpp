@@ -36,7 +36,7 @@ quorlen_category &addcategory(quorlen_character &sheet, const char *name) {
     return category;
 }
 
-using Writer = statsgametest;
+using Writer = StatsGameFixture;
 
 TEST_F(Writer, HeaderLinesInTheirFixedOrder) {
     quorlen_character sheet{};

@@ -110,10 +110,10 @@ void loadstatsgame(quorlen_game *game, const char *stats, const char *statbonus)
     std::filesystem::remove_all(dir);
 }
 
-void statsgametest::SetUp() {
+void StatsGameFixture::SetUp() {
     loadstatsgame(&game);
 }
 
-void statsgametest::TearDown() {
+void StatsGameFixture::TearDown() {
     quorlen_destroygame(&game);
 }

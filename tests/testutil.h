@@ -63,7 +63,7 @@ void writestatstables(const std::string &dir, const char *stats = STATSTABLE, co
 void loadstatsgame(quorlen_game *game, const char *stats = STATSTABLE, const char *statbonus = STATBONUSTABLE);
 
 // A test holding a game made by loadstatsgame from the fixture tables.
-class statsgametest : public testing::Test {
+class StatsGameFixture : public testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
