@@ -91,6 +91,10 @@ const char *cellof(const quorlen_table *table, uint32_t column, uint32_t row) {
     return quorlen_getelement(table, column, row);
 }
 
+const char *plural(uint32_t count) {
+    return count == 1 ? "" : "s";
+}
+
 // ---- Reporting ------------------------------------------------------------------
 
 // What the checks found: problems fail the folder, warnings do not.
@@ -186,8 +190,8 @@ void checkloads(const quorlen_game *game, const std::vector<std::string> &lines,
         if (game->*file.table == nullptr) reportload(lines, file, found);
     const auto overflows = std::count(lines.begin(), lines.end(), "Overflow!");
     if (overflows > 0)
-        report(found, "pool", "%ld texts found no room and read as missing cells (\"Overflow!\")",
-               static_cast<long>(overflows));
+        report(found, "pool", "no room for %ld text%s, whose cells read as missing (the loader says \"Overflow!\")",
+               static_cast<long>(overflows), plural(static_cast<uint32_t>(overflows)));
 }
 
 // ---- Key columns ------------------------------------------------------------------
@@ -490,10 +494,6 @@ void checkpool(const lexpool *pool, findings *found) {
 }
 
 // ---- The two modes ----------------------------------------------------------------
-
-const char *plural(uint32_t count) {
-    return count == 1 ? "" : "s";
-}
 
 int checkfolder(const quorlen_game *game, const std::string &messages, const char *dir) {
     findings found{0, 0};
