@@ -46,7 +46,7 @@ struct tablefile {
     const char *name;  // the name --odds takes
     const char *path;
     quorlen_table *quorlen_game::*table;
-    quorlen_d100index quorlen_game::*index;  // null for a table rolled on through no index
+    quorlen_d100index quorlen_game::*index;  // null for a table searched by text only
 };
 
 constexpr tablefile TABLEFILES[] = {
@@ -265,7 +265,7 @@ void checkd100keys(const quorlen_table *table, const char *path, findings *found
 }
 
 // Scores follow each other from row to row: each key starts right after the
-// end of the one before.
+// highest score the keys before it cover.
 void checkstatbonuskeys(const quorlen_game *game, findings *found) {
     const quorlen_table *table = game->statbonus;
     const char *path = pathof(&quorlen_game::statbonus);
@@ -285,7 +285,7 @@ void checkstatbonuskeys(const quorlen_game *game, findings *found) {
             report(found, path, "no row covers %s (between rows %u and %u)",
                    spanof("score", "scores", previousend + 1, start - 1, 1).c_str(), r, r + 1);
         previous = true;
-        previousend = end;
+        previousend = std::max<uint64_t>(previousend, end);
     }
     if (table->nrows == 0)
         report(found, path, "holds no data rows (table)");
