@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -18,13 +17,15 @@
 #include <utility>
 #include <vector>
 
+#include "programs/gmtool.h"
 #include "quorlen/quorlen.h"
 
 namespace {
 
+const char PROGRAM[] = "tablecheck";
 constexpr int STATUSCLEAN = 0;
 constexpr int STATUSPROBLEMS = 1;
-constexpr int STATUSUSAGE = 2;
+constexpr int STATUSUSAGE = GMTOOL_STATUSUSAGE;
 
 constexpr uint32_t D100ROLLS = 100;
 constexpr uint64_t WARNPERCENT = 75;
@@ -112,16 +113,6 @@ __attribute__((format(printf, 3, 4))) void report(findings *found, const char *f
     std::putchar('\n');
     va_end(args);
     found->problems++;
-}
-
-__attribute__((format(printf, 1, 2))) int usageerror(const char *format, ...) {
-    std::va_list args;
-    va_start(args, format);
-    std::fputs("tablecheck: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
-    va_end(args);
-    return STATUSUSAGE;
 }
 
 // ---- Building the game ------------------------------------------------------------
@@ -548,7 +539,7 @@ int showodds(const quorlen_game *game, const std::string &messages, const tablef
         return STATUSPROBLEMS;
     }
     const int32_t column = quorlen_searchcol(table, title);
-    if (column < 0) return usageerror("%s has no column \"%s\"", file.path, title);
+    if (column < 0) return gmtool_usageerror(PROGRAM, "%s has no column \"%s\"", file.path, title);
     const std::vector<result> results = tallyresults(table, &(game->*file.index), static_cast<uint32_t>(column));
     size_t width = 0;
     for (const result &r : results) width = std::max(width, std::strlen(r.text != nullptr ? r.text : "(no row)"));
@@ -580,19 +571,20 @@ int parseoptions(int argc, char **argv, options *opts) {
             return STATUSCLEAN;
         }
         if (std::strcmp(arg, "--odds") == 0) {
-            if (argc - i < 3) return usageerror("--odds needs a table and a column");
+            if (argc - i < 3) return gmtool_usageerror(PROGRAM, "--odds needs a table and a column");
             opts->oddstable = d100table(argv[i + 1]);
             if (opts->oddstable == nullptr)
-                return usageerror(
+                return gmtool_usageerror(
+                    PROGRAM,
                     "\"%s\" is no d100 table (tamanno, composicion, propiedades, dintamanno, dincomposicion, "
                     "adicionales)",
                     argv[i + 1]);
             opts->oddscolumn = argv[i + 2];
             i += 2;
         } else if (arg[0] == '-' && arg[1] != '\0') {
-            return usageerror("unknown option %s", arg);
+            return gmtool_usageerror(PROGRAM, "unknown option %s", arg);
         } else if (opts->dir != nullptr) {
-            return usageerror("one data folder only (%s and %s given)", opts->dir, arg);
+            return gmtool_usageerror(PROGRAM, "one data folder only (%s and %s given)", opts->dir, arg);
         } else {
             opts->dir = arg;
         }
@@ -612,7 +604,7 @@ int main(int argc, char **argv) {
     const char *dir = opts.dir != nullptr ? opts.dir : ".";
     // The library reads its tables from paths relative to the working
     // directory, so the data folder becomes the working directory.
-    if (chdir(dir) != 0) return usageerror("cannot enter data folder %s: %s", dir, std::strerror(errno));
+    if (!gmtool_enterdatafolder(PROGRAM, dir)) return STATUSUSAGE;
     quorlen_game game;
     const std::string messages = buildgamequietly(&game);
     const int status = opts.oddstable != nullptr ? showodds(&game, messages, *opts.oddstable, opts.oddscolumn)

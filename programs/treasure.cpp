@@ -3,11 +3,7 @@
 // table before the first roll, so a typo costs no half-printed treasure; the
 // seed is always set here after the game is built, so the seed printed on
 // standard error repeats the roll exactly.
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,13 +11,15 @@
 #include <ctime>
 #include <vector>
 
+#include "programs/gmtool.h"
 #include "quorlen/quorlen.h"
 
 namespace {
 
+const char PROGRAM[] = "treasure";
 constexpr int STATUSOK = 0;
 constexpr int STATUSTABLES = 1;  // the data folder's treasure tables did not load
-constexpr int STATUSUSAGE = 2;
+constexpr int STATUSUSAGE = GMTOOL_STATUSUSAGE;
 
 constexpr uint64_t MAXSEED = UINT_MAX;
 constexpr uint64_t MAXCOUNT = 1000000;
@@ -47,17 +45,6 @@ struct options {
     std::vector<const char *> codes;  // the code arguments, in order
     bool help;
 };
-
-// Prints one line naming the problem and gives the status of bad use.
-__attribute__((format(printf, 1, 2))) int usageerror(const char *format, ...) {
-    std::va_list args;
-    va_start(args, format);
-    std::fputs("treasure: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
-    va_end(args);
-    return STATUSUSAGE;
-}
 
 // Reads a decimal number from 0 to max, digits only. Returns false for any
 // other text, and before the value could exceed max.
@@ -95,18 +82,18 @@ int parseoptions(int argc, char **argv, options *opts) {
         const bool isseed = std::strcmp(arg, "--seed") == 0;
         const bool iscount = std::strcmp(arg, "--count") == 0;
         const bool isdata = std::strcmp(arg, "--data") == 0;
-        if (!isseed && !iscount && !isdata) return usageerror("unknown option %s", arg);
-        if (i + 1 == argc) return usageerror("%s needs a value", arg);
+        if (!isseed && !iscount && !isdata) return gmtool_usageerror(PROGRAM, "unknown option %s", arg);
+        if (i + 1 == argc) return gmtool_usageerror(PROGRAM, "%s needs a value", arg);
         const char *value = argv[++i];
         uint64_t number = 0;
         if (isseed) {
             if (!readnumber(value, MAXSEED, &number))
-                return usageerror("seed \"%s\" is not a number from 0 to 4294967295", value);
+                return gmtool_usageerror(PROGRAM, "seed \"%s\" is not a number from 0 to 4294967295", value);
             opts->seeded = true;
             opts->seed = static_cast<unsigned>(number);
         } else if (iscount) {
             if (!readnumber(value, MAXCOUNT, &number) || number == 0)
-                return usageerror("count \"%s\" is not a number from 1 to 1000000", value);
+                return gmtool_usageerror(PROGRAM, "count \"%s\" is not a number from 1 to 1000000", value);
             opts->count = static_cast<uint32_t>(number);
         } else {
             opts->datadir = value;
@@ -114,7 +101,7 @@ int parseoptions(int argc, char **argv, options *opts) {
     }
     bool anycode = false;
     for (const char *codes : opts->codes) anycode = anycode || *codes != '\0';
-    if (!anycode) return usageerror("no treasure code given (see treasure --help)");
+    if (!anycode) return gmtool_usageerror(PROGRAM, "no treasure code given (see treasure --help)");
     return STATUSOK;
 }
 
@@ -165,7 +152,7 @@ int run(const options &opts) {
         std::fprintf(stderr, "treasure: tesoros/tesoro.table has no \"Codigo\" column\n");
         status = STATUSTABLES;
     } else if (!allcodesknown(&game, codecolumn, opts, &code)) {
-        status = usageerror("unknown treasure code \"%c\" (not in tesoros/tesoro.table)", code);
+        status = gmtool_usageerror(PROGRAM, "unknown treasure code \"%c\" (not in tesoros/tesoro.table)", code);
     } else {
         // quorlen_newgame seeded with the time already; seeding again here
         // with the value printed makes the printed seed the true one.
@@ -190,9 +177,6 @@ int main(int argc, char **argv) {
     }
     // The library reads its tables from paths relative to the working
     // directory, so the data folder becomes the working directory.
-    if (opts.datadir != nullptr && chdir(opts.datadir) != 0) {
-        std::fprintf(stderr, "treasure: cannot enter data folder %s: %s\n", opts.datadir, std::strerror(errno));
-        return STATUSUSAGE;
-    }
+    if (opts.datadir != nullptr && !gmtool_enterdatafolder(PROGRAM, opts.datadir)) return STATUSUSAGE;
     return run(opts);
 }

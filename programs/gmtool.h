@@ -1,0 +1,13 @@
+// Command-line helpers shared by the game master's tools, treasure and
+// tablecheck, which report bad use the same way and both run in a data folder.
+#pragma once
+
+// The exit status of bad use.
+constexpr int GMTOOL_STATUSUSAGE = 2;
+
+// Prints "program: " and the formatted problem as one line on standard error.
+// Returns GMTOOL_STATUSUSAGE.
+__attribute__((format(printf, 2, 3))) int gmtool_usageerror(const char *program, const char *format, ...);
+// Makes dir the working directory, where the library reads its tables from.
+// Returns false after printing why it could not, as bad use.
+bool gmtool_enterdatafolder(const char *program, const char *dir);
