@@ -416,18 +416,6 @@ void checkletters(const quorlen_game *game, findings *found) {
     }
 }
 
-// A count the generator can loop over: digits only, within 32 signed bits.
-bool iscount(const char *text) {
-    if (*text == '\0') return false;
-    uint64_t value = 0;
-    for (; *text != '\0'; text++) {
-        if (*text < '0' || *text > '9') return false;
-        value = value * 10 + static_cast<uint64_t>(*text - '0');
-        if (value > INT32_MAX) return false;
-    }
-    return true;
-}
-
 void checkcounts(const quorlen_game *game, findings *found) {
     quorlen_table *quorlen_game::*counted[] = {&quorlen_game::tamanno, &quorlen_game::dintamanno};
     for (quorlen_table *quorlen_game::*field : counted) {
@@ -436,7 +424,8 @@ void checkcounts(const quorlen_game *game, findings *found) {
         for (uint32_t c = 1; c < table->ncols; c++) {
             for (uint32_t r = 0; r < table->nrows; r++) {
                 const char *count = cellof(table, c, r);
-                if (count != nullptr && iscount(count)) continue;
+                uint32_t value;
+                if (count != nullptr && gmtool_readnumber(count, INT32_MAX, &value)) continue;
                 report(found, pathof(field),
                        "count \"%s\" is not a whole number from 0 to 2147483647 (row %u, column \"%s\")", shown(count),
                        r + 1, titleof(table, c));

@@ -3,7 +3,6 @@
 // table before the first roll, so a typo costs no half-printed treasure; the
 // seed is always set here after the game is built, so the seed printed on
 // standard error repeats the roll exactly.
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,8 @@
 #include "programs/gmtool.h"
 #include "quorlen/quorlen.h"
 
+static_assert(sizeof(unsigned) >= sizeof(uint32_t), "a seed takes 32 bits");
+
 namespace {
 
 const char PROGRAM[] = "treasure";
@@ -21,8 +22,8 @@ constexpr int STATUSOK = 0;
 constexpr int STATUSTABLES = 1;  // the data folder's treasure tables did not load
 constexpr int STATUSUSAGE = GMTOOL_STATUSUSAGE;
 
-constexpr uint64_t MAXSEED = UINT_MAX;
-constexpr uint64_t MAXCOUNT = 1000000;
+constexpr uint32_t MAXSEED = UINT32_MAX;  // srand takes an unsigned int, 32 bits here
+constexpr uint32_t MAXCOUNT = 1000000;
 
 const char USAGE[] =
     "usage: treasure [--seed N] [--count N] [--data DIR] CODES...\n"
@@ -45,20 +46,6 @@ struct options {
     std::vector<const char *> codes;  // the code arguments, in order
     bool help;
 };
-
-// Reads a decimal number from 0 to max, digits only. Returns false for any
-// other text, and before the value could exceed max.
-bool readnumber(const char *text, uint64_t max, uint64_t *value) {
-    if (*text == '\0') return false;
-    uint64_t number = 0;
-    for (; *text != '\0'; text++) {
-        if (*text < '0' || *text > '9') return false;
-        number = number * 10 + static_cast<uint64_t>(*text - '0');
-        if (number > max) return false;
-    }
-    *value = number;
-    return true;
-}
 
 // Fills opts from the command line. Returns STATUSOK, or STATUSUSAGE after
 // printing the problem.
@@ -85,16 +72,16 @@ int parseoptions(int argc, char **argv, options *opts) {
         if (!isseed && !iscount && !isdata) return gmtool_usageerror(PROGRAM, "unknown option %s", arg);
         if (i + 1 == argc) return gmtool_usageerror(PROGRAM, "%s needs a value", arg);
         const char *value = argv[++i];
-        uint64_t number = 0;
+        uint32_t number = 0;
         if (isseed) {
-            if (!readnumber(value, MAXSEED, &number))
+            if (!gmtool_readnumber(value, MAXSEED, &number))
                 return gmtool_usageerror(PROGRAM, "seed \"%s\" is not a number from 0 to 4294967295", value);
             opts->seeded = true;
             opts->seed = static_cast<unsigned>(number);
         } else if (iscount) {
-            if (!readnumber(value, MAXCOUNT, &number) || number == 0)
+            if (!gmtool_readnumber(value, MAXCOUNT, &number) || number == 0)
                 return gmtool_usageerror(PROGRAM, "count \"%s\" is not a number from 1 to 1000000", value);
-            opts->count = static_cast<uint32_t>(number);
+            opts->count = number;
         } else {
             opts->datadir = value;
         }
