@@ -109,6 +109,14 @@ int32_t quorlen_searchd100index(const quorlen_d100index *index, uint32_t roll) {
     return roll < D100SLOTS ? index->slots[roll] : -1;
 }
 
+int32_t quorlen_parsekey(const char *text, uint32_t *start, uint32_t *end) {
+    keyrange key;
+    if (!parsekey(text, &key)) return -1;
+    *start = key.start;
+    *end = key.end;
+    return 0;
+}
+
 quorlen_openindex *quorlen_createopenindex(quorlen_table *table, uint32_t column) {
     if (table == nullptr || table->nrows == 0 || column >= table->ncols) return nullptr;
     keyrange span{0, 0};

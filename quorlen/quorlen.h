@@ -113,6 +113,10 @@ int32_t quorlen_d100();
 int32_t quorlen_created100index(quorlen_table *table, uint32_t column, quorlen_d100index *index);
 // Returns the data row for a roll, or -1 (also for a roll above 99).
 int32_t quorlen_searchd100index(const quorlen_d100index *index, uint32_t roll);
+// Parses a key cell as both indexes do: digits, or digits, '-' and digits,
+// whatever follows being ignored. Returns 0 with the range in start and end
+// (end below start covers nothing), or -1 for a key error or a null text.
+int32_t quorlen_parsekey(const char *text, uint32_t *start, uint32_t *end);
 // Builds an index over the keys in column, covering the smallest key start
 // to the largest key end. Returns null after a key error, for a table with
 // no rows, no such column, no covering key or a span too large to hold.

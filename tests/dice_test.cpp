@@ -177,6 +177,25 @@ TEST_F(IndexTest, OpenIndexFailsToNull) {
     EXPECT_EQ(quorlen_searchdopenindex(nullptr, 3), -1);
 }
 
+TEST(KeyParser, ReadsKeysAsTheIndexesDo) {
+    const struct {
+        const char *text;
+        int32_t status;
+        uint32_t start, end;
+    } cases[] = {
+        {"06", 0, 6, 6},         {"01-05", 0, 1, 5}, {"30-20", 0, 30, 20}, {"3-7x", 0, 3, 7},
+        {"-5", 0, 0, 5},         {"7-", 0, 7, 0},    {"", 0, 0, 0},        {"90-100", 0, 90, 100},
+        {"4294967298", 0, 2, 2}, {"12a", -1, 0, 0},  {"+5", -1, 0, 0},     {nullptr, -1, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text != nullptr ? c.text : "null");
+        uint32_t start = 0, end = 0;
+        EXPECT_EQ(quorlen_parsekey(c.text, &start, &end), c.status);
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(end, c.end);
+    }
+}
+
 TEST(D100Roll, GeneratorValuesMapOntoZeroToNinetyNine) {
     EXPECT_EQ(randtod100(0), 0);
     EXPECT_EQ(randtod100(RAND_MAX), 99);

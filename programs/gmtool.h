@@ -1,0 +1,18 @@
+// Command-line helpers shared by the game master's tools, treasure and
+// tablecheck, which report bad use the same way and both run in a data folder.
+#pragma once
+
+#include <cstdint>
+
+// The exit status of bad use.
+constexpr int GMTOOL_STATUSUSAGE = 2;
+
+// Prints "program: " and the formatted problem as one line on standard error.
+// Returns GMTOOL_STATUSUSAGE.
+__attribute__((format(printf, 2, 3))) int gmtool_usageerror(const char *program, const char *format, ...);
+// Makes dir the working directory, where the library reads its tables from.
+// Returns false after printing why it could not, as bad use.
+bool gmtool_enterdatafolder(const char *program, const char *dir);
+// Reads a decimal number from 0 to max, digits only. Returns false for any
+// other text (the empty one too) or a number above max.
+bool gmtool_readnumber(const char *text, uint32_t max, uint32_t *value);

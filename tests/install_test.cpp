@@ -1,0 +1,45 @@
+// cmake --install: the programs land in bin and the game data in
+// share/quorlen/data, and a game master can play from there.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The files under dir, as paths relative to it.
+std::set<std::string> filesunder(const fs::path &dir) {
+    std::set<std::string> files;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), dir).string());
+    return files;
+}
+
+TEST(Install, PutsTheProgramsAndTheDataUnderThePrefix) {
+    const std::string prefix = makescratchdir();
+    const std::string command = std::string("'") + QUORLEN_CMAKE + "' --install '" + QUORLEN_BUILD_DIR +
+                                "' --prefix '" + prefix + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const char *program : {"poolprobe", "sheetcalc", "tabletour", "treasure", "tablecheck"}) {
+        const fs::path path = fs::path(prefix) / "bin" / program;
+        EXPECT_TRUE(fs::is_regular_file(path)) << path;
+        EXPECT_NE(fs::status(path).permissions() & fs::perms::owner_exec, fs::perms::none) << path;
+    }
+    const fs::path data = fs::path(prefix) / "share/quorlen/data";
+    EXPECT_EQ(filesunder(data), filesunder(datadir()));
+    // The installed programs read the installed data.
+    const std::string treasure =
+        "'" + prefix + "/bin/treasure' --data '" + data.string() + "' --seed 9 w >/dev/null 2>&1";
+    EXPECT_EQ(std::system(treasure.c_str()), 0);
+    const std::string check = "cd '" + data.string() + "' && '" + prefix + "/bin/tablecheck' >/dev/null";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+    fs::remove_all(prefix);
+}
+
+}  // namespace

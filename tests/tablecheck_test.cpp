@@ -1,0 +1,259 @@
+// The tablecheck program end to end: the game's data folder is clean, each
+// broken copy of it shows its one problem, the odds of a column, and usage
+// errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+
+namespace {
+
+std::string readfile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> linesof(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A copy of the game's data folder in a fresh scratch folder.
+std::string copydata() {
+    const std::string dir = makescratchdir();
+    std::filesystem::copy(datadir(), dir, std::filesystem::copy_options::recursive);
+    return dir;
+}
+
+// One change to a copy of the data folder: the first `from` in file becomes
+// `to`; an empty `from` removes the file.
+struct breakage {
+    const char *file;
+    std::string from;
+    std::string to;
+};
+
+void breakcopy(const std::string &dir, const breakage &change) {
+    const std::string path = dir + "/" + change.file;
+    if (change.from.empty()) {
+        std::filesystem::remove(path);
+        return;
+    }
+    std::string text = readfile(path);
+    const size_t at = text.find(change.from);
+    ASSERT_NE(at, std::string::npos) << change.from;
+    writefile(path, text.replace(at, change.from.size(), change.to));
+}
+
+const std::regex POOLLINE("pool: [0-9]+/32768 bytes \\([0-9]+%\\), [0-9]+/1024 slots \\([0-9]+%\\)");
+
+TEST(Tablecheck, TheGamesDataFolderIsClean) {
+    const std::string root = std::filesystem::path(datadir()).parent_path().string();
+    const struct {
+        std::string dir, arguments, summary;
+    } cases[] = {
+        {datadir(), "", "tablecheck: no problems in ."},
+        {root, "data", "tablecheck: no problems in data"},
+    };
+    for (const auto &c : cases) {
+        const programrun run = runprogram(c.dir, "tablecheck", c.arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        const std::vector<std::string> lines = linesof(run.out);
+        ASSERT_EQ(lines.size(), 2u) << run.out;
+        EXPECT_TRUE(std::regex_match(lines[0], POOLLINE)) << lines[0];
+        EXPECT_EQ(lines[1], c.summary);
+    }
+}
+
+// Statbonus rows for the scores first to last, each key a new text.
+std::string statbonusrows(int first, int last) {
+    std::string rows;
+    for (int score = first; score <= last; score++) rows += std::to_string(score) + " +35 Legendario\n";
+    return rows;
+}
+
+const char LEGENDARIO[] = "102    +35    Legendario\n";
+
+struct brokencase {
+    const char *name;
+    std::vector<breakage> changes;
+    std::vector<std::string> problems;  // the lines before the pool line
+    bool poolwarning = false;
+};
+
+TEST(Tablecheck, EachBrokenCopyShowsItsProblem) {
+    const brokencase cases[] = {
+        {"a table file is missing",
+         {{"tesoros/tipo.table", "", ""}},
+         {"tesoros/tipo.table: does not load, the loader says \"no se pudo abrir tesoros/tipo.table\""}},
+        {"a token too many",
+         {{"tesoros/tamanno.table", "12\n", "12 7\n"}},
+         {"tesoros/tamanno.table: does not load, the loader says "
+          "\"No concuerda el número de elementos en tesoros/tamanno.table (73,6)\""}},
+        {"a gap and an overlap",
+         {{"tesoros/dintamanno.table", "15-29", "16-31"}},
+         {"tesoros/dintamanno.table: no row covers roll 15 (key column \"Tirada\")",
+          "tesoros/dintamanno.table: rolls 30-31 claimed by 2 rows, the last wins (row 3, key \"30-44\")"}},
+        {"a key error",
+         {{"tesoros/composicion.table", "45-56", "45a56"}},
+         {"tesoros/composicion.table: key \"45a56\" is not a number or a range a-b (row 4)",
+          "tesoros/composicion.table: no row covers rolls 45-56 (key column \"Tirada\")"}},
+        {"a key above 99",
+         {{"tesoros/adicionales.table", "\n99 ", "\n99-105 "}},
+         {"tesoros/adicionales.table: key \"99-105\" reaches above 99 (row 8)",
+          "tesoros/adicionales.table: no row covers roll 99 (key column \"Tirada\")"}},
+        {"a reversed range",
+         {{"tesoros/dincomposicion.table", "00-14", "14-00"}},
+         {"tesoros/dincomposicion.table: key \"14-00\" covers nothing, its end is below its start (row 1)",
+          "tesoros/dincomposicion.table: no row covers rolls 00-14 (key column \"Tirada\")"}},
+        {"a column the generator reads",
+         {{"tesoros/propiedades.table", "Bonificador", "Bonus"}},
+         {"tesoros/propiedades.table: no column \"Bonificador\", which the treasure generator needs (header)"}},
+        {"a column the sheet reads",
+         {{"statbonus.table", "bonus", "bono"}},
+         {"statbonus.table: no column \"bonus\", which the character sheet needs (header)"}},
+        {"an object kind without its columns",
+         {{"tesoros/tesoro.table", "p       Regio", "p       Mitico"}},
+         {"tesoros/tamanno.table: no column for the object kind \"Mitico\" (code \"p\" in tesoros/tesoro.table)",
+          "tesoros/composicion.table: no column for the object kind \"Mitico\" (code \"p\" in "
+          "tesoros/tesoro.table)"}},
+        {"a money kind without its column",
+         {{"tesoros/tesoro.table", "Regio    Regio", "Regio    Imperial"}},
+         {"tesoros/dincomposicion.table: no column for the money kind \"Imperial\" (code \"w\" in "
+          "tesoros/tesoro.table)"}},
+        {"a composition found nowhere",
+         {{"tesoros/composicion.table", "Cuero    Hierro", "Cuero    Mithril"}},
+         {"tesoros/tipo.table: no row for the composition \"Mithril\" (row 1, column \"Normal\" of "
+          "tesoros/composicion.table)",
+          "tesoros/propiedades.table: no column for the composition \"Mithril\" (row 1, column \"Normal\" of "
+          "tesoros/composicion.table)",
+          "tesoros/adicionales.table: no column for the composition \"Mithril\" (row 1, column \"Normal\" of "
+          "tesoros/composicion.table)"}},
+        {"a type without its column",
+         {{"tesoros/tipo.table", "Oro               Joya", "Oro               Gema"}},
+         {"tesoros/propiedades.table: no column for the type \"Gema\" (composition \"Oro\" in tesoros/tipo.table)"}},
+        {"a property letter",
+         {{"tesoros/adicionales.table", "98      BL ", "98      BX "}},
+         {"tesoros/adicionales.table: property letter 'X' in \"BX\" is none of - H E L B (row 7, column "
+          "\"Hierro\")"}},
+        {"count cells",
+         {{"tesoros/tamanno.table", "45-56   1 ", "45-56   uno "}, {"tesoros/dintamanno.table", "99      6", "99 -6"}},
+         {"tesoros/tamanno.table: count \"uno\" is not a whole number from 0 to 2147483647 (row 4, column "
+          "\"Pobre\")",
+          "tesoros/dintamanno.table: count \"-6\" is not a whole number from 0 to 2147483647 (row 12, column "
+          "\"tamanno\")"}},
+        {"nine stats",
+         {{"stats.table", "Fe           Faith        Fe\n", ""}},
+         {"stats.table: 9 data rows, the character sheet needs exactly 10 (table)"}},
+        {"a long abbreviation",
+         {{"stats.table", "Fu           Strength", "Fue          Strength"}},
+         {"stats.table: abbreviation \"Fue\" is not two bytes long (row 1)"}},
+        {"stat bonus scores out of order",
+         {{"statbonus.table", "5-9 ", "5-10 "}},
+         {"statbonus.table: key \"10-24\" does not follow the key before it in ascending order (row 5)"}},
+        {"stat bonus keys inside an earlier range",
+         {{"statbonus.table", "\n2      -20", "\n2-9    -20"}},
+         {"statbonus.table: key \"3-4\" does not follow the key before it in ascending order (row 3)",
+          "statbonus.table: key \"5-9\" does not follow the key before it in ascending order (row 4)"}},
+        {"a stat bonus score without a row",
+         {{"statbonus.table", "3-4 ", "3-5 "}, {"statbonus.table", "5-9 ", "7-9 "}},
+         {"statbonus.table: no row covers score 6 (between rows 3 and 4)"}},
+        {"a text with no room in the pool",
+         {{"statbonus.table", LEGENDARIO, "102    +35    " + std::string(30000, 'x') + "\n"}},
+         {"pool: no room for 1 text, whose cells read as missing (the loader says \"Overflow!\")"}},
+        {"a pool near its capacity", {{"statbonus.table", LEGENDARIO, LEGENDARIO + statbonusrows(103, 600)}}, {}, true},
+    };
+    for (const brokencase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = copydata();
+        for (const breakage &change : c.changes) breakcopy(dir, change);
+        const programrun run = runprogram(dir, "tablecheck");
+        std::filesystem::remove_all(dir);
+        EXPECT_EQ(run.status, c.problems.empty() ? 0 : 1);
+        std::vector<std::string> lines = linesof(run.out);
+        ASSERT_GE(lines.size(), 2u) << run.out;
+        const std::string summary = lines.back(), pool = lines[lines.size() - 2];
+        lines.resize(lines.size() - 2);
+        EXPECT_EQ(lines, c.problems);
+        EXPECT_EQ(pool.find("; warning: above 75%, little room is left for new texts") != std::string::npos,
+                  c.poolwarning)
+            << pool;
+        const std::string count = c.problems.empty()       ? "no problems"
+                                  : c.problems.size() == 1 ? "1 problem"
+                                                           : std::to_string(c.problems.size()) + " problems";
+        EXPECT_EQ(summary, "tablecheck: " + count + " in ." + (c.poolwarning ? ", 1 warning" : ""));
+    }
+}
+
+TEST(Tablecheck, OddsShowEachResultsChanceLargestFirst) {
+    const std::string small = makescratchdir();
+    writefile(small + "/tesoros/dintamanno.table", "Tirada tamanno\n00-49 1\n60-94 2\n95-99 12\n");
+    const struct {
+        std::string dir, arguments, out;
+    } cases[] = {
+        {datadir(), "--odds tamanno Pobre",
+         "tesoros/tamanno.table, column \"Pobre\", chance of each result on d100:\n"
+         "0  45% #######################\n"
+         "1  41% #####################\n"
+         "2  12% ######\n"
+         "3   1% #\n"
+         "4   1% #\n"},
+        {small, "--odds tesoros/dintamanno.table tamanno .",
+         "tesoros/dintamanno.table, column \"tamanno\", chance of each result on d100:\n"
+         "1         50% #########################\n"
+         "2         35% ##################\n"
+         "(no row)  10% #####\n"
+         "12         5% ###\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const programrun run = runprogram(c.dir, "tablecheck", c.arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+    }
+    const programrun unloaded = runprogram(small, "tablecheck", "--odds tamanno Pobre");
+    std::filesystem::remove_all(small);
+    EXPECT_EQ(unloaded.status, 1);
+    EXPECT_EQ(unloaded.out,
+              "tesoros/tamanno.table: does not load, the loader says \"no se pudo abrir tesoros/tamanno.table\"\n");
+}
+
+TEST(Tablecheck, BadUseNamesTheProblem) {
+    const struct {
+        const char *arguments;
+        const char *message;
+    } cases[] = {
+        {"--frobnicate", "unknown option --frobnicate"},
+        {"--odds tamanno", "--odds needs a table and a column"},
+        {"--odds tesoro Codigo",
+         "\"tesoro\" is no d100 table (tamanno, composicion, propiedades, dintamanno, "
+         "dincomposicion, adicionales)"},
+        {"--odds tamanno Nada", "tesoros/tamanno.table has no column \"Nada\""},
+        {". data", "one data folder only (. and data given)"},
+        {"/nonexistent/quorlen", "cannot enter data folder /nonexistent/quorlen: No such file or directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const programrun run = runprogram(datadir(), "tablecheck", c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, std::string("tablecheck: ") + c.message + "\n");
+        EXPECT_EQ(run.out, "");
+    }
+    const programrun help = runprogram(datadir(), "tablecheck", "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: tablecheck [DIR]\n", 0), 0u);
+}
+
+}  // namespace
