@@ -14,13 +14,6 @@
 
 namespace {
 
-std::string readfile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> linesof(const std::string &text) {
     std::vector<std::string> lines;
     std::istringstream in(text);

@@ -10,16 +10,12 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
-
-std::string readwhole(const std::string &path) {
+std::string readfile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
-
-}  // namespace
 
 std::string makescratchdir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quorlen-XXXXXX").string();
@@ -46,7 +42,7 @@ std::string endcapture(stdoutcapture &capture) {
     dup2(capture.savedfd, fileno(stdout));
     close(capture.savedfd);
     std::clearerr(stdout);
-    std::string text = readwhole(capture.path);
+    std::string text = readfile(capture.path);
     std::filesystem::remove_all(std::filesystem::path(capture.path).parent_path());
     return text;
 }
@@ -64,8 +60,8 @@ programrun runprogram(const std::string &dir, const std::string &program, const 
     const std::string command = "cd '" + dir + "' && '" + programpath(program) + "' " + arguments + " >'" + scratch +
                                 "/out' 2>'" + scratch + "/err' </dev/null";
     const int raw = std::system(command.c_str());
-    programrun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), readwhole(scratch + "/out"),
-                   readwhole(scratch + "/err")};
+    programrun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), readfile(scratch + "/out"),
+                   readfile(scratch + "/err")};
     std::filesystem::remove_all(scratch);
     return run;
 }

@@ -11,6 +11,8 @@
 
 // A fresh empty folder under the system's temporary folder.
 std::string makescratchdir();
+// The whole contents of a file; empty if it cannot be read.
+std::string readfile(const std::string &path);
 // Writes contents to path, making the folders on the way.
 void writefile(const std::string &path, const std::string &contents);
 
