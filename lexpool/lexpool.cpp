@@ -7,9 +7,23 @@
 #include <cstdlib>
 #include <cstring>
 
-const uint32_t hashvalues[16] = {
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr uint32_t MULTIPLIERS[16] = {
     410401, 338717, 320851, 1299343, 103573, 405677, 227251, 412213,
     103529, 104243, 171889, 1067551, 388057, 658391, 274453, 375799,
+};
+
+}  // namespace
+
+const uint32_t hashvalues[16] = {
+    MULTIPLIERS[0],  MULTIPLIERS[1],  MULTIPLIERS[2],  MULTIPLIERS[3],  MULTIPLIERS[4],  MULTIPLIERS[5],
+    MULTIPLIERS[6],  MULTIPLIERS[7],  MULTIPLIERS[8],  MULTIPLIERS[9],  MULTIPLIERS[10], MULTIPLIERS[11],
+    MULTIPLIERS[12], MULTIPLIERS[13], MULTIPLIERS[14], MULTIPLIERS[15],
 };
 
 namespace {
@@ -26,11 +40,109 @@ uint32_t roundtopoweroftwo(uint32_t count) {
     return count;
 }
 
+// Loads n bytes (n <= 8) as one number, so texts are read a word at a time.
+template <uint32_t n>
+inline uint64_t load(const char *at) {
+    uint64_t value = 0;
+    std::memcpy(&value, at, n);
+    return value;
+}
+
+// Whether the first length bytes of a and b differ, for length <= 16: two
+// overlapping loads from each end cover every byte. The branches follow the
+// length, which is known before a stored text arrives from memory.
+inline uint64_t differenceupto16(const char *a, const char *b, uint32_t length) {
+    if (length >= 8) return (load<8>(a) ^ load<8>(b)) | (load<8>(a + length - 8) ^ load<8>(b + length - 8));
+    if (length >= 4) return (load<4>(a) ^ load<4>(b)) | (load<4>(a + length - 4) ^ load<4>(b + length - 4));
+    if (length == 0) return 0;
+    // One to three bytes: the first, the middle and the last.
+    const uint32_t middle = length / 2;
+    return (load<1>(a) ^ load<1>(b)) | (load<1>(a + middle) ^ load<1>(b + middle)) |
+           (load<1>(a + length - 1) ^ load<1>(b + length - 1));
+}
+
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+
+// The hash of sixteen bytes at once. A multiplier m is split as h * 65536 + l
+// with l a signed 16-bit number, so that the signed 16-bit multiply-add of
+// SSE2 gives every product exactly: sum(b * m) = sum(b * l) + 65536 * sum(b * h)
+// modulo 2^32.
+struct splitmultipliers {
+    alignas(16) int16_t low[16];
+    alignas(16) int16_t high[16];
+};
+
+constexpr splitmultipliers splitof(const uint32_t (&multipliers)[16]) {
+    splitmultipliers split{};
+    for (int i = 0; i < 16; i++) {
+        const int32_t low = static_cast<int32_t>(multipliers[i] & 0xFFFF) - (multipliers[i] & 0x8000 ? 0x10000 : 0);
+        split.low[i] = static_cast<int16_t>(low);
+        split.high[i] = static_cast<int16_t>((static_cast<int64_t>(multipliers[i]) - low) / 0x10000);
+    }
+    return split;
+}
+
+constexpr splitmultipliers SPLIT = splitof(MULTIPLIERS);
+static_assert(SPLIT.high[3] * 0x10000 + SPLIT.low[3] == 1299343);
+
+inline uint32_t hashof16(__m128i bytes) {
+    // Bytes 0-7 and 8-15 widened to signed 16-bit lanes.
+    const __m128i first = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+    const __m128i second = _mm_srai_epi16(_mm_unpackhi_epi8(bytes, bytes), 8);
+    const auto *low = reinterpret_cast<const __m128i *>(SPLIT.low);
+    const auto *high = reinterpret_cast<const __m128i *>(SPLIT.high);
+    const __m128i lowsum = _mm_add_epi32(_mm_madd_epi16(first, low[0]), _mm_madd_epi16(second, low[1]));
+    const __m128i highsum = _mm_add_epi32(_mm_madd_epi16(first, high[0]), _mm_madd_epi16(second, high[1]));
+    __m128i sum = _mm_add_epi32(lowsum, _mm_slli_epi32(highsum, 16));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(sum));
+}
+
+inline uint32_t hashblock16(const char *text) {
+    return hashof16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text)));
+}
+
+// The hash of 0 to 16 bytes: the bytes are gathered, zero past the end, from
+// overlapping loads that stay inside the text, as differenceupto16 reads.
+inline uint32_t hashupto16(const char *text, uint32_t length) {
+    uint64_t first = 0;
+    uint64_t second = 0;
+    if (length >= 8) {
+        // Bytes length - 8 to length - 1, moved down to start at byte 8;
+        // the shift of up to 64 bits is taken in two halves.
+        const uint32_t shift = 8 * (16 - length);
+        first = load<8>(text);
+        second = (load<8>(text + length - 8) >> (shift / 2)) >> (shift - shift / 2);
+    } else if (length >= 4) {
+        first = load<4>(text) | load<4>(text + length - 4) << (8 * (length - 4));
+    } else if (length > 0) {
+        const uint32_t middle = length / 2;
+        first =
+            load<1>(text) | load<1>(text + middle) << (8 * middle) | load<1>(text + length - 1) << (8 * (length - 1));
+    }
+    return hashof16(_mm_set_epi64x(static_cast<int64_t>(second), static_cast<int64_t>(first)));
+}
+
+#else
+
 // The contribution of byte i: the byte as a signed 8-bit number times its
 // multiplier, wrapping in 32 bits.
-inline uint32_t hashterm(unsigned char byte, uint32_t i) {
-    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(byte))) * hashvalues[i & 15];
+inline uint32_t hashterm(char byte, uint32_t i) {
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(byte))) * MULTIPLIERS[i];
 }
+
+inline uint32_t hashupto16(const char *text, uint32_t length) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < length; i++) sum += hashterm(text[i], i);
+    return sum;
+}
+
+inline uint32_t hashblock16(const char *text) {
+    return hashupto16(text, 16);
+}
+
+#endif
 
 // Result of a probe: the slot where it ended and the offset found there
 // (LEXPOOL_EMPTY if the text is not stored). A probe that met no empty slot
@@ -46,12 +158,17 @@ inline bool storedtextequals(const lexpool *pool, uint32_t offset, const char *t
     // reach past it is shorter than text and cannot be equal.
     if (offset > pool->poolused || pool->poolused - offset < uint64_t{length} + 1) return false;
     const char *stored = pool->pool + offset;
+    // The terminator and the bytes are tested together, in one branch.
+    if (length <= 16) return (differenceupto16(stored, text, length) | load<1>(stored + length)) == 0;
     return stored[length] == '\0' && std::memcmp(stored, text, length) == 0;
 }
 
-probe probefrom(const lexpool *pool, const char *text, uint32_t length, uint32_t slot) {
+// Probes from slot. The second slot of the probe is fetched early: when the
+// first holds another text, its address is already on the way.
+[[gnu::always_inline]] inline probe probefrom(const lexpool *pool, const char *text, uint32_t length, uint32_t slot) {
     const uint32_t mask = pool->nslots - 1;
     slot &= mask;
+    __builtin_prefetch(pool->slots + ((slot + LEXPOOL_PROBESTEP) & mask));
     for (uint32_t step = 0; step < pool->nslots; step++) {
         const uint32_t offset = pool->slots[slot];
         if (offset == LEXPOOL_EMPTY) return {slot, LEXPOOL_EMPTY, false};
@@ -111,14 +228,12 @@ void destroylexpool(lexpool *pool) {
 }
 
 int32_t stringhashsized(const char *text, uint32_t length) {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
     uint32_t sum = 0;
     uint32_t i = 0;
-    // Sixteen bytes at a time take the multipliers in order with no modulo.
-    for (; i + 16 <= length; i += 16)
-        for (uint32_t k = 0; k < 16; k++) sum += hashterm(bytes[i + k], k);
-    for (; i < length; i++) sum += hashterm(bytes[i], i);
-    return static_cast<int32_t>(sum);
+    // Whole blocks of sixteen take the multipliers in order with no modulo;
+    // the last 0 to 16 bytes are gathered without reading past the text.
+    for (; length - i > 16; i += 16) sum += hashblock16(text + i);
+    return static_cast<int32_t>(sum + hashupto16(text + i, length - i));
 }
 
 int32_t stringhash(const char *text) {
