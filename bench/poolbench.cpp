@@ -5,7 +5,9 @@
 // same words: add new texts, search texts that are there, search texts that
 // are not. Two sizes: a million words in a pool sized for them (less than
 // half of its slots taken), and a few hundred in the default pool, the size of
-// the game's own tables.
+// the game's own tables. The texts handed in are read one after the other from
+// a buffer of their own, as a loader hands in the tokens of its buffer, in an
+// order unrelated to the order in which they were stored.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -32,15 +34,15 @@ constexpr uint32_t SMALLWORDS = 400;
 struct wordsets {
     benchwords present;
     benchwords absent;
-    std::vector<const char *> presentshuffled;
-    std::vector<const char *> absentshuffled;
+    benchwords presentshuffled;
+    benchwords absentshuffled;
 };
 
 void makesets(wordsets *sets, uint32_t count, uint64_t seed) {
     makewords(&sets->present, count, 3, 12, seed, nullptr);
     makewords(&sets->absent, count, 3, 12, seed + 1, &sets->present);
-    sets->presentshuffled = shuffledwords(sets->present, seed + 2);
-    sets->absentshuffled = shuffledwords(sets->absent, seed + 3);
+    shufflewords(&sets->presentshuffled, sets->present, seed + 2);
+    shufflewords(&sets->absentshuffled, sets->absent, seed + 3);
 }
 
 // Room for every word of a set: the bytes of its texts, and twice as many
@@ -141,7 +143,7 @@ void addnew(benchmark::State &state, const wordsets *sets, bool defaultpool) {
         interner in;
         create(&in, room);
         const auto start = std::chrono::steady_clock::now();
-        for (const char *word : sets->presentshuffled) benchmark::DoNotOptimize(add(&in, word));
+        for (const char *word : sets->presentshuffled.list) benchmark::DoNotOptimize(add(&in, word));
         const auto stop = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
         destroy(&in);
@@ -154,7 +156,7 @@ void searchall(benchmark::State &state, const wordsets *sets, bool defaultpool, 
     interner in;
     create(&in, capacityfor(sets->present, defaultpool));
     for (const char *word : sets->present.list) add(&in, word);
-    const std::vector<const char *> &queries = hits ? sets->presentshuffled : sets->absentshuffled;
+    const std::vector<const char *> &queries = hits ? sets->presentshuffled.list : sets->absentshuffled.list;
     for (auto _ : state) {
         int64_t found = 0;
         for (const char *word : queries) found += search(&in, word);

@@ -3,6 +3,7 @@
 #include "bench/words.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 
@@ -39,9 +40,16 @@ void makewords(benchwords *words, uint32_t count, uint32_t minlength, uint32_t m
     }
 }
 
-std::vector<const char *> shuffledwords(const benchwords &words, uint64_t seed) {
+void shufflewords(benchwords *copy, const benchwords &words, uint64_t seed) {
     std::vector<const char *> order = words.list;
     uint64_t state = seed;
     for (size_t i = order.size(); i > 1; i--) std::swap(order[i - 1], order[benchrandom(&state) % i]);
-    return order;
+    copy->arena.clear();
+    copy->arena.reserve(words.arena.size());
+    copy->list.clear();
+    for (const char *word : order) {
+        const size_t at = copy->arena.size();
+        copy->arena.insert(copy->arena.end(), word, word + std::strlen(word) + 1);
+        copy->list.push_back(copy->arena.data() + at);
+    }
 }

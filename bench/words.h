@@ -15,7 +15,9 @@ struct benchwords {
 // letters, the same ones for the same seed; no word appears in exclude.
 void makewords(benchwords *words, uint32_t count, uint32_t minlength, uint32_t maxlength, uint64_t seed,
                const benchwords *exclude);
-// The same texts as words, in a shuffled order (the same for the same seed).
-std::vector<const char *> shuffledwords(const benchwords &words, uint64_t seed);
+// Fills copy with the texts of words in a shuffled order (the same for the
+// same seed), laid out in that order in an arena of its own, as a caller's
+// buffer holds the texts it looks up one after the other.
+void shufflewords(benchwords *copy, const benchwords &words, uint64_t seed);
 // A step of a 64-bit mixing generator: returns the next value of state.
 uint64_t benchrandom(uint64_t *state);
