@@ -85,6 +85,10 @@ constexpr splitmultipliers splitof(const uint32_t (&multipliers)[16]) {
 constexpr splitmultipliers SPLIT = splitof(MULTIPLIERS);
 static_assert(SPLIT.high[3] * 0x10000 + SPLIT.low[3] == 1299343);
 
+inline __m128i load16(const char *at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+}
+
 inline uint32_t hashof16(__m128i bytes) {
     // Bytes 0-7 and 8-15 widened to signed 16-bit lanes.
     const __m128i first = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
@@ -100,7 +104,7 @@ inline uint32_t hashof16(__m128i bytes) {
 }
 
 inline uint32_t hashblock16(const char *text) {
-    return hashof16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text)));
+    return hashof16(load16(text));
 }
 
 // The hash of 0 to 16 bytes: the bytes are gathered, zero past the end, from
@@ -124,6 +128,27 @@ inline uint32_t hashupto16(const char *text, uint32_t length) {
     return hashof16(_mm_set_epi64x(static_cast<int64_t>(second), static_cast<int64_t>(first)));
 }
 
+// Lanes whose position is below count set to all ones, the others to zero.
+inline __m128i lanesbelow(uint32_t count) {
+    const __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)), positions);
+}
+
+// The hash of 0 to 16 bytes followed by enough readable bytes to load
+// sixteen: one load, and the bytes past the length masked off.
+inline uint32_t hashpadded16(const char *text, uint32_t length) {
+    return hashof16(_mm_and_si128(load16(text), lanesbelow(length)));
+}
+
+// Whether a stored text is the padded text of 0 to 15 bytes, both with
+// sixteen readable bytes: the text's bytes, zero from its length on, must
+// equal the stored bytes up to and including its terminator.
+inline bool paddedequals16(const char *stored, const char *text, uint32_t length) {
+    const __m128i mine = _mm_and_si128(load16(stored), lanesbelow(length + 1));
+    const __m128i theirs = _mm_and_si128(load16(text), lanesbelow(length));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(mine, theirs)) == 0xFFFF;
+}
+
 #else
 
 // The contribution of byte i: the byte as a signed 8-bit number times its
@@ -142,6 +167,14 @@ inline uint32_t hashblock16(const char *text) {
     return hashupto16(text, 16);
 }
 
+inline uint32_t hashpadded16(const char *text, uint32_t length) {
+    return hashupto16(text, length);
+}
+
+inline bool paddedequals16(const char *stored, const char *text, uint32_t length) {
+    return (differenceupto16(stored, text, length) | load<1>(stored + length)) == 0;
+}
+
 #endif
 
 // Result of a probe: the slot where it ended and the offset found there
@@ -153,11 +186,26 @@ struct probe {
     bool full;
 };
 
-inline bool storedtextequals(const lexpool *pool, uint32_t offset, const char *text, uint32_t length) {
+// The pool's fields that a probe reads, copied once so that they stay in
+// registers while the probe runs.
+struct probeview {
+    const char *block;
+    const uint32_t *slots;
+    uint32_t used;
+    uint32_t size;
+    uint32_t mask;
+};
+
+// Whether the stored text at offset is the text. A padded text (one followed
+// by sixteen readable bytes) shorter than sixteen bytes is compared in one
+// wide step when the block also has sixteen bytes from the offset on.
+template <bool padded>
+inline bool storedtextequals(const probeview &view, uint32_t offset, const char *text, uint32_t length) {
     // A stored text ends with its NUL inside poolused, so one that would
     // reach past it is shorter than text and cannot be equal.
-    if (offset > pool->poolused || pool->poolused - offset < uint64_t{length} + 1) return false;
-    const char *stored = pool->pool + offset;
+    if (offset > view.used || view.used - offset < uint64_t{length} + 1) return false;
+    const char *stored = view.block + offset;
+    if (padded && length < 16 && view.size - offset >= 16) return paddedequals16(stored, text, length);
     // The terminator and the bytes are tested together, in one branch.
     if (length <= 16) return (differenceupto16(stored, text, length) | load<1>(stored + length)) == 0;
     return stored[length] == '\0' && std::memcmp(stored, text, length) == 0;
@@ -165,23 +213,47 @@ inline bool storedtextequals(const lexpool *pool, uint32_t offset, const char *t
 
 // Probes from slot. The second slot of the probe is fetched early: when the
 // first holds another text, its address is already on the way.
+template <bool padded>
 [[gnu::always_inline]] inline probe probefrom(const lexpool *pool, const char *text, uint32_t length, uint32_t slot) {
-    const uint32_t mask = pool->nslots - 1;
-    slot &= mask;
-    __builtin_prefetch(pool->slots + ((slot + LEXPOOL_PROBESTEP) & mask));
-    for (uint32_t step = 0; step < pool->nslots; step++) {
-        const uint32_t offset = pool->slots[slot];
+    const probeview view{pool->pool, pool->slots, pool->poolused, pool->poolsize, pool->nslots - 1};
+    slot &= view.mask;
+    __builtin_prefetch(view.slots + ((slot + LEXPOOL_PROBESTEP) & view.mask));
+    for (uint32_t step = 0; step <= view.mask; step++) {
+        const uint32_t offset = view.slots[slot];
         if (offset == LEXPOOL_EMPTY) return {slot, LEXPOOL_EMPTY, false};
-        if (storedtextequals(pool, offset, text, length)) return {slot, offset, false};
-        slot = (slot + LEXPOOL_PROBESTEP) & mask;
+        if (storedtextequals<padded>(view, offset, text, length)) return {slot, offset, false};
+        slot = (slot + LEXPOOL_PROBESTEP) & view.mask;
     }
     return {slot, LEXPOOL_EMPTY, true};
 }
 
-bool linkedmode(const lexpool *pool) {
-    if ((pool->flags & HSS_LINKED) == 0) return false;
+// The messages and the storing of a new text are kept out of line, so that
+// the path of a text already there saves no registers it does not use.
+[[gnu::cold, gnu::noinline]] int32_t reportlinked() {
     std::puts("HSS_LINKED Unimplemented");
-    return true;
+    return -1;
+}
+
+[[gnu::cold, gnu::noinline]] int32_t overflow() {
+    std::puts("Overflow!");
+    return -1;
+}
+
+// Stores a new text at the empty slot where its probe ended.
+[[gnu::noinline]] int32_t storenew(lexpool *pool, const char *text, uint32_t length, const probe &found) {
+    if (found.full) return overflow();
+    // 64-bit sum: a text of nearly 4 GiB must not wrap past the test.
+    if (uint64_t{pool->poolused} + length + 1 > pool->poolsize) return overflow();
+    const uint32_t offset = pool->poolused;
+    std::memcpy(pool->pool + offset, text, length);
+    pool->pool[offset + length] = '\0';
+    pool->poolused = offset + length + 1;
+    pool->slots[found.slot] = offset;
+    return static_cast<int32_t>(offset);
+}
+
+inline bool linked(const lexpool *pool) {
+    return (pool->flags & HSS_LINKED) != 0;
 }
 
 // The length of a NUL-terminated text, saturated at 32 bits: a text that long
@@ -189,11 +261,6 @@ bool linkedmode(const lexpool *pool) {
 uint32_t textlength(const char *text) {
     const size_t length = std::strlen(text);
     return length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
-}
-
-int32_t overflow() {
-    std::puts("Overflow!");
-    return -1;
 }
 
 }  // namespace
@@ -227,13 +294,32 @@ void destroylexpool(lexpool *pool) {
     pool->slots = nullptr;
 }
 
-int32_t stringhashsized(const char *text, uint32_t length) {
+namespace {
+
+// The hash of the whole blocks of sixteen bytes that come before the last 0
+// to 16 bytes of a text; *last is set to where those begin. The blocks take
+// the multipliers in order, with no modulo.
+inline uint32_t hashleadingblocks(const char *text, uint32_t length, uint32_t *last) {
     uint32_t sum = 0;
     uint32_t i = 0;
-    // Whole blocks of sixteen take the multipliers in order with no modulo;
-    // the last 0 to 16 bytes are gathered without reading past the text.
     for (; length - i > 16; i += 16) sum += hashblock16(text + i);
-    return static_cast<int32_t>(sum + hashupto16(text + i, length - i));
+    *last = i;
+    return sum;
+}
+
+// The hash of a text followed by at least 16 readable bytes.
+uint32_t stringhashpadded(const char *text, uint32_t length) {
+    uint32_t last = 0;
+    const uint32_t sum = hashleadingblocks(text, length, &last);
+    return sum + hashpadded16(text + last, length - last);
+}
+
+}  // namespace
+
+int32_t stringhashsized(const char *text, uint32_t length) {
+    uint32_t last = 0;
+    const uint32_t sum = hashleadingblocks(text, length, &last);
+    return static_cast<int32_t>(sum + hashupto16(text + last, length - last));
 }
 
 int32_t stringhash(const char *text) {
@@ -244,20 +330,27 @@ uint32_t hashtopos(const lexpool *pool, uint32_t hash) {
     return hash & (pool->nslots - 1);
 }
 
-int32_t sshaddsized(lexpool *pool, const char *text, uint32_t length, int32_t hash) {
-    if (linkedmode(pool)) return -1;
-    if (pool->nslots == 0) return overflow();
-    const probe found = probefrom(pool, text, length, hashtopos(pool, static_cast<uint32_t>(hash)));
+namespace {
+
+template <bool padded>
+int32_t addfrom(lexpool *pool, const char *text, uint32_t length, uint32_t hash) {
+    if (linked(pool)) [[unlikely]]
+        return reportlinked();
+    if (pool->nslots == 0) [[unlikely]]
+        return overflow();
+    const probe found = probefrom<padded>(pool, text, length, hashtopos(pool, hash));
     if (found.offset != LEXPOOL_EMPTY) return static_cast<int32_t>(found.offset);
-    if (found.full) return overflow();
-    // 64-bit sum: a text of nearly 4 GiB must not wrap past the test.
-    if (uint64_t{pool->poolused} + length + 1 > pool->poolsize) return overflow();
-    const uint32_t offset = pool->poolused;
-    std::memcpy(pool->pool + offset, text, length);
-    pool->pool[offset + length] = '\0';
-    pool->poolused = offset + length + 1;
-    pool->slots[found.slot] = offset;
-    return static_cast<int32_t>(offset);
+    return storenew(pool, text, length, found);
+}
+
+}  // namespace
+
+int32_t sshaddsized(lexpool *pool, const char *text, uint32_t length, int32_t hash) {
+    return addfrom<false>(pool, text, length, static_cast<uint32_t>(hash));
+}
+
+int32_t sshaddpadded(lexpool *pool, const char *text, uint32_t length) {
+    return addfrom<true>(pool, text, length, stringhashpadded(text, length));
 }
 
 int32_t sshadd(lexpool *pool, const char *text) {
@@ -268,9 +361,11 @@ int32_t sshadd(lexpool *pool, const char *text) {
 namespace {
 
 int32_t searchfrom(const lexpool *pool, const char *text, uint32_t length, uint32_t slot) {
-    if (linkedmode(pool)) return -1;
-    if (pool->nslots == 0) return -1;
-    return static_cast<int32_t>(probefrom(pool, text, length, slot).offset);
+    if (linked(pool)) [[unlikely]]
+        return reportlinked();
+    if (pool->nslots == 0) [[unlikely]]
+        return -1;
+    return static_cast<int32_t>(probefrom<false>(pool, text, length, slot).offset);
 }
 
 }  // namespace

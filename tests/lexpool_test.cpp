@@ -67,9 +67,9 @@ TEST(LexpoolHash, EveryLengthHashesAsTheSumOfItsBytes) {
         for (size_t i = 0; i < text.size(); i++)
             expected += static_cast<uint32_t>(static_cast<signed char>(text[i])) * hashvalues[i % 16];
         EXPECT_EQ(stringhash(text.c_str()), static_cast<int32_t>(expected));
-        // The sized form must not read past the length: the bytes after it
-        // here would change the hash.
-        const std::string padded = text + "\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f";
+        // The sized form must not count bytes past the length: the bytes
+        // after it here would change the hash.
+        const std::string padded = text + std::string(16, '\x7f');
         EXPECT_EQ(stringhashsized(padded.data(), length), static_cast<int32_t>(expected));
     }
 }
@@ -146,6 +146,33 @@ TEST(LexpoolSearch, ATextDifferingInOneByteOrInLengthIsAnother) {
         EXPECT_STREQ(hssoffsettostring(&pool, static_cast<uint32_t>(sshsearch(&pool, text.c_str()))), text.c_str());
     }
     destroylexpool(&pool);
+}
+
+TEST(LexpoolAdd, PaddedTextsMatchOnlyTheirOwnBytesAndLength) {
+    // A pool of one slot holds one text, so every other text added is
+    // compared with it and, being different, finds no room.
+    for (uint32_t length = 1; length <= 40; length++) {
+        SCOPED_TRACE(length);
+        lexpool pool;
+        createlexpoolcustom(&pool, 1024, 1);
+        const std::string text = mixedtext(length, 7);
+        ASSERT_EQ(sshadd(&pool, text.c_str()), 0);
+        // The bytes after the length are the scanner's slack: here they
+        // continue the text, so a prefix of it is followed by the stored bytes.
+        const std::string padded = text + "x" + std::string(16, '\x01');
+        EXPECT_EQ(sshaddpadded(&pool, padded.data(), length), 0);
+        stdoutcapture capture = startcapture();
+        for (uint32_t at = 0; at < length; at++) {
+            std::string changed = padded;
+            changed[at] = static_cast<char>(changed[at] == 'x' ? 'y' : 'x');
+            EXPECT_EQ(sshaddpadded(&pool, changed.data(), length), -1) << "byte " << at;
+        }
+        EXPECT_EQ(sshaddpadded(&pool, padded.data(), length - 1), -1);
+        EXPECT_EQ(sshaddpadded(&pool, padded.data(), length + 1), -1);
+        endcapture(capture);
+        EXPECT_EQ(pool.poolused, length + 1);
+        destroylexpool(&pool);
+    }
 }
 
 TEST(LexpoolCreate, CountsRiseToPowersOfTwo) {
