@@ -1,9 +1,11 @@
 // The table loader. A table file is read through one large buffer and
-// scanned with a byte-class table; each token is hashed while it is scanned
-// and interned once, straight from the buffer, so the only copies made are of
-// the rare tokens that cross a buffer boundary or hold a NUL. Cells go into
-// one block that grows fourfold and is shrunk to its exact size at the end.
+// scanned eight bytes at a time, a byte-class table settling the rare control
+// bytes; each token is interned once, straight from the buffer, whose slack
+// lets the pool hash and compare it in wide steps, so the only copies made
+// are of the rare tokens that cross a buffer boundary or hold a NUL. Cells go
+// into one block that grows fourfold and is shrunk to its exact size at the end.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,9 @@ namespace {
 
 // Bytes asked of the stream per read.
 constexpr size_t READSIZE = 256 * 1024;
+// Bytes after the sentinel that the word-at-a-time scan and the padded hash
+// may read; zeroed once, so nothing read is ever undefined.
+constexpr size_t SLACK = 16;
 // The first cell block, fixed fields included; it grows fourfold.
 constexpr size_t FIRSTBLOCK = 1024;
 constexpr size_t HEADERBYTES = offsetof(quorlen_table, cells);
@@ -45,17 +50,19 @@ constexpr std::array<uint8_t, 256> CLASSES = makeclasses();
 // The stream and its buffer. buffer[end - buffer] is always a NUL sentinel.
 struct reader {
     FILE *file;
-    unsigned char *buffer;  // READSIZE bytes and the sentinel
+    unsigned char *buffer;  // READSIZE bytes, the sentinel and SLACK bytes
     unsigned char *at;      // the current byte
     unsigned char *end;     // one past the last byte read
     bool ended;             // the stream has given its last byte
 };
 
-// A token's text, which may point into the buffer or into the scratch copy.
+// A token's text, which points into the buffer, where the slack lets the
+// pool read past it, or into the scratch copy, hashed as it was copied.
 struct token {
     const char *text;
     uint32_t length;
-    int32_t hash;
+    bool inbuffer;
+    int32_t hash;  // of a scratch copy only
 };
 
 // Growable copy of a token that crosses a buffer boundary or holds a NUL.
@@ -95,8 +102,28 @@ bool skip(reader *in, uint8_t classes) {
     }
 }
 
-inline uint32_t hashterm(unsigned char byte, size_t i) {
-    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(byte))) * hashvalues[i & 15];
+// Finds the end of the token at `at`: its first blank or NUL. On a
+// little-endian machine eight bytes are tested at once: the lowest byte
+// flagged below 0x21 is exact (a borrow only flags bytes above it), and is
+// the end unless it is some other control byte, which belongs to the token.
+// Reads up to 7 bytes past the end, in the buffer's slack.
+unsigned char *tokenend(unsigned char *at) {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (;;) {
+            uint64_t word;
+            std::memcpy(&word, at, sizeof word);
+            const uint64_t below21 = (word - 0x2121212121212121u) & ~word & 0x8080808080808080u;
+            if (below21 == 0) {
+                at += sizeof word;
+                continue;
+            }
+            at += std::countr_zero(below21) / 8;
+            if (CLASSES[*at] != TOKENBYTE) return at;
+            at++;
+        }
+    }
+    while (CLASSES[*at] == TOKENBYTE) at++;
+    return at;
 }
 
 // Appends bytes to the scratch copy, keeping at most limit bytes in all.
@@ -143,6 +170,7 @@ bool readlongtoken(reader *in, scratch *copy, unsigned char *start, unsigned cha
     in->at = stop;
     out->text = copy->length != 0 ? copy->bytes : "";
     out->length = static_cast<uint32_t>(copy->length);
+    out->inbuffer = false;
     out->hash = stringhashsized(copy->bytes, out->length);
     return true;
 }
@@ -151,14 +179,12 @@ bool readlongtoken(reader *in, scratch *copy, unsigned char *start, unsigned cha
 // end that ends it becomes the current byte. Returns false if the heap fails.
 bool readtoken(reader *in, scratch *copy, size_t limit, token *out) {
     unsigned char *start = in->at;
-    unsigned char *at = start;
-    uint32_t hash = 0;
-    for (size_t i = 0; CLASSES[*at] == TOKENBYTE; i++, at++) hash += hashterm(*at, i);
+    unsigned char *at = tokenend(start);
     if (at == in->end || *at == 0) return readlongtoken(in, copy, start, at, limit, out);
     in->at = at;
     out->text = reinterpret_cast<const char *>(start);
     out->length = static_cast<uint32_t>(at - start);
-    out->hash = static_cast<int32_t>(hash);
+    out->inbuffer = true;
     return true;
 }
 
@@ -187,7 +213,9 @@ bool appendcell(cellblock *block, uint32_t cell) {
 bool loadtoken(reader *in, scratch *copy, lexpool *pool, cellblock *block) {
     token word;
     if (!readtoken(in, copy, pool->poolsize, &word)) return false;
-    return appendcell(block, static_cast<uint32_t>(sshaddsized(pool, word.text, word.length, word.hash)));
+    const int32_t offset = word.inbuffer ? sshaddpadded(pool, word.text, word.length)
+                                         : sshaddsized(pool, word.text, word.length, word.hash);
+    return appendcell(block, static_cast<uint32_t>(offset));
 }
 
 void reportmismatch(const char *path, size_t datacells, size_t ncols) {
@@ -253,7 +281,7 @@ quorlen_table *quorlen_loadtable(lexpool *pool, const char *path) {
         return nullptr;
     }
     quorlen_table *table = nullptr;
-    auto *buffer = static_cast<unsigned char *>(std::malloc(READSIZE + 1));
+    auto *buffer = static_cast<unsigned char *>(std::calloc(READSIZE + 1 + SLACK, 1));
     if (buffer != nullptr) {
         reader in{file, buffer, buffer, buffer, false};
         *buffer = 0;
