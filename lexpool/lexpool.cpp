@@ -128,27 +128,6 @@ inline uint32_t hashupto16(const char *text, uint32_t length) {
     return hashof16(_mm_set_epi64x(static_cast<int64_t>(second), static_cast<int64_t>(first)));
 }
 
-// Lanes whose position is below count set to all ones, the others to zero.
-inline __m128i lanesbelow(uint32_t count) {
-    const __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    return _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)), positions);
-}
-
-// The hash of 0 to 16 bytes followed by enough readable bytes to load
-// sixteen: one load, and the bytes past the length masked off.
-inline uint32_t hashpadded16(const char *text, uint32_t length) {
-    return hashof16(_mm_and_si128(load16(text), lanesbelow(length)));
-}
-
-// Whether a stored text is the padded text of 0 to 15 bytes, both with
-// sixteen readable bytes: the text's bytes, zero from its length on, must
-// equal the stored bytes up to and including its terminator.
-inline bool paddedequals16(const char *stored, const char *text, uint32_t length) {
-    const __m128i mine = _mm_and_si128(load16(stored), lanesbelow(length + 1));
-    const __m128i theirs = _mm_and_si128(load16(text), lanesbelow(length));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(mine, theirs)) == 0xFFFF;
-}
-
 #else
 
 // The contribution of byte i: the byte as a signed 8-bit number times its
@@ -165,14 +144,6 @@ inline uint32_t hashupto16(const char *text, uint32_t length) {
 
 inline uint32_t hashblock16(const char *text) {
     return hashupto16(text, 16);
-}
-
-inline uint32_t hashpadded16(const char *text, uint32_t length) {
-    return hashupto16(text, length);
-}
-
-inline bool paddedequals16(const char *stored, const char *text, uint32_t length) {
-    return (differenceupto16(stored, text, length) | load<1>(stored + length)) == 0;
 }
 
 #endif
@@ -192,20 +163,14 @@ struct probeview {
     const char *block;
     const uint32_t *slots;
     uint32_t used;
-    uint32_t size;
     uint32_t mask;
 };
 
-// Whether the stored text at offset is the text. A padded text (one followed
-// by sixteen readable bytes) shorter than sixteen bytes is compared in one
-// wide step when the block also has sixteen bytes from the offset on.
-template <bool padded>
 inline bool storedtextequals(const probeview &view, uint32_t offset, const char *text, uint32_t length) {
     // A stored text ends with its NUL inside poolused, so one that would
     // reach past it is shorter than text and cannot be equal.
     if (offset > view.used || view.used - offset < uint64_t{length} + 1) return false;
     const char *stored = view.block + offset;
-    if (padded && length < 16 && view.size - offset >= 16) return paddedequals16(stored, text, length);
     // The terminator and the bytes are tested together, in one branch.
     if (length <= 16) return (differenceupto16(stored, text, length) | load<1>(stored + length)) == 0;
     return stored[length] == '\0' && std::memcmp(stored, text, length) == 0;
@@ -213,15 +178,14 @@ inline bool storedtextequals(const probeview &view, uint32_t offset, const char 
 
 // Probes from slot. The second slot of the probe is fetched early: when the
 // first holds another text, its address is already on the way.
-template <bool padded>
 [[gnu::always_inline]] inline probe probefrom(const lexpool *pool, const char *text, uint32_t length, uint32_t slot) {
-    const probeview view{pool->pool, pool->slots, pool->poolused, pool->poolsize, pool->nslots - 1};
+    const probeview view{pool->pool, pool->slots, pool->poolused, pool->nslots - 1};
     slot &= view.mask;
     __builtin_prefetch(view.slots + ((slot + LEXPOOL_PROBESTEP) & view.mask));
     for (uint32_t step = 0; step <= view.mask; step++) {
         const uint32_t offset = view.slots[slot];
         if (offset == LEXPOOL_EMPTY) return {slot, LEXPOOL_EMPTY, false};
-        if (storedtextequals<padded>(view, offset, text, length)) return {slot, offset, false};
+        if (storedtextequals(view, offset, text, length)) return {slot, offset, false};
         slot = (slot + LEXPOOL_PROBESTEP) & view.mask;
     }
     return {slot, LEXPOOL_EMPTY, true};
@@ -307,13 +271,6 @@ inline uint32_t hashleadingblocks(const char *text, uint32_t length, uint32_t *l
     return sum;
 }
 
-// The hash of a text followed by at least 16 readable bytes.
-uint32_t stringhashpadded(const char *text, uint32_t length) {
-    uint32_t last = 0;
-    const uint32_t sum = hashleadingblocks(text, length, &last);
-    return sum + hashpadded16(text + last, length - last);
-}
-
 }  // namespace
 
 int32_t stringhashsized(const char *text, uint32_t length) {
@@ -330,27 +287,14 @@ uint32_t hashtopos(const lexpool *pool, uint32_t hash) {
     return hash & (pool->nslots - 1);
 }
 
-namespace {
-
-template <bool padded>
-int32_t addfrom(lexpool *pool, const char *text, uint32_t length, uint32_t hash) {
+int32_t sshaddsized(lexpool *pool, const char *text, uint32_t length, int32_t hash) {
     if (linked(pool)) [[unlikely]]
         return reportlinked();
     if (pool->nslots == 0) [[unlikely]]
         return overflow();
-    const probe found = probefrom<padded>(pool, text, length, hashtopos(pool, hash));
+    const probe found = probefrom(pool, text, length, hashtopos(pool, static_cast<uint32_t>(hash)));
     if (found.offset != LEXPOOL_EMPTY) return static_cast<int32_t>(found.offset);
     return storenew(pool, text, length, found);
-}
-
-}  // namespace
-
-int32_t sshaddsized(lexpool *pool, const char *text, uint32_t length, int32_t hash) {
-    return addfrom<false>(pool, text, length, static_cast<uint32_t>(hash));
-}
-
-int32_t sshaddpadded(lexpool *pool, const char *text, uint32_t length) {
-    return addfrom<true>(pool, text, length, stringhashpadded(text, length));
 }
 
 int32_t sshadd(lexpool *pool, const char *text) {
@@ -365,7 +309,7 @@ int32_t searchfrom(const lexpool *pool, const char *text, uint32_t length, uint3
         return reportlinked();
     if (pool->nslots == 0) [[unlikely]]
         return -1;
-    return static_cast<int32_t>(probefrom<false>(pool, text, length, slot).offset);
+    return static_cast<int32_t>(probefrom(pool, text, length, slot).offset);
 }
 
 }  // namespace

@@ -75,6 +75,3 @@ uint32_t sshgetflags(const lexpool *pool);
 int32_t stringhashsized(const char *text, uint32_t length);
 int32_t sshaddsized(lexpool *pool, const char *text, uint32_t length, int32_t hash);
 int32_t sshsearchsized(const lexpool *pool, const char *text, uint32_t length, int32_t hash);
-// As sshaddsized, hashing the text itself, for a text followed by at least 16
-// readable bytes of any value (a scanner's buffer with slack): it reads them.
-int32_t sshaddpadded(lexpool *pool, const char *text, uint32_t length);

@@ -148,7 +148,7 @@ TEST(LexpoolSearch, ATextDifferingInOneByteOrInLengthIsAnother) {
     destroylexpool(&pool);
 }
 
-TEST(LexpoolAdd, PaddedTextsMatchOnlyTheirOwnBytesAndLength) {
+TEST(LexpoolAdd, SizedTextsMatchOnlyTheirOwnBytesAndLength) {
     // A pool of one slot holds one text, so every other text added is
     // compared with it and, being different, finds no room.
     for (uint32_t length = 1; length <= 40; length++) {
@@ -157,18 +157,21 @@ TEST(LexpoolAdd, PaddedTextsMatchOnlyTheirOwnBytesAndLength) {
         createlexpoolcustom(&pool, 1024, 1);
         const std::string text = mixedtext(length, 7);
         ASSERT_EQ(sshadd(&pool, text.c_str()), 0);
-        // The bytes after the length are the scanner's slack: here they
-        // continue the text, so a prefix of it is followed by the stored bytes.
+        // The bytes after the length continue the text, so a prefix of it is
+        // followed by the stored bytes.
         const std::string padded = text + "x" + std::string(16, '\x01');
-        EXPECT_EQ(sshaddpadded(&pool, padded.data(), length), 0);
+        const auto addsized = [&pool](const std::string &bytes, uint32_t size) {
+            return sshaddsized(&pool, bytes.data(), size, stringhashsized(bytes.data(), size));
+        };
+        EXPECT_EQ(addsized(padded, length), 0);
         stdoutcapture capture = startcapture();
         for (uint32_t at = 0; at < length; at++) {
             std::string changed = padded;
             changed[at] = static_cast<char>(changed[at] == 'x' ? 'y' : 'x');
-            EXPECT_EQ(sshaddpadded(&pool, changed.data(), length), -1) << "byte " << at;
+            EXPECT_EQ(addsized(changed, length), -1) << "byte " << at;
         }
-        EXPECT_EQ(sshaddpadded(&pool, padded.data(), length - 1), -1);
-        EXPECT_EQ(sshaddpadded(&pool, padded.data(), length + 1), -1);
+        EXPECT_EQ(addsized(padded, length - 1), -1);
+        EXPECT_EQ(addsized(padded, length + 1), -1);
         endcapture(capture);
         EXPECT_EQ(pool.poolused, length + 1);
         destroylexpool(&pool);
