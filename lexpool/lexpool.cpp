@@ -181,7 +181,12 @@ inline bool storedtextequals(const probeview &view, uint32_t offset, const char 
 [[gnu::always_inline]] inline probe probefrom(const lexpool *pool, const char *text, uint32_t length, uint32_t slot) {
     const probeview view{pool->pool, pool->slots, pool->poolused, pool->nslots - 1};
     slot &= view.mask;
-    __builtin_prefetch(view.slots + ((slot + LEXPOOL_PROBESTEP) & view.mask));
+    // The slot a collision goes on to, and the text it names, are fetched
+    // before the first comparison is settled, so a collision waits for
+    // memory once rather than twice. An empty or stray slot fetches the
+    // block's start instead: no branch waits on the slot's value.
+    const uint32_t next = view.slots[(slot + LEXPOOL_PROBESTEP) & view.mask];
+    __builtin_prefetch(view.block + (next < view.used ? next : 0));
     for (uint32_t step = 0; step <= view.mask; step++) {
         const uint32_t offset = view.slots[slot];
         if (offset == LEXPOOL_EMPTY) return {slot, LEXPOOL_EMPTY, false};
