@@ -7,9 +7,23 @@
 #include <cstdlib>
 #include <cstring>
 
-const uint32_t hashvalues[16] = {
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr uint32_t MULTIPLIERS[16] = {
     410401, 338717, 320851, 1299343, 103573, 405677, 227251, 412213,
     103529, 104243, 171889, 1067551, 388057, 658391, 274453, 375799,
+};
+
+}  // namespace
+
+const uint32_t hashvalues[16] = {
+    MULTIPLIERS[0],  MULTIPLIERS[1],  MULTIPLIERS[2],  MULTIPLIERS[3],  MULTIPLIERS[4],  MULTIPLIERS[5],
+    MULTIPLIERS[6],  MULTIPLIERS[7],  MULTIPLIERS[8],  MULTIPLIERS[9],  MULTIPLIERS[10], MULTIPLIERS[11],
+    MULTIPLIERS[12], MULTIPLIERS[13], MULTIPLIERS[14], MULTIPLIERS[15],
 };
 
 namespace {
@@ -26,11 +40,113 @@ uint32_t roundtopoweroftwo(uint32_t count) {
     return count;
 }
 
+// Loads n bytes (n <= 8) as one number, so texts are read a word at a time.
+template <uint32_t n>
+inline uint64_t load(const char *at) {
+    uint64_t value = 0;
+    std::memcpy(&value, at, n);
+    return value;
+}
+
+// Whether the first length bytes of a and b differ, for length <= 16: two
+// overlapping loads from each end cover every byte. The branches follow the
+// length, which is known before a stored text arrives from memory.
+inline uint64_t differenceupto16(const char *a, const char *b, uint32_t length) {
+    if (length >= 8) return (load<8>(a) ^ load<8>(b)) | (load<8>(a + length - 8) ^ load<8>(b + length - 8));
+    if (length >= 4) return (load<4>(a) ^ load<4>(b)) | (load<4>(a + length - 4) ^ load<4>(b + length - 4));
+    if (length == 0) return 0;
+    // One to three bytes: the first, the middle and the last.
+    const uint32_t middle = length / 2;
+    return (load<1>(a) ^ load<1>(b)) | (load<1>(a + middle) ^ load<1>(b + middle)) |
+           (load<1>(a + length - 1) ^ load<1>(b + length - 1));
+}
+
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+
+// The hash of sixteen bytes at once. A multiplier m is split as h * 65536 + l
+// with l a signed 16-bit number, so that the signed 16-bit multiply-add of
+// SSE2 gives every product exactly: sum(b * m) = sum(b * l) + 65536 * sum(b * h)
+// modulo 2^32.
+struct splitmultipliers {
+    alignas(16) int16_t low[16];
+    alignas(16) int16_t high[16];
+};
+
+constexpr splitmultipliers splitof(const uint32_t (&multipliers)[16]) {
+    splitmultipliers split{};
+    for (int i = 0; i < 16; i++) {
+        const int32_t low = static_cast<int32_t>(multipliers[i] & 0xFFFF) - (multipliers[i] & 0x8000 ? 0x10000 : 0);
+        split.low[i] = static_cast<int16_t>(low);
+        split.high[i] = static_cast<int16_t>((static_cast<int64_t>(multipliers[i]) - low) / 0x10000);
+    }
+    return split;
+}
+
+constexpr splitmultipliers SPLIT = splitof(MULTIPLIERS);
+static_assert(SPLIT.high[3] * 0x10000 + SPLIT.low[3] == 1299343);
+
+inline __m128i load16(const char *at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+}
+
+inline uint32_t hashof16(__m128i bytes) {
+    // Bytes 0-7 and 8-15 widened to signed 16-bit lanes.
+    const __m128i first = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+    const __m128i second = _mm_srai_epi16(_mm_unpackhi_epi8(bytes, bytes), 8);
+    const auto *low = reinterpret_cast<const __m128i *>(SPLIT.low);
+    const auto *high = reinterpret_cast<const __m128i *>(SPLIT.high);
+    const __m128i lowsum = _mm_add_epi32(_mm_madd_epi16(first, low[0]), _mm_madd_epi16(second, low[1]));
+    const __m128i highsum = _mm_add_epi32(_mm_madd_epi16(first, high[0]), _mm_madd_epi16(second, high[1]));
+    __m128i sum = _mm_add_epi32(lowsum, _mm_slli_epi32(highsum, 16));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(sum));
+}
+
+inline uint32_t hashblock16(const char *text) {
+    return hashof16(load16(text));
+}
+
+// The hash of 0 to 16 bytes: the bytes are gathered, zero past the end, from
+// overlapping loads that stay inside the text, as differenceupto16 reads.
+inline uint32_t hashupto16(const char *text, uint32_t length) {
+    uint64_t first = 0;
+    uint64_t second = 0;
+    if (length >= 8) {
+        // Bytes length - 8 to length - 1, moved down to start at byte 8;
+        // the shift of up to 64 bits is taken in two halves.
+        const uint32_t shift = 8 * (16 - length);
+        first = load<8>(text);
+        second = (load<8>(text + length - 8) >> (shift / 2)) >> (shift - shift / 2);
+    } else if (length >= 4) {
+        first = load<4>(text) | load<4>(text + length - 4) << (8 * (length - 4));
+    } else if (length > 0) {
+        const uint32_t middle = length / 2;
+        first =
+            load<1>(text) | load<1>(text + middle) << (8 * middle) | load<1>(text + length - 1) << (8 * (length - 1));
+    }
+    return hashof16(_mm_set_epi64x(static_cast<int64_t>(second), static_cast<int64_t>(first)));
+}
+
+#else
+
 // The contribution of byte i: the byte as a signed 8-bit number times its
 // multiplier, wrapping in 32 bits.
-inline uint32_t hashterm(unsigned char byte, uint32_t i) {
-    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(byte))) * hashvalues[i & 15];
+inline uint32_t hashterm(char byte, uint32_t i) {
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(byte))) * MULTIPLIERS[i];
 }
+
+inline uint32_t hashupto16(const char *text, uint32_t length) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < length; i++) sum += hashterm(text[i], i);
+    return sum;
+}
+
+inline uint32_t hashblock16(const char *text) {
+    return hashupto16(text, 16);
+}
+
+#endif
 
 // Result of a probe: the slot where it ended and the offset found there
 // (LEXPOOL_EMPTY if the text is not stored). A probe that met no empty slot
@@ -41,30 +157,72 @@ struct probe {
     bool full;
 };
 
-inline bool storedtextequals(const lexpool *pool, uint32_t offset, const char *text, uint32_t length) {
+// The pool's fields that a probe reads, copied once so that they stay in
+// registers while the probe runs.
+struct probeview {
+    const char *block;
+    const uint32_t *slots;
+    uint32_t used;
+    uint32_t mask;
+};
+
+inline bool storedtextequals(const probeview &view, uint32_t offset, const char *text, uint32_t length) {
     // A stored text ends with its NUL inside poolused, so one that would
     // reach past it is shorter than text and cannot be equal.
-    if (offset > pool->poolused || pool->poolused - offset < uint64_t{length} + 1) return false;
-    const char *stored = pool->pool + offset;
+    if (offset > view.used || view.used - offset < uint64_t{length} + 1) return false;
+    const char *stored = view.block + offset;
+    // The terminator and the bytes are tested together, in one branch.
+    if (length <= 16) return (differenceupto16(stored, text, length) | load<1>(stored + length)) == 0;
     return stored[length] == '\0' && std::memcmp(stored, text, length) == 0;
 }
 
-probe probefrom(const lexpool *pool, const char *text, uint32_t length, uint32_t slot) {
-    const uint32_t mask = pool->nslots - 1;
-    slot &= mask;
-    for (uint32_t step = 0; step < pool->nslots; step++) {
-        const uint32_t offset = pool->slots[slot];
+// Probes from slot. The second slot of the probe is fetched early: when the
+// first holds another text, its address is already on the way.
+[[gnu::always_inline]] inline probe probefrom(const lexpool *pool, const char *text, uint32_t length, uint32_t slot) {
+    const probeview view{pool->pool, pool->slots, pool->poolused, pool->nslots - 1};
+    slot &= view.mask;
+    // The slot a collision goes on to, and the text it names, are fetched
+    // before the first comparison is settled, so a collision waits for
+    // memory once rather than twice. An empty or stray slot fetches the
+    // block's start instead: no branch waits on the slot's value.
+    const uint32_t next = view.slots[(slot + LEXPOOL_PROBESTEP) & view.mask];
+    __builtin_prefetch(view.block + (next < view.used ? next : 0));
+    for (uint32_t step = 0; step <= view.mask; step++) {
+        const uint32_t offset = view.slots[slot];
         if (offset == LEXPOOL_EMPTY) return {slot, LEXPOOL_EMPTY, false};
-        if (storedtextequals(pool, offset, text, length)) return {slot, offset, false};
-        slot = (slot + LEXPOOL_PROBESTEP) & mask;
+        if (storedtextequals(view, offset, text, length)) return {slot, offset, false};
+        slot = (slot + LEXPOOL_PROBESTEP) & view.mask;
     }
     return {slot, LEXPOOL_EMPTY, true};
 }
 
-bool linkedmode(const lexpool *pool) {
-    if ((pool->flags & HSS_LINKED) == 0) return false;
+// The messages and the storing of a new text are kept out of line, so that
+// the path of a text already there saves no registers it does not use.
+[[gnu::cold, gnu::noinline]] int32_t reportlinked() {
     std::puts("HSS_LINKED Unimplemented");
-    return true;
+    return -1;
+}
+
+[[gnu::cold, gnu::noinline]] int32_t overflow() {
+    std::puts("Overflow!");
+    return -1;
+}
+
+// Stores a new text at the empty slot where its probe ended.
+[[gnu::noinline]] int32_t storenew(lexpool *pool, const char *text, uint32_t length, const probe &found) {
+    if (found.full) return overflow();
+    // 64-bit sum: a text of nearly 4 GiB must not wrap past the test.
+    if (uint64_t{pool->poolused} + length + 1 > pool->poolsize) return overflow();
+    const uint32_t offset = pool->poolused;
+    std::memcpy(pool->pool + offset, text, length);
+    pool->pool[offset + length] = '\0';
+    pool->poolused = offset + length + 1;
+    pool->slots[found.slot] = offset;
+    return static_cast<int32_t>(offset);
+}
+
+inline bool linked(const lexpool *pool) {
+    return (pool->flags & HSS_LINKED) != 0;
 }
 
 // The length of a NUL-terminated text, saturated at 32 bits: a text that long
@@ -72,11 +230,6 @@ bool linkedmode(const lexpool *pool) {
 uint32_t textlength(const char *text) {
     const size_t length = std::strlen(text);
     return length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
-}
-
-int32_t overflow() {
-    std::puts("Overflow!");
-    return -1;
 }
 
 }  // namespace
@@ -110,15 +263,25 @@ void destroylexpool(lexpool *pool) {
     pool->slots = nullptr;
 }
 
-int32_t stringhashsized(const char *text, uint32_t length) {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+namespace {
+
+// The hash of the whole blocks of sixteen bytes that come before the last 0
+// to 16 bytes of a text; *last is set to where those begin. The blocks take
+// the multipliers in order, with no modulo.
+inline uint32_t hashleadingblocks(const char *text, uint32_t length, uint32_t *last) {
     uint32_t sum = 0;
     uint32_t i = 0;
-    // Sixteen bytes at a time take the multipliers in order with no modulo.
-    for (; i + 16 <= length; i += 16)
-        for (uint32_t k = 0; k < 16; k++) sum += hashterm(bytes[i + k], k);
-    for (; i < length; i++) sum += hashterm(bytes[i], i);
-    return static_cast<int32_t>(sum);
+    for (; length - i > 16; i += 16) sum += hashblock16(text + i);
+    *last = i;
+    return sum;
+}
+
+}  // namespace
+
+int32_t stringhashsized(const char *text, uint32_t length) {
+    uint32_t last = 0;
+    const uint32_t sum = hashleadingblocks(text, length, &last);
+    return static_cast<int32_t>(sum + hashupto16(text + last, length - last));
 }
 
 int32_t stringhash(const char *text) {
@@ -130,19 +293,13 @@ uint32_t hashtopos(const lexpool *pool, uint32_t hash) {
 }
 
 int32_t sshaddsized(lexpool *pool, const char *text, uint32_t length, int32_t hash) {
-    if (linkedmode(pool)) return -1;
-    if (pool->nslots == 0) return overflow();
+    if (linked(pool)) [[unlikely]]
+        return reportlinked();
+    if (pool->nslots == 0) [[unlikely]]
+        return overflow();
     const probe found = probefrom(pool, text, length, hashtopos(pool, static_cast<uint32_t>(hash)));
     if (found.offset != LEXPOOL_EMPTY) return static_cast<int32_t>(found.offset);
-    if (found.full) return overflow();
-    // 64-bit sum: a text of nearly 4 GiB must not wrap past the test.
-    if (uint64_t{pool->poolused} + length + 1 > pool->poolsize) return overflow();
-    const uint32_t offset = pool->poolused;
-    std::memcpy(pool->pool + offset, text, length);
-    pool->pool[offset + length] = '\0';
-    pool->poolused = offset + length + 1;
-    pool->slots[found.slot] = offset;
-    return static_cast<int32_t>(offset);
+    return storenew(pool, text, length, found);
 }
 
 int32_t sshadd(lexpool *pool, const char *text) {
@@ -153,8 +310,10 @@ int32_t sshadd(lexpool *pool, const char *text) {
 namespace {
 
 int32_t searchfrom(const lexpool *pool, const char *text, uint32_t length, uint32_t slot) {
-    if (linkedmode(pool)) return -1;
-    if (pool->nslots == 0) return -1;
+    if (linked(pool)) [[unlikely]]
+        return reportlinked();
+    if (pool->nslots == 0) [[unlikely]]
+        return -1;
     return static_cast<int32_t>(probefrom(pool, text, length, slot).offset);
 }
 

@@ -50,6 +50,30 @@ TEST(LexpoolHash, LongTextsUseTheMultipliersCyclically) {
     EXPECT_EQ(stringhash(text.c_str()), static_cast<int32_t>(expected));
 }
 
+// A text of length bytes, none of them NUL, many of them above 0x7F; the
+// seed makes texts of equal length differ.
+std::string mixedtext(uint32_t length, uint32_t seed) {
+    std::string text;
+    for (uint32_t i = 0; i < length; i++) text += static_cast<char>(1 + (seed * 97 + i * 53) % 255);
+    return text;
+}
+
+TEST(LexpoolHash, EveryLengthHashesAsTheSumOfItsBytes) {
+    // Lengths on both sides of every width the hash reads at once.
+    for (uint32_t length = 0; length <= 48; length++) {
+        SCOPED_TRACE(length);
+        const std::string text = mixedtext(length, length);
+        uint32_t expected = 0;
+        for (size_t i = 0; i < text.size(); i++)
+            expected += static_cast<uint32_t>(static_cast<signed char>(text[i])) * hashvalues[i % 16];
+        EXPECT_EQ(stringhash(text.c_str()), static_cast<int32_t>(expected));
+        // The sized form must not count bytes past the length: the bytes
+        // after it here would change the hash.
+        const std::string padded = text + std::string(16, '\x7f');
+        EXPECT_EQ(stringhashsized(padded.data(), length), static_cast<int32_t>(expected));
+    }
+}
+
 TEST(LexpoolAdd, OffsetsFollowInsertionOrderAndRepeatsAreFree) {
     lexpool pool;
     createlexpool(&pool);
@@ -90,6 +114,68 @@ TEST(LexpoolSearch, FindsOnlyExactTextsAndChangesNothing) {
     EXPECT_EQ(pool.poolused, 5u);
     EXPECT_EQ(slotsof(pool), before);
     destroylexpool(&pool);
+}
+
+TEST(LexpoolSearch, ATextDifferingInOneByteOrInLengthIsAnother) {
+    lexpool pool;
+    createlexpoolcustom(&pool, 4096, 1024);
+    for (uint32_t length = 1; length <= 40; length++) {
+        SCOPED_TRACE(length);
+        const std::string text = mixedtext(length, 7);
+        const int32_t offset = sshadd(&pool, text.c_str());
+        ASSERT_NE(offset, -1);
+        EXPECT_EQ(sshsearch(&pool, text.c_str()), offset);
+        // Probing from the stored text's own slot makes the pool compare
+        // the changed text with it, whatever the changed text hashes to.
+        const uint32_t slot = hashtopos(&pool, static_cast<uint32_t>(stringhash(text.c_str())));
+        for (uint32_t at = 0; at < length; at++) {
+            std::string changed = text;
+            changed[at] = static_cast<char>(changed[at] == 'x' ? 'y' : 'x');
+            EXPECT_EQ(sshsearchin(&pool, changed.c_str(), slot), -1) << "byte " << at;
+        }
+        EXPECT_EQ(sshsearchin(&pool, text.substr(0, length - 1).c_str(), slot), -1);
+        EXPECT_EQ(sshsearchin(&pool, (text + "x").c_str(), slot), -1);
+        // The sized forms read only the given length.
+        const std::string followed = text + "\x01\x02";
+        EXPECT_EQ(sshsearchsized(&pool, followed.data(), length, stringhashsized(followed.data(), length)), offset);
+        EXPECT_EQ(sshaddsized(&pool, followed.data(), length, stringhashsized(followed.data(), length)), offset);
+    }
+    for (uint32_t length = 1; length <= 40; length++) {
+        SCOPED_TRACE(length);
+        const std::string text = mixedtext(length, 7);
+        EXPECT_STREQ(hssoffsettostring(&pool, static_cast<uint32_t>(sshsearch(&pool, text.c_str()))), text.c_str());
+    }
+    destroylexpool(&pool);
+}
+
+TEST(LexpoolAdd, SizedTextsMatchOnlyTheirOwnBytesAndLength) {
+    // A pool of one slot holds one text, so every other text added is
+    // compared with it and, being different, finds no room.
+    for (uint32_t length = 1; length <= 40; length++) {
+        SCOPED_TRACE(length);
+        lexpool pool;
+        createlexpoolcustom(&pool, 1024, 1);
+        const std::string text = mixedtext(length, 7);
+        ASSERT_EQ(sshadd(&pool, text.c_str()), 0);
+        // The bytes after the length continue the text, so a prefix of it is
+        // followed by the stored bytes.
+        const std::string padded = text + "x" + std::string(16, '\x01');
+        const auto addsized = [&pool](const std::string &bytes, uint32_t size) {
+            return sshaddsized(&pool, bytes.data(), size, stringhashsized(bytes.data(), size));
+        };
+        EXPECT_EQ(addsized(padded, length), 0);
+        stdoutcapture capture = startcapture();
+        for (uint32_t at = 0; at < length; at++) {
+            std::string changed = padded;
+            changed[at] = static_cast<char>(changed[at] == 'x' ? 'y' : 'x');
+            EXPECT_EQ(addsized(changed, length), -1) << "byte " << at;
+        }
+        EXPECT_EQ(addsized(padded, length - 1), -1);
+        EXPECT_EQ(addsized(padded, length + 1), -1);
+        endcapture(capture);
+        EXPECT_EQ(pool.poolused, length + 1);
+        destroylexpool(&pool);
+    }
 }
 
 TEST(LexpoolCreate, CountsRiseToPowersOfTwo) {

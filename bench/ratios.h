@@ -1,0 +1,21 @@
+// A console reporter for Google Benchmark that, after the usual table, prints
+// the ratio of each measured job's median time to the same job done by a
+// peer, so that every comparison comes from one run of one program.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+// Benchmarks are named "job/peer" (for instance "searchhit/1M/lexpool"); the
+// reporter divides the time of "job/subject" by that of "job/peer" for each
+// peer it saw.
+struct ratioreporter : benchmark::ConsoleReporter {
+    std::string subject;
+    std::map<std::string, std::vector<double>> times;  // full name -> times per iteration
+
+    void ReportRuns(const std::vector<Run> &runs) override;
+    void Finalize() override;
+};
