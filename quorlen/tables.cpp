@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+
 #include "quorlen/quorlen.h"
 
 namespace {
@@ -302,6 +306,20 @@ uint32_t intern(loader *load, const token &word) {
     return static_cast<uint32_t>(offset);
 }
 
+// A large table's cells are written once, front to back: backing them with
+// huge pages where the system offers them on request saves a page fault for
+// every 4 KiB written. Only the whole pages inside the block are advised.
+void advisehugepages([[maybe_unused]] void *block, [[maybe_unused]] size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t HUGEPAGE = uintptr_t{2} << 20;
+    if (bytes < 2 * HUGEPAGE) return;
+    const auto start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = (start + HUGEPAGE - 1) & ~(HUGEPAGE - 1);
+    const uintptr_t last = (start + bytes) & ~(HUGEPAGE - 1);
+    if (last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
 // Enlarges the block fourfold (up to MAXCELLS cells). Returns false when the
 // heap fails or the table is at its size limit; the block is then unchanged.
 bool growblock(cellblock *block) {
@@ -314,6 +332,7 @@ bool growblock(cellblock *block) {
     block->table = grown;
     block->bytes = bytes;
     block->capacity = capacity;
+    advisehugepages(grown, bytes);
     return true;
 }
 
