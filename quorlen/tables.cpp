@@ -199,28 +199,31 @@ unsigned char *scanlong(unsigned char *start, uint32_t *hash) {
     return at;
 }
 
-// Scans the token at start into out and returns where the scan stopped: a
-// blank, a NUL or the sentinel.
-inline unsigned char *scantoken(unsigned char *start, token *out) {
+// Scans a short token at start: fewer than 16 bytes ended by a blank, a NUL
+// or the sentinel. Gives its length and its bytes, zero-padded, in head;
+// returns false for any other token.
+inline bool scanshort(const unsigned char *start, uint32_t *length, uint64_t head[2]) {
     const uint64_t word0 = loadword(start);
     const uint64_t word1 = loadword(start + 8);
     const uint64_t low0 = lowbytes(word0);
     const uint64_t low1 = lowbytes(word1);
+    if ((low0 | low1) == 0) return false;
+    *length = low0 != 0 ? firstlow(low0) : 8 + firstlow(low1);
+    if (CLASSES[start[*length]] == TOKENBYTE) return false;
+    head[0] = firstbytes(word0, *length);
+    head[1] = firstbytes(word1, *length < 8 ? 0 : *length - 8);
+    return true;
+}
+
+// Scans the token at start into out and returns where the scan stopped: a
+// blank, a NUL or the sentinel.
+inline unsigned char *scantoken(unsigned char *start, token *out) {
     out->text = reinterpret_cast<const char *>(start);
-    if ((low0 | low1) != 0) {
-        const uint32_t length = low0 != 0 ? firstlow(low0) : 8 + firstlow(low1);
-        if (CLASSES[start[length]] != TOKENBYTE) {
-            out->length = length;
-            out->short16 = true;
-            out->head[0] = firstbytes(word0, length);
-            out->head[1] = firstbytes(word1, length < 8 ? 0 : length - 8);
-            return start + length;
-        }
-    }
+    out->short16 = scanshort(start, &out->length, out->head);
+    if (out->short16) return start + out->length;
     uint32_t hash;
     unsigned char *stop = scanlong(start, &hash);
     out->length = static_cast<uint32_t>(stop - start);
-    out->short16 = false;
     out->hash = static_cast<int32_t>(hash);
     return stop;
 }
@@ -295,12 +298,21 @@ bool readtoken(loader *load, token *out) {
     return true;
 }
 
+// The memo entry a short text would stand in.
+inline memoentry &memofor(loader *load, const uint64_t head[2]) {
+    return load->memo[memoslot(head)];
+}
+
+inline bool memoholds(const memoentry &entry, const uint64_t head[2]) {
+    return entry.head[0] == head[0] && entry.head[1] == head[1];
+}
+
 // Interns a token: from the memo if this load has met its text before,
 // otherwise through the pool, memoising what the pool stored or found.
 uint32_t intern(loader *load, const token &word) {
     if (!word.short16) return static_cast<uint32_t>(sshaddsized(load->pool, word.text, word.length, word.hash));
-    memoentry &entry = load->memo[memoslot(word.head)];
-    if (entry.head[0] == word.head[0] && entry.head[1] == word.head[1]) return entry.offset;
+    memoentry &entry = memofor(load, word.head);
+    if (memoholds(entry, word.head)) return entry.offset;
     const int32_t offset = sshaddsized(load->pool, word.text, word.length, shorthash(word.head));
     if (offset != -1) entry = {{word.head[0], word.head[1]}, static_cast<uint32_t>(offset)};
     return static_cast<uint32_t>(offset);
@@ -362,10 +374,26 @@ bool loadheader(loader *load) {
     return true;
 }
 
+// Appends the token at the current byte when it is the usual one: short,
+// ended by a blank inside the buffer, met before in this load, with room
+// left in the block. Returns false, having changed nothing, for any other.
+inline bool loadrepeat(loader *load) {
+    unsigned char *start = load->in.at;
+    uint32_t length;
+    uint64_t head[2];
+    if (!scanshort(start, &length, head) || start[length] == 0) return false;
+    const memoentry &entry = memofor(load, head);
+    cellblock &block = load->block;
+    if (!memoholds(entry, head) || block.count == block.capacity) return false;
+    block.table->cells[block.count++] = entry.offset;
+    load->in.at = start + length;
+    return true;
+}
+
 // Data: one free stream of tokens up to the end of the file.
 bool loaddata(loader *load) {
     while (skip(&load->in, ANYBLANK))
-        if (!loadtoken(load)) return false;
+        if (!loadrepeat(load) && !loadtoken(load)) return false;
     return true;
 }
 
