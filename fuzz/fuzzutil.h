@@ -1,0 +1,18 @@
+// Shared set-up of the fuzz targets: a quiet standard output, scratch files
+// in a RAM-backed folder, and a game folder copied from the data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Sends standard output to /dev/null: the library prints its messages there.
+void silencestdout();
+// A fresh folder under /dev/shm (or the temporary folder), made once per run.
+std::string scratchdir();
+// Writes size bytes to path, replacing the file.
+void writebytes(const std::string &path, const uint8_t *data, size_t size);
+// Copies the game's ten table files into dir, keeping their relative paths.
+void copygamedata(const std::string &dir);
+// The relative paths of the ten table files, in load order.
+extern const char *const GAMETABLES[10];
