@@ -1,18 +1,139 @@
-// Dice and range indexes. (Being built.)
+// The d100 roll and the two range indexes. Both indexes parse their key
+// cells once, when they are built, with the one key parser below, so that a
+// search afterwards is a bounds test and one array read.
+#include <cstdio>
+#include <cstdlib>
+
+#include "quorlen/internal.h"
 #include "quorlen/quorlen.h"
 
+namespace {
+
+constexpr uint32_t D100SLOTS = 100;
+// The widest span an open index may cover; a wider one (a key such as
+// 0-2000000000) fails the build instead of taking gigabytes.
+constexpr uint32_t OPENINDEXMAXSLOTS = 1u << 20;
+
+// The numbers a key cell covers: start to end inclusive, nothing if end is
+// below start. A single value n is the range n-n.
+struct keyrange {
+    uint32_t start;
+    uint32_t end;
+};
+
+bool covers(keyrange key) {
+    return key.start <= key.end;
+}
+
+// Accumulates a run of ASCII digits in 32-bit unsigned arithmetic (an empty
+// run reads 0) and leaves the cursor on the first byte after it.
+uint32_t readdigits(const char **cursor) {
+    const char *at = *cursor;
+    uint32_t value = 0;
+    for (; *at >= '0' && *at <= '9'; at++) value = value * 10 + static_cast<uint32_t>(*at - '0');
+    *cursor = at;
+    return value;
+}
+
+// Parses a key cell: digits, optionally followed by '-' and more digits,
+// whatever follows them being ignored. Returns false for a key error: any
+// other byte right after the first digits, or a cell with no text.
+bool parsekey(const char *text, keyrange *key) {
+    if (text == nullptr) return false;
+    key->start = readdigits(&text);
+    if (*text == '\0') {
+        key->end = key->start;
+        return true;
+    }
+    if (*text != '-') return false;
+    text++;
+    key->end = readdigits(&text);
+    return true;
+}
+
+void reportkeyerror() {
+    std::puts("Error indexando");
+}
+
+// Parses the key of data row r, reporting a key error.
+bool rowkey(const quorlen_table *table, uint32_t column, uint32_t row, keyrange *key) {
+    if (parsekey(quorlen_getelement(table, column, row), key)) return true;
+    reportkeyerror();
+    return false;
+}
+
+// The smallest start and largest end over the keys that cover something.
+// Returns false after a key error; covered tells whether any key covers.
+bool keyspan(const quorlen_table *table, uint32_t column, keyrange *span, bool *covered) {
+    *covered = false;
+    for (uint32_t r = 0; r < table->nrows; r++) {
+        keyrange key;
+        if (!rowkey(table, column, r, &key)) return false;
+        if (!covers(key)) continue;
+        if (!*covered || key.start < span->start) span->start = key.start;
+        if (!*covered || key.end > span->end) span->end = key.end;
+        *covered = true;
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t randtod100(int32_t value) {
+    return static_cast<int32_t>(value / (RAND_MAX + 1.0) * 100);
+}
+
 int32_t quorlen_d100() {
+    return randtod100(std::rand());
+}
+
+int32_t quorlen_created100index(quorlen_table *table, uint32_t column, quorlen_d100index *index) {
+    for (int32_t &slot : index->slots) slot = -1;
+    if (table == nullptr) return -1;
+    for (uint32_t r = 0; r < table->nrows; r++) {
+        keyrange key;
+        if (!rowkey(table, column, r, &key)) return -1;
+        // The slots end at 99: a key reaching past them is refused before
+        // any of its slots is written.
+        if (key.end >= D100SLOTS) {
+            reportkeyerror();
+            return -1;
+        }
+        for (uint32_t k = key.start; k <= key.end; k++) index->slots[k] = static_cast<int32_t>(r);
+    }
+    index->table = table;
     return 0;
 }
-int32_t quorlen_created100index(quorlen_table *, uint32_t, quorlen_d100index *) {
-    return -1;
+
+int32_t quorlen_searchd100index(const quorlen_d100index *index, uint32_t roll) {
+    return roll < D100SLOTS ? index->slots[roll] : -1;
 }
-int32_t quorlen_searchd100index(const quorlen_d100index *, uint32_t) {
-    return -1;
+
+quorlen_openindex *quorlen_createopenindex(quorlen_table *table, uint32_t column) {
+    if (table == nullptr || table->nrows == 0 || column >= table->ncols) return nullptr;
+    keyrange span{0, 0};
+    bool covered;
+    if (!keyspan(table, column, &span, &covered) || !covered) return nullptr;
+    // low and high are signed 32-bit; the span must also stay under the cap.
+    if (span.end > INT32_MAX || span.end - span.start >= OPENINDEXMAXSLOTS) return nullptr;
+    const uint32_t nslots = span.end - span.start + 1;
+    auto *index = static_cast<quorlen_openindex *>(std::malloc(sizeof(quorlen_openindex) + sizeof(int32_t) * nslots));
+    if (index == nullptr) return nullptr;
+    index->table = table;
+    index->low = static_cast<int32_t>(span.start);
+    index->high = static_cast<int32_t>(span.end);
+    for (uint32_t k = 0; k < nslots; k++) index->slots[k] = -1;
+    // Every key was read without error above; this pass only fills.
+    for (uint32_t r = 0; r < table->nrows; r++) {
+        keyrange key;
+        parsekey(quorlen_getelement(table, column, r), &key);
+        if (!covers(key)) continue;
+        for (uint32_t v = key.start; v <= key.end; v++) index->slots[v - span.start] = static_cast<int32_t>(r);
+    }
+    return index;
 }
-quorlen_openindex *quorlen_createopenindex(quorlen_table *, uint32_t) {
-    return nullptr;
-}
-int32_t quorlen_searchdopenindex(const quorlen_openindex *, int32_t) {
-    return -1;
+
+int32_t quorlen_searchdopenindex(const quorlen_openindex *index, int32_t value) {
+    if (index == nullptr || value < index->low || value > index->high) return -1;
+    return index->slots[static_cast<uint32_t>(value) - static_cast<uint32_t>(index->low)];
 }

@@ -9,3 +9,7 @@
 // and '-' (each '-' flips the sign), then accumulates ASCII digits modulo
 // 2^32. No digit gives 0, with the cursor after the blanks and signs.
 int32_t getinteger(const char **cursor);
+
+// Maps a value of the standard generator (0 to RAND_MAX) to a d100 roll,
+// 0 to 99: value / (RAND_MAX + 1) in double precision, times 100, truncated.
+int32_t randtod100(int32_t value);

@@ -82,7 +82,8 @@ extern const float QUORLENPROGCAT_NORMAL[5], QUORLENPROGCAT_LIMITED[5], QUORLENP
     QUORLENPROGSKILL_NORMAL[5], QUORLENPROGSKILL_LIMITED[5], QUORLENPROGSKILL_COMBINED[5];
 
 // ---- Tables -----------------------------------------------------------------
-// A table loaded into a game's pool is loaded with &game->texts.
+// A table loaded into a game's pool is loaded with &game->texts. The lookups
+// and printing take a null table (one that failed to load) as an empty one.
 
 // Loads a table file, interning every title and cell in pool. Returns null
 // (after printing why) when the file cannot be opened, holds no token, or its
@@ -116,7 +117,8 @@ int32_t quorlen_searchd100index(const quorlen_d100index *index, uint32_t roll);
 // to the largest key end. Returns null after a key error, for a table with
 // no rows, no such column, no covering key or a span too large to hold.
 quorlen_openindex *quorlen_createopenindex(quorlen_table *table, uint32_t column);
-// Returns the data row for a value, or -1 (also outside low..high).
+// Returns the data row for a value, or -1 (also outside low..high, or for a
+// null index).
 int32_t quorlen_searchdopenindex(const quorlen_openindex *index, int32_t value);
 
 // ---- Game context -----------------------------------------------------------

@@ -28,7 +28,8 @@ std::string makescratchdir() {
 }
 
 void writefile(const std::string &path, const std::string &contents) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder);
     std::ofstream out(path, std::ios::binary);
     out << contents;
 }
