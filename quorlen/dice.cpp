@@ -126,8 +126,7 @@ quorlen_openindex *quorlen_createopenindex(quorlen_table *table, uint32_t column
     // Every key was read without error above; this pass only fills.
     for (uint32_t r = 0; r < table->nrows; r++) {
         keyrange key;
-        parsekey(quorlen_getelement(table, column, r), &key);
-        if (!covers(key)) continue;
+        if (!parsekey(quorlen_getelement(table, column, r), &key) || !covers(key)) continue;
         for (uint32_t v = key.start; v <= key.end; v++) index->slots[v - span.start] = static_cast<int32_t>(r);
     }
     return index;

@@ -1,9 +1,12 @@
 // The table loader. A table file is read through one large buffer and
-// scanned with a byte-class table; each token is hashed while it is scanned
-// and interned once, straight from the buffer, so the only copies made are of
-// the rare tokens that cross a buffer boundary or hold a NUL. Cells go into
-// one block that grows fourfold and is shrunk to its exact size at the end.
+// scanned a word at a time. Each token is interned once, straight from the
+// buffer: a short one already met in this load is matched by two words,
+// any other is hashed as it is scanned and handed to the pool. The only
+// copies made are of the rare tokens that cross a buffer boundary or hold a
+// NUL. Cells go into one block that grows fourfold and is shrunk to its exact
+// size at the end.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +16,10 @@
 
 namespace {
 
-// Bytes asked of the stream per read.
+// Bytes asked of the stream per read, and the bytes after them: the NUL
+// sentinel and room for the two words a token scan reads from it.
 constexpr size_t READSIZE = 256 * 1024;
+constexpr size_t BUFFERSIZE = READSIZE + 1 + 16;
 // The first cell block, fixed fields included; it grows fourfold.
 constexpr size_t FIRSTBLOCK = 1024;
 constexpr size_t HEADERBYTES = offsetof(quorlen_table, cells);
@@ -51,11 +56,15 @@ struct reader {
     bool ended;             // the stream has given its last byte
 };
 
-// A token's text, which may point into the buffer or into the scratch copy.
+// A token's text, which points into the buffer or into the scratch copy. A
+// text of fewer than 16 bytes read from the buffer is also held in head, and
+// its hash is left until the pool is asked for it.
 struct token {
     const char *text;
     uint32_t length;
-    int32_t hash;
+    bool short16;
+    uint64_t head[2];  // short16: the text's bytes, zero-padded
+    int32_t hash;      // !short16: the text's hash
 };
 
 // Growable copy of a token that crosses a buffer boundary or holds a NUL.
@@ -65,12 +74,31 @@ struct scratch {
     size_t capacity;
 };
 
+// Texts this load has interned. A table repeats its few texts over and
+// over; a repeat shorter than 16 bytes is matched here by two words, with no
+// hash of its bytes and no probe comparing it with the pool's block.
+constexpr uint32_t MEMOBITS = 11;
+constexpr uint32_t MEMOSLOTS = 1u << MEMOBITS;
+struct memoentry {
+    uint64_t head[2];  // the text's bytes, zero-padded; all 0 in an unused
+                       // entry, which no token matches (none is empty)
+    uint32_t offset;
+};
+
 // The table being built and the number of cells its block has room for.
 struct cellblock {
     quorlen_table *table;
     size_t bytes;
     size_t capacity;
     size_t count;
+};
+
+struct loader {
+    reader in;
+    scratch copy;
+    memoentry *memo;  // MEMOSLOTS entries
+    lexpool *pool;
+    cellblock block;
 };
 
 // Reads the next chunk. A short read of 0 bytes, at the end of the file or
@@ -99,6 +127,109 @@ inline uint32_t hashterm(unsigned char byte, size_t i) {
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(byte))) * hashvalues[i & 15];
 }
 
+// ---- Word-at-a-time scanning ------------------------------------------------
+// A token is scanned eight bytes at a time: one test finds whether a word
+// holds a byte below 0x21 (every blank and NUL are such bytes), and the
+// word's hash terms are added with no branch per byte. The first sixteen
+// bytes are taken at once, so a short token, the usual one, costs no branch
+// on its length.
+
+constexpr uint64_t ONES = 0x0101010101010101u;
+constexpr uint64_t HIGHS = 0x8080808080808080u;
+
+inline uint64_t loadword(const unsigned char *at) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+}
+
+// The high bit of every byte of word below 0x21. The low seven bits of each
+// byte plus 0x5F carry into its high bit exactly when they reach 0x21, and
+// never into the next byte.
+inline uint64_t lowbytes(uint64_t word) {
+    return ~(((word & ~HIGHS) + ONES * (0x80 - 0x21)) | word) & HIGHS;
+}
+
+// The position of the first byte flagged in a nonzero mask of high bits.
+inline uint32_t firstlow(uint64_t low) {
+    return static_cast<uint32_t>(std::countr_zero(low)) / 8;
+}
+
+// The first count bytes of word, the others zeroed.
+inline uint64_t firstbytes(uint64_t word, uint32_t count) {
+    return count >= 8 ? word : word & ((uint64_t{1} << (8 * count)) - 1);
+}
+
+// The hash terms of the eight bytes of word, which stand at token positions
+// 8 * half to 8 * half + 7, modulo 16.
+inline uint32_t wordterms(uint64_t word, uint32_t half) {
+    const uint32_t *multipliers = hashvalues + 8 * half;
+    uint32_t sum = 0;
+    for (uint32_t k = 0; k < 8; k++)
+        sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(word >> (8 * k)))) * multipliers[k];
+    return sum;
+}
+
+// Scans a token of any length word by word, and byte by byte from a control
+// byte on (one below 0x21 that belongs to the token). Returns where the scan
+// stopped; hash receives the hash of the bytes before.
+unsigned char *scanlong(unsigned char *start, uint32_t *hash) {
+    unsigned char *at = start;
+    *hash = 0;
+    for (uint32_t half = 0;; half ^= 1, at += 8) {
+        const uint64_t word = loadword(at);
+        const uint64_t low = lowbytes(word);
+        if (low == 0) {
+            *hash += wordterms(word, half);
+            continue;
+        }
+        const uint32_t first = firstlow(low);
+        if (CLASSES[at[first]] != TOKENBYTE) {
+            *hash += wordterms(firstbytes(word, first), half);
+            return at + first;
+        }
+        break;
+    }
+    for (; CLASSES[*at] == TOKENBYTE; at++) *hash += hashterm(*at, static_cast<size_t>(at - start));
+    return at;
+}
+
+// Scans the token at start into out and returns where the scan stopped: a
+// blank, a NUL or the sentinel.
+inline unsigned char *scantoken(unsigned char *start, token *out) {
+    const uint64_t word0 = loadword(start);
+    const uint64_t word1 = loadword(start + 8);
+    const uint64_t low0 = lowbytes(word0);
+    const uint64_t low1 = lowbytes(word1);
+    out->text = reinterpret_cast<const char *>(start);
+    if ((low0 | low1) != 0) {
+        const uint32_t length = low0 != 0 ? firstlow(low0) : 8 + firstlow(low1);
+        if (CLASSES[start[length]] != TOKENBYTE) {
+            out->length = length;
+            out->short16 = true;
+            out->head[0] = firstbytes(word0, length);
+            out->head[1] = firstbytes(word1, length < 8 ? 0 : length - 8);
+            return start + length;
+        }
+    }
+    uint32_t hash;
+    unsigned char *stop = scanlong(start, &hash);
+    out->length = static_cast<uint32_t>(stop - start);
+    out->short16 = false;
+    out->hash = static_cast<int32_t>(hash);
+    return stop;
+}
+
+// The hash of a text held in two zero-padded words: padding adds nothing.
+inline int32_t shorthash(const uint64_t head[2]) {
+    return static_cast<int32_t>(wordterms(head[0], 0) + wordterms(head[1], 1));
+}
+
+inline uint32_t memoslot(const uint64_t head[2]) {
+    return static_cast<uint32_t>((head[0] * 0x9E3779B97F4A7C15u ^ head[1] * 0xC2B2AE3D27D4EB4Fu) >> (64 - MEMOBITS));
+}
+
 // Appends bytes to the scratch copy, keeping at most limit bytes in all.
 bool keep(scratch *copy, const unsigned char *bytes, size_t length, size_t limit) {
     if (length > limit - copy->length) length = limit - copy->length;
@@ -119,14 +250,16 @@ bool keep(scratch *copy, const unsigned char *bytes, size_t length, size_t limit
 // Reads a token that reaches the end of the buffer or holds a NUL, from
 // start, where its current chunk begins, to stop, where that chunk's scan
 // stopped. Its text is the bytes before its first NUL, as a C string of it
-// would be. Only limit bytes are kept: a text longer than the pool can hold
-// is neither stored nor found whatever its tail, so the prefix gives the
-// same result. Returns false if the heap fails.
-bool readlongtoken(reader *in, scratch *copy, unsigned char *start, unsigned char *stop, size_t limit, token *out) {
+// would be. Only as many bytes as the pool holds are kept: a text longer
+// than that is neither stored nor found whatever its tail, so the prefix
+// gives the same result. Returns false if the heap fails.
+bool readlongtoken(loader *load, unsigned char *start, unsigned char *stop, token *out) {
+    reader *in = &load->in;
+    scratch *copy = &load->copy;
     copy->length = 0;
     bool textended = false;
     for (;;) {
-        if (!textended && !keep(copy, start, static_cast<size_t>(stop - start), limit)) return false;
+        if (!textended && !keep(copy, start, static_cast<size_t>(stop - start), load->pool->poolsize)) return false;
         if (stop != in->end) {
             if (*stop != 0) break;  // a blank ends the token
             textended = true;
@@ -144,22 +277,29 @@ bool readlongtoken(reader *in, scratch *copy, unsigned char *start, unsigned cha
     out->text = copy->length != 0 ? copy->bytes : "";
     out->length = static_cast<uint32_t>(copy->length);
     out->hash = stringhashsized(copy->bytes, out->length);
+    out->short16 = false;
     return true;
 }
 
-// Reads the token at the current byte, hashing it as it goes; the blank or
-// end that ends it becomes the current byte. Returns false if the heap fails.
-bool readtoken(reader *in, scratch *copy, size_t limit, token *out) {
-    unsigned char *start = in->at;
-    unsigned char *at = start;
-    uint32_t hash = 0;
-    for (size_t i = 0; CLASSES[*at] == TOKENBYTE; i++, at++) hash += hashterm(*at, i);
-    if (at == in->end || *at == 0) return readlongtoken(in, copy, start, at, limit, out);
-    in->at = at;
-    out->text = reinterpret_cast<const char *>(start);
-    out->length = static_cast<uint32_t>(at - start);
-    out->hash = static_cast<int32_t>(hash);
+// Reads the token at the current byte; the blank or end that ends it becomes
+// the current byte. Returns false if the heap fails.
+bool readtoken(loader *load, token *out) {
+    unsigned char *start = load->in.at;
+    unsigned char *stop = scantoken(start, out);
+    if (stop == load->in.end || *stop == 0) return readlongtoken(load, start, stop, out);
+    load->in.at = stop;
     return true;
+}
+
+// Interns a token: from the memo if this load has met its text before,
+// otherwise through the pool, memoising what the pool stored or found.
+uint32_t intern(loader *load, const token &word) {
+    if (!word.short16) return static_cast<uint32_t>(sshaddsized(load->pool, word.text, word.length, word.hash));
+    memoentry &entry = load->memo[memoslot(word.head)];
+    if (entry.head[0] == word.head[0] && entry.head[1] == word.head[1]) return entry.offset;
+    const int32_t offset = sshaddsized(load->pool, word.text, word.length, shorthash(word.head));
+    if (offset != -1) entry = {{word.head[0], word.head[1]}, static_cast<uint32_t>(offset)};
+    return static_cast<uint32_t>(offset);
 }
 
 // Enlarges the block fourfold (up to MAXCELLS cells). Returns false when the
@@ -184,10 +324,9 @@ bool appendcell(cellblock *block, uint32_t cell) {
 }
 
 // Reads, interns and appends the token at the current byte.
-bool loadtoken(reader *in, scratch *copy, lexpool *pool, cellblock *block) {
+bool loadtoken(loader *load) {
     token word;
-    if (!readtoken(in, copy, pool->poolsize, &word)) return false;
-    return appendcell(block, static_cast<uint32_t>(sshaddsized(pool, word.text, word.length, word.hash)));
+    return readtoken(load, &word) && appendcell(&load->block, intern(load, word));
 }
 
 void reportmismatch(const char *path, size_t datacells, size_t ncols) {
@@ -197,35 +336,34 @@ void reportmismatch(const char *path, size_t datacells, size_t ncols) {
 
 // Header: titles separated by tabs and spaces, up to the first line end that
 // follows one, or the end of the file. The first title is the current byte.
-bool loadheader(reader *in, scratch *copy, lexpool *pool, cellblock *block) {
+bool loadheader(loader *load) {
     do {
-        if (!loadtoken(in, copy, pool, block)) return false;
-    } while (skip(in, SPACE) && CLASSES[*in->at] != LINEEND);
+        if (!loadtoken(load)) return false;
+    } while (skip(&load->in, SPACE) && CLASSES[*load->in.at] != LINEEND);
     return true;
 }
 
 // Data: one free stream of tokens up to the end of the file.
-bool loaddata(reader *in, scratch *copy, lexpool *pool, cellblock *block) {
-    while (skip(in, ANYBLANK))
-        if (!loadtoken(in, copy, pool, block)) return false;
+bool loaddata(loader *load) {
+    while (skip(&load->in, ANYBLANK))
+        if (!loadtoken(load)) return false;
     return true;
 }
 
-// Reads the whole table from the open stream. Returns null after printing
-// why, or, with nothing printed, if the heap fails.
-quorlen_table *readtable(reader *in, lexpool *pool, const char *path) {
-    if (!skip(in, ANYBLANK)) {
+// Reads the whole table. Returns null after printing why, or, with nothing
+// printed, if the heap fails.
+quorlen_table *readtable(loader *load, const char *path) {
+    if (!skip(&load->in, ANYBLANK)) {
         reportmismatch(path, 0, 0);
         return nullptr;
     }
-    cellblock block{static_cast<quorlen_table *>(std::malloc(FIRSTBLOCK)), FIRSTBLOCK,
-                    (FIRSTBLOCK - HEADERBYTES) / sizeof(uint32_t), 0};
+    cellblock &block = load->block;
+    block = {static_cast<quorlen_table *>(std::malloc(FIRSTBLOCK)), FIRSTBLOCK,
+             (FIRSTBLOCK - HEADERBYTES) / sizeof(uint32_t), 0};
     if (block.table == nullptr) return nullptr;
-    scratch copy{nullptr, 0, 0};
-    bool read = loadheader(in, &copy, pool, &block);
+    bool read = loadheader(load);
     const size_t ncols = block.count;
-    read = read && loaddata(in, &copy, pool, &block);
-    std::free(copy.bytes);
+    read = read && loaddata(load);
     const size_t datacells = block.count - ncols;
     if (read && datacells % ncols != 0) {
         reportmismatch(path, datacells, ncols);
@@ -236,7 +374,7 @@ quorlen_table *readtable(reader *in, lexpool *pool, const char *path) {
         return nullptr;
     }
     quorlen_table *table = block.table;
-    table->lex = pool;
+    table->lex = load->pool;
     table->ncols = static_cast<uint32_t>(ncols);
     table->nrows = static_cast<uint32_t>(datacells / ncols);
     // Shrinking cannot lose cells; should the heap refuse, the larger block serves.
@@ -253,12 +391,17 @@ quorlen_table *quorlen_loadtable(lexpool *pool, const char *path) {
         return nullptr;
     }
     quorlen_table *table = nullptr;
-    auto *buffer = static_cast<unsigned char *>(std::malloc(READSIZE + 1));
-    if (buffer != nullptr) {
-        reader in{file, buffer, buffer, buffer, false};
-        *buffer = 0;
-        table = readtable(&in, pool, path);
-        std::free(buffer);
+    // One zeroed block for the memo and the buffer: the memo starts empty,
+    // and the bytes that a word read takes past the sentinel are defined.
+    constexpr size_t MEMOBYTES = sizeof(memoentry) * MEMOSLOTS;
+    auto *work = static_cast<unsigned char *>(std::calloc(MEMOBYTES + BUFFERSIZE, 1));
+    if (work != nullptr) {
+        unsigned char *buffer = work + MEMOBYTES;
+        loader load{
+            {file, buffer, buffer, buffer, false}, {nullptr, 0, 0}, reinterpret_cast<memoentry *>(work), pool, {}};
+        table = readtable(&load, path);
+        std::free(load.copy.bytes);
+        std::free(work);
     }
     std::fclose(file);
     return table;

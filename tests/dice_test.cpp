@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,30 +12,14 @@
 
 namespace {
 
-// A pool with tables whose column 0 holds the given keys, one row each.
-class IndexTest : public ::testing::Test {
+class IndexTest : public TableFixture {
   protected:
-    void SetUp() override {
-        dir = makescratchdir();
-        createlexpool(&pool);
-    }
-    void TearDown() override {
-        for (quorlen_table *table : tables) std::free(table);
-        destroylexpool(&pool);
-        std::filesystem::remove_all(dir);
-    }
+    // A table whose column 0 holds the given keys, one row each.
     quorlen_table *keystable(const std::vector<std::string> &keys) {
         std::string contents = "Clave Fila\n";
         for (size_t r = 0; r < keys.size(); r++) contents += keys[r] + " fila" + std::to_string(r) + "\n";
-        const std::string path = dir + "/t" + std::to_string(tables.size()) + ".table";
-        writefile(path, contents);
-        tables.push_back(quorlen_loadtable(&pool, path.c_str()));
-        return tables.back();
+        return loadtext("t" + std::to_string(tables.size()) + ".table", contents);
     }
-
-    std::string dir;
-    lexpool pool;
-    std::vector<quorlen_table *> tables;
 };
 
 // Rolls first to last map to row.

@@ -1,7 +1,6 @@
 // The table loader's file format and failures, the lookups and the printing.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,27 +9,13 @@
 
 namespace {
 
-// A scratch folder, a pool, and the tables loaded into it.
-class TableTest : public ::testing::Test {
+class TableTest : public TableFixture {
   protected:
-    void SetUp() override {
-        dir = makescratchdir();
-        createlexpool(&pool);
-    }
-    void TearDown() override {
-        for (quorlen_table *table : tables) std::free(table);
-        destroylexpool(&pool);
-        std::filesystem::remove_all(dir);
-    }
-    // Writes contents to a file of the scratch folder and loads it, with
-    // whatever the loader printed in printed.
+    // Loads contents, with whatever the loader printed in printed.
     quorlen_table *load(const std::string &contents, const std::string &name = "t.table") {
-        const std::string path = dir + "/" + name;
-        writefile(path, contents);
         stdoutcapture capture = startcapture();
-        quorlen_table *table = quorlen_loadtable(&pool, path.c_str());
+        quorlen_table *table = loadtext(name, contents);
         printed = endcapture(capture);
-        tables.push_back(table);
         return table;
     }
     // Every cell's text, header first; "<none>" for a cell that holds -1.
@@ -41,9 +26,6 @@ class TableTest : public ::testing::Test {
         return all;
     }
 
-    std::string dir;
-    lexpool pool;
-    std::vector<quorlen_table *> tables;
     std::string printed;
 };
 
@@ -190,6 +172,26 @@ TEST_F(TableTest, LongTokensAreKeptWholeAcrossReads) {
     EXPECT_EQ(texts(table), expected);
     EXPECT_EQ(table->cells[1], static_cast<uint32_t>(sshsearch(&pool, expected[1].c_str())));
     EXPECT_EQ(table->cells[expected.size() - 1], static_cast<uint32_t>(sshsearch(&pool, expected.back().c_str())));
+}
+
+TEST_F(TableTest, TextsOfEveryShortLengthKeepTheirOwnOffsets) {
+    // Prefixes of one text, each twice, around the lengths where the scan
+    // changes pace (8 and 16 bytes), with control bytes that belong to a token.
+    const std::string letters = "abcdefghijklmnopqrstu";
+    std::vector<std::string> cellsof = {"T"};
+    for (size_t length = 1; length <= letters.size(); length++) cellsof.push_back(letters.substr(0, length));
+    for (size_t length = letters.size(); length >= 1; length--) cellsof.push_back(letters.substr(0, length));
+    cellsof.push_back("abcdefghij\x01klmnop");
+    cellsof.push_back("\x1F");
+    cellsof.push_back("abc\x02");
+    cellsof.push_back("abcdefghij\x01klmnop");
+    std::string contents;
+    for (const std::string &text : cellsof) contents += text + "\n";
+    const quorlen_table *table = load(contents);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(texts(table), cellsof);
+    for (size_t i = 0; i < cellsof.size(); i++)
+        EXPECT_EQ(table->cells[i], static_cast<uint32_t>(sshsearch(&pool, cellsof[i].c_str()))) << cellsof[i];
 }
 
 TEST_F(TableTest, TextsThatDoNotFitThePoolLoadAsNoText) {

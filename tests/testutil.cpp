@@ -69,3 +69,51 @@ programrun runprogram(const std::string &dir, const std::string &program, const 
     std::filesystem::remove_all(scratch);
     return run;
 }
+
+void TableFixture::SetUp() {
+    dir = makescratchdir();
+    createlexpool(&pool);
+}
+
+void TableFixture::TearDown() {
+    for (quorlen_table *table : tables) std::free(table);
+    destroylexpool(&pool);
+    std::filesystem::remove_all(dir);
+}
+
+quorlen_table *TableFixture::loadtext(const std::string &name, const std::string &contents) {
+    const std::string path = dir + "/" + name;
+    writefile(path, contents);
+    tables.push_back(quorlen_loadtable(&pool, path.c_str()));
+    return tables.back();
+}
+
+const char *const STATSTABLE =
+    "Nombre Abreviatura EnglishName\n"
+    "Poderio Mi Might\nGracia Gr Grace\nVigor Vi Vigour\nIngenio Wt Wits\nSaber Lo Lore\n"
+    "Temple Rs Resolve\nEncanto Ch Charm\nPerspicacia Is Insight\nNervio Ne Nerve\nRapidez Sp Speed\n";
+const char *const STATBONUSTABLE = "Valor bonus\n1 -5\n2 +3\n3 7x\n5 ninguno\n6-50 0\n51-90 5\n91-100 10\n";
+
+void writestatstables(const std::string &dir, const char *stats, const char *statbonus) {
+    writefile(dir + "/stats.table", stats);
+    writefile(dir + "/statbonus.table", statbonus);
+}
+
+void loadstatsgame(quorlen_game *game, const char *stats, const char *statbonus) {
+    const std::string dir = makescratchdir();
+    writestatstables(dir, stats, statbonus);
+    *game = quorlen_game{};
+    createlexpool(&game->texts);
+    game->stats = quorlen_loadtable(&game->texts, (dir + "/stats.table").c_str());
+    game->statbonus = quorlen_loadtable(&game->texts, (dir + "/statbonus.table").c_str());
+    game->statbonusindex = game->statbonus == nullptr ? nullptr : quorlen_createopenindex(game->statbonus, 0);
+    std::filesystem::remove_all(dir);
+}
+
+void StatsGameFixture::SetUp() {
+    loadstatsgame(&game);
+}
+
+void StatsGameFixture::TearDown() {
+    quorlen_destroygame(&game);
+}

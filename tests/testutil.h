@@ -1,8 +1,13 @@
-// Test helpers: scratch folders and files, capture of standard output, and
-// running a built program in a folder.
+// Test helpers: scratch folders and files, capture of standard output,
+// running a built program in a folder, and a fixture for loading tables.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <vector>
+
+#include "quorlen/quorlen.h"
 
 // A fresh empty folder under the system's temporary folder.
 std::string makescratchdir();
@@ -31,3 +36,36 @@ programrun runprogram(const std::string &dir, const std::string &program, const 
 // The path of a built program, and of the game's data folder.
 std::string programpath(const std::string &program);
 std::string datadir();
+
+// A scratch folder and a default pool; the tables loaded with loadtext are
+// released after the test, before the pool.
+class TableFixture : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Writes contents to the named file of the folder and loads it.
+    quorlen_table *loadtext(const std::string &name, const std::string &contents);
+
+    std::string dir;
+    lexpool pool;
+    std::vector<quorlen_table *> tables;
+};
+
+// The fixture tables: ten stats (columns Nombre, Abreviatura, EnglishName)
+// and stat bonuses over the scores 1 to 100 (columns Valor, bonus).
+extern const char *const STATSTABLE;
+extern const char *const STATBONUSTABLE;
+// Writes stats.table and statbonus.table with these texts into dir.
+void writestatstables(const std::string &dir, const char *stats = STATSTABLE, const char *statbonus = STATBONUSTABLE);
+// Fills game with a fresh pool, the two tables (written into a scratch
+// folder) and the index over the stat bonuses; every other table is null.
+// Release it with quorlen_destroygame.
+void loadstatsgame(quorlen_game *game, const char *stats = STATSTABLE, const char *statbonus = STATBONUSTABLE);
+
+// A test holding a game made by loadstatsgame from the fixture tables.
+class StatsGameFixture : public testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    quorlen_game game;
+};

@@ -1,0 +1,187 @@
+// The treasure generator: its lines over tables that leave nothing to the
+// dice, and the order of its rolls over tables where every roll shows.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "quorlen/quorlen.h"
+#include "testutil.h"
+
+namespace {
+
+using tablefiles = std::map<std::string, std::string>;
+
+// Every d100 table has a single row covering 00-99, so the output does not
+// depend on the dice.
+tablefiles singlerowgame() {
+    return {
+        {"tesoros/tesoro.table", "Codigo Objetos Dinero\na Armas Pobre\nA Nada Rico\nb Bolsas Pobre\n"},
+        {"tesoros/tamanno.table", "Tirada Armas Nada Bolsas\n00-99 2 0 +1kg\n"},
+        {"tesoros/composicion.table", "Tirada Armas Nada Bolsas\n00-99 Hierro Hierro Cuero\n"},
+        {"tesoros/tipo.table", "Composicion Tipo\nHierro Espada\n"},
+        {"tesoros/propiedades.table",
+         "Tirada Espada Hierro Cuero Ligero Bonificador Bonif.Hechizos\n00-99 Larga +5 +1 Pluma +10 +2\n"},
+        {"tesoros/adicionales.table", "Tirada Hierro Cuero\n00-99 HEL -BXE\n"},
+        {"tesoros/dintamanno.table", "Tirada tamanno\n00-99 1\n"},
+        {"tesoros/dincomposicion.table", "Tirada Pobre Rico\n00-99 10co 3oro\n"},
+        {"stats.table", "Abreviatura EnglishName\nFu Strength\n"},
+        {"statbonus.table", "Valor bonus\n1 0\n"},
+    };
+}
+
+// Builds a game context over the given files, seeds the dice after it (the
+// context seeds them with the time) and returns what the generator prints.
+std::string treasureof(const tablefiles &files, const char *codes, unsigned seed = 1) {
+    const std::string dir = makescratchdir();
+    for (const auto &[path, contents] : files) writefile(dir + "/" + path, contents);
+    const std::filesystem::path home = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    quorlen_game game;
+    quorlen_newgame(&game);
+    std::filesystem::current_path(home);
+    std::srand(seed);
+    stdoutcapture capture = startcapture();
+    quorlen_calculatetreasure(&game, codes);
+    const std::string out = endcapture(capture);
+    quorlen_destroygame(&game);
+    std::filesystem::remove_all(dir);
+    return out;
+}
+
+const std::string ARMAS_OBJECT =
+    "Comp:Hierro\nTipo Larga\nBonus +5\nPropiedades adicionales:HEL\nAdicional E:+2\nAdicional L:Pluma\n\n";
+const std::string CODE_a =
+    "a Objeto:Armas Dinero:Pobre\nTamano=2\n" + ARMAS_OBJECT + ARMAS_OBJECT + "Tiradas dinero:1\nDinero:10co\n\n";
+const std::string CODE_A = "A Objeto:Nada Dinero:Rico\nTamano=0\nTiradas dinero:1\nDinero:3oro\n\n";
+// Cuero has no row in tipo; among its letters '-' and the unknown X make no roll.
+const std::string CODE_b =
+    "b Objeto:Bolsas Dinero:Pobre\nTamano=1\nComp:Cuero\nTipo --\nBonus +1\nPropiedades adicionales:-BXE\n"
+    "Adicional B:+10\nAdicional E:+2\n\nTiradas dinero:1\nDinero:10co\n\n";
+// No row for the code: every text it leads to is missing, the rolls still happen.
+const std::string CODE_UNKNOWN = "? Objeto:-- Dinero:--\nTamano=0\nTiradas dinero:1\nDinero:--\n\n";
+
+TEST(Treasure, PrintsEachCodeLineByLine) {
+    const struct {
+        const char *codes;
+        std::string expected;
+    } cases[] = {
+        {"", ""},      {"a", CODE_a},       {"A", CODE_A},
+        {"b", CODE_b}, {"?", CODE_UNKNOWN}, {"A?aA", CODE_A + CODE_UNKNOWN + CODE_a + CODE_A},
+    };
+    for (const auto &c : cases) EXPECT_EQ(treasureof(singlerowgame(), c.codes), c.expected) << "codes: " << c.codes;
+}
+
+TEST(Treasure, ReadsMoneyRollCountsLikeAtoiWithNegativesAsNone) {
+    const struct {
+        const char *cell;
+        int count;
+    } cases[] = {
+        {"0", 0}, {"3", 3}, {"+2x", 2}, {"007", 7}, {"x3", 0}, {"-2", 0}, {"-99999999999", 0},
+    };
+    for (const auto &c : cases) {
+        tablefiles files = singlerowgame();
+        files["tesoros/dintamanno.table"] = std::string("Tirada tamanno\n00-99 ") + c.cell + "\n";
+        std::string expected = "A Objeto:Nada Dinero:Rico\nTamano=0\nTiradas dinero:" + std::to_string(c.count) + "\n";
+        for (int i = 0; i < c.count; i++) expected += "Dinero:3oro\n";
+        EXPECT_EQ(treasureof(files, "A"), expected + "\n") << "cell: " << c.cell;
+    }
+}
+
+TEST(Treasure, PrintsMissingTextsWhenNoTableLoaded) {
+    EXPECT_EQ(treasureof({}, "a"), "a Objeto:-- Dinero:--\nTamano=0\nTiradas dinero:0\n\n");
+}
+
+// Tables of 90 rows keyed 00 to 89, so rolls 90 to 99 find no row. Each text
+// carries the roll that selected it; counts are the roll modulo 3.
+std::string twodigits(int roll) {
+    return {static_cast<char>('0' + roll / 10 % 10), static_cast<char>('0' + roll % 10)};
+}
+
+const char *const LETTERS[] = {"-", "E", "LB", "HEXB"};
+const char *composition(int roll) {
+    return roll % 2 ? "Madera" : "Hierro";
+}
+
+tablefiles rollshowinggame() {
+    tablefiles files = {
+        {"tesoros/tesoro.table", "Codigo Objetos Dinero\na Armas Pobre\nz Joyas Oro\n"},
+        {"tesoros/tipo.table", "Composicion Tipo\nHierro Espada\nMadera Escudo\n"},
+    };
+    std::string tamanno = "Tirada Armas\n", composicion = "Tirada Armas\n", adicionales = "Tirada Hierro Madera\n";
+    std::string propiedades = "Tirada Espada Escudo Hierro Madera Ligero Bonificador Bonif.Hechizos\n";
+    std::string dintamanno = "Tirada tamanno\n", dincomposicion = "Tirada Pobre\n";
+    for (int roll = 0; roll < 90; roll++) {
+        const std::string key = twodigits(roll) + " ", n = twodigits(roll);
+        tamanno += key + std::to_string(roll % 3) + "\n";
+        composicion += key + composition(roll) + "\n";
+        adicionales += key + LETTERS[roll % 4] + " " + LETTERS[(roll + 1) % 4] + "\n";
+        propiedades += key + "Espada" + n + " Escudo" + n + " Hierro" + n + " Madera" + n + " Ligero" + n +
+                       " Bonificador" + n + " Bonif.Hechizos" + n + "\n";
+        dintamanno += key + std::to_string(roll % 3) + "\n";
+        dincomposicion += key + "Pobre" + n + "\n";
+    }
+    files["tesoros/tamanno.table"] = tamanno;
+    files["tesoros/composicion.table"] = composicion;
+    files["tesoros/adicionales.table"] = adicionales;
+    files["tesoros/propiedades.table"] = propiedades;
+    files["tesoros/dintamanno.table"] = dintamanno;
+    files["tesoros/dincomposicion.table"] = dincomposicion;
+    return files;
+}
+
+// What a roll in a column of rollshowinggame gives: the title and the roll,
+// or "--" when the column is missing or no row covers the roll.
+std::string rolled(const char *title, int roll) {
+    return title != nullptr && roll < 90 ? title + twodigits(roll) : "--";
+}
+
+// Predicts the treasure of the codes by drawing the rolls in their order.
+// Code a finds all its columns; code z names an object and a money kind that
+// no table has, so its rolls find nothing.
+std::string predictedtreasure(const std::string &codes, unsigned seed) {
+    std::srand(seed);
+    std::string out;
+    for (const char code : codes) {
+        const bool known = code == 'a';
+        out += known ? "a Objeto:Armas Dinero:Pobre\n" : "z Objeto:Joyas Dinero:Oro\n";
+        const int size = quorlen_d100();
+        const int objects = known && size < 90 ? size % 3 : 0;
+        out += "Tamano=" + std::to_string(objects) + "\n";
+        for (int object = 0; object < objects; object++) {
+            const int c = quorlen_d100();
+            const char *comp = c < 90 ? composition(c) : nullptr;
+            const char *type = comp == nullptr ? nullptr : c % 2 ? "Escudo" : "Espada";
+            out += std::string("Comp:") + (comp ? comp : "--") + "\n";
+            out += "Tipo " + rolled(type, quorlen_d100()) + "\n";
+            out += "Bonus " + rolled(comp, quorlen_d100()) + "\n";
+            const int l = quorlen_d100();
+            const char *letters = comp != nullptr && l < 90 ? LETTERS[(l + c % 2) % 4] : nullptr;
+            out += std::string("Propiedades adicionales:") + (letters ? letters : "--") + "\n";
+            for (const char *letter = letters; letter != nullptr && *letter != '\0'; letter++) {
+                const char *title = *letter == 'E' ? "Bonif.Hechizos" : *letter == 'L' ? "Ligero" : "Bonificador";
+                if (*letter == 'E' || *letter == 'L' || *letter == 'B')
+                    out += std::string("Adicional ") + *letter + ":" + rolled(title, quorlen_d100()) + "\n";
+            }
+            out += "\n";
+        }
+        const int money = quorlen_d100();
+        const int moneyrolls = money < 90 ? money % 3 : 0;
+        out += "Tiradas dinero:" + std::to_string(moneyrolls) + "\n";
+        for (int i = 0; i < moneyrolls; i++)
+            out += "Dinero:" + rolled(known ? "Pobre" : nullptr, quorlen_d100()) + "\n";
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(Treasure, DrawsItsRollsInTheirFixedOrder) {
+    const tablefiles files = rollshowinggame();
+    for (unsigned seed = 1; seed <= 20; seed++)
+        EXPECT_EQ(treasureof(files, "azaaz", seed), predictedtreasure("azaaz", seed)) << "seed " << seed;
+}
+
+}  // namespace
