@@ -1,7 +1,5 @@
 // Fuzzes the character file: the input is a character file, read against
 // the game's own tables, completed by both calculations and written back.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     silencestdout();
     const std::string dir = scratchdir();
     copygamedata(dir);
-    if (chdir(dir.c_str()) != 0) std::abort();
-    quorlen_newgame(&game);
+    newgamein(&game, dir);
     characterpath = dir + "/fuzz.char";
     sink = std::fopen("/dev/null", "w");
     return 0;

@@ -2,8 +2,6 @@
 // eight treasure tables and the rest replaces that table's file in an
 // otherwise valid game, which then rolls treasure for a few codes with the
 // dice seeded the same way every time.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -36,7 +34,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     gamedir = scratchdir();
     copygamedata(gamedir);
     for (int i = 0; i < 8; i++) originals[i] = readwhole(gamedir + "/" + GAMETABLES[i]);
-    if (chdir(gamedir.c_str()) != 0) std::abort();
     return 0;
 }
 
@@ -46,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string table = gamedir + "/" + GAMETABLES[chosen];
     writebytes(table, data + 1, size - 1);
     quorlen_game game;
-    quorlen_newgame(&game);
+    newgamein(&game, gamedir);
     std::srand(1);
     quorlen_calculatetreasure(&game, "aywuA\x7f");
     quorlen_destroygame(&game);

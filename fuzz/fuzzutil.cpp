@@ -17,12 +17,28 @@ void silencestdout() {
     if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
 }
 
+namespace {
+
+std::string scratch;
+
+void removescratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+}
+
+}  // namespace
+
 std::string scratchdir() {
+    if (!scratch.empty()) return scratch;
     const std::filesystem::path base =
         std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
     std::string pattern = (base / "quorlen-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
+    scratch = pattern;
+    // A run that ends normally leaves nothing behind; one that crashes keeps
+    // the folder, which holds the game it crashed on.
+    std::atexit(removescratch);
+    return scratch;
 }
 
 void writebytes(const std::string &path, const uint8_t *data, size_t size) {
@@ -39,4 +55,11 @@ void copygamedata(const std::string &dir) {
         std::filesystem::copy_file(std::filesystem::path(QUORLEN_DATA_DIR) / table, target,
                                    std::filesystem::copy_options::overwrite_existing);
     }
+}
+
+void newgamein(quorlen_game *game, const std::string &dir) {
+    const std::filesystem::path home = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    quorlen_newgame(game);
+    std::filesystem::current_path(home);
 }

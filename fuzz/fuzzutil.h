@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "quorlen/quorlen.h"
+
 // Sends standard output to /dev/null: the library prints its messages there.
 void silencestdout();
-// A fresh folder under /dev/shm (or the temporary folder), made once per run.
+// A fresh folder under /dev/shm (or the temporary folder), made on the first
+// call and removed when the process exits normally.
 std::string scratchdir();
 // Writes size bytes to path, replacing the file.
 void writebytes(const std::string &path, const uint8_t *data, size_t size);
@@ -16,3 +19,6 @@ void writebytes(const std::string &path, const uint8_t *data, size_t size);
 void copygamedata(const std::string &dir);
 // The relative paths of the ten table files, in load order.
 extern const char *const GAMETABLES[10];
+// Creates a game from the tables in dir; the working folder is restored, so
+// that the fuzzer's own relative paths keep working.
+void newgamein(quorlen_game *game, const std::string &dir);
