@@ -39,6 +39,24 @@ void exercise(lexpool *pool, std::map<std::string, int32_t> &stored, const std::
     stored.emplace(text, offset);
 }
 
+// Searches text from the slot that its last byte names: the probe may stop
+// at an empty slot before the text's own, but what it finds is the text.
+void searchfromslot(const lexpool *pool, const std::map<std::string, int32_t> &stored, const std::string &text) {
+    const uint32_t slot = text.empty() ? 0 : static_cast<unsigned char>(text.back());
+    const int32_t found = sshsearchin(pool, text.c_str(), slot);
+    if (found == -1) return;
+    const auto known = stored.find(text);
+    check(known != stored.end() && known->second == found);
+}
+
+// With HSS_LINKED set, adds and searches change nothing and find nothing.
+void exerciselinked(lexpool *pool, const std::string &text) {
+    const uint32_t used = pool->poolused;
+    sshsetflagis(pool, HSS_LINKED);
+    check(sshadd(pool, text.c_str()) == -1 && sshsearch(pool, text.c_str()) == -1 && pool->poolused == used);
+    sshsetflagis(pool, 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -58,8 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const char *stop = static_cast<const char *>(std::memchr(text, '\0', static_cast<size_t>(end - text)));
         if (stop == nullptr) stop = end;
         const std::string word(text, stop);
-        // A word that starts with '?' is only searched, never added.
-        exercise(&pool, stored, word, word.empty() || word[0] != '?');
+        // A word's first byte may choose what is done with the rest: '?'
+        // only searches it, '@' searches it from a slot, '!' tries it with
+        // HSS_LINKED set; any other word is searched and added whole.
+        const char selector = word.empty() ? '\0' : word[0];
+        const std::string rest = word.empty() ? word : word.substr(1);
+        if (selector == '?')
+            exercise(&pool, stored, rest, false);
+        else if (selector == '@')
+            searchfromslot(&pool, stored, rest);
+        else if (selector == '!')
+            exerciselinked(&pool, rest);
+        else
+            exercise(&pool, stored, word, true);
         text = stop + 1;
     }
     for (const auto &[word, offset] : stored) check(sshsearch(&pool, word.c_str()) == offset);
