@@ -13,6 +13,10 @@ constexpr uint32_t D100SLOTS = 100;
 // The widest span an open index may cover; a wider one (a key such as
 // 0-2000000000) fails the build instead of taking gigabytes.
 constexpr uint32_t OPENINDEXMAXSLOTS = 1u << 20;
+// The most slots the keys of an open index may cover in all, overlaps
+// counted each time. Many rows with wide overlapping keys would otherwise
+// make the build write the span over and over, for hours.
+constexpr uint64_t OPENINDEXMAXFILLS = uint64_t{OPENINDEXMAXSLOTS} * 16;
 
 // The numbers a key cell covers: start to end inclusive, nothing if end is
 // below start. A single value n is the range n-n.
@@ -62,17 +66,26 @@ bool rowkey(const quorlen_table *table, uint32_t column, uint32_t row, keyrange 
     return false;
 }
 
-// The smallest start and largest end over the keys that cover something.
-// Returns false after a key error; covered tells whether any key covers.
-bool keyspan(const quorlen_table *table, uint32_t column, keyrange *span, bool *covered) {
-    *covered = false;
+// What the keys of an open index cover: the smallest start and largest end
+// over the keys that cover something, whether any does, and how many slots
+// they cover in all.
+struct keyspan {
+    keyrange span;
+    bool covered;
+    uint64_t fills;
+};
+
+// Reads every key of column. Returns false after a key error.
+bool readkeyspan(const quorlen_table *table, uint32_t column, keyspan *keys) {
+    *keys = {{0, 0}, false, 0};
     for (uint32_t r = 0; r < table->nrows; r++) {
         keyrange key;
         if (!rowkey(table, column, r, &key)) return false;
         if (!covers(key)) continue;
-        if (!*covered || key.start < span->start) span->start = key.start;
-        if (!*covered || key.end > span->end) span->end = key.end;
-        *covered = true;
+        if (!keys->covered || key.start < keys->span.start) keys->span.start = key.start;
+        if (!keys->covered || key.end > keys->span.end) keys->span.end = key.end;
+        keys->covered = true;
+        keys->fills += uint64_t{key.end} - key.start + 1;
     }
     return true;
 }
@@ -119,10 +132,10 @@ int32_t quorlen_parsekey(const char *text, uint32_t *start, uint32_t *end) {
 
 quorlen_openindex *quorlen_createopenindex(quorlen_table *table, uint32_t column) {
     if (table == nullptr || table->nrows == 0 || column >= table->ncols) return nullptr;
-    keyrange span{0, 0};
-    bool covered;
-    if (!keyspan(table, column, &span, &covered) || !covered) return nullptr;
+    keyspan keys;
+    if (!readkeyspan(table, column, &keys) || !keys.covered || keys.fills > OPENINDEXMAXFILLS) return nullptr;
     // low and high are signed 32-bit; the span must also stay under the cap.
+    const keyrange span = keys.span;
     if (span.end > INT32_MAX || span.end - span.start >= OPENINDEXMAXSLOTS) return nullptr;
     const uint32_t nslots = span.end - span.start + 1;
     auto *index = static_cast<quorlen_openindex *>(std::malloc(sizeof(quorlen_openindex) + sizeof(int32_t) * nslots));

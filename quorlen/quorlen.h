@@ -119,7 +119,8 @@ int32_t quorlen_searchd100index(const quorlen_d100index *index, uint32_t roll);
 int32_t quorlen_parsekey(const char *text, uint32_t *start, uint32_t *end);
 // Builds an index over the keys in column, covering the smallest key start
 // to the largest key end. Returns null after a key error, for a table with
-// no rows, no such column, no covering key or a span too large to hold.
+// no rows, no such column, no covering key, a span too large to hold, or
+// keys whose overlaps make them cover more than 16 such spans in all.
 quorlen_openindex *quorlen_createopenindex(quorlen_table *table, uint32_t column);
 // Returns the data row for a value, or -1 (also outside low..high, or for a
 // null index).

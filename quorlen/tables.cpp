@@ -21,8 +21,13 @@
 namespace {
 
 // Bytes asked of the stream per read, and the bytes after them: the NUL
-// sentinel and room for the two words a token scan reads from it.
+// sentinel and room for the two words a token scan reads from it. A fuzzing
+// build reads in small steps, so that small inputs cross many reads.
+#ifdef QUORLEN_LOADER_READSIZE
+constexpr size_t READSIZE = QUORLEN_LOADER_READSIZE;
+#else
 constexpr size_t READSIZE = 256 * 1024;
+#endif
 constexpr size_t BUFFERSIZE = READSIZE + 1 + 16;
 // The first cell block, fixed fields included; it grows fourfold.
 constexpr size_t FIRSTBLOCK = 1024;

@@ -43,9 +43,14 @@ const char *printable(const char *text) {
     return text != nullptr ? text : "--";
 }
 
+// The most objects, and the most money rolls, one treasure may hold. A count
+// from a hand-edited table must not make the generator run for hours; a real
+// treasure never holds that many.
+constexpr int32_t MAXCOUNT = 1000;
+
 // Reads a count as atoi does (leading white space, one optional sign, then
 // digits), with a missing text reading 0. Counts below 0 mean none, and
-// digits beyond 32 bits saturate instead of overflowing.
+// counts above MAXCOUNT mean MAXCOUNT.
 int32_t countof(const char *text) {
     if (text == nullptr) return 0;
     while (*text == ' ' || (*text >= '\t' && *text <= '\r')) text++;
@@ -53,9 +58,8 @@ int32_t countof(const char *text) {
     if (*text == '+') text++;
     int32_t count = 0;
     for (; *text >= '0' && *text <= '9'; text++) {
-        const int32_t digit = *text - '0';
-        if (count > (INT32_MAX - digit) / 10) return INT32_MAX;
-        count = count * 10 + digit;
+        count = count * 10 + (*text - '0');
+        if (count > MAXCOUNT) return MAXCOUNT;
     }
     return count;
 }

@@ -117,6 +117,9 @@ TEST_F(IndexTest, KeyCellWithoutTextIsAKeyError) {
     EXPECT_EQ(quorlen_searchd100index(&index, 1), 0);
 }
 
+// Sixteen rows whose keys each cover the widest span an open index may have.
+const std::vector<std::string> WIDEST16(16, "0-1048575");
+
 struct opencase {
     const char *name;
     std::vector<std::string> keys;
@@ -134,6 +137,7 @@ TEST_F(IndexTest, OpenIndexSpansTheKeysThatCoverSomething) {
         {"reversed ranges move no bound", {"30-20", "5", "6-8", "50-40"}, 5, 8, {{5, 1}, {8, 2}, {30, -1}}},
         {"the later row wins an overlap", {"1-10", "5-6"}, 1, 10, {{4, 0}, {5, 1}, {7, 0}}},
         {"the widest span allowed", {"0-1048575"}, 0, 1048575, {{1048575, 0}}},
+        {"overlaps covering sixteen widest spans", WIDEST16, 0, 1048575, {{0, 15}, {1048575, 15}}},
         {"the largest value", {"2147483647"}, INT32_MAX, INT32_MAX, {{INT32_MAX, 0}, {INT32_MIN, -1}, {-1, -1}}},
     };
     for (const opencase &c : cases) {
@@ -151,6 +155,8 @@ TEST_F(IndexTest, OpenIndexSpansTheKeysThatCoverSomething) {
 }
 
 TEST_F(IndexTest, OpenIndexFailsToNull) {
+    std::vector<std::string> widest16andone = WIDEST16;
+    widest16andone.push_back("7");
     const struct {
         const char *name;
         std::vector<std::string> keys;
@@ -164,6 +170,7 @@ TEST_F(IndexTest, OpenIndexFailsToNull) {
         {"a span above the cap", {"0", "1-2000000000"}, 0, ""},
         {"one slot above the cap", {"0-1048576"}, 0, ""},
         {"a value beyond a signed 32-bit bound", {"2147483648"}, 0, ""},
+        {"overlaps covering more than sixteen widest spans", widest16andone, 0, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -75,19 +75,32 @@ TEST(Treasure, PrintsEachCodeLineByLine) {
     for (const auto &c : cases) EXPECT_EQ(treasureof(singlerowgame(), c.codes), c.expected) << "codes: " << c.codes;
 }
 
-TEST(Treasure, ReadsMoneyRollCountsLikeAtoiWithNegativesAsNone) {
+TEST(Treasure, ReadsCountsLikeAtoiWithNegativesAsNoneAndHugeOnesCapped) {
+    // The same cell gives the object count and the money-roll count.
     const struct {
         const char *cell;
         int count;
     } cases[] = {
-        {"0", 0}, {"3", 3}, {"+2x", 2}, {"007", 7}, {"x3", 0}, {"-2", 0}, {"-99999999999", 0},
+        {"0", 0},
+        {"3", 3},
+        {"+2x", 2},
+        {"007", 7},
+        {"x3", 0},
+        {"-2", 0},
+        {"-99999999999", 0},
+        {"1000", 1000},
+        {"1001", 1000},
+        {"99999999999", 1000},
     };
     for (const auto &c : cases) {
         tablefiles files = singlerowgame();
+        files["tesoros/tamanno.table"] = std::string("Tirada Armas\n00-99 ") + c.cell + "\n";
         files["tesoros/dintamanno.table"] = std::string("Tirada tamanno\n00-99 ") + c.cell + "\n";
-        std::string expected = "A Objeto:Nada Dinero:Rico\nTamano=0\nTiradas dinero:" + std::to_string(c.count) + "\n";
-        for (int i = 0; i < c.count; i++) expected += "Dinero:3oro\n";
-        EXPECT_EQ(treasureof(files, "A"), expected + "\n") << "cell: " << c.cell;
+        std::string expected = "a Objeto:Armas Dinero:Pobre\nTamano=" + std::to_string(c.count) + "\n";
+        for (int i = 0; i < c.count; i++) expected += ARMAS_OBJECT;
+        expected += "Tiradas dinero:" + std::to_string(c.count) + "\n";
+        for (int i = 0; i < c.count; i++) expected += "Dinero:10co\n";
+        EXPECT_EQ(treasureof(files, "a"), expected + "\n") << "cell: " << c.cell;
     }
 }
 
