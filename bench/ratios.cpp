@@ -1,5 +1,6 @@
 // The ratio reporter: collects the time per iteration of every repetition and
-// prints median ratios once all benchmarks have run.
+// prints the ratios of the medians and of the fastest repetitions once all
+// benchmarks have run.
 #include "bench/ratios.h"
 
 #include <algorithm>
@@ -12,6 +13,10 @@ double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double fastest(const std::vector<double> &values) {
+    return *std::min_element(values.begin(), values.end());
 }
 
 // Splits "job/peer" at its last slash.
@@ -34,16 +39,20 @@ void ratioreporter::Finalize() {
     ConsoleReporter::Finalize();
     std::set<std::string> jobs;
     for (const auto &[name, values] : times) jobs.insert(splitname(name).first);
-    std::printf("\nMedian time of %s over the peer's, same run (below 1 means %s is faster):\n", subject.c_str(),
+    // Beside the medians, the fastest repetitions: on a machine whose memory
+    // makes the same job's time jump between runs, the best of several runs
+    // is the steadier figure.
+    std::printf("\nTime of %s over the peer's, same run (below 1 means %s is faster):\n", subject.c_str(),
                 subject.c_str());
+    std::printf("  %-28s %-29s %6s %8s\n", "job", "", "median", "fastest");
     for (const std::string &job : jobs) {
         const auto mine = times.find(job + "/" + subject);
         if (mine == times.end()) continue;
         for (const auto &[name, values] : times) {
             const auto [peerjob, peer] = splitname(name);
             if (peerjob != job || peer == subject) continue;
-            std::printf("  %-28s %s / %-16s %6.3f\n", job.c_str(), subject.c_str(), peer.c_str(),
-                        median(mine->second) / median(values));
+            std::printf("  %-28s %s / %-16s %6.3f %8.3f\n", job.c_str(), subject.c_str(), peer.c_str(),
+                        median(mine->second) / median(values), fastest(mine->second) / fastest(values));
         }
     }
 }

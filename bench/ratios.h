@@ -1,6 +1,7 @@
 // A console reporter for Google Benchmark that, after the usual table, prints
-// the ratio of each measured job's median time to the same job done by a
-// peer, so that every comparison comes from one run of one program.
+// the ratio of each measured job's median time, and of its fastest time, to
+// the same job done by a peer, so that every comparison comes from one run of
+// one program.
 #pragma once
 
 #include <benchmark/benchmark.h>
