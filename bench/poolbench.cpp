@@ -191,11 +191,6 @@ int main(int argc, char **argv) {
 #ifdef QUORLEN_BENCH_ABSL
     registerpeer<abslinterner>("flat_hash_map", &large, &small);
 #endif
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ratioreporter reporter;
-    reporter.subject = "lexpool";
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!runwithratios(&argc, argv, "lexpool")) return 1;
     return 0;
 }

@@ -56,3 +56,13 @@ void ratioreporter::Finalize() {
         }
     }
 }
+
+bool runwithratios(int *argc, char **argv, const char *subject) {
+    benchmark::Initialize(argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(*argc, argv)) return false;
+    ratioreporter reporter;
+    reporter.subject = subject;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}

@@ -20,3 +20,8 @@ struct ratioreporter : benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run> &runs) override;
     void Finalize() override;
 };
+
+// Runs the registered benchmarks with the command line's options, reporting
+// the ratios of subject to its peers. Returns false for an option it does not
+// know (after saying so).
+bool runwithratios(int *argc, char **argv, const char *subject);

@@ -301,12 +301,7 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark("searchrow/game/quorlen", searchrows<true>, &tables);
     benchmark::RegisterBenchmark("searchrow/game/strcmp", searchrows<false>, &tables);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ratioreporter reporter;
-    reporter.subject = "quorlen";
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!runwithratios(&argc, argv, "quorlen")) return 1;
     quorlen_destroygame(&tables.game);
     if (given == nullptr) std::remove(file.path.c_str());
     return 0;
