@@ -325,15 +325,19 @@ uint32_t intern(loader *load, const token &word) {
 
 // A large table's cells are written once, front to back: backing them with
 // huge pages where the system offers them on request saves a page fault for
-// every 4 KiB written. Only the whole pages inside the block are advised.
+// every 4 KiB written. The advice covers every page the block touches, so a
+// block that has a mapping of its own stays one mapping, which the next
+// realloc can move without copying (advice on a part of it would split it,
+// and a move of a split mapping fails into a copy).
 void advisehugepages([[maybe_unused]] void *block, [[maybe_unused]] size_t bytes) {
 #if defined(MADV_HUGEPAGE)
-    constexpr uintptr_t HUGEPAGE = uintptr_t{2} << 20;
+    constexpr uintptr_t PAGE = 4096;
+    constexpr size_t HUGEPAGE = size_t{2} << 20;
     if (bytes < 2 * HUGEPAGE) return;
     const auto start = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t first = (start + HUGEPAGE - 1) & ~(HUGEPAGE - 1);
-    const uintptr_t last = (start + bytes) & ~(HUGEPAGE - 1);
-    if (last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+    const uintptr_t first = start & ~(PAGE - 1);
+    const uintptr_t last = (start + bytes + PAGE - 1) & ~(PAGE - 1);
+    madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
 #endif
 }
 
