@@ -1,10 +1,11 @@
-// The table loader. A table file is read through one large buffer and
-// scanned a word at a time. Each token is interned once, straight from the
-// buffer: a short one already met in this load is matched by two words,
-// any other is hashed as it is scanned and handed to the pool. The only
-// copies made are of the rare tokens that cross a buffer boundary or hold a
-// NUL. Cells go into one block that grows fourfold and is shrunk to its exact
-// size at the end.
+// The table loader. A table file is read through one buffer, and the data
+// tokens are found 64 bytes at a time: a bit mask of the blanks of a block
+// gives every token's start and length with no branch per byte. A short
+// token already met in this load is matched by two words in a memo, with no
+// hash and no probe of the pool; any other is hashed straight from the
+// buffer and handed to the pool. The header, and the rare tokens that cross
+// a read or hold a NUL, are read byte by byte. Cells go into one block that
+// grows fourfold and is shrunk to its exact size at the end.
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -15,20 +16,25 @@
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "quorlen/quorlen.h"
 
 namespace {
 
-// Bytes asked of the stream per read, and the bytes after them: the NUL
-// sentinel and room for the two words a token scan reads from it. A fuzzing
-// build reads in small steps, so that small inputs cross many reads.
+// Bytes asked of the stream per read; the buffer holds them and a NUL
+// sentinel. A read small enough to stay in the cache while the cells stream
+// out pays: measured, 64 KiB loads the large benchmark table faster than
+// 128 KiB or more. A fuzzing build reads in small steps, so that small
+// inputs cross many reads.
 #ifdef QUORLEN_LOADER_READSIZE
 constexpr size_t READSIZE = QUORLEN_LOADER_READSIZE;
 #else
-constexpr size_t READSIZE = 256 * 1024;
+constexpr size_t READSIZE = 64 * 1024;
 #endif
-constexpr size_t BUFFERSIZE = READSIZE + 1 + 16;
+constexpr size_t BUFFERSIZE = READSIZE + 1;
 // The first cell block, fixed fields included; it grows fourfold.
 constexpr size_t FIRSTBLOCK = 1024;
 constexpr size_t HEADERBYTES = offsetof(quorlen_table, cells);
@@ -65,15 +71,11 @@ struct reader {
     bool ended;             // the stream has given its last byte
 };
 
-// A token's text, which points into the buffer or into the scratch copy. A
-// text of fewer than 16 bytes read from the buffer is also held in head, and
-// its hash is left until the pool is asked for it.
+// A token's text, in the buffer or in the scratch copy, and its hash.
 struct token {
     const char *text;
     uint32_t length;
-    bool short16;
-    uint64_t head[2];  // short16: the text's bytes, zero-padded
-    int32_t hash;      // !short16: the text's hash
+    int32_t hash;
 };
 
 // Growable copy of a token that crosses a buffer boundary or holds a NUL.
@@ -132,116 +134,6 @@ bool skip(reader *in, uint8_t classes) {
     }
 }
 
-inline uint32_t hashterm(unsigned char byte, size_t i) {
-    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(byte))) * hashvalues[i & 15];
-}
-
-// ---- Word-at-a-time scanning ------------------------------------------------
-// A token is scanned eight bytes at a time: one test finds whether a word
-// holds a byte below 0x21 (every blank and NUL are such bytes), and the
-// word's hash terms are added with no branch per byte. The first sixteen
-// bytes are taken at once, so a short token, the usual one, costs no branch
-// on its length.
-
-constexpr uint64_t ONES = 0x0101010101010101u;
-constexpr uint64_t HIGHS = 0x8080808080808080u;
-
-inline uint64_t loadword(const unsigned char *at) {
-    uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    return word;
-}
-
-// The high bit of every byte of word below 0x21. The low seven bits of each
-// byte plus 0x5F carry into its high bit exactly when they reach 0x21, and
-// never into the next byte.
-inline uint64_t lowbytes(uint64_t word) {
-    return ~(((word & ~HIGHS) + ONES * (0x80 - 0x21)) | word) & HIGHS;
-}
-
-// The position of the first byte flagged in a nonzero mask of high bits.
-inline uint32_t firstlow(uint64_t low) {
-    return static_cast<uint32_t>(std::countr_zero(low)) / 8;
-}
-
-// The first count bytes of word, the others zeroed.
-inline uint64_t firstbytes(uint64_t word, uint32_t count) {
-    return count >= 8 ? word : word & ((uint64_t{1} << (8 * count)) - 1);
-}
-
-// The hash terms of the eight bytes of word, which stand at token positions
-// 8 * half to 8 * half + 7, modulo 16.
-inline uint32_t wordterms(uint64_t word, uint32_t half) {
-    const uint32_t *multipliers = hashvalues + 8 * half;
-    uint32_t sum = 0;
-    for (uint32_t k = 0; k < 8; k++)
-        sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(word >> (8 * k)))) * multipliers[k];
-    return sum;
-}
-
-// Scans a token of any length word by word, and byte by byte from a control
-// byte on (one below 0x21 that belongs to the token). Returns where the scan
-// stopped; hash receives the hash of the bytes before.
-unsigned char *scanlong(unsigned char *start, uint32_t *hash) {
-    unsigned char *at = start;
-    *hash = 0;
-    for (uint32_t half = 0;; half ^= 1, at += 8) {
-        const uint64_t word = loadword(at);
-        const uint64_t low = lowbytes(word);
-        if (low == 0) {
-            *hash += wordterms(word, half);
-            continue;
-        }
-        const uint32_t first = firstlow(low);
-        if (CLASSES[at[first]] != TOKENBYTE) {
-            *hash += wordterms(firstbytes(word, first), half);
-            return at + first;
-        }
-        break;
-    }
-    for (; CLASSES[*at] == TOKENBYTE; at++) *hash += hashterm(*at, static_cast<size_t>(at - start));
-    return at;
-}
-
-// Scans a short token at start: fewer than 16 bytes ended by a blank, a NUL
-// or the sentinel. Gives its length and its bytes, zero-padded, in head;
-// returns false for any other token.
-inline bool scanshort(const unsigned char *start, uint32_t *length, uint64_t head[2]) {
-    const uint64_t word0 = loadword(start);
-    const uint64_t word1 = loadword(start + 8);
-    const uint64_t low0 = lowbytes(word0);
-    const uint64_t low1 = lowbytes(word1);
-    if ((low0 | low1) == 0) return false;
-    *length = low0 != 0 ? firstlow(low0) : 8 + firstlow(low1);
-    if (CLASSES[start[*length]] == TOKENBYTE) return false;
-    head[0] = firstbytes(word0, *length);
-    head[1] = firstbytes(word1, *length < 8 ? 0 : *length - 8);
-    return true;
-}
-
-// Scans the token at start into out and returns where the scan stopped: a
-// blank, a NUL or the sentinel.
-inline unsigned char *scantoken(unsigned char *start, token *out) {
-    out->text = reinterpret_cast<const char *>(start);
-    out->short16 = scanshort(start, &out->length, out->head);
-    if (out->short16) return start + out->length;
-    uint32_t hash;
-    unsigned char *stop = scanlong(start, &hash);
-    out->length = static_cast<uint32_t>(stop - start);
-    out->hash = static_cast<int32_t>(hash);
-    return stop;
-}
-
-// The hash of a text held in two zero-padded words: padding adds nothing.
-inline int32_t shorthash(const uint64_t head[2]) {
-    return static_cast<int32_t>(wordterms(head[0], 0) + wordterms(head[1], 1));
-}
-
-inline uint32_t memoslot(const uint64_t head[2]) {
-    return static_cast<uint32_t>((head[0] * 0x9E3779B97F4A7C15u ^ head[1] * 0xC2B2AE3D27D4EB4Fu) >> (64 - MEMOBITS));
-}
-
 // Appends bytes to the scratch copy, keeping at most limit bytes in all.
 bool keep(scratch *copy, const unsigned char *bytes, size_t length, size_t limit) {
     if (length > limit - copy->length) length = limit - copy->length;
@@ -289,7 +181,6 @@ bool readlongtoken(loader *load, unsigned char *start, unsigned char *stop, toke
     out->text = copy->length != 0 ? copy->bytes : "";
     out->length = static_cast<uint32_t>(copy->length);
     out->hash = stringhashsized(copy->bytes, out->length);
-    out->short16 = false;
     return true;
 }
 
@@ -297,30 +188,14 @@ bool readlongtoken(loader *load, unsigned char *start, unsigned char *stop, toke
 // the current byte. Returns false if the heap fails.
 bool readtoken(loader *load, token *out) {
     unsigned char *start = load->in.at;
-    unsigned char *stop = scantoken(start, out);
+    unsigned char *stop = start;
+    while (CLASSES[*stop] == TOKENBYTE) stop++;
     if (stop == load->in.end || *stop == 0) return readlongtoken(load, start, stop, out);
     load->in.at = stop;
+    out->text = reinterpret_cast<const char *>(start);
+    out->length = static_cast<uint32_t>(stop - start);
+    out->hash = stringhashsized(out->text, out->length);
     return true;
-}
-
-// The memo entry a short text would stand in.
-inline memoentry &memofor(loader *load, const uint64_t head[2]) {
-    return load->memo[memoslot(head)];
-}
-
-inline bool memoholds(const memoentry &entry, const uint64_t head[2]) {
-    return entry.head[0] == head[0] && entry.head[1] == head[1];
-}
-
-// Interns a token: from the memo if this load has met its text before,
-// otherwise through the pool, memoising what the pool stored or found.
-uint32_t intern(loader *load, const token &word) {
-    if (!word.short16) return static_cast<uint32_t>(sshaddsized(load->pool, word.text, word.length, word.hash));
-    memoentry &entry = memofor(load, word.head);
-    if (memoholds(entry, word.head)) return entry.offset;
-    const int32_t offset = sshaddsized(load->pool, word.text, word.length, shorthash(word.head));
-    if (offset != -1) entry = {{word.head[0], word.head[1]}, static_cast<uint32_t>(offset)};
-    return static_cast<uint32_t>(offset);
 }
 
 // A large table's cells are written once, front to back: backing them with
@@ -366,7 +241,154 @@ bool appendcell(cellblock *block, uint32_t cell) {
 // Reads, interns and appends the token at the current byte.
 bool loadtoken(loader *load) {
     token word;
-    return readtoken(load, &word) && appendcell(&load->block, intern(load, word));
+    if (!readtoken(load, &word)) return false;
+    return appendcell(&load->block, static_cast<uint32_t>(sshaddsized(load->pool, word.text, word.length, word.hash)));
+}
+
+// ---- Block scanning ---------------------------------------------------------
+// The data tokens of the buffer are found a block of 64 bytes at a time. A
+// block's masks have bit i set for byte i: one mask for the blanks, one for
+// the NULs. A token starts at a byte that is no blank after one that is, and
+// runs to the next blank; a token of 64 bytes or more, one that holds a NUL
+// and one that comes too near the end of the buffer are left to readtoken.
+
+constexpr uint32_t BLOCK = 64;
+
+struct blockmasks {
+    uint64_t blank;
+    uint64_t nul;
+};
+
+#if defined(__SSE2__)
+
+inline uint64_t bitsof(__m128i flags, uint32_t shift) {
+    return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(flags))} << shift;
+}
+
+inline blockmasks maskblock(const unsigned char *at) {
+    blockmasks masks{0, 0};
+    for (uint32_t k = 0; k < BLOCK; k += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + k));
+        const __m128i spaces =
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
+        const __m128i lineends =
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
+        masks.blank |= bitsof(_mm_or_si128(spaces, lineends), k);
+        masks.nul |= bitsof(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()), k);
+    }
+    return masks;
+}
+
+#else
+
+inline blockmasks maskblock(const unsigned char *at) {
+    blockmasks masks{0, 0};
+    for (uint32_t k = 0; k < BLOCK; k++) {
+        masks.blank |= uint64_t{(CLASSES[at[k]] & ANYBLANK) != 0} << k;
+        masks.nul |= uint64_t{at[k] == 0} << k;
+    }
+    return masks;
+}
+
+#endif
+
+// A text of fewer than 16 bytes as the memo holds it.
+struct shorttext {
+    uint64_t head[2];  // the text's bytes, zero-padded
+};
+
+// The word read from memory whose first n bytes (n <= 8) are set.
+constexpr uint64_t firstbytesmask(uint32_t n) {
+    if (n >= 8) return ~uint64_t{0};
+    const uint64_t low = (uint64_t{1} << (8 * n)) - 1;
+    return std::endian::native == std::endian::little ? low : ~(~uint64_t{0} >> (8 * n));
+}
+
+// SHORTMASKS[n]: the two words whose first n bytes (n < 16) are set.
+constexpr std::array<std::array<uint64_t, 2>, 16> makeshortmasks() {
+    std::array<std::array<uint64_t, 2>, 16> masks{};
+    for (uint32_t n = 0; n < 16; n++) masks[n] = {firstbytesmask(n), firstbytesmask(n < 8 ? 0 : n - 8)};
+    return masks;
+}
+constexpr std::array<std::array<uint64_t, 2>, 16> SHORTMASKS = makeshortmasks();
+
+inline uint64_t loadword(const unsigned char *at) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// The first length (below 16) bytes at text, zero-padded; 16 bytes are read.
+inline shorttext shortof(const unsigned char *text, uint32_t length) {
+    return {{loadword(text) & SHORTMASKS[length][0], loadword(text + 8) & SHORTMASKS[length][1]}};
+}
+
+inline uint32_t memoslot(const shorttext &text) {
+    return static_cast<uint32_t>((text.head[0] * 0x9E3779B97F4A7C15u ^ text.head[1] * 0xC2B2AE3D27D4EB4Fu) >>
+                                 (64 - MEMOBITS));
+}
+
+inline bool memoholds(const memoentry &entry, const shorttext &text) {
+    return entry.head[0] == text.head[0] && entry.head[1] == text.head[1];
+}
+
+// Interns a short text the memo does not hold, memoising what the pool
+// stored or found.
+[[gnu::noinline]] uint32_t internnew(loader *load, const unsigned char *text, uint32_t length, const shorttext &head) {
+    const char *chars = reinterpret_cast<const char *>(text);
+    const int32_t offset = sshaddsized(load->pool, chars, length, stringhashsized(chars, length));
+    if (offset != -1) load->memo[memoslot(head)] = {{head.head[0], head.head[1]}, static_cast<uint32_t>(offset)};
+    return static_cast<uint32_t>(offset);
+}
+
+// Interns a token of the buffer that holds no NUL and has 16 readable bytes.
+inline uint32_t interntext(loader *load, const unsigned char *text, uint32_t length) {
+    if (length >= 16) {
+        const char *chars = reinterpret_cast<const char *>(text);
+        return static_cast<uint32_t>(sshaddsized(load->pool, chars, length, stringhashsized(chars, length)));
+    }
+    const shorttext head = shortof(text, length);
+    const memoentry &entry = load->memo[memoslot(head)];
+    if (memoholds(entry, head)) [[likely]]
+        return entry.offset;
+    return internnew(load, text, length, head);
+}
+
+// Interns and appends the data tokens from the current byte on, two blocks
+// at a time in view: the one being read and the next, where a token that
+// starts in the first may end. Stops with the current byte after the last
+// token appended, at a token it leaves to readtoken or near the buffer's end.
+void loadblocks(loader *load) {
+    reader &in = load->in;
+    cellblock &block = load->block;
+    unsigned char *base = in.at;
+    unsigned char *after = base;  // the end of the last token appended
+    if (in.end - base < 2 * BLOCK) return;
+    blockmasks current = maskblock(base);
+    // Whether the byte before the block is a blank: the current byte follows
+    // a blank or a token already read.
+    uint64_t blankbefore = 1;
+    for (; in.end - base >= 2 * BLOCK; base += BLOCK) {
+        const blockmasks next = maskblock(base + BLOCK);
+        // A block has at most 32 tokens: there is room for them all.
+        if ((current.nul | next.nul) != 0 || (block.capacity - block.count < BLOCK && !growblock(&block))) break;
+        uint64_t starts = ~current.blank & ((current.blank << 1) | blankbefore);
+        blankbefore = current.blank >> (BLOCK - 1);
+        for (; starts != 0; starts &= starts - 1) {
+            const uint32_t start = static_cast<uint32_t>(std::countr_zero(starts));
+            const uint64_t rest = current.blank >> start;
+            if (rest == 0 && next.blank == 0) {
+                in.at = base + start;
+                return;
+            }
+            const uint32_t length = rest != 0 ? static_cast<uint32_t>(std::countr_zero(rest))
+                                              : BLOCK - start + static_cast<uint32_t>(std::countr_zero(next.blank));
+            block.table->cells[block.count++] = interntext(load, base + start, length);
+            after = base + start + length;
+        }
+        current = next;
+    }
+    in.at = after;
 }
 
 void reportmismatch(const char *path, size_t datacells, size_t ncols) {
@@ -383,29 +405,15 @@ bool loadheader(loader *load) {
     return true;
 }
 
-// Appends the token at the current byte when it is the usual one: short,
-// ended by a blank inside the buffer, met before in this load, with room
-// left in the block. Returns false, having changed nothing, for any other.
-inline bool loadrepeat(loader *load) {
-    unsigned char *start = load->in.at;
-    uint32_t length;
-    uint64_t head[2];
-    if (!scanshort(start, &length, head) || start[length] == 0) return false;
-    const memoentry &entry = memofor(load, head);
-    cellblock &block = load->block;
-    if (!memoholds(entry, head) || block.count == block.capacity) return false;
-    block.table->cells[block.count++] = entry.offset;
-    load->in.at = start + length;
-    return true;
-}
-
-// Data: one free stream of tokens up to the end of the file.
+// Data: one free stream of tokens up to the end of the file, taken a block
+// at a time and, where the blocks stop, one token at a time.
 bool loaddata(loader *load) {
-    while (skip(&load->in, ANYBLANK))
-        if (!loadrepeat(load) && !loadtoken(load)) return false;
-    return true;
+    for (;;) {
+        loadblocks(load);
+        if (!skip(&load->in, ANYBLANK)) return true;
+        if (!loadtoken(load)) return false;
+    }
 }
-
 // Reads the whole table. Returns null after printing why, or, with nothing
 // printed, if the heap fails.
 quorlen_table *readtable(loader *load, const char *path) {
