@@ -87,8 +87,12 @@ struct scratch {
 
 // Texts this load has interned. A table repeats its few texts over and
 // over; a repeat shorter than 16 bytes is matched here by two words, with no
-// hash of its bytes and no probe comparing it with the pool's block.
-constexpr uint32_t MEMOBITS = 11;
+// hash of its bytes and no probe comparing it with the pool's block. Each
+// text has one entry, so two texts that share it push each other out: 8192
+// entries (192 KiB, within the core's cache) make that rare for a table of
+// a few hundred texts; measured, 2048 entries loaded the large benchmark
+// table about a tenth slower.
+constexpr uint32_t MEMOBITS = 13;
 constexpr uint32_t MEMOSLOTS = 1u << MEMOBITS;
 struct memoentry {
     uint64_t head[2];  // the text's bytes, zero-padded; all 0 in an unused
@@ -334,24 +338,25 @@ inline bool memoholds(const memoentry &entry, const shorttext &text) {
 
 // Interns a short text the memo does not hold, memoising what the pool
 // stored or found.
-[[gnu::noinline]] uint32_t internnew(loader *load, const unsigned char *text, uint32_t length, const shorttext &head) {
+[[gnu::noinline]] uint32_t internnew(loader *load, const unsigned char *text, uint32_t length, const shorttext &head,
+                                     uint32_t slot) {
     const char *chars = reinterpret_cast<const char *>(text);
     const int32_t offset = sshaddsized(load->pool, chars, length, stringhashsized(chars, length));
-    if (offset != -1) load->memo[memoslot(head)] = {{head.head[0], head.head[1]}, static_cast<uint32_t>(offset)};
+    if (offset != -1) load->memo[slot] = {{head.head[0], head.head[1]}, static_cast<uint32_t>(offset)};
     return static_cast<uint32_t>(offset);
 }
 
 // Interns a token of the buffer that holds no NUL and has 16 readable bytes.
-inline uint32_t interntext(loader *load, const unsigned char *text, uint32_t length) {
+inline uint32_t interntext(loader *load, const memoentry *memo, const unsigned char *text, uint32_t length) {
     if (length >= 16) {
         const char *chars = reinterpret_cast<const char *>(text);
         return static_cast<uint32_t>(sshaddsized(load->pool, chars, length, stringhashsized(chars, length)));
     }
     const shorttext head = shortof(text, length);
-    const memoentry &entry = load->memo[memoslot(head)];
-    if (memoholds(entry, head)) [[likely]]
-        return entry.offset;
-    return internnew(load, text, length, head);
+    const uint32_t slot = memoslot(head);
+    if (memoholds(memo[slot], head)) [[likely]]
+        return memo[slot].offset;
+    return internnew(load, text, length, head, slot);
 }
 
 // Interns and appends the data tokens from the current byte on, two blocks
@@ -361,6 +366,8 @@ inline uint32_t interntext(loader *load, const unsigned char *text, uint32_t len
 void loadblocks(loader *load) {
     reader &in = load->in;
     cellblock &block = load->block;
+    // Copies that stay in registers across the calls of a memo miss.
+    const memoentry *memo = load->memo;
     unsigned char *base = in.at;
     unsigned char *after = base;  // the end of the last token appended
     if (in.end - base < 2 * BLOCK) return;
@@ -372,20 +379,25 @@ void loadblocks(loader *load) {
         const blockmasks next = maskblock(base + BLOCK);
         // A block has at most 32 tokens: there is room for them all.
         if ((current.nul | next.nul) != 0 || (block.capacity - block.count < BLOCK && !growblock(&block))) break;
+        uint32_t *cells = block.table->cells;
+        size_t count = block.count;
         uint64_t starts = ~current.blank & ((current.blank << 1) | blankbefore);
         blankbefore = current.blank >> (BLOCK - 1);
         for (; starts != 0; starts &= starts - 1) {
             const uint32_t start = static_cast<uint32_t>(std::countr_zero(starts));
-            const uint64_t rest = current.blank >> start;
-            if (rest == 0 && next.blank == 0) {
+            // The blanks of the 64 bytes from the token's start on, taken
+            // from both blocks without a branch.
+            const uint64_t ahead = (current.blank >> start) | ((next.blank << 1) << (BLOCK - 1 - start));
+            if (ahead == 0) [[unlikely]] {
+                block.count = count;
                 in.at = base + start;
                 return;
             }
-            const uint32_t length = rest != 0 ? static_cast<uint32_t>(std::countr_zero(rest))
-                                              : BLOCK - start + static_cast<uint32_t>(std::countr_zero(next.blank));
-            block.table->cells[block.count++] = interntext(load, base + start, length);
+            const uint32_t length = static_cast<uint32_t>(std::countr_zero(ahead));
+            cells[count++] = interntext(load, memo, base + start, length);
             after = base + start + length;
         }
+        block.count = count;
         current = next;
     }
     in.at = after;
@@ -414,6 +426,7 @@ bool loaddata(loader *load) {
         if (!loadtoken(load)) return false;
     }
 }
+
 // Reads the whole table. Returns null after printing why, or, with nothing
 // printed, if the heap fails.
 quorlen_table *readtable(loader *load, const char *path) {
