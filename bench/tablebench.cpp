@@ -4,10 +4,8 @@
 // streams and a map; then the searches on the game's own tables: d100 and
 // open indexes, and finding columns and rows by text, beside a strcmp scan.
 #include <benchmark/benchmark.h>
-#include <emmintrin.h>
 #include <sys/resource.h>
 
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "bench/bigtable.h"
+#include "bench/floor.h"
 #include "bench/ratios.h"
 #include "quorlen/quorlen.h"
 
@@ -77,58 +76,16 @@ void loadreadonly(benchmark::State &state, const bigfile *file) {
     countbytes(state, file);
 }
 
-// A bit for each blank among the 64 bytes at `at`, bit i for byte i.
-uint64_t blankbits(const char *at) {
-    uint64_t bits = 0;
-    for (int k = 0; k < 4; k++) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 16 * k));
-        const __m128i tabs =
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
-        const __m128i spaces =
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
-        bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_or_si128(tabs, spaces)))} << (16 * k);
-    }
-    return bits;
-}
-
 // Reads the file and hashes every token with the pool's hash, interning
-// nothing: what is left of loading once the pool is taken away. Blanks are
-// found 64 bytes at a time as a bit mask, and each token is hashed whole. A
-// token that a read cuts in two is hashed as two: the figure is a limit, not
-// a loader.
+// nothing: the floor of loading it (bench/floor.h).
 void loadhashonly(benchmark::State &state, const bigfile *file) {
-    // Room for a read rounded up to 64 bytes, the rounding filled with blanks.
-    std::vector<char> buffer(READSIZE + 64);
     for (auto _ : state) {
-        FILE *in = std::fopen(file->path.c_str(), "r");
-        uint32_t hashes = 0;
-        for (size_t got; (got = std::fread(buffer.data(), 1, READSIZE, in)) > 0;) {
-            std::memset(buffer.data() + got, ' ', 64);
-            const char *start = nullptr;  // of the token being read
-            uint64_t carry = 1;           // whether the byte before the block is blank
-            for (size_t block = 0; block < got; block += 64) {
-                const char *at = buffer.data() + block;
-                const uint64_t blanks = blankbits(at);
-                const uint64_t before = (blanks << 1) | carry;  // bit i: byte i - 1 is blank
-                uint64_t edges = (~blanks & before) | (blanks & ~before);
-                carry = blanks >> 63;
-                for (; edges != 0; edges &= edges - 1) {
-                    const char *edge = at + std::countr_zero(edges);
-                    if (start == nullptr) {
-                        start = edge;
-                        continue;
-                    }
-                    hashes += static_cast<uint32_t>(stringhashsized(start, static_cast<uint32_t>(edge - start)));
-                    start = nullptr;
-                }
-            }
-            if (start != nullptr) {
-                const char *end = buffer.data() + got;
-                hashes += static_cast<uint32_t>(stringhashsized(start, static_cast<uint32_t>(end - start)));
-            }
+        const floorresult result = hashfile(file->path.c_str());
+        if (!result.read) {
+            state.SkipWithError("the large table could not be read");
+            break;
         }
-        std::fclose(in);
-        benchmark::DoNotOptimize(hashes);
+        benchmark::DoNotOptimize(result.hashsum);
     }
     countbytes(state, file);
 }

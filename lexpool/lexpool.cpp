@@ -284,6 +284,11 @@ int32_t stringhashsized(const char *text, uint32_t length) {
     return static_cast<int32_t>(sum + hashupto16(text + last, length - last));
 }
 
+int32_t stringhashpadded(const char *bytes) {
+    // Zeros add nothing to the sum.
+    return static_cast<int32_t>(hashblock16(bytes));
+}
+
 int32_t stringhash(const char *text) {
     return stringhashsized(text, textlength(text));
 }

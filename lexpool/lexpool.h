@@ -75,3 +75,7 @@ uint32_t sshgetflags(const lexpool *pool);
 int32_t stringhashsized(const char *text, uint32_t length);
 int32_t sshaddsized(lexpool *pool, const char *text, uint32_t length, int32_t hash);
 int32_t sshsearchsized(const lexpool *pool, const char *text, uint32_t length, int32_t hash);
+// The hash of a text of fewer than 16 bytes held in the 16 bytes at bytes,
+// zero past its end (as a scanner that reads its buffer in words holds it):
+// stringhashsized of the text, with no branch on its length.
+int32_t stringhashpadded(const char *bytes);

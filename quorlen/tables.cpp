@@ -16,10 +16,7 @@
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
 #endif
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "quorlen/blocks.h"
 #include "quorlen/quorlen.h"
 
 namespace {
@@ -250,82 +247,9 @@ bool loadtoken(loader *load) {
 }
 
 // ---- Block scanning ---------------------------------------------------------
-// The data tokens of the buffer are found a block of 64 bytes at a time. A
-// block's masks have bit i set for byte i: one mask for the blanks, one for
-// the NULs. A token starts at a byte that is no blank after one that is, and
-// runs to the next blank; a token of 64 bytes or more, one that holds a NUL
-// and one that comes too near the end of the buffer are left to readtoken.
-
-constexpr uint32_t BLOCK = 64;
-
-struct blockmasks {
-    uint64_t blank;
-    uint64_t nul;
-};
-
-#if defined(__SSE2__)
-
-inline uint64_t bitsof(__m128i flags, uint32_t shift) {
-    return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(flags))} << shift;
-}
-
-inline blockmasks maskblock(const unsigned char *at) {
-    blockmasks masks{0, 0};
-    for (uint32_t k = 0; k < BLOCK; k += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + k));
-        const __m128i spaces =
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
-        const __m128i lineends =
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
-        masks.blank |= bitsof(_mm_or_si128(spaces, lineends), k);
-        masks.nul |= bitsof(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()), k);
-    }
-    return masks;
-}
-
-#else
-
-inline blockmasks maskblock(const unsigned char *at) {
-    blockmasks masks{0, 0};
-    for (uint32_t k = 0; k < BLOCK; k++) {
-        masks.blank |= uint64_t{(CLASSES[at[k]] & ANYBLANK) != 0} << k;
-        masks.nul |= uint64_t{at[k] == 0} << k;
-    }
-    return masks;
-}
-
-#endif
-
-// A text of fewer than 16 bytes as the memo holds it.
-struct shorttext {
-    uint64_t head[2];  // the text's bytes, zero-padded
-};
-
-// The word read from memory whose first n bytes (n <= 8) are set.
-constexpr uint64_t firstbytesmask(uint32_t n) {
-    if (n >= 8) return ~uint64_t{0};
-    const uint64_t low = (uint64_t{1} << (8 * n)) - 1;
-    return std::endian::native == std::endian::little ? low : ~(~uint64_t{0} >> (8 * n));
-}
-
-// SHORTMASKS[n]: the two words whose first n bytes (n < 16) are set.
-constexpr std::array<std::array<uint64_t, 2>, 16> makeshortmasks() {
-    std::array<std::array<uint64_t, 2>, 16> masks{};
-    for (uint32_t n = 0; n < 16; n++) masks[n] = {firstbytesmask(n), firstbytesmask(n < 8 ? 0 : n - 8)};
-    return masks;
-}
-constexpr std::array<std::array<uint64_t, 2>, 16> SHORTMASKS = makeshortmasks();
-
-inline uint64_t loadword(const unsigned char *at) {
-    uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
-
-// The first length (below 16) bytes at text, zero-padded; 16 bytes are read.
-inline shorttext shortof(const unsigned char *text, uint32_t length) {
-    return {{loadword(text) & SHORTMASKS[length][0], loadword(text + 8) & SHORTMASKS[length][1]}};
-}
+// The data tokens of the buffer are found a block of 64 bytes at a time
+// (quorlen/blocks.h). A token of 64 bytes or more, one that holds a NUL and
+// one that comes too near the end of the buffer are left to readtoken.
 
 inline uint32_t memoslot(const shorttext &text) {
     return static_cast<uint32_t>((text.head[0] * 0x9E3779B97F4A7C15u ^ text.head[1] * 0xC2B2AE3D27D4EB4Fu) >>
@@ -341,7 +265,7 @@ inline bool memoholds(const memoentry &entry, const shorttext &text) {
 [[gnu::noinline]] uint32_t internnew(loader *load, const unsigned char *text, uint32_t length, const shorttext &head,
                                      uint32_t slot) {
     const char *chars = reinterpret_cast<const char *>(text);
-    const int32_t offset = sshaddsized(load->pool, chars, length, stringhashsized(chars, length));
+    const int32_t offset = sshaddsized(load->pool, chars, length, shorthash(head));
     if (offset != -1) load->memo[slot] = {{head.head[0], head.head[1]}, static_cast<uint32_t>(offset)};
     return static_cast<uint32_t>(offset);
 }
@@ -381,13 +305,11 @@ void loadblocks(loader *load) {
         if ((current.nul | next.nul) != 0 || (block.capacity - block.count < BLOCK && !growblock(&block))) break;
         uint32_t *cells = block.table->cells;
         size_t count = block.count;
-        uint64_t starts = ~current.blank & ((current.blank << 1) | blankbefore);
+        uint64_t starts = tokenstarts(current, blankbefore);
         blankbefore = current.blank >> (BLOCK - 1);
         for (; starts != 0; starts &= starts - 1) {
             const uint32_t start = static_cast<uint32_t>(std::countr_zero(starts));
-            // The blanks of the 64 bytes from the token's start on, taken
-            // from both blocks without a branch.
-            const uint64_t ahead = (current.blank >> start) | ((next.blank << 1) << (BLOCK - 1 - start));
+            const uint64_t ahead = blanksahead(current, next, start);
             if (ahead == 0) [[unlikely]] {
                 block.count = count;
                 in.at = base + start;
@@ -468,12 +390,16 @@ quorlen_table *quorlen_loadtable(lexpool *pool, const char *path) {
         return nullptr;
     }
     quorlen_table *table = nullptr;
-    // One zeroed block for the memo and the buffer: the memo starts empty,
-    // and the bytes that a word read takes past the sentinel are defined.
+    // One zeroed block for the memo, which starts empty, and the buffer. The
+    // buffer starts on a cache line: the kernel copies a read into a buffer
+    // that does not several times slower (measured: 34 ms against 8 for the
+    // 80 MB benchmark table).
     constexpr size_t MEMOBYTES = sizeof(memoentry) * MEMOSLOTS;
-    auto *work = static_cast<unsigned char *>(std::calloc(MEMOBYTES + BUFFERSIZE, 1));
+    constexpr uintptr_t LINE = 64;
+    auto *work = static_cast<unsigned char *>(std::calloc(MEMOBYTES + BUFFERSIZE + LINE, 1));
     if (work != nullptr) {
         unsigned char *buffer = work + MEMOBYTES;
+        buffer += (LINE - reinterpret_cast<uintptr_t>(buffer) % LINE) % LINE;
         loader load{
             {file, buffer, buffer, buffer, false}, {nullptr, 0, 0}, reinterpret_cast<memoentry *>(work), pool, {}};
         table = readtable(&load, path);

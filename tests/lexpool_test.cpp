@@ -71,6 +71,10 @@ TEST(LexpoolHash, EveryLengthHashesAsTheSumOfItsBytes) {
         // after it here would change the hash.
         const std::string padded = text + std::string(16, '\x7f');
         EXPECT_EQ(stringhashsized(padded.data(), length), static_cast<int32_t>(expected));
+        if (length < 16) {
+            const std::string zeroed = text + std::string(16 - length, '\0');
+            EXPECT_EQ(stringhashpadded(zeroed.data()), static_cast<int32_t>(expected));
+        }
     }
 }
 
