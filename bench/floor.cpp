@@ -30,16 +30,29 @@ uint32_t hashtoken(const unsigned char *text, size_t length) {
 }
 
 struct floorscan {
-    std::vector<unsigned char> buffer;
-    size_t kept;  // bytes of a cut token at the buffer's front
+    std::vector<unsigned char> storage;
+    unsigned char *buffer;  // inside storage, on a cache line, as the loader's
+    size_t kept;            // bytes of a cut token at the buffer's front
     floorresult result;
 };
+
+// Makes room for the kept bytes, a whole read and the slack after it.
+void makeroom(floorscan *scan) {
+    constexpr uintptr_t LINE = 64;
+    const size_t needed = scan->kept + READSIZE + SLACK + LINE;
+    if (scan->buffer != nullptr && scan->storage.size() >= needed) return;
+    std::vector<unsigned char> grown(2 * needed);
+    unsigned char *buffer = grown.data() + (LINE - reinterpret_cast<uintptr_t>(grown.data()) % LINE) % LINE;
+    if (scan->kept != 0) std::memcpy(buffer, scan->buffer, scan->kept);
+    scan->storage.swap(grown);
+    scan->buffer = buffer;
+}
 
 // Hashes the tokens of the first size bytes of the buffer, which are followed
 // by SLACK blanks. Unless the file has ended, a token that reaches the end is
 // kept for the next read instead.
 void hashtokens(floorscan *scan, size_t size, bool ended) {
-    const unsigned char *data = scan->buffer.data();
+    unsigned char *data = scan->buffer;
     uint64_t blankbefore = 1;
     for (size_t base = 0; base < size; base += BLOCK) {
         const blockmasks current = maskblock(data + base);
@@ -53,7 +66,7 @@ void hashtokens(floorscan *scan, size_t size, bool ended) {
             if (ahead == 0)
                 for (end = start + BLOCK; !isblank(data[end]);) end++;
             if (end >= size && !ended) {
-                std::memmove(scan->buffer.data(), data + start, size - start);
+                std::memmove(data, data + start, size - start);
                 scan->kept = size - start;
                 return;
             }
@@ -68,17 +81,16 @@ void hashtokens(floorscan *scan, size_t size, bool ended) {
 }  // namespace
 
 floorresult hashfile(const char *path) {
-    floorscan scan{std::vector<unsigned char>(READSIZE + SLACK), 0, {false, 0, 0, 0}};
+    floorscan scan{{}, nullptr, 0, {false, 0, 0, 0}};
     const int file = open(path, O_RDONLY);
     if (file < 0) return scan.result;
     posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);
     for (;;) {
-        // Room for a whole read after the kept bytes, and the slack after it.
-        if (scan.buffer.size() < scan.kept + READSIZE + SLACK) scan.buffer.resize(2 * (scan.kept + READSIZE + SLACK));
-        const ssize_t got = read(file, scan.buffer.data() + scan.kept, READSIZE);
+        makeroom(&scan);
+        const ssize_t got = read(file, scan.buffer + scan.kept, READSIZE);
         const bool ended = got <= 0;
         const size_t size = scan.kept + (ended ? 0 : static_cast<size_t>(got));
-        std::memset(scan.buffer.data() + size, ' ', SLACK);
+        std::memset(scan.buffer + size, ' ', SLACK);
         scan.result.bytes += ended ? 0 : static_cast<uint64_t>(got);
         hashtokens(&scan, size, ended);
         if (ended) {
