@@ -3,9 +3,11 @@
 // flat_hash_map, each keyed by string_view into an arena that holds the
 // texts, as the pool's block does. Every peer does the same three jobs on the
 // same words: add new texts, search texts that are there, search texts that
-// are not. Two sizes: a million words in a pool sized for them (less than
-// half of its slots taken), and a few hundred in the default pool, the size of
-// the game's own tables. The texts handed in are read one after the other from
+// are not. Three sizes: a million words and ten million words, each in a pool
+// sized for them (less than half of its slots taken; the ten million, with
+// their slots, are several times the machine's 32 MiB of last-level cache, so
+// every probe waits for memory), and a few hundred in the default pool, the
+// size of the game's own tables. The texts handed in are read one after the other from
 // a buffer of their own, as a loader hands in the tokens of its buffer, in an
 // order unrelated to the order in which they were stored.
 #include <benchmark/benchmark.h>
@@ -28,21 +30,31 @@
 namespace {
 
 constexpr uint32_t LARGEWORDS = 1000000;
+constexpr uint32_t HUGEWORDS = 10000000;
 constexpr uint32_t SMALLWORDS = 400;
 
 // The words to add and, disjoint from them, the words to search in vain.
+// They are made when a job first needs them, so that a run filtered to some
+// sizes spends no time and memory on the others.
 struct wordsets {
+    uint32_t count;
+    uint64_t seed;
+    bool made;
     benchwords present;
     benchwords absent;
     benchwords presentshuffled;
     benchwords absentshuffled;
 };
 
-void makesets(wordsets *sets, uint32_t count, uint64_t seed) {
-    makewords(&sets->present, count, 3, 12, seed, nullptr);
-    makewords(&sets->absent, count, 3, 12, seed + 1, &sets->present);
-    shufflewords(&sets->presentshuffled, sets->present, seed + 2);
-    shufflewords(&sets->absentshuffled, sets->absent, seed + 3);
+const wordsets &ready(wordsets *sets) {
+    if (!sets->made) {
+        makewords(&sets->present, sets->count, 3, 12, sets->seed, nullptr);
+        makewords(&sets->absent, sets->count, 3, 12, sets->seed + 1, &sets->present);
+        shufflewords(&sets->presentshuffled, sets->present, sets->seed + 2);
+        shufflewords(&sets->absentshuffled, sets->absent, sets->seed + 3);
+        sets->made = true;
+    }
+    return *sets;
 }
 
 // Room for every word of a set: the bytes of its texts, and twice as many
@@ -137,7 +149,8 @@ using abslinterner = mapinterner<absl::flat_hash_map<std::string_view, uint32_t>
 // creating and releasing the container stay out of the figure.
 
 template <typename interner>
-void addnew(benchmark::State &state, const wordsets *sets, bool defaultpool) {
+void addnew(benchmark::State &state, wordsets *unmade, bool defaultpool) {
+    const wordsets *sets = &ready(unmade);
     const capacity room = capacityfor(sets->present, defaultpool);
     for (auto _ : state) {
         interner in;
@@ -152,7 +165,8 @@ void addnew(benchmark::State &state, const wordsets *sets, bool defaultpool) {
 }
 
 template <typename interner>
-void searchall(benchmark::State &state, const wordsets *sets, bool defaultpool, bool hits) {
+void searchall(benchmark::State &state, wordsets *unmade, bool defaultpool, bool hits) {
+    const wordsets *sets = &ready(unmade);
     interner in;
     create(&in, capacityfor(sets->present, defaultpool));
     for (const char *word : sets->present.list) add(&in, word);
@@ -167,29 +181,35 @@ void searchall(benchmark::State &state, const wordsets *sets, bool defaultpool, 
 }
 
 template <typename interner>
-void registerjobs(const char *peer, const char *size, const wordsets *sets, bool defaultpool) {
+void registerjobs(const char *peer, const char *size, wordsets *sets, bool defaultpool) {
     const std::string job = std::string("/") + size + "/" + peer;
     benchmark::RegisterBenchmark(("add" + job).c_str(), addnew<interner>, sets, defaultpool)->UseManualTime();
     benchmark::RegisterBenchmark(("searchhit" + job).c_str(), searchall<interner>, sets, defaultpool, true);
     benchmark::RegisterBenchmark(("searchmiss" + job).c_str(), searchall<interner>, sets, defaultpool, false);
 }
 
+// The word sets of every size, made once and shared by the peers.
+struct allsets {
+    wordsets large{LARGEWORDS, 1, false, {}, {}, {}, {}};
+    wordsets huge{HUGEWORDS, 3, false, {}, {}, {}, {}};
+    wordsets small{SMALLWORDS, 5, false, {}, {}, {}, {}};
+};
+
 template <typename interner>
-void registerpeer(const char *peer, const wordsets *large, const wordsets *small) {
-    registerjobs<interner>(peer, "1M", large, false);
-    registerjobs<interner>(peer, "game", small, true);
+void registerpeer(const char *peer, allsets *sets) {
+    registerjobs<interner>(peer, "1M", &sets->large, false);
+    registerjobs<interner>(peer, "10M", &sets->huge, false);
+    registerjobs<interner>(peer, "game", &sets->small, true);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    wordsets large, small;
-    makesets(&large, LARGEWORDS, 1);
-    makesets(&small, SMALLWORDS, 5);
-    registerpeer<poolinterner>("lexpool", &large, &small);
-    registerpeer<stdinterner>("unordered_map", &large, &small);
+    static allsets sets;
+    registerpeer<poolinterner>("lexpool", &sets);
+    registerpeer<stdinterner>("unordered_map", &sets);
 #ifdef QUORLEN_BENCH_ABSL
-    registerpeer<abslinterner>("flat_hash_map", &large, &small);
+    registerpeer<abslinterner>("flat_hash_map", &sets);
 #endif
     if (!runwithratios(&argc, argv, "lexpool")) return 1;
     return 0;

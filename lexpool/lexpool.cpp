@@ -7,6 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+
+#include "lexpool/hugepages.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -234,6 +240,18 @@ uint32_t textlength(const char *text) {
 
 }  // namespace
 
+void advisehugepages([[maybe_unused]] void *block, [[maybe_unused]] size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t PAGE = 4096;
+    constexpr size_t HUGEPAGE = size_t{2} << 20;
+    if (bytes < 2 * HUGEPAGE) return;
+    const auto start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = start & ~(PAGE - 1);
+    const uintptr_t last = (start + bytes + PAGE - 1) & ~(PAGE - 1);
+    madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
 void createlexpool(lexpool *pool) {
     createlexpoolcustom(pool, LEXPOOL_DEFAULTBYTES, LEXPOOL_DEFAULTSLOTS);
 }
@@ -253,6 +271,10 @@ void createlexpoolcustom(lexpool *pool, uint32_t poolsize, uint32_t nslots) {
         pool->nslots = 0;
         return;
     }
+    // A large pool is probed all over: huge pages spare a TLB miss, and in a
+    // virtual machine a nested page walk, on most probes.
+    advisehugepages(pool->pool, pool->poolsize);
+    advisehugepages(pool->slots, sizeof(uint32_t) * size_t{pool->nslots});
     std::memset(pool->slots, 0xFF, sizeof(uint32_t) * size_t{pool->nslots});
 }
 

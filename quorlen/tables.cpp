@@ -13,9 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if __has_include(<sys/mman.h>)
-#include <sys/mman.h>
-#endif
+#include "lexpool/hugepages.h"
 #include "quorlen/blocks.h"
 #include "quorlen/quorlen.h"
 
@@ -199,24 +197,6 @@ bool readtoken(loader *load, token *out) {
     return true;
 }
 
-// A large table's cells are written once, front to back: backing them with
-// huge pages where the system offers them on request saves a page fault for
-// every 4 KiB written. The advice covers every page the block touches, so a
-// block that has a mapping of its own stays one mapping, which the next
-// realloc can move without copying (advice on a part of it would split it,
-// and a move of a split mapping fails into a copy).
-void advisehugepages([[maybe_unused]] void *block, [[maybe_unused]] size_t bytes) {
-#if defined(MADV_HUGEPAGE)
-    constexpr uintptr_t PAGE = 4096;
-    constexpr size_t HUGEPAGE = size_t{2} << 20;
-    if (bytes < 2 * HUGEPAGE) return;
-    const auto start = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t first = start & ~(PAGE - 1);
-    const uintptr_t last = (start + bytes + PAGE - 1) & ~(PAGE - 1);
-    madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
-#endif
-}
-
 // Enlarges the block fourfold (up to MAXCELLS cells). Returns false when the
 // heap fails or the table is at its size limit; the block is then unchanged.
 bool growblock(cellblock *block) {
@@ -229,6 +209,7 @@ bool growblock(cellblock *block) {
     block->table = grown;
     block->bytes = bytes;
     block->capacity = capacity;
+    // A large table's cells are written once, front to back.
     advisehugepages(grown, bytes);
     return true;
 }
