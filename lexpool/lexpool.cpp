@@ -287,23 +287,20 @@ void destroylexpool(lexpool *pool) {
 
 namespace {
 
-// The hash of the whole blocks of sixteen bytes that come before the last 0
-// to 16 bytes of a text; *last is set to where those begin. The blocks take
-// the multipliers in order, with no modulo.
-inline uint32_t hashleadingblocks(const char *text, uint32_t length, uint32_t *last) {
+// The hash of a text: its whole blocks of sixteen bytes, which take the
+// multipliers in order with no modulo, then its last 0 to 16 bytes. Inlined
+// into the add and the searches, which would otherwise pay a call for it.
+[[gnu::always_inline]] inline uint32_t hashsized(const char *text, uint32_t length) {
     uint32_t sum = 0;
     uint32_t i = 0;
     for (; length - i > 16; i += 16) sum += hashblock16(text + i);
-    *last = i;
-    return sum;
+    return sum + hashupto16(text + i, length - i);
 }
 
 }  // namespace
 
 int32_t stringhashsized(const char *text, uint32_t length) {
-    uint32_t last = 0;
-    const uint32_t sum = hashleadingblocks(text, length, &last);
-    return static_cast<int32_t>(sum + hashupto16(text + last, length - last));
+    return static_cast<int32_t>(hashsized(text, length));
 }
 
 int32_t stringhashpadded(const char *bytes) {
@@ -331,7 +328,7 @@ int32_t sshaddsized(lexpool *pool, const char *text, uint32_t length, int32_t ha
 
 int32_t sshadd(lexpool *pool, const char *text) {
     const uint32_t length = textlength(text);
-    return sshaddsized(pool, text, length, stringhashsized(text, length));
+    return sshaddsized(pool, text, length, static_cast<int32_t>(hashsized(text, length)));
 }
 
 namespace {
@@ -352,7 +349,7 @@ int32_t sshsearchsized(const lexpool *pool, const char *text, uint32_t length, i
 
 int32_t sshsearch(const lexpool *pool, const char *text) {
     const uint32_t length = textlength(text);
-    return sshsearchsized(pool, text, length, stringhashsized(text, length));
+    return searchfrom(pool, text, length, hashtopos(pool, hashsized(text, length)));
 }
 
 int32_t sshsearchin(const lexpool *pool, const char *text, uint32_t slot) {
