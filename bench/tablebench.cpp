@@ -264,15 +264,10 @@ void searchrows(benchmark::State &state, const gametables *tables) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * queries.size()));
 }
 
-// Loads the game from the data folder, which the programs read relative to
-// their working directory.
+// Loads the game from the data folder.
 void loadgame(gametables *tables) {
-    const std::filesystem::path here = std::filesystem::current_path();
-    std::error_code failed;
-    std::filesystem::current_path(QUORLEN_DATA_DIR, failed);
-    quorlen_newgame(&tables->game);
-    std::filesystem::current_path(here);
-    tables->loaded = !failed;
+    quorlen_newgamein(&tables->game, QUORLEN_DATA_DIR, 1);
+    tables->loaded = true;
     for (const quorlen_table *table : alltables(tables->game)) tables->loaded = tables->loaded && table != nullptr;
 }
 

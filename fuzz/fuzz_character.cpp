@@ -18,10 +18,8 @@ FILE *sink;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     silencestdout();
-    const std::string dir = scratchdir();
-    copygamedata(dir);
-    newgamein(&game, dir);
-    characterpath = dir + "/fuzz.char";
+    quorlen_newgamein(&game, QUORLEN_DATA_DIR, 1);
+    characterpath = scratchdir() + "/fuzz.char";
     sink = std::fopen("/dev/null", "w");
     return 0;
 }

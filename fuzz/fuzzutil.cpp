@@ -1,20 +1,16 @@
 // Shared set-up of the fuzz targets.
 #include "fuzzutil.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
-const char *const GAMETABLES[10] = {
-    "tesoros/tesoro.table", "tesoros/composicion.table", "tesoros/tamanno.table",        "tesoros/propiedades.table",
-    "tesoros/tipo.table",   "tesoros/dintamanno.table",  "tesoros/dincomposicion.table", "tesoros/adicionales.table",
-    "stats.table",          "statbonus.table",
-};
-
 void silencestdout() {
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+    // The GNU C library lets a program assign its stdout stream; the
+    // library's messages follow it.
+    FILE *devnull = std::fopen("/dev/null", "w");
+    if (devnull == nullptr) std::abort();
+    stdout = devnull;
 }
 
 namespace {
@@ -49,17 +45,10 @@ void writebytes(const std::string &path, const uint8_t *data, size_t size) {
 }
 
 void copygamedata(const std::string &dir) {
-    for (const char *table : GAMETABLES) {
-        const std::filesystem::path target = std::filesystem::path(dir) / table;
+    for (const quorlen_tablefile &table : QUORLENTABLES) {
+        const std::filesystem::path target = std::filesystem::path(dir) / table.path;
         std::filesystem::create_directories(target.parent_path());
-        std::filesystem::copy_file(std::filesystem::path(QUORLEN_DATA_DIR) / table, target,
+        std::filesystem::copy_file(std::filesystem::path(QUORLEN_DATA_DIR) / table.path, target,
                                    std::filesystem::copy_options::overwrite_existing);
     }
-}
-
-void newgamein(quorlen_game *game, const std::string &dir) {
-    const std::filesystem::path home = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    quorlen_newgame(game);
-    std::filesystem::current_path(home);
 }

@@ -17,8 +17,3 @@ std::string scratchdir();
 void writebytes(const std::string &path, const uint8_t *data, size_t size);
 // Copies the game's ten table files into dir, keeping their relative paths.
 void copygamedata(const std::string &dir);
-// The relative paths of the ten table files, in load order.
-extern const char *const GAMETABLES[10];
-// Creates a game from the tables in dir; the working folder is restored, so
-// that the fuzzer's own relative paths keep working.
-void newgamein(quorlen_game *game, const std::string &dir);

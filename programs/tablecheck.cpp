@@ -4,13 +4,13 @@
 // them: the game context is built by the library (its loader messages
 // captured to name the reason a table failed), keys are parsed by the
 // library's key parser and the odds come from the game's own d100 indexes.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <set>
 #include <string>
@@ -43,39 +43,16 @@ const char USAGE[] =
 
 // ---- The tables ---------------------------------------------------------------
 
-struct tablefile {
-    const char *name;  // the name --odds takes
-    const char *path;
-    quorlen_table *quorlen_game::*table;
-    quorlen_d100index quorlen_game::*index;  // null for a table searched by text only
-};
-
-constexpr tablefile TABLEFILES[] = {
-    {"tesoro", "tesoros/tesoro.table", &quorlen_game::tesoro, nullptr},
-    {"composicion", "tesoros/composicion.table", &quorlen_game::composicion, &quorlen_game::composicionindex},
-    {"tamanno", "tesoros/tamanno.table", &quorlen_game::tamanno, &quorlen_game::tamannoindex},
-    {"tipo", "tesoros/tipo.table", &quorlen_game::tipo, nullptr},
-    {"propiedades", "tesoros/propiedades.table", &quorlen_game::propiedades, &quorlen_game::propiedadesindex},
-    {"dintamanno", "tesoros/dintamanno.table", &quorlen_game::dintamanno, &quorlen_game::dintamannoindex},
-    {"dincomposicion", "tesoros/dincomposicion.table", &quorlen_game::dincomposicion,
-     &quorlen_game::dincomposicionindex},
-    {"adicionales", "tesoros/adicionales.table", &quorlen_game::adicionales, &quorlen_game::adicionalesindex},
-    {"stats", "stats.table", &quorlen_game::stats, nullptr},
-    {"statbonus", "statbonus.table", &quorlen_game::statbonus, nullptr},
-};
-
 const char *pathof(quorlen_table *quorlen_game::*table) {
-    for (const tablefile &file : TABLEFILES)
+    for (const quorlen_tablefile &file : QUORLENTABLES)
         if (file.table == table) return file.path;
     return "?";
 }
 
 // A d100 table by its name or its path, or null.
-const tablefile *d100table(const char *name) {
-    for (const tablefile &file : TABLEFILES)
-        if (file.index != nullptr && (std::strcmp(name, file.name) == 0 || std::strcmp(name, file.path) == 0))
-            return &file;
-    return nullptr;
+const quorlen_tablefile *d100table(const char *name) {
+    const quorlen_tablefile *file = quorlen_findtablefile(name);
+    return file != nullptr && file->index != nullptr ? file : nullptr;
 }
 
 // A cell's text for a message; a cell whose text found no room has none.
@@ -117,33 +94,20 @@ __attribute__((format(printf, 3, 4))) void report(findings *found, const char *f
 
 // ---- Building the game ------------------------------------------------------------
 
-std::string readall(FILE *file) {
-    std::string text;
-    std::rewind(file);
-    char chunk[4096];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
-    return text;
-}
-
-// Builds the game with standard output sent to a temporary file and returns
-// what the library printed meanwhile. Without a temporary file the messages
-// go to standard output as they are, and none is returned.
-std::string buildgamequietly(quorlen_game *game) {
-    std::fflush(stdout);
-    FILE *capture = std::tmpfile();
-    const int saved = capture != nullptr ? dup(STDOUT_FILENO) : -1;
-    if (saved < 0 || dup2(fileno(capture), STDOUT_FILENO) < 0) {
-        if (saved >= 0) close(saved);
-        if (capture != nullptr) std::fclose(capture);
-        quorlen_newgame(game);
-        return {};
-    }
-    quorlen_newgame(game);
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    std::string messages = readall(capture);
+// Builds the game from dir with the library's messages sent to a stream in
+// memory, and returns them. Without such a stream the messages go to
+// standard output as they are, and none is returned.
+std::string buildgamequietly(quorlen_game *game, const char *dir) {
+    char *text = nullptr;
+    size_t length = 0;
+    FILE *capture = open_memstream(&text, &length);
+    if (capture != nullptr) sshsetpoolmessagefile(&game->texts, capture);
+    quorlen_newgamein(game, dir, static_cast<uint32_t>(std::time(nullptr)));
+    sshsetpoolmessagefile(&game->texts, nullptr);
+    if (capture == nullptr) return {};
     std::fclose(capture);
+    std::string messages(text, length);
+    std::free(text);
     return messages;
 }
 
@@ -168,7 +132,7 @@ std::string loadermessage(const std::vector<std::string> &lines, const char *pat
     return "";
 }
 
-void reportload(const std::vector<std::string> &lines, const tablefile &file, findings *found) {
+void reportload(const std::vector<std::string> &lines, const quorlen_tablefile &file, findings *found) {
     const std::string message = loadermessage(lines, file.path);
     if (message.empty())
         report(found, file.path, "does not load (the loader gave no reason)");
@@ -177,8 +141,8 @@ void reportload(const std::vector<std::string> &lines, const tablefile &file, fi
 }
 
 void checkloads(const quorlen_game *game, const std::vector<std::string> &lines, findings *found) {
-    for (const tablefile &file : TABLEFILES)
-        if (game->*file.table == nullptr) reportload(lines, file, found);
+    for (quorlen_table *quorlen_game::*member : QUORLENRECORDTABLES)
+        if (game->*member == nullptr) reportload(lines, *quorlen_findtablefile(pathof(member)), found);
     const auto overflows = std::count(lines.begin(), lines.end(), "Overflow!");
     if (overflows > 0)
         report(found, "pool", "no room for %ld text%s, whose cells read as missing (the loader says \"Overflow!\")",
@@ -187,13 +151,25 @@ void checkloads(const quorlen_game *game, const std::vector<std::string> &lines,
 
 // ---- Key columns ------------------------------------------------------------------
 
+// Whether a key's first or second number does not fit 32 bits.
+bool holdshugenumber(const char *text) {
+    if (text == nullptr) return false;
+    if (quorlen_scandigits(&text).overflow) return true;
+    if (*text != '-') return false;
+    text++;
+    return quorlen_scandigits(&text).overflow;
+}
+
 // Parses the key of a data row, reporting a key error or a key that covers
 // nothing. Returns false for such a key.
 bool readkey(const quorlen_table *table, const char *path, uint32_t row, uint32_t *start, uint32_t *end,
              findings *found) {
     const char *text = cellof(table, 0, row);
     if (quorlen_parsekey(text, start, end) != 0) {
-        report(found, path, "key \"%s\" is not a number or a range a-b (row %u)", shown(text), row + 1);
+        if (holdshugenumber(text))
+            report(found, path, "key \"%s\" holds a number above 4294967295 (row %u)", text, row + 1);
+        else
+            report(found, path, "key \"%s\" is not a number or a range a-b (row %u)", shown(text), row + 1);
         return false;
     }
     if (*end < *start) {
@@ -285,39 +261,28 @@ void checkstatbonuskeys(const quorlen_game *game, findings *found) {
 }
 
 void checkkeys(const quorlen_game *game, findings *found) {
-    for (const tablefile &file : TABLEFILES)
+    for (const quorlen_tablefile &file : QUORLENTABLES)
         if (file.index != nullptr && game->*file.table != nullptr) checkd100keys(game->*file.table, file.path, found);
     if (game->statbonus != nullptr) checkstatbonuskeys(game, found);
 }
 
 // ---- Columns and the texts that name them ----------------------------------------------
 
-struct neededcolumn {
-    quorlen_table *quorlen_game::*table;
-    const char *title;
-    const char *reader;
-};
-
-constexpr neededcolumn NEEDEDCOLUMNS[] = {
-    {&quorlen_game::tesoro, "Codigo", "treasure generator"},
-    {&quorlen_game::tesoro, "Objetos", "treasure generator"},
-    {&quorlen_game::tesoro, "Dinero", "treasure generator"},
-    {&quorlen_game::tipo, "Composicion", "treasure generator"},
-    {&quorlen_game::tipo, "Tipo", "treasure generator"},
-    {&quorlen_game::dintamanno, "tamanno", "treasure generator"},
-    {&quorlen_game::propiedades, "Ligero", "treasure generator"},
-    {&quorlen_game::propiedades, "Bonificador", "treasure generator"},
-    {&quorlen_game::propiedades, "Bonif.Hechizos", "treasure generator"},
-    {&quorlen_game::stats, "Abreviatura", "character sheet"},
-    {&quorlen_game::stats, "EnglishName", "character sheet"},
-    {&quorlen_game::statbonus, "bonus", "character sheet"},
+// The tables whose columns the game reads by name, in the order of the report.
+constexpr quorlen_table *quorlen_game::*NAMEDCOLUMNTABLES[] = {
+    &quorlen_game::tesoro,      &quorlen_game::tipo,  &quorlen_game::dintamanno,
+    &quorlen_game::propiedades, &quorlen_game::stats, &quorlen_game::statbonus,
 };
 
 void checkneededcolumns(const quorlen_game *game, findings *found) {
-    for (const neededcolumn &need : NEEDEDCOLUMNS) {
-        const quorlen_table *table = game->*need.table;
-        if (table != nullptr && quorlen_searchcol(table, need.title) < 0)
-            report(found, pathof(need.table), "no column \"%s\", which the %s needs (header)", need.title, need.reader);
+    for (quorlen_table *quorlen_game::*member : NAMEDCOLUMNTABLES) {
+        const quorlen_table *table = game->*member;
+        for (const quorlen_tablefile &file : QUORLENTABLES) {
+            if (file.table != member || table == nullptr) continue;
+            for (const char *title : file.columns)
+                if (quorlen_searchcol(table, title) < 0)
+                    report(found, file.path, "no column \"%s\", which the %s needs (header)", title, file.reader);
+        }
     }
 }
 
@@ -520,7 +485,7 @@ std::vector<result> tallyresults(const quorlen_table *table, const quorlen_d100i
     return results;
 }
 
-int showodds(const quorlen_game *game, const std::string &messages, const tablefile &file, const char *title) {
+int showodds(const quorlen_game *game, const std::string &messages, const quorlen_tablefile &file, const char *title) {
     const quorlen_table *table = game->*file.table;
     if (table == nullptr) {
         findings found{0, 0};
@@ -546,7 +511,7 @@ int showodds(const quorlen_game *game, const std::string &messages, const tablef
 
 struct options {
     const char *dir;
-    const tablefile *oddstable;  // null: check the folder
+    const quorlen_tablefile *oddstable;  // null: check the folder
     const char *oddscolumn;
     bool help;
 };
@@ -584,18 +549,16 @@ int parseoptions(int argc, char **argv, options *opts) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    options opts;
+    options opts{};
     if (parseoptions(argc, argv, &opts) != STATUSCLEAN) return STATUSUSAGE;
     if (opts.help) {
         std::fputs(USAGE, stdout);
         return STATUSCLEAN;
     }
     const char *dir = opts.dir != nullptr ? opts.dir : ".";
-    // The library reads its tables from paths relative to the working
-    // directory, so the data folder becomes the working directory.
-    if (!gmtool_enterdatafolder(PROGRAM, dir)) return STATUSUSAGE;
-    quorlen_game game;
-    const std::string messages = buildgamequietly(&game);
+    if (!gmtool_checkdatafolder(PROGRAM, dir)) return STATUSUSAGE;
+    quorlen_game game{};
+    const std::string messages = buildgamequietly(&game, dir);
     const int status = opts.oddstable != nullptr ? showodds(&game, messages, *opts.oddstable, opts.oddscolumn)
                                                  : checkfolder(&game, messages, dir);
     quorlen_destroygame(&game);

@@ -1,8 +1,8 @@
 // treasure: rolls treasures for the codes a game master names, in the rules
 // library's own line format. Every code is checked against the treasure
 // table before the first roll, so a typo costs no half-printed treasure; the
-// seed is always set here after the game is built, so the seed printed on
-// standard error repeats the roll exactly.
+// game is seeded with the seed printed on standard error, so that seed
+// repeats the roll exactly.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -125,10 +125,12 @@ void rollall(const quorlen_game *game, const options &opts) {
     }
 }
 
-// Builds the game in the working directory, checks the codes and rolls.
-int run(const options &opts) {
-    quorlen_game game;
-    quorlen_newgame(&game);
+// Builds the game from dir, checks the codes and rolls.
+int run(const options &opts, const char *dir) {
+    // Seeded with the value printed, so that the printed seed repeats the roll.
+    const unsigned seed = opts.seeded ? opts.seed : static_cast<unsigned>(std::time(nullptr));
+    quorlen_game game{};
+    quorlen_newgamein(&game, dir, seed);
     int status = STATUSOK;
     const int32_t codecolumn = quorlen_searchcol(game.tesoro, "Codigo");
     char code = '\0';
@@ -141,10 +143,6 @@ int run(const options &opts) {
     } else if (!allcodesknown(&game, codecolumn, opts, &code)) {
         status = gmtool_usageerror(PROGRAM, "unknown treasure code \"%c\" (not in tesoros/tesoro.table)", code);
     } else {
-        // quorlen_newgame seeded with the time already; seeding again here
-        // with the value printed makes the printed seed the true one.
-        const unsigned seed = opts.seeded ? opts.seed : static_cast<unsigned>(std::time(nullptr));
-        std::srand(seed);
         std::fprintf(stderr, "seed: %u\n", seed);
         rollall(&game, opts);
     }
@@ -155,15 +153,14 @@ int run(const options &opts) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    options opts;
+    options opts{};
     const int status = parseoptions(argc, argv, &opts);
     if (status != STATUSOK) return status;
     if (opts.help) {
         std::fputs(USAGE, stdout);
         return STATUSOK;
     }
-    // The library reads its tables from paths relative to the working
-    // directory, so the data folder becomes the working directory.
-    if (opts.datadir != nullptr && !gmtool_enterdatafolder(PROGRAM, opts.datadir)) return STATUSUSAGE;
-    return run(opts);
+    const char *dir = opts.datadir != nullptr ? opts.datadir : ".";
+    if (!gmtool_checkdatafolder(PROGRAM, dir)) return STATUSUSAGE;
+    return run(opts, dir);
 }

@@ -50,10 +50,7 @@ bool isdecimaldigit(char byte) {
 // '.', in single precision step by step (no exponent).
 float getfloat(const char **cursor) {
     const char *at = *cursor;
-    skipblanks(&at);
-    bool negative = false;
-    for (; *at == '+' || *at == '-'; at++)
-        if (*at == '-') negative = !negative;
+    const bool negative = scanblanksandsigns(&at);
     float value = 0;
     for (; isdecimaldigit(*at); at++) {
         const float shifted = value * 10.0f;

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
-// Scans a signed decimal integer at *cursor and leaves the cursor on the
-// first byte that is not a digit. Skips tabs and spaces, then a run of '+'
-// and '-' (each '-' flips the sign), then accumulates ASCII digits modulo
-// 2^32. No digit gives 0, with the cursor after the blanks and signs.
+// Scans a signed decimal integer at *cursor with quorlen_scannumber and
+// returns it modulo 2^32, as the character file reads its numbers. No digit
+// gives 0, with the cursor after the blanks and signs.
 int32_t getinteger(const char **cursor);
+// Skips tabs and spaces, then a run of '+' and '-'. Returns true when an odd
+// number of '-' was passed.
+bool scanblanksandsigns(const char **cursor);
 
 // Maps a value of the standard generator (0 to RAND_MAX) to a d100 roll,
 // 0 to 99: value / (RAND_MAX + 1) in double precision, times 100, truncated.

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "lexpool/lexpool.h"
 
@@ -81,6 +82,26 @@ struct quorlen_character {
 extern const float QUORLENPROGCAT_NORMAL[5], QUORLENPROGCAT_LIMITED[5], QUORLENPROGCAT_COMBINED[5],
     QUORLENPROGSKILL_NORMAL[5], QUORLENPROGSKILL_LIMITED[5], QUORLENPROGSKILL_COMBINED[5];
 
+// ---- Numbers ----------------------------------------------------------------
+// The one decimal scanner behind every number read from a table or character
+// file. A number is a run of ASCII digits, read modulo 2^32 with overflow
+// reported; quorlen_scannumber first skips tabs and spaces, then a run of
+// '+' and '-' signs, each '-' flipping the sign.
+
+struct quorlen_number {
+    uint32_t magnitude;  // the digits' value modulo 2^32 (0 for no digit)
+    bool negative;       // an odd number of '-' signs
+    bool overflow;       // the digits' value is 2^32 or more
+    uint32_t digits;     // digits read, 0 when none
+};
+
+// Scans the digits at *cursor and leaves the cursor on the first byte after
+// them (where it was, when there is none).
+quorlen_number quorlen_scandigits(const char **cursor);
+// Scans blanks, signs and digits at *cursor and leaves the cursor on the
+// first byte after the digits (after the blanks and signs, when there is none).
+quorlen_number quorlen_scannumber(const char **cursor);
+
 // ---- Tables -----------------------------------------------------------------
 // A table loaded into a game's pool is loaded with &game->texts. The lookups
 // and printing take a null table (one that failed to load) as an empty one.
@@ -89,6 +110,9 @@ extern const float QUORLENPROGCAT_NORMAL[5], QUORLENPROGCAT_LIMITED[5], QUORLENP
 // (after printing why) when the file cannot be opened, holds no token, or its
 // data token count is not a multiple of the header's.
 quorlen_table *quorlen_loadtable(lexpool *pool, const char *path);
+// As quorlen_loadtable on the file path inside the folder dir ("." being the
+// working directory), its messages naming path as given.
+quorlen_table *quorlen_loadtablein(lexpool *pool, const char *dir, const char *path);
 // Returns the first column titled title, or -1.
 int32_t quorlen_searchcol(const quorlen_table *table, const char *title);
 // Returns the first data row whose cell in column equals text, or -1 (also
@@ -115,7 +139,8 @@ int32_t quorlen_created100index(quorlen_table *table, uint32_t column, quorlen_d
 int32_t quorlen_searchd100index(const quorlen_d100index *index, uint32_t roll);
 // Parses a key cell as both indexes do: digits, or digits, '-' and digits,
 // whatever follows being ignored. Returns 0 with the range in start and end
-// (end below start covers nothing), or -1 for a key error or a null text.
+// (end below start covers nothing), or -1 for a key error: a null text, any
+// other byte after the first digits, or a number of 2^32 or more.
 int32_t quorlen_parsekey(const char *text, uint32_t *start, uint32_t *end);
 // Builds an index over the keys in column, covering the smallest key start
 // to the largest key end. Returns null after a key error, for a table with
@@ -128,6 +153,74 @@ int32_t quorlen_searchdopenindex(const quorlen_openindex *index, int32_t value);
 
 // ---- Game context -----------------------------------------------------------
 
+// The ten tables of a game, in the order they are loaded (which decides the
+// offsets the pool hands out): the file inside a data folder, the game's
+// member, its d100 index over column 0 (if any), and the column titles that
+// the treasure generator or the character sheet read from it.
+struct quorlen_tablefile {
+    const char *name;  // the file's name without folder and ".table"
+    const char *path;  // inside a data folder
+    quorlen_table *quorlen_game::*table;
+    quorlen_d100index quorlen_game::*index;  // null: not d100-indexed
+    std::span<const char *const> columns;    // titles the game reads by name
+    const char *reader;                      // who reads them
+};
+
+inline constexpr const char *QUORLENCOLUMNS_TESORO[] = {"Codigo", "Objetos", "Dinero"};
+inline constexpr const char *QUORLENCOLUMNS_TIPO[] = {"Composicion", "Tipo"};
+inline constexpr const char *QUORLENCOLUMNS_PROPIEDADES[] = {"Ligero", "Bonificador", "Bonif.Hechizos"};
+inline constexpr const char *QUORLENCOLUMNS_DINTAMANNO[] = {"tamanno"};
+inline constexpr const char *QUORLENCOLUMNS_STATS[] = {"Abreviatura", "EnglishName"};
+inline constexpr const char *QUORLENCOLUMNS_STATBONUS[] = {"bonus"};
+
+inline constexpr quorlen_tablefile QUORLENTABLES[] = {
+    {"tesoro", "tesoros/tesoro.table", &quorlen_game::tesoro, nullptr, QUORLENCOLUMNS_TESORO, "treasure generator"},
+    {"composicion",
+     "tesoros/composicion.table",
+     &quorlen_game::composicion,
+     &quorlen_game::composicionindex,
+     {},
+     "treasure generator"},
+    {"tamanno", "tesoros/tamanno.table", &quorlen_game::tamanno, &quorlen_game::tamannoindex, {}, "treasure generator"},
+    {"propiedades", "tesoros/propiedades.table", &quorlen_game::propiedades, &quorlen_game::propiedadesindex,
+     QUORLENCOLUMNS_PROPIEDADES, "treasure generator"},
+    {"tipo", "tesoros/tipo.table", &quorlen_game::tipo, nullptr, QUORLENCOLUMNS_TIPO, "treasure generator"},
+    {"dintamanno", "tesoros/dintamanno.table", &quorlen_game::dintamanno, &quorlen_game::dintamannoindex,
+     QUORLENCOLUMNS_DINTAMANNO, "treasure generator"},
+    {"dincomposicion",
+     "tesoros/dincomposicion.table",
+     &quorlen_game::dincomposicion,
+     &quorlen_game::dincomposicionindex,
+     {},
+     "treasure generator"},
+    {"adicionales",
+     "tesoros/adicionales.table",
+     &quorlen_game::adicionales,
+     &quorlen_game::adicionalesindex,
+     {},
+     "treasure generator"},
+    {"stats", "stats.table", &quorlen_game::stats, nullptr, QUORLENCOLUMNS_STATS, "character sheet"},
+    {"statbonus", "statbonus.table", &quorlen_game::statbonus, nullptr, QUORLENCOLUMNS_STATBONUS, "character sheet"},
+};
+// The same tables in the order of the game record's members.
+inline constexpr quorlen_table *quorlen_game::*QUORLENRECORDTABLES[] = {
+    &quorlen_game::tesoro,      &quorlen_game::composicion, &quorlen_game::tamanno,        &quorlen_game::tipo,
+    &quorlen_game::propiedades, &quorlen_game::dintamanno,  &quorlen_game::dincomposicion, &quorlen_game::adicionales,
+    &quorlen_game::stats,       &quorlen_game::statbonus,
+};
+inline constexpr size_t QUORLENNTABLES = sizeof QUORLENTABLES / sizeof QUORLENTABLES[0];
+static_assert(QUORLENNTABLES == 10, "a game holds ten tables");
+
+// Returns the entry of a table by its name ("tamanno") or its path
+// ("tesoros/tamanno.table"), or null.
+const quorlen_tablefile *quorlen_findtablefile(const char *name);
+
+// Creates the pool, loads the ten tables from the folder dir ("." being the
+// working directory) without changing the working directory, builds the six
+// d100 indexes and the stat-bonus index, and seeds the dice with seed. A
+// table that fails to load stays null and its index empty. Returns 0, or -1
+// when a table failed to load or an index failed to build.
+int32_t quorlen_newgamein(quorlen_game *game, const char *dir, uint32_t seed);
 // Creates the pool, loads the ten tables from the working directory, builds
 // the six d100 indexes and the stat-bonus index, and seeds the dice with the
 // time. A table that fails to load stays null and its index empty.

@@ -56,12 +56,9 @@ int32_t countof(const char *text) {
     while (*text == ' ' || (*text >= '\t' && *text <= '\r')) text++;
     if (*text == '-') return 0;
     if (*text == '+') text++;
-    int32_t count = 0;
-    for (; *text >= '0' && *text <= '9'; text++) {
-        count = count * 10 + (*text - '0');
-        if (count > MAXCOUNT) return MAXCOUNT;
-    }
-    return count;
+    const quorlen_number count = quorlen_scandigits(&text);
+    if (count.overflow || count.magnitude > MAXCOUNT) return MAXCOUNT;
+    return static_cast<int32_t>(count.magnitude);
 }
 
 treasurecolumns findcolumns(const quorlen_game *game) {

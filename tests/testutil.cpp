@@ -32,18 +32,19 @@ void writefile(const std::string &path, const std::string &contents) {
 
 stdoutcapture startcapture() {
     std::fflush(stdout);
-    stdoutcapture capture{dup(fileno(stdout)), makescratchdir() + "/stdout"};
-    if (std::freopen(capture.path.c_str(), "w", stdout) == nullptr) std::abort();
+    stdoutcapture capture{stdout, std::tmpfile()};
+    if (capture.capture == nullptr) std::abort();
+    stdout = capture.capture;
     return capture;
 }
 
 std::string endcapture(stdoutcapture &capture) {
-    std::fflush(stdout);
-    dup2(capture.savedfd, fileno(stdout));
-    close(capture.savedfd);
-    std::clearerr(stdout);
-    std::string text = readfile(capture.path);
-    std::filesystem::remove_all(std::filesystem::path(capture.path).parent_path());
+    stdout = capture.saved;
+    std::string text;
+    std::rewind(capture.capture);
+    char chunk[4096];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, capture.capture)) > 0;) text.append(chunk, got);
+    std::fclose(capture.capture);
     return text;
 }
 

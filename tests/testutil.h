@@ -16,11 +16,14 @@ std::string readfile(const std::string &path);
 // Writes contents to path, making the folders on the way.
 void writefile(const std::string &path, const std::string &contents);
 
-// Redirects standard output into a temporary file until endcapture, which
-// restores it and returns what was printed meanwhile.
+// Sends what the process prints to standard output, and with it the
+// library's messages, into an unnamed temporary file until endcapture,
+// which restores standard output and returns what was printed meanwhile.
+// The C library's stdout stream is swapped (the GNU C library lets a
+// program assign it); no file descriptor changes.
 struct stdoutcapture {
-    int savedfd;
-    std::string path;
+    FILE *saved;
+    FILE *capture;
 };
 stdoutcapture startcapture();
 std::string endcapture(stdoutcapture &capture);

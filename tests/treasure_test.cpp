@@ -33,17 +33,13 @@ tablefiles singlerowgame() {
     };
 }
 
-// Builds a game context over the given files, seeds the dice after it (the
-// context seeds them with the time) and returns what the generator prints.
+// Builds a game context over the given files, seeded with seed, and returns
+// what the generator prints.
 std::string treasureof(const tablefiles &files, const char *codes, unsigned seed = 1) {
     const std::string dir = makescratchdir();
     for (const auto &[path, contents] : files) writefile(dir + "/" + path, contents);
-    const std::filesystem::path home = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    quorlen_game game;
-    quorlen_newgame(&game);
-    std::filesystem::current_path(home);
-    std::srand(seed);
+    quorlen_game game{};
+    quorlen_newgamein(&game, dir.c_str(), seed);
     stdoutcapture capture = startcapture();
     quorlen_calculatetreasure(&game, codes);
     const std::string out = endcapture(capture);

@@ -16,16 +16,12 @@ namespace {
 // What the library itself prints for codes after seeding with seed, in a
 // game built from the data folder.
 std::string libraryrolls(unsigned seed, const std::string &codes) {
-    const std::filesystem::path home = std::filesystem::current_path();
-    std::filesystem::current_path(datadir());
-    quorlen_game game;
+    quorlen_game game{};
     stdoutcapture capture = startcapture();
-    quorlen_newgame(&game);
-    std::srand(seed);
+    quorlen_newgamein(&game, datadir().c_str(), seed);
     quorlen_calculatetreasure(&game, codes.c_str());
     std::string out = endcapture(capture);
     quorlen_destroygame(&game);
-    std::filesystem::current_path(home);
     return out;
 }
 
