@@ -26,8 +26,9 @@ TEST(Install, PutsTheProgramsAndTheDataUnderThePrefix) {
     const std::string command = std::string("'") + QUORLEN_CMAKE + "' --install '" + QUORLEN_BUILD_DIR +
                                 "' --prefix '" + prefix + "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    for (const char *program : {"poolprobe", "sheetcalc", "tabletour", "treasure", "tablecheck"}) {
-        const fs::path path = fs::path(prefix) / "bin" / program;
+    for (const char *program :
+         {"bin/quorlen", "bin/sheetcalc", "bin/tablecheck", "libexec/quorlen/tabletour", "libexec/quorlen/poolprobe"}) {
+        const fs::path path = fs::path(prefix) / program;
         EXPECT_TRUE(fs::is_regular_file(path)) << path;
         EXPECT_NE(fs::status(path).permissions() & fs::perms::owner_exec, fs::perms::none) << path;
     }
@@ -35,8 +36,11 @@ TEST(Install, PutsTheProgramsAndTheDataUnderThePrefix) {
     EXPECT_EQ(filesunder(data), filesunder(datadir()));
     // The installed programs read the installed data.
     const std::string treasure =
-        "'" + prefix + "/bin/treasure' --data '" + data.string() + "' --seed 9 w >/dev/null 2>&1";
+        "'" + prefix + "/bin/quorlen' treasure --data '" + data.string() + "' --seed 9 w >/dev/null 2>&1";
     EXPECT_EQ(std::system(treasure.c_str()), 0);
+    // Without --data, from a folder without tables, the installed data is found.
+    const std::string installed = "cd / && '" + prefix + "/bin/quorlen' treasure --seed 9 w >/dev/null 2>&1";
+    EXPECT_EQ(std::system(installed.c_str()), 0);
     const std::string check = "cd '" + data.string() + "' && '" + prefix + "/bin/tablecheck' >/dev/null";
     EXPECT_EQ(std::system(check.c_str()), 0);
     fs::remove_all(prefix);
