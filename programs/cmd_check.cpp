@@ -9,10 +9,12 @@
 // Each table check is one entry of TABLECHECKS, run in that order; a check
 // prints one line per problem with report().
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <set>
@@ -23,6 +25,7 @@
 
 #include "programs/command.h"
 #include "programs/gamedata.h"
+#include "programs/text.h"
 #include "quorlen/quorlen.h"
 
 namespace {
@@ -436,6 +439,74 @@ constexpr tablecheck TABLECHECKS[] = {
     checktypes, checkcodes, checkletters,       checkcounts, checkstats,
 };
 
+// ---- Character files ------------------------------------------------------------
+
+constexpr uint32_t FINDINGSSHOWN = 1000;  // per file; the rest are counted
+
+// One character file's findings, as "file:line:column: severity: message",
+// sorted by line and column.
+void printfindings(const std::string &path, const quorlen_charactersink &sink) {
+    std::vector<quorlen_finding> sorted(sink.findings, sink.findings + sink.nfindings);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const quorlen_finding &a, const quorlen_finding &b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    const std::string shownpath = validutf8(path);
+    for (const quorlen_finding &finding : sorted)
+        std::printf("%s:%u:%u: %s: %s\n", shownpath.c_str(), finding.line, finding.column,
+                    finding.severity == QUORLENERROR ? "error" : "warning", validutf8(finding.message).c_str());
+    const uint64_t all = uint64_t{sink.nerrors} + sink.nwarnings;
+    if (all > sink.nfindings)
+        std::printf("%s: %llu more findings not shown\n", shownpath.c_str(),
+                    static_cast<unsigned long long>(all - sink.nfindings));
+}
+
+// Reads one character file through the reader's sink and prints what it
+// found; errors count as problems.
+void checkcharacter(const quorlen_game *game, const std::string &path, findings *found) {
+    FILE *file = std::fopen(path.c_str(), "rb");
+    std::vector<quorlen_finding> entries(FINDINGSSHOWN);
+    quorlen_charactersink sink{entries.data(), FINDINGSSHOWN, 0, 0, 0, 0, {}};
+    auto character = std::make_unique<quorlen_character>();
+    if (file == nullptr || quorlen_readcharacter(game, character.get(), file, &sink) != 0) {
+        report(found, validutf8(path).c_str(), "cannot read the character file: %s", std::strerror(errno));
+    } else {
+        printfindings(path, sink);
+        found->problems += sink.nerrors;
+        found->warnings += sink.nwarnings;
+    }
+    if (file != nullptr) std::fclose(file);
+}
+
+// The character files to check: each file named, and the .char files under
+// each folder named, in name order. Returns false after saying which path
+// cannot be read.
+bool findcharacters(const std::vector<std::string> &paths, std::vector<std::string> *files) {
+    namespace fs = std::filesystem;
+    for (const std::string &path : paths) {
+        std::error_code failed;
+        const fs::file_status status = fs::status(path, failed);
+        if (failed) {
+            usageerror(NAME, "cannot read " + path + ": " + failed.message());
+            return false;
+        }
+        if (!fs::is_directory(status)) {
+            files->push_back(path);
+            continue;
+        }
+        std::vector<std::string> found;
+        for (fs::recursive_directory_iterator entry(path, fs::directory_options::skip_permission_denied, failed), end;
+             !failed && entry != end; entry.increment(failed))
+            if (entry->path().extension() == ".char" && entry->is_regular_file(failed)) found.push_back(entry->path());
+        if (failed) {
+            usageerror(NAME, "cannot read " + path + ": " + failed.message());
+            return false;
+        }
+        std::sort(found.begin(), found.end());
+        files->insert(files->end(), found.begin(), found.end());
+    }
+    return true;
+}
+
 // ---- The command --------------------------------------------------------------
 
 struct options {
@@ -444,31 +515,62 @@ struct options {
 };
 
 // Runs every table check, then prints the pool's use.
-findings checktables(const quorlen_game *game, const std::vector<std::string> &messages) {
-    findings found{0, 0};
+void checktables(const quorlen_game *game, const std::vector<std::string> &messages, findings *found) {
     const checkedgame checked{game, messages};
-    for (const tablecheck check : TABLECHECKS) check(checked, &found);
-    checkpool(&game->texts, &found);
-    return found;
+    for (const tablecheck check : TABLECHECKS) check(checked, found);
+    checkpool(&game->texts, found);
 }
 
-void printsummary(const findings &found, const std::string &dir) {
+void printsummary(const findings &found, const std::string &dir, size_t characters) {
+    std::string where = dir;
+    if (characters > 0)
+        where += " and " + std::to_string(characters) + " character file" + plural(static_cast<uint32_t>(characters));
     if (found.problems == 0)
-        std::printf("quorlen check: no problems in %s", dir.c_str());
+        std::printf("quorlen check: no problems in %s", where.c_str());
     else
-        std::printf("quorlen check: %u problem%s in %s", found.problems, plural(found.problems), dir.c_str());
+        std::printf("quorlen check: %u problem%s in %s", found.problems, plural(found.problems), where.c_str());
     if (found.warnings > 0) std::printf(", %u warning%s", found.warnings, plural(found.warnings));
     std::putchar('\n');
 }
 
+// Whether dir holds any of the ten table files: a data folder, perhaps a
+// broken one.
+bool holdsanytable(const std::string &dir) {
+    std::error_code failed;
+    for (const quorlen_tablefile &file : QUORLENTABLES)
+        if (std::filesystem::exists(std::filesystem::path(dir) / file.path, failed)) return true;
+    return false;
+}
+
+// The data folder: the one given, else the first folder named that holds a
+// table, else the default one.
+std::string datafolder(const options &opts) {
+    if (!opts.dir.empty()) return opts.dir;
+    for (const std::string &path : opts.paths) {
+        std::error_code failed;
+        if (std::filesystem::is_directory(path, failed) && holdsanytable(path)) return path;
+    }
+    return finddatafolder("");
+}
+
 int run(const options &opts) {
-    const std::string dir = finddatafolder(opts.dir.empty() && !opts.paths.empty() ? opts.paths[0] : opts.dir);
+    const std::string dir = datafolder(opts);
     if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
+    std::vector<std::string> characters;
+    if (!findcharacters(opts.paths.empty() ? std::vector<std::string>{dir} : opts.paths, &characters))
+        return STATUSUSAGE;
     quorlen_game game{};
     const std::vector<std::string> messages = buildgamequietly(&game, dir.c_str());
-    const findings found = checktables(&game, messages);
+    findings found{0, 0};
+    checktables(&game, messages, &found);
+    if (game.stats == nullptr || game.statbonus == nullptr) {
+        if (!characters.empty())
+            std::printf("characters: not checked, the character sheet's tables of %s did not load\n", dir.c_str());
+        characters.clear();
+    }
+    for (const std::string &path : characters) checkcharacter(&game, path, &found);
     quorlen_destroygame(&game);
-    printsummary(found, dir);
+    printsummary(found, dir, characters.size());
     return found.problems == 0 ? STATUSOK : STATUSPROBLEMS;
 }
 
@@ -477,9 +579,13 @@ int run(const options &opts) {
 std::function<int()> declarecheck(CLI::App &app) {
     auto opts = std::make_shared<options>();
     app.description(
-        "Checks the ten tables of the data folder and prints one line per problem, \"file: what is wrong (where)\", "
-        "then the string pool's use and a summary; rows count from 1 below the header.");
-    app.add_option("PATHS", opts->paths, "Data folders to check");
+        "Checks the ten tables of the data folder and the character files named, or found (*.char) in the folders "
+        "named; without PATHS, those found in the data folder. Each problem of a table prints as \"file: what is "
+        "wrong (where)\" (rows count from 1 below the header), then the string pool's use; each finding of a "
+        "character file as \"file:line:column: warning|error: message\", sorted by line; then a summary. The data "
+        "folder is --data, else the first folder named that holds a table file, else the current folder when it "
+        "holds the tables, else the installed data. Errors count as problems; warnings do not.");
+    app.add_option("PATHS", opts->paths, "Character files, and folders to search for them");
     adddataoption(app, opts->dir);
     return [opts] { return run(*opts); };
 }

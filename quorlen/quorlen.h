@@ -233,6 +233,55 @@ void quorlen_destroygame(quorlen_game *game);
 // Reads a character file into character. Returns 0, or -1 when the file
 // cannot be opened or read (the record is then untouched).
 int32_t quorlen_loadcharacter(const quorlen_game *game, quorlen_character *character, const char *path);
+
+// The reader's diagnostics. A caller that wants to know what the reader
+// ignored, repaired or guessed hands it a sink: a plain record with an array
+// of the caller's own that the reader fills, and the line each part of the
+// record was read from. The sink changes nothing the reader stores: the
+// record read with a sink is the record read without one, byte for byte.
+//
+// An error is a line, or a part of one, that the sheet does not hold as
+// written (ignored, dropped, read as 0 or wrapped); a warning is one that is
+// read, but perhaps not as meant (cut at a limit, given twice, text the
+// reader passes over). Comments and empty lines are never findings.
+
+constexpr uint8_t QUORLENWARNING = 1;
+constexpr uint8_t QUORLENERROR = 2;
+
+struct quorlen_finding {
+    uint32_t line;      // 1-based line of the file
+    uint32_t column;    // 1-based byte within the line
+    uint8_t severity;   // QUORLENWARNING or QUORLENERROR
+    char message[160];  // one line, NUL-terminated; texts quoted from the file are cut short
+};
+
+// The line each part of the record was last read from, 1-based; 0 where no
+// line of the file set it.
+struct quorlen_sourcelines {
+    uint32_t name, nivel, bodyprogression, ppprogression;
+    uint32_t stats[10];
+    uint32_t categories[64];
+    uint32_t skills[256];
+};
+
+struct quorlen_charactersink {
+    quorlen_finding *findings;  // the caller's array of capacity entries (null when capacity is 0)
+    uint32_t capacity;
+    uint32_t nfindings;  // findings stored, in the order found (by line, except those of the
+                         // file's end: a stat never given, a progression a category needs)
+    uint32_t nwarnings;  // warnings found, stored or not
+    uint32_t nerrors;    // errors found, stored or not
+    uint32_t nlines;     // lines in the file
+    quorlen_sourcelines lines;
+};
+
+// Reads a character file from file, opened by the caller and left open, as
+// quorlen_loadcharacter reads one; with a sink, also fills it (its counts
+// and lines are reset first, its findings array and capacity kept). Returns
+// 0, or -1 when nothing can be read from file (the record and sink are then
+// untouched).
+int32_t quorlen_readcharacter(const quorlen_game *game, quorlen_character *character, FILE *file,
+                              quorlen_charactersink *sink);
 // Prints character in character-file form to out. Returns 0.
 int32_t quorlen_writecharacter(const quorlen_game *game, const quorlen_character *character, FILE *out);
 // Sets each stat's table bonus from statbonus.table and its total. Returns 0.

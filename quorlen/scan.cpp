@@ -2,6 +2,8 @@
 // a file (keys, counts, character sheet fields), and getinteger built on it.
 // The scanner reports overflow instead of hiding it; each caller decides what
 // an overflowing number means for its format.
+#include <cstddef>
+
 #include "quorlen/internal.h"
 #include "quorlen/quorlen.h"
 
@@ -38,8 +40,42 @@ quorlen_number quorlen_scannumber(const char **cursor) {
     return number;
 }
 
-int32_t getinteger(const char **cursor) {
-    const quorlen_number number = quorlen_scannumber(cursor);
+int32_t numbervalue(quorlen_number number) {
     // Negation and the final conversion are modulo 2^32: no signed overflow.
     return static_cast<int32_t>(number.negative ? 0u - number.magnitude : number.magnitude);
+}
+
+int32_t getinteger(const char **cursor) {
+    return numbervalue(quorlen_scannumber(cursor));
+}
+
+namespace {
+
+bool iscontinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// The length of the UTF-8 sequence a lead byte opens, or 0 for a byte that
+// opens none (a continuation byte, or one never used in UTF-8).
+std::size_t sequencelength(unsigned char byte) {
+    if (byte >= 0xC2 && byte <= 0xDF) return 2;
+    if (byte >= 0xE0 && byte <= 0xEF) return 3;
+    if (byte >= 0xF0 && byte <= 0xF4) return 4;
+    return 0;
+}
+
+}  // namespace
+
+std::size_t utf8fit(const char *text, std::size_t length, std::size_t room) {
+    if (length <= room) return length;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    // Back over the continuation bytes that the cut would leave behind.
+    std::size_t lead = room;
+    while (lead > 0 && room - lead < 3 && iscontinuation(bytes[lead])) lead--;
+    if (lead == room) return room;
+    const std::size_t need = sequencelength(bytes[lead]);
+    if (need == 0 || lead + need <= room || lead + need > length) return room;
+    for (std::size_t at = lead + 1; at < lead + need; at++)
+        if (!iscontinuation(bytes[at])) return room;
+    return lead;
 }

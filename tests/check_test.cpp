@@ -21,10 +21,12 @@ std::vector<std::string> linesof(const std::string &text) {
     return lines;
 }
 
-// A copy of the game's data folder in a fresh scratch folder.
-std::string copydata() {
+// A copy of the game's tables, without its characters, in a fresh scratch
+// folder.
+std::string copytables() {
     const std::string dir = makescratchdir();
     std::filesystem::copy(datadir(), dir, std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(dir + "/characters");
     return dir;
 }
 
@@ -55,9 +57,11 @@ TEST(Check, TheGamesDataFolderIsClean) {
     const struct {
         std::string dir, arguments, summary;
     } cases[] = {
-        {datadir(), "check", "quorlen check: no problems in ."},
-        {root, "check data", "quorlen check: no problems in data"},
-        {root, "check --data=data", "quorlen check: no problems in data"},
+        {datadir(), "check", "quorlen check: no problems in . and 3 character files"},
+        {root, "check data", "quorlen check: no problems in data and 3 character files"},
+        {root, "check --data=data", "quorlen check: no problems in data and 3 character files"},
+        {root, "check --data data data/characters/brenna.char",
+         "quorlen check: no problems in data and 1 character file"},
     };
     for (const auto &c : cases) {
         const programrun run = runprogram(c.dir, "quorlen", c.arguments);
@@ -184,7 +188,7 @@ TEST(Check, EachBrokenCopyShowsItsProblem) {
     };
     for (const brokencase &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string dir = copydata();
+        const std::string dir = copytables();
         for (const breakage &change : c.changes) breakcopy(dir, change);
         const programrun run = runprogram(dir, "quorlen", "check .");
         std::filesystem::remove_all(dir);
@@ -245,7 +249,8 @@ TEST(CheckAndOdds, BadUseNamesTheProblem) {
     } cases[] = {
         {"check --frobnicate", "--frobnicate"},
         {"check --data", "--data"},
-        {"check /nonexistent/quorlen", "cannot read data folder /nonexistent/quorlen: No such file or directory"},
+        {"check /nonexistent/quorlen", "cannot read /nonexistent/quorlen: No such file or directory"},
+        {"check characters/none.char", "cannot read characters/none.char"},
         {"check --data /nonexistent/quorlen", "cannot read data folder /nonexistent/quorlen"},
         {"odds", "TABLE is required"},
         {"odds tamanno", "COLUMN is required"},
