@@ -27,6 +27,7 @@ struct subcommand {
 
 std::function<int()> declarecheck(CLI::App &app);
 std::function<int()> declareodds(CLI::App &app);
+std::function<int()> declaresheet(CLI::App &app);
 std::function<int()> declaretreasure(CLI::App &app);
 
 // Prints "quorlen SUBCOMMAND: " and message as one line on standard error.

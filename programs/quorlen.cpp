@@ -15,6 +15,7 @@
 namespace {
 
 const subcommand SUBCOMMANDS[] = {
+    {"sheet", "Compute and show a character sheet", declaresheet},
     {"check", "Check the tables and character files", declarecheck},
     {"odds", "Show the chance of each result of a d100 table's column", declareodds},
     {"treasure", "Roll treasures for treasure codes", declaretreasure},
