@@ -72,8 +72,7 @@ int run(const options &opts) {
     if (opts.output.empty()) {
         std::fwrite(rendered.data(), 1, rendered.size(), stdout);
     } else if (!replacefile(opts.output, rendered, &error)) {
-        std::fprintf(stderr, "quorlen sheet: %s\n", error.c_str());
-        return STATUSPROBLEMS;
+        return usageerror(NAME, error);
     }
     return sheet->nerrors > 0 ? STATUSPROBLEMS : STATUSOK;
 }

@@ -466,7 +466,9 @@ uint8_t readabbreviation(reader &state, const char **cursor) {
 
 // The byte between two stats, written '/'.
 void passseparator(reader &state, const char **cursor) {
-    if (state.sink != nullptr && !islineend(**cursor) && **cursor != '/')
+    if (state.sink != nullptr && islineend(**cursor))
+        notebroken(state, *cursor, "the line ends inside the category's three stats");
+    else if (state.sink != nullptr && **cursor != '/')
         note(state, *cursor, QUORLENWARNING, "'/' expected between two stats, found %s", showbyte(**cursor).text);
     passbyte(cursor);
 }
