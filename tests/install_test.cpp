@@ -1,5 +1,6 @@
-// cmake --install: the programs land in bin and the game data in
-// share/quorlen/data, and a game master can play from there.
+// cmake --install: the programs land in bin, the game data in
+// share/quorlen/data and the man pages in share/man/man1, and a game master
+// can play from there.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,6 +33,8 @@ TEST(Install, PutsTheProgramsAndTheDataUnderThePrefix) {
         EXPECT_TRUE(fs::is_regular_file(path)) << path;
         EXPECT_NE(fs::status(path).permissions() & fs::perms::owner_exec, fs::perms::none) << path;
     }
+    for (const char *page : {"share/man/man1/quorlen.1", "share/man/man1/sheetcalc.1"})
+        EXPECT_TRUE(fs::is_regular_file(fs::path(prefix) / page)) << page;
     const fs::path data = fs::path(prefix) / "share/quorlen/data";
     EXPECT_EQ(filesunder(data), filesunder(datadir()));
     // The installed programs read the installed data.
