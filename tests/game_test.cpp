@@ -35,13 +35,11 @@ class GameTest : public ::testing::Test {
   protected:
     void SetUp() override {
         saved = std::filesystem::current_path();
-        dir = makescratchdir();
-        for (const gamefile &file : GAMEFILES) writefile(dir + "/" + file.path, file.contents);
-        std::filesystem::current_path(dir);
+        for (const gamefile &file : GAMEFILES) writefile(dir.path + "/" + file.path, file.contents);
+        std::filesystem::current_path(dir.path);
     }
     void TearDown() override {
         std::filesystem::current_path(saved);
-        std::filesystem::remove_all(dir);
     }
     // Creates the game, returning what creation printed.
     std::string newgame() {
@@ -51,7 +49,7 @@ class GameTest : public ::testing::Test {
     }
 
     std::filesystem::path saved;
-    std::string dir;
+    scratchfolder dir;
     quorlen_game game;
 };
 

@@ -22,11 +22,11 @@ std::vector<std::string> linesof(const std::string &text) {
 }
 
 // A copy of the game's data folder in a fresh scratch folder.
-std::string copydata() {
-    const std::string dir = makescratchdir();
-    std::filesystem::copy(datadir(), dir, std::filesystem::copy_options::recursive);
-    return dir;
-}
+struct datacopy : scratchfolder {
+    datacopy() {
+        std::filesystem::copy(datadir(), path, std::filesystem::copy_options::recursive);
+    }
+};
 
 // One change to a copy of the data folder: the first `from` in file becomes
 // `to`; an empty `from` removes the file.
@@ -169,10 +169,9 @@ TEST(Tablecheck, EachBrokenCopyShowsItsProblem) {
     };
     for (const brokencase &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string dir = copydata();
-        for (const breakage &change : c.changes) breakcopy(dir, change);
-        const programrun run = runprogram(dir, "tablecheck");
-        std::filesystem::remove_all(dir);
+        const datacopy copy;
+        for (const breakage &change : c.changes) breakcopy(copy.path, change);
+        const programrun run = runprogram(copy.path, "tablecheck");
         EXPECT_EQ(run.status, c.problems.empty() ? 0 : 1);
         std::vector<std::string> lines = linesof(run.out);
         ASSERT_GE(lines.size(), 2u) << run.out;
@@ -190,7 +189,8 @@ TEST(Tablecheck, EachBrokenCopyShowsItsProblem) {
 }
 
 TEST(Tablecheck, OddsShowEachResultsChanceLargestFirst) {
-    const std::string small = makescratchdir();
+    const scratchfolder scratch;
+    const std::string &small = scratch.path;
     writefile(small + "/tesoros/dintamanno.table", "Tirada tamanno\n00-49 1\n60-94 2\n95-99 12\n");
     const struct {
         std::string dir, arguments, out;
@@ -217,7 +217,6 @@ TEST(Tablecheck, OddsShowEachResultsChanceLargestFirst) {
         EXPECT_EQ(run.err, "");
     }
     const programrun unloaded = runprogram(small, "tablecheck", "--odds tamanno Pobre");
-    std::filesystem::remove_all(small);
     EXPECT_EQ(unloaded.status, 1);
     EXPECT_EQ(unloaded.out,
               "tesoros/tamanno.table: does not load, the loader says \"no se pudo abrir tesoros/tamanno.table\"\n");

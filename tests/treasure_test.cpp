@@ -36,10 +36,10 @@ tablefiles singlerowgame() {
 // Builds a game context over the given files, seeds the dice after it (the
 // context seeds them with the time) and returns what the generator prints.
 std::string treasureof(const tablefiles &files, const char *codes, unsigned seed = 1) {
-    const std::string dir = makescratchdir();
-    for (const auto &[path, contents] : files) writefile(dir + "/" + path, contents);
+    const scratchfolder dir;
+    for (const auto &[path, contents] : files) writefile(dir.path + "/" + path, contents);
     const std::filesystem::path home = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
+    std::filesystem::current_path(dir.path);
     quorlen_game game;
     quorlen_newgame(&game);
     std::filesystem::current_path(home);
@@ -48,7 +48,6 @@ std::string treasureof(const tablefiles &files, const char *codes, unsigned seed
     quorlen_calculatetreasure(&game, codes);
     const std::string out = endcapture(capture);
     quorlen_destroygame(&game);
-    std::filesystem::remove_all(dir);
     return out;
 }
 
