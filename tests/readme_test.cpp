@@ -67,17 +67,31 @@ std::string withoutbuildsteps(std::string command, bool *built) {
     }
 }
 
+std::vector<std::string> linesof(const std::string &text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// The code of block line *i, joined with the lines it goes on in (a
+// backslash at the end); *i is left on the last of them.
+std::string joinedcode(const std::vector<std::string> &lines, size_t *i) {
+    std::string code = lines[*i].substr(4);
+    while (!code.empty() && code.back() == '\\' && *i + 1 < lines.size()) {
+        code.pop_back();
+        ++*i;
+        code += lines[*i].substr(std::min<size_t>(4, lines[*i].size()));
+    }
+    return code;
+}
+
 // The examples of a markdown text, as the comment at the top describes them.
 std::vector<example> examplesof(const std::string &markdown) {
-    const std::vector<std::string> lines = [&] {
-        std::vector<std::string> all;
-        for (size_t at = 0; at < markdown.size();) {
-            const size_t end = std::min(markdown.find('\n', at), markdown.size());
-            all.push_back(markdown.substr(at, end - at));
-            at = end + 1;
-        }
-        return all;
-    }();
+    const std::vector<std::string> lines = linesof(markdown);
     std::vector<example> examples;
     bool inblock = false, afterblank = true, takingoutput = false;
     for (size_t i = 0; i < lines.size(); i++) {
@@ -93,18 +107,13 @@ std::vector<example> examplesof(const std::string &markdown) {
             takingoutput = false;
             continue;
         }
-        std::string text = lines[i].substr(4);
-        const bool prompt = startswith(text, "$ ");
+        const bool prompt = startswith(lines[i], "    $ ");
         if (takingoutput && !prompt) {
-            examples.back().output += text + "\n";
+            examples.back().output += lines[i].substr(4) + "\n";
             continue;
         }
         const int line = static_cast<int>(i) + 1;
-        while (!text.empty() && text.back() == '\\' && i + 1 < lines.size()) {
-            text.pop_back();
-            i++;
-            text += lines[i].substr(std::min<size_t>(4, lines[i].size()));
-        }
+        const std::string text = joinedcode(lines, &i);
         bool built = false;
         const std::string command = withoutbuildsteps(prompt ? text.substr(2) : text, &built);
         takingoutput = prompt;

@@ -33,24 +33,16 @@ std::string makeuniquefolder(const char *pattern) {
 class ProcessTempFolder : public ::testing::Environment {
   public:
     void SetUp() override {
-        const char *given = std::getenv("TMPDIR");
-        if (given != nullptr) outer = given;
-        hadouter = given != nullptr;
         root = makeuniquefolder("quorlen-test-XXXXXX");
         setenv("TMPDIR", root.c_str(), 1);
     }
     void TearDown() override {
-        if (hadouter)
-            setenv("TMPDIR", outer.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
 
   private:
-    std::string root, outer;
-    bool hadouter = false;
+    std::string root;
 };
 
 [[maybe_unused]] const ::testing::Environment *const PROCESSTEMPFOLDER =
