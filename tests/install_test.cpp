@@ -22,7 +22,8 @@ std::set<std::string> filesunder(const fs::path &dir) {
 }
 
 TEST(Install, PutsTheProgramsAndTheDataUnderThePrefix) {
-    const std::string prefix = makescratchdir();
+    const scratchfolder installed;
+    const std::string &prefix = installed.path;
     const std::string command = std::string("'") + QUORLEN_CMAKE + "' --install '" + QUORLEN_BUILD_DIR +
                                 "' --prefix '" + prefix + "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -43,7 +44,6 @@ TEST(Install, PutsTheProgramsAndTheDataUnderThePrefix) {
     EXPECT_EQ(std::system(installed.c_str()), 0);
     const std::string check = "cd '" + data.string() + "' && '" + prefix + "/bin/quorlen' check >/dev/null";
     EXPECT_EQ(std::system(check.c_str()), 0);
-    fs::remove_all(prefix);
 }
 
 }  // namespace
