@@ -160,7 +160,8 @@ TEST_F(Findings, EachFaultyLineGetsItsFindingAtItsLine) {
 }
 
 TEST_F(Findings, TheSinkChangesNothingTheReaderStores) {
-    const std::string path = makescratchdir() + "/sheet.char";
+    const scratchfolder scratch;
+    const std::string path = scratch.path + "/sheet.char";
     for (const faultycase &c : FAULTYCASES) {
         SCOPED_TRACE(c.name);
         writefile(path, c.text);

@@ -33,10 +33,9 @@ TEST(Sheet, TheWorkedExampleOfTheDocsIsWhatItPrints) {
     const std::string character = fencedblock(doc, "char"), expected = fencedblock(doc, "sheet");
     ASSERT_FALSE(character.empty());
     ASSERT_FALSE(expected.empty());
-    const std::string dir = makescratchdir();
-    writefile(dir + "/marin.char", character);
-    const programrun run = runprogram(dir, "quorlen", "sheet --data '" + datadir() + "' marin.char");
-    std::filesystem::remove_all(dir);
+    const scratchfolder scratch;
+    writefile(scratch.path + "/marin.char", character);
+    const programrun run = runprogram(scratch.path, "quorlen", "sheet --data '" + datadir() + "' marin.char");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, expected);
@@ -67,7 +66,8 @@ TEST(Sheet, FaultyFilesAreComputedAsSheetcalcComputesThem) {
     stdoutcapture capture = startcapture();
     quorlen_newgamein(&game, datadir().c_str(), 1);
     endcapture(capture);
-    const std::string dir = makescratchdir();
+    const scratchfolder scratch;
+    const std::string &dir = scratch.path;
     for (const char *text : FAULTYFILES) {
         SCOPED_TRACE(text);
         writefile(dir + "/faulty.char", text);
@@ -80,7 +80,6 @@ TEST(Sheet, FaultyFilesAreComputedAsSheetcalcComputesThem) {
         EXPECT_EQ(quorlen.status, 1);
         EXPECT_NE(quorlen.out.find("\nFindings\n  line "), std::string::npos);
     }
-    std::filesystem::remove_all(dir);
     quorlen_destroygame(&game);
 }
 
@@ -148,7 +147,8 @@ TEST(Text, ValidUtf8AndEscaping) {
 }
 
 TEST(SheetCommand, WritesTheOutputFileWholeAndNeverTheCharacterFile) {
-    const std::string dir = makescratchdir();
+    const scratchfolder scratch;
+    const std::string &dir = scratch.path;
     const std::string character = datadir() + "/characters/ysolde.char";
     const std::string data = "--data '" + datadir() + "' ";
     writefile(dir + "/sheet.json", "old contents");
@@ -174,11 +174,11 @@ TEST(SheetCommand, WritesTheOutputFileWholeAndNeverTheCharacterFile) {
         EXPECT_NE(refused.err.find("will not write over the character file it reads"), std::string::npos);
     }
     EXPECT_EQ(readfile(dir + "/mine.char"), readfile(character));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(SheetCommand, BadUseNamesTheProblem) {
-    const std::string dir = makescratchdir();
+    const scratchfolder scratch;
+    const std::string &dir = scratch.path;
     const struct {
         std::string arguments;
         int status;
@@ -203,7 +203,6 @@ TEST(SheetCommand, BadUseNamesTheProblem) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
-    std::filesystem::remove_all(dir);
     const programrun help = runprogram(datadir(), "quorlen", "sheet --help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--format"), std::string::npos);

@@ -24,7 +24,10 @@ PAPERS = {"A4": (8.27, 11.69), "Letter": (8.5, 11.0)}
 WIDTHS = (1280, 800)  # a laptop's window, and about the width of a printed page
 
 
-def startbrowser():
+def startbrowser(scratch):
+    """Chromium, keeping its profile and temporary files under scratch."""
+    temporary = os.path.join(scratch, "browser")
+    os.makedirs(temporary)
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for flag in ("--headless=new", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
@@ -32,8 +35,10 @@ def startbrowser():
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
+    options.add_argument("--user-data-dir=" + os.path.join(temporary, "profile"))
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    service = Service("/usr/bin/chromedriver", env=dict(os.environ, TMPDIR=temporary))
+    return webdriver.Chrome(service=service, options=options)
 
 
 def value_at(sheet, place):
@@ -62,7 +67,7 @@ class SheetInBrowser(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.TemporaryDirectory()
-        cls.browser = startbrowser()
+        cls.browser = startbrowser(cls.scratch.name)
         cls.cases = []
         for path in sheetcases.examples(ROOT) + sheetcases.hostile(cls.scratch.name):
             page = os.path.join(cls.scratch.name, os.path.basename(path) + ".html")
