@@ -131,6 +131,8 @@ void quorlen_printrow(const quorlen_table *table, uint32_t row);
 
 // Returns a percentile roll, 0 to 99, from the standard generator.
 int32_t quorlen_d100();
+// Seeds the standard generator, and with it every later quorlen_d100.
+void quorlen_seedd100(uint32_t seed);
 // Fills index with the row covering each roll, from the keys in column.
 // Returns 0, or -1 after a key error ("Error indexando"); a null table gives
 // -1 with every slot -1 and no message.
@@ -242,6 +244,50 @@ int32_t quorlen_calculatestatbonuses(const quorlen_game *game, quorlen_character
 int32_t quorlen_calculateskillbonuses(quorlen_character *character);
 
 // ---- Treasure ---------------------------------------------------------------
+// A treasure is rolled into a record, then printed: the record holds every
+// text the rolls selected, as pool texts of the game (null where the tables
+// lack one), so a caller can show a treasure its own way.
 
 // Rolls and prints a treasure for each character of codes.
 void quorlen_calculatetreasure(const quorlen_game *game, const char *codes);
+
+// The most objects, and the most money rolls, of one treasure: a count cell
+// above it reads as this, one below 0 as none.
+constexpr uint32_t QUORLENTREASUREMAXCOUNT = 1000;
+
+// An additional property: one roll in propiedades for a letter E, L or B.
+struct quorlen_treasureproperty {
+    char letter;       // 'E' (Bonif.Hechizos), 'L' (Ligero) or 'B' (Bonificador)
+    const char *text;  // the rolled text
+};
+
+struct quorlen_treasureobject {
+    const char *composition;  // rolled in composicion ("Comp:")
+    const char *type;         // tipo's "Tipo" of the composition: the propiedades column of item
+    const char *item;         // rolled in propiedades under type ("Tipo ")
+    const char *bonus;        // rolled in propiedades under composition ("Bonus ")
+    const char *letters;      // rolled in adicionales under composition
+    uint32_t firstproperty;   // its properties are properties[firstproperty] onwards
+    uint32_t nproperties;     // one per E, L or B of letters, in order
+};
+
+// One code's treasure, one heap block that its holder releases with free.
+struct quorlen_treasure {
+    char code;
+    const char *objectkind;  // tesoro's "Objetos" for the code
+    const char *moneykind;   // tesoro's "Dinero"
+    const char *carrier;     // tesoro's "Portador" (null without that column)
+    uint32_t nobjects;
+    uint32_t nmoney;
+    uint32_t nproperties;
+    quorlen_treasureobject objects[QUORLENTREASUREMAXCOUNT];
+    const char *money[QUORLENTREASUREMAXCOUNT];  // rolled in dincomposicion ("Dinero:")
+    quorlen_treasureproperty properties[];       // nproperties, inline
+};
+
+// Rolls the treasure of one code, drawing exactly the rolls that
+// quorlen_calculatetreasure draws for it, in the same order. Returns the
+// record, or null when memory ran out (after some of the rolls).
+quorlen_treasure *quorlen_rolltreasure(const quorlen_game *game, char code);
+// Prints a treasure to out in the lines of quorlen_calculatetreasure.
+void quorlen_printtreasure(const quorlen_treasure *treasure, FILE *out);
