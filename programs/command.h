@@ -26,6 +26,7 @@ struct subcommand {
 };
 
 std::function<int()> declaretreasure(CLI::App &app);
+std::function<int()> declareroll(CLI::App &app);
 
 // Prints "quorlen SUBCOMMAND: " and message as one line on standard error.
 // Returns STATUSUSAGE.
@@ -48,3 +49,12 @@ bool holdstables(const std::string &dir);
 // Checks that a data folder given on the command line can be read. Returns
 // STATUSOK, or STATUSUSAGE after saying why not.
 int checkdatafolder(const std::string &subcommand, const std::string &dir);
+
+// A seed from the operating system's entropy source.
+uint32_t entropyseed();
+// Adds --seed N: the seed of the dice, set in *seed with *seeded.
+void addseedoption(CLI::App &app, uint32_t *seed, bool *seeded);
+// Adds --format text|json (default text).
+void addformatoption(CLI::App &app, std::string *format);
+// Adds --log FILE: the roll log to append to.
+void addlogoption(CLI::App &app, std::string *path);

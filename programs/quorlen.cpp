@@ -16,6 +16,7 @@ namespace {
 
 const subcommand SUBCOMMANDS[] = {
     {"treasure", "Roll treasures for treasure codes", declaretreasure},
+    {"roll", "Roll dice expressions, show their odds, or roll on a table", declareroll},
 };
 
 // Help and version requests print to standard output and succeed; every
