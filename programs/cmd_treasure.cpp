@@ -71,7 +71,8 @@ class printer {
 
     void finish() {
         if (json()) {
-            std::printf("],\"hoard\":%s", jsontext(hoardjson(whole)).c_str());
+            const std::string hoardtext = jsontext(hoardjson(whole));
+            std::printf("],\"hoard\":%.*s}\n", static_cast<int>(hoardtext.size() - 1), hoardtext.c_str());
             std::fflush(stdout);
             return;
         }
