@@ -212,7 +212,7 @@ std::vector<malformedexpr> findmalformedexprs(const quorlen_game &game) {
 }
 
 std::string describe(const malformedexpr &problem) {
-    return std::string(problem.path) + ": dice expression \"" + problem.word + "\" in \"" + problem.text +
-           "\" is left as text, " + quorlen_dicestatustext(problem.status) + " (row " + std::to_string(problem.row) +
-           ", column \"" + problem.column + "\")";
+    return "dice expression \"" + problem.word + "\" in \"" + problem.text + "\" is left as text, " +
+           quorlen_dicestatustext(problem.status) + " (row " + std::to_string(problem.row) + ", column \"" +
+           problem.column + "\")";
 }

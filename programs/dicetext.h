@@ -77,6 +77,6 @@ struct malformedexpr {
 };
 // Every such word in the loaded tables of game, table by table in load order.
 std::vector<malformedexpr> findmalformedexprs(const quorlen_game &game);
-// "FILE: dice expression "2d6x" in "2d6x_oro" is left as text, not a dice
+// "dice expression "2d6x" in "2d6x_oro" is left as text, not a dice
 // expression (...) (row 3, column "Rico")".
 std::string describe(const malformedexpr &problem);

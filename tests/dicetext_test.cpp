@@ -129,25 +129,28 @@ TEST(DiceText, FindsTheMalformedExpressionsOfAFolder) {
     EXPECT_TRUE(findmalformedexprs(clean).empty());
     quorlen_destroygame(&clean);
 
-    const std::string dir = makescratchdir();
+    const scratchfolder scratch;
+    const std::string &dir = scratch.path;
     writefile(dir + "/tesoros/dincomposicion.table",
               "Tirada Pobre Rico\n00-49 2d6x_cobre 2d6_oro\n50-99 1001d6_plata Cofre_de_2d_y_d0_oro\n");
     quorlen_game game{};
     quorlen_newgamein(&game, dir.c_str(), 1);
     std::vector<std::string> found;
-    for (const malformedexpr &problem : findmalformedexprs(game)) found.push_back(describe(problem));
+    for (const malformedexpr &problem : findmalformedexprs(game)) {
+        EXPECT_STREQ(problem.path, "tesoros/dincomposicion.table");
+        found.push_back(describe(problem));
+    }
     quorlen_destroygame(&game);
-    std::filesystem::remove_all(dir);
     const std::string notexpr = quorlen_dicestatustext(QUORLENDICE_MALFORMED);
     EXPECT_EQ(found, (std::vector<std::string>{
-                         "tesoros/dincomposicion.table: dice expression \"2d6x\" in \"2d6x_cobre\" is left as text, " +
-                             notexpr + " (row 1, column \"Pobre\")",
-                         "tesoros/dincomposicion.table: dice expression \"1001d6\" in \"1001d6_plata\" is left as "
+                         "dice expression \"2d6x\" in \"2d6x_cobre\" is left as text, " + notexpr +
+                             " (row 1, column \"Pobre\")",
+                         "dice expression \"1001d6\" in \"1001d6_plata\" is left as "
                          "text, the number of dice is not 1 to 1000 (row 2, column \"Pobre\")",
-                         "tesoros/dincomposicion.table: dice expression \"2d\" in \"Cofre_de_2d_y_d0_oro\" is left as "
+                         "dice expression \"2d\" in \"Cofre_de_2d_y_d0_oro\" is left as "
                          "text, " +
                              notexpr + " (row 2, column \"Rico\")",
-                         "tesoros/dincomposicion.table: dice expression \"d0\" in \"Cofre_de_2d_y_d0_oro\" is left as "
+                         "dice expression \"d0\" in \"Cofre_de_2d_y_d0_oro\" is left as "
                          "text, the number of sides is not 1 to 1000000 (row 2, column \"Rico\")",
                      }));
 }

@@ -101,14 +101,14 @@ TEST(RollProgram, RollsD100OnATableAndShowsTheRowWithItsDice) {
 }
 
 TEST(RollProgram, RollsOnATableOfOnesOwn) {
-    const std::string dir = makescratchdir();
+    const scratchfolder scratch;
+    const std::string &dir = scratch.path;
     writefile(dir + "/encuentros.table", "Tirada Que Cuantos\n00-49 Lobos 2d4\n50-99 Bandidos 1d6+1\n");
     writefile(dir + "/sincubrir.table", "Tirada Que\n00-49 Lobos\n");
     writefile(dir + "/nombres.table", "Nombre Sexo\nAna f\n");
     const programrun run = runprogram(dir, "quorlen", "roll --data . --seed 2 --count 20 --table encuentros");
     const programrun gaps = runprogram(dir, "quorlen", "roll --data . --seed 2 --count 20 --table sincubrir");
     const programrun keyless = runprogram(dir, "quorlen", "roll --data . --table nombres");
-    std::filesystem::remove_all(dir);
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("  Que: Lobos\n  Cuantos: 2d4 → "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("  Que: Bandidos\n  Cuantos: 1d6+1 → "), std::string::npos) << run.out;
@@ -120,12 +120,12 @@ TEST(RollProgram, RollsOnATableOfOnesOwn) {
 }
 
 TEST(RollProgram, LogsOneLinePerRoll) {
-    const std::string dir = makescratchdir();
+    const scratchfolder scratch;
+    const std::string &dir = scratch.path;
     const std::string log = dir + "/rolls.log";
     EXPECT_EQ(roll("--seed 5 --count 3 --log '" + log + "' 2d6").status, 0);
     EXPECT_EQ(roll("--seed 6 --log '" + log + "' --table tamanno --column Regio").status, 0);
     const std::string lines = readfile(log);
-    std::filesystem::remove_all(dir);
     std::vector<nlohmann::json> entries;
     size_t start = 0;
     for (size_t end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1)

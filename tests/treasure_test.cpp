@@ -38,15 +38,14 @@ tablefiles singlerowgame() {
 // Builds a game context over the given files, seeded with seed, and returns
 // what the generator prints.
 std::string treasureof(const tablefiles &files, const char *codes, unsigned seed = 1) {
-    const std::string dir = makescratchdir();
-    for (const auto &[path, contents] : files) writefile(dir + "/" + path, contents);
+    const scratchfolder dir;
+    for (const auto &[path, contents] : files) writefile(dir.path + "/" + path, contents);
     quorlen_game game{};
-    quorlen_newgamein(&game, dir.c_str(), seed);
+    quorlen_newgamein(&game, dir.path.c_str(), seed);
     stdoutcapture capture = startcapture();
     quorlen_calculatetreasure(&game, codes);
     const std::string out = endcapture(capture);
     quorlen_destroygame(&game);
-    std::filesystem::remove_all(dir);
     return out;
 }
 
@@ -256,7 +255,8 @@ TEST(TreasureRecord, HoldsWhatTheGeneratorPrintsForEveryCodeOfTheDataOver10000Se
 TEST(TreasureRecord, KeepsTheTextsAndTheCarrier) {
     tablefiles files = singlerowgame();
     files["tesoros/tesoro.table"] = "Codigo Objetos Dinero Portador\na Armas Pobre Bandido_del_camino\n";
-    const std::string dir = makescratchdir();
+    const scratchfolder scratch;
+    const std::string &dir = scratch.path;
     for (const auto &[path, contents] : files) writefile(dir + "/" + path, contents);
     quorlen_game game{};
     quorlen_newgamein(&game, dir.c_str(), 1);
@@ -281,7 +281,6 @@ TEST(TreasureRecord, KeepsTheTextsAndTheCarrier) {
     std::free(a);
     std::free(missing);
     quorlen_destroygame(&game);
-    std::filesystem::remove_all(dir);
 }
 
 // Many letters per object: the properties outgrow the block's first room.
@@ -290,7 +289,8 @@ TEST(TreasureRecord, GrowsForManyProperties) {
     files["tesoros/adicionales.table"] = "Tirada Hierro\n00-99 " + std::string(300, 'B') + "\n";
     files["tesoros/tamanno.table"] = "Tirada Armas\n00-99 7\n";
     const std::string expected = treasureof(files, "a");
-    const std::string dir = makescratchdir();
+    const scratchfolder scratch;
+    const std::string &dir = scratch.path;
     for (const auto &[path, contents] : files) writefile(dir + "/" + path, contents);
     quorlen_game game{};
     quorlen_newgamein(&game, dir.c_str(), 1);
@@ -300,7 +300,6 @@ TEST(TreasureRecord, GrowsForManyProperties) {
     EXPECT_EQ(linesof(*a), expected);
     std::free(a);
     quorlen_destroygame(&game);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

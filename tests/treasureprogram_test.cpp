@@ -63,17 +63,16 @@ TEST(TreasureProgram, ReportsTheTimeSeedSoTheRollRepeats) {
 }
 
 TEST(TreasureProgram, ReadsTheDataFolderItIsGiven) {
-    const std::string elsewhere = makescratchdir();
-    const programrun run = runprogram(elsewhere, "quorlen", "treasure --raw --data '" + datadir() + "' --seed 5 p");
-    std::filesystem::remove_all(elsewhere);
+    const scratchfolder elsewhere;
+    const programrun run =
+        runprogram(elsewhere.path, "quorlen", "treasure --raw --data '" + datadir() + "' --seed 5 p");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, libraryrolls(5, "p"));
 }
 
 TEST(TreasureProgram, TablesThatDoNotLoadEndWithStatusOne) {
-    const std::string empty = makescratchdir();
-    const programrun run = runprogram(empty, "quorlen", "treasure --data . --seed 1 a");
-    std::filesystem::remove_all(empty);
+    const scratchfolder empty;
+    const programrun run = runprogram(empty.path, "quorlen", "treasure --data . --seed 1 a");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out.rfind("no se pudo abrir tesoros/tesoro.table\n", 0), 0u);
     EXPECT_EQ(run.err,
@@ -222,7 +221,8 @@ TEST(TreasureProgram, ListsTheCodesWithTheirKindsAndCarrier) {
 }
 
 TEST(TreasureProgram, LogsOneWholeJsonLinePerTreasure) {
-    const std::string dir = makescratchdir();
+    const scratchfolder scratch;
+    const std::string &dir = scratch.path;
     const std::string log = dir + "/rolls.log";
     writefile(log, "an earlier line\n");
     const programrun run = runprogram(datadir(), "quorlen", "treasure --seed 9 --count 2 --log '" + log + "' aw");
@@ -230,7 +230,6 @@ TEST(TreasureProgram, LogsOneWholeJsonLinePerTreasure) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(again.status, 0);
     const std::string lines = readfile(log);
-    std::filesystem::remove_all(dir);
     ASSERT_EQ(lines.rfind("an earlier line\n", 0), 0u);
     std::vector<nlohmann::json> entries;
     size_t start = std::string("an earlier line\n").size();
