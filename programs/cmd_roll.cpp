@@ -15,7 +15,6 @@
 namespace {
 
 const char NAME[] = "roll";
-constexpr uint32_t MAXCOUNT = 1000000;
 
 struct options {
     std::string dir;
@@ -145,9 +144,7 @@ std::function<int()> declareroll(CLI::App &app) {
         "d100 on a table of the data folder whose first column holds d100 keys and shows the row, its dice rolled.");
     app.add_option("EXPR", opts->exprs, "Dice expressions");
     addseedoption(app, &opts->seed, &opts->seeded);
-    addnumberoption(
-        app, "--count", 1, MAXCOUNT, [opts](uint32_t count) { opts->count = count; },
-        "Roll everything N times (1 to 1000000; default 1)");
+    addcountoption(app, &opts->count, "Roll everything");
     app.add_flag("--odds", opts->odds,
                  "Print the exact chance of each value of each expression (at most 100 dice and 10000 values), "
                  "with min, max, mean and standard deviation");

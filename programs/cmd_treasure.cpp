@@ -18,7 +18,6 @@
 namespace {
 
 const char NAME[] = "treasure";
-constexpr uint32_t MAXCOUNT = 1000000;
 
 struct options {
     std::string dir;
@@ -184,9 +183,7 @@ std::function<int()> declaretreasure(CLI::App &app) {
         "(quorlen treasure a w).");
     app.add_option("CODES", opts->codes, "Treasure codes");
     addseedoption(app, &opts->seed, &opts->seeded);
-    addnumberoption(
-        app, "--count", 1, MAXCOUNT, [opts](uint32_t count) { opts->count = count; },
-        "Roll each code N times (1 to 1000000; default 1)");
+    addcountoption(app, &opts->count, "Roll each code");
     addformatoption(app, &opts->format);
     app.add_flag("--raw", opts->raw, "Print the rules library's own lines, the dice in the texts unrolled");
     app.add_flag("--list", opts->list, "List the codes with their object kind, money kind and carrier");

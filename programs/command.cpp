@@ -106,6 +106,13 @@ void addseedoption(CLI::App &app, uint32_t *seed, bool *seeded) {
         "entropy source. The seed used is printed on standard error as \"seed: N\".");
 }
 
+void addcountoption(CLI::App &app, uint32_t *count, const std::string &what) {
+    constexpr uint32_t MAXCOUNT = 1000000;
+    addnumberoption(
+        app, "--count", 1, MAXCOUNT, [count](uint32_t value) { *count = value; },
+        what + " N times (1 to 1000000; default 1)");
+}
+
 void addformatoption(CLI::App &app, std::string *format) {
     app.add_option("--format", *format, "Output format: text (default) or json")
         ->check(CLI::IsMember({"text", "json"}))

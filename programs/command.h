@@ -56,6 +56,8 @@ int checkdatafolder(const std::string &subcommand, const std::string &dir);
 uint32_t entropyseed();
 // Adds --seed N: the seed of the dice, set in *seed with *seeded.
 void addseedoption(CLI::App &app, uint32_t *seed, bool *seeded);
+// Adds --count N, 1 to 1000000, into *count; what says what is repeated.
+void addcountoption(CLI::App &app, uint32_t *count, const std::string &what);
 // Adds --format text|json (default text).
 void addformatoption(CLI::App &app, std::string *format);
 // Adds --log FILE: the roll log to append to.

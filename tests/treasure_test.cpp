@@ -35,18 +35,25 @@ tablefiles singlerowgame() {
     };
 }
 
-// Builds a game context over the given files, seeded with seed, and returns
-// what the generator prints.
-std::string treasureof(const tablefiles &files, const char *codes, unsigned seed = 1) {
+// A game context over the given files, in a scratch folder, seeded with seed.
+struct filesgame {
+    explicit filesgame(const tablefiles &files, unsigned seed = 1) {
+        for (const auto &[path, contents] : files) writefile(dir.path + "/" + path, contents);
+        quorlen_newgamein(&game, dir.path.c_str(), seed);
+    }
+    ~filesgame() {
+        quorlen_destroygame(&game);
+    }
     const scratchfolder dir;
-    for (const auto &[path, contents] : files) writefile(dir.path + "/" + path, contents);
     quorlen_game game{};
-    quorlen_newgamein(&game, dir.path.c_str(), seed);
+};
+
+// What the generator prints for codes in a game over the given files.
+std::string treasureof(const tablefiles &files, const char *codes, unsigned seed = 1) {
+    filesgame opened(files, seed);
     stdoutcapture capture = startcapture();
-    quorlen_calculatetreasure(&game, codes);
-    const std::string out = endcapture(capture);
-    quorlen_destroygame(&game);
-    return out;
+    quorlen_calculatetreasure(&opened.game, codes);
+    return endcapture(capture);
 }
 
 const std::string ARMAS_OBJECT =
@@ -255,11 +262,8 @@ TEST(TreasureRecord, HoldsWhatTheGeneratorPrintsForEveryCodeOfTheDataOver10000Se
 TEST(TreasureRecord, KeepsTheTextsAndTheCarrier) {
     tablefiles files = singlerowgame();
     files["tesoros/tesoro.table"] = "Codigo Objetos Dinero Portador\na Armas Pobre Bandido_del_camino\n";
-    const scratchfolder scratch;
-    const std::string &dir = scratch.path;
-    for (const auto &[path, contents] : files) writefile(dir + "/" + path, contents);
-    quorlen_game game{};
-    quorlen_newgamein(&game, dir.c_str(), 1);
+    filesgame opened(files);
+    quorlen_game &game = opened.game;
     quorlen_treasure *a = quorlen_rolltreasure(&game, 'a');
     quorlen_treasure *missing = quorlen_rolltreasure(&game, '?');
     ASSERT_NE(a, nullptr);
@@ -280,7 +284,6 @@ TEST(TreasureRecord, KeepsTheTextsAndTheCarrier) {
     EXPECT_EQ(missing->objectkind, nullptr);
     std::free(a);
     std::free(missing);
-    quorlen_destroygame(&game);
 }
 
 // Many letters per object: the properties outgrow the block's first room.
@@ -289,17 +292,13 @@ TEST(TreasureRecord, GrowsForManyProperties) {
     files["tesoros/adicionales.table"] = "Tirada Hierro\n00-99 " + std::string(300, 'B') + "\n";
     files["tesoros/tamanno.table"] = "Tirada Armas\n00-99 7\n";
     const std::string expected = treasureof(files, "a");
-    const scratchfolder scratch;
-    const std::string &dir = scratch.path;
-    for (const auto &[path, contents] : files) writefile(dir + "/" + path, contents);
-    quorlen_game game{};
-    quorlen_newgamein(&game, dir.c_str(), 1);
+    filesgame opened(files);
+    quorlen_game &game = opened.game;
     quorlen_treasure *a = quorlen_rolltreasure(&game, 'a');
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->nproperties, 2100u);
     EXPECT_EQ(linesof(*a), expected);
     std::free(a);
-    quorlen_destroygame(&game);
 }
 
 }  // namespace
