@@ -104,7 +104,10 @@ int rollall(const quorlen_game &game, const options &opts, rolllog *log) {
                 std::fprintf(stderr, "quorlen treasure: out of memory\n");
                 return STATUSPROBLEMS;
             }
-            const nlohmann::ordered_json document = treasurejson(treasure);
+            // The JSON of a treasure costs more than its roll: it is built only
+            // for the JSON output and the log.
+            const bool needsjson = (!opts.raw && opts.format == "json") || log->fd >= 0;
+            const nlohmann::ordered_json document = needsjson ? treasurejson(treasure) : nlohmann::ordered_json();
             out.print(treasure, document);
             std::string error;
             if (log->fd >= 0 &&
