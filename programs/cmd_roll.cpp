@@ -110,6 +110,7 @@ int run(options opts) {
     if (!opts.column.empty() && opts.table.empty()) return usageerror(NAME, "--column needs --table");
     if (opts.odds && !opts.table.empty())
         return usageerror(NAME, "--odds takes expressions (quorlen odds shows the odds of a table)");
+    if (opts.odds && opts.format == "json") return usageerror(NAME, "--odds prints a table of text, not json");
     std::vector<quorlen_diceexpr> exprs(opts.exprs.size());
     for (size_t i = 0; i < opts.exprs.size(); i++) {
         std::string error;

@@ -165,6 +165,7 @@ TEST(RollProgram, BadUseNamesTheProblemAndRollsNothing) {
         {"--column Regio 2d6", "--column needs --table"},
         {"--table tamanno 2d6", "give dice expressions or --table, not both"},
         {"--odds --table tamanno", "--odds takes expressions"},
+        {"--odds --format json 3d6", "--odds prints a table of text, not json"},
         {"--count 0 2d6", "\"0\" is not a number from 1 to 1000000"},
         {"--seed -1 2d6", "\"-1\" is not a number from 0 to 4294967295"},
         {"--log /nonexistent/quorlen/rolls.log 2d6", "cannot open the log /nonexistent/quorlen/rolls.log"},
