@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "programs/command.h"
+#include "programs/dicetext.h"
 #include "programs/gamedata.h"
 #include "programs/text.h"
 #include "quorlen/quorlen.h"
@@ -406,6 +407,15 @@ void checkstats(const checkedgame &checked, findings *found) {
     }
 }
 
+// Words that look like dice but do not parse stay as text when rolled: a
+// warning, since the table still works.
+void checkdice(const checkedgame &checked, findings *found) {
+    for (const malformedexpr &problem : findmalformedexprs(*checked.game)) {
+        std::printf("%s: warning: %s\n", problem.path, describe(problem).c_str());
+        found->warnings++;
+    }
+}
+
 // ---- The pool ---------------------------------------------------------------------
 
 uint64_t percent(uint64_t used, uint64_t capacity) {
@@ -435,8 +445,8 @@ void checkpool(const lexpool *pool, findings *found) {
 using tablecheck = void (*)(const checkedgame &checked, findings *found);
 
 constexpr tablecheck TABLECHECKS[] = {
-    checkloads, checkkeys,  checkneededcolumns, checkkinds,  checkcompositions,
-    checktypes, checkcodes, checkletters,       checkcounts, checkstats,
+    checkloads, checkkeys,    checkneededcolumns, checkkinds, checkcompositions, checktypes,
+    checkcodes, checkletters, checkcounts,        checkstats, checkdice,
 };
 
 // ---- Character files ------------------------------------------------------------

@@ -1,6 +1,6 @@
 // quorlen odds: the chance of each result of one column of a d100 table,
 // counted through the game's own d100 index, so that what it shows is what
-// the treasure generator rolls.
+// the treasure generator rolls, and the mean of each result holding dice.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "programs/command.h"
+#include "programs/dicetext.h"
 #include "programs/gamedata.h"
 #include "quorlen/quorlen.h"
 
@@ -56,10 +57,19 @@ void printodds(const quorlen_tablefile &file, const char *title, const std::vect
     size_t width = 0;
     for (const result &r : results) width = std::max(width, std::strlen(resulttext(r)));
     std::printf("%s, column \"%s\", chance of each result on d100:\n", file.path, title);
+    // One mark per two percent, rounded up, so the widest bar is 50 wide.
+    const auto barof = [](const result &r) { return std::string((r.rolls + 1) / 2, '#'); };
+    size_t barwidth = 0;
+    for (const result &r : results) barwidth = std::max(barwidth, barof(r).size());
     for (const result &r : results) {
-        // One mark per two percent, rounded up, so the widest bar is 50 wide.
-        const std::string bar((r.rolls + 1) / 2, '#');
-        std::printf("%-*s %3u%% %s\n", static_cast<int>(width), resulttext(r), r.rolls, bar.c_str());
+        const std::string bar = barof(r);
+        // A result that holds dice, such as 2d6_oro, is worth their mean.
+        const std::string mean = meanwords(r.text);
+        if (mean.empty())
+            std::printf("%-*s %3u%% %s\n", static_cast<int>(width), resulttext(r), r.rolls, bar.c_str());
+        else
+            std::printf("%-*s %3u%% %-*s  mean %s\n", static_cast<int>(width), resulttext(r), r.rolls,
+                        static_cast<int>(barwidth), bar.c_str(), mean.c_str());
     }
 }
 
@@ -91,8 +101,9 @@ std::function<int()> declareodds(CLI::App &app) {
     auto opts = std::make_shared<options>();
     app.description(
         "Prints the chance of each result of COLUMN in the d100 table TABLE (" + d100tablenames() +
-        "; by name or by path, as tesoros/tamanno.table), largest first, one # per two percent. A table that does "
-        "not load is reported with the loader's reason and exit status 1.");
+        "; by name or by path, as tesoros/tamanno.table), largest first, one # per two percent, and the mean of a "
+        "result that holds dice (2d6_oro: mean 7 oro). A table that does not load is reported with the loader's "
+        "reason and exit status 1.");
     app.add_option("TABLE", opts->table, "A d100 table")->required();
     app.add_option("COLUMN", opts->column, "The title of one of its columns")->required();
     adddataoption(app, opts->dir);

@@ -2,11 +2,13 @@
 #include "programs/command.h"
 
 #include <dirent.h>
+#include <sys/random.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #ifndef QUORLEN_INSTALLED_DATA
@@ -85,4 +87,40 @@ std::string finddatafolder(const std::string &given) {
     if (!given.empty()) return given;
     if (holdstables(".")) return ".";
     return installeddata();
+}
+
+uint32_t entropyseed() {
+    uint32_t seed;
+    if (getrandom(&seed, sizeof seed, 0) == static_cast<ssize_t>(sizeof seed)) return seed;
+    return std::random_device{}();
+}
+
+void addseedoption(CLI::App &app, uint32_t *seed, bool *seeded) {
+    addnumberoption(
+        app, "--seed", 0, UINT32_MAX,
+        [seed, seeded](uint32_t value) {
+            *seed = value;
+            *seeded = true;
+        },
+        "Seed the dice with N (0 to 4294967295) to repeat a roll; without it the seed comes from the system's "
+        "entropy source. The seed used is printed on standard error as \"seed: N\".");
+}
+
+void addcountoption(CLI::App &app, uint32_t *count, const std::string &what) {
+    constexpr uint32_t MAXCOUNT = 1000000;
+    addnumberoption(
+        app, "--count", 1, MAXCOUNT, [count](uint32_t value) { *count = value; },
+        what + " N times (1 to 1000000; default 1)");
+}
+
+void addformatoption(CLI::App &app, std::string *format) {
+    app.add_option("--format", *format, "Output format: text (default) or json")
+        ->check(CLI::IsMember({"text", "json"}))
+        ->type_name("FORMAT");
+}
+
+void addlogoption(CLI::App &app, std::string *path) {
+    app.add_option("--log", *path,
+                   "Append one JSON line per roll to FILE (UTC time, command, seed, index, input, result)")
+        ->type_name("FILE");
 }

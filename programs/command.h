@@ -29,6 +29,7 @@ std::function<int()> declarecheck(CLI::App &app);
 std::function<int()> declareodds(CLI::App &app);
 std::function<int()> declaresheet(CLI::App &app);
 std::function<int()> declaretreasure(CLI::App &app);
+std::function<int()> declareroll(CLI::App &app);
 
 // Prints "quorlen SUBCOMMAND: " and message as one line on standard error.
 // Returns STATUSUSAGE.
@@ -51,3 +52,14 @@ bool holdstables(const std::string &dir);
 // Checks that a data folder given on the command line can be read. Returns
 // STATUSOK, or STATUSUSAGE after saying why not.
 int checkdatafolder(const std::string &subcommand, const std::string &dir);
+
+// A seed from the operating system's entropy source.
+uint32_t entropyseed();
+// Adds --seed N: the seed of the dice, set in *seed with *seeded.
+void addseedoption(CLI::App &app, uint32_t *seed, bool *seeded);
+// Adds --count N, 1 to 1000000, into *count; what says what is repeated.
+void addcountoption(CLI::App &app, uint32_t *count, const std::string &what);
+// Adds --format text|json (default text).
+void addformatoption(CLI::App &app, std::string *format);
+// Adds --log FILE: the roll log to append to.
+void addlogoption(CLI::App &app, std::string *path);

@@ -19,6 +19,7 @@ const subcommand SUBCOMMANDS[] = {
     {"check", "Check the tables and character files", declarecheck},
     {"odds", "Show the chance of each result of a d100 table's column", declareodds},
     {"treasure", "Roll treasures for treasure codes", declaretreasure},
+    {"roll", "Roll dice expressions, show their odds, or roll on a table", declareroll},
 };
 
 // Help and version requests print to standard output and succeed; every

@@ -98,6 +98,10 @@ int32_t quorlen_d100() {
     return randtod100(std::rand());
 }
 
+void quorlen_seedd100(uint32_t seed) {
+    std::srand(seed);
+}
+
 int32_t quorlen_created100index(quorlen_table *table, uint32_t column, quorlen_d100index *index) {
     for (int32_t &slot : index->slots) slot = -1;
     if (table == nullptr) return -1;

@@ -33,7 +33,7 @@ int32_t quorlen_newgamein(quorlen_game *game, const char *dir, uint32_t seed) {
             result = -1;
     game->statbonusindex = quorlen_createopenindex(game->statbonus, 0);
     if (game->statbonusindex == nullptr) result = -1;
-    std::srand(seed);
+    quorlen_seedd100(seed);
     return result;
 }
 

@@ -1,5 +1,6 @@
 // quorlen check and quorlen odds end to end: the game's data folder is
-// clean, each broken copy of it shows its one problem, the odds of a column,
+// clean, each broken copy of it shows its one problem, dice left as text are
+// warned about, the odds of a column (with the mean of its dice),
 // and usage errors.
 #include <gtest/gtest.h>
 
@@ -207,6 +208,24 @@ TEST(Check, EachBrokenCopyShowsItsProblem) {
     }
 }
 
+TEST(Check, WarnsAboutWordsThatLookLikeDiceButStayText) {
+    const tablescopy copy;
+    breakcopy(copy.path, {"tesoros/dincomposicion.table", "Cofre_de_1d10x100_oro", "Cofre_de_1d10x_oro"});
+    breakcopy(copy.path, {"tesoros/propiedades.table", "+1_PP", "+1_PP_por_1001d6"});
+    const programrun run = runprogram(copy.path, "quorlen", "check .");
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> lines = linesof(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_EQ(lines[0],
+              "tesoros/propiedades.table: warning: dice expression \"1001d6\" in \"+1_PP_por_1001d6\" is left as "
+              "text, the number of dice is not 1 to 1000 (row 1, column \"Bonif.Hechizos\")");
+    EXPECT_EQ(lines[1],
+              "tesoros/dincomposicion.table: warning: dice expression \"1d10x\" in \"Cofre_de_1d10x_oro\" is left "
+              "as text, not a dice expression (NdM, dM, d%, d100!, then xK or *K, then +K or -K) (row 8, column "
+              "\"Regio\")");
+    EXPECT_EQ(lines[3], "quorlen check: no problems in ., 2 warnings");
+}
+
 TEST(Odds, ShowEachResultsChanceLargestFirst) {
     const scratchfolder scratch;
     const std::string &small = scratch.path;
@@ -221,6 +240,20 @@ TEST(Odds, ShowEachResultsChanceLargestFirst) {
          "2  12% ######\n"
          "3   1% #\n"
          "4   1% #\n"},
+        {datadir(), "odds dincomposicion Rico",
+         "tesoros/dincomposicion.table, column \"Rico\", chance of each result on d100:\n"
+         "3d10_plata       15% ########  mean 16.5 plata\n"
+         "1d10_oro         15% ########  mean 5.5 oro\n"
+         "2d10_oro         15% ########  mean 11 oro\n"
+         "3d10_oro         12% ######    mean 16.5 oro\n"
+         "4d10_oro         11% ######    mean 22 oro\n"
+         "Gema_de_50_oro   10% #####\n"
+         "5d10_oro          8% ####      mean 27.5 oro\n"
+         "Gema_de_100_oro   6% ###\n"
+         "1d100_oro         4% ##        mean 50.5 oro\n"
+         "Joya_de_250_oro   2% #\n"
+         "2d100_oro         1% #         mean 101 oro\n"
+         "Gema_de_500_oro   1% #\n"},
         {small, "odds --data . tesoros/dintamanno.table tamanno",
          "tesoros/dintamanno.table, column \"tamanno\", chance of each result on d100:\n"
          "1         50% #########################\n"
