@@ -26,6 +26,7 @@ struct subcommand {
 };
 
 std::function<int()> declaretreasure(CLI::App &app);
+std::function<int()> declareserve(CLI::App &app);
 
 // Prints "quorlen SUBCOMMAND: " and message as one line on standard error.
 // Returns STATUSUSAGE.

@@ -16,6 +16,7 @@ namespace {
 
 const subcommand SUBCOMMANDS[] = {
     {"treasure", "Roll treasures for treasure codes", declaretreasure},
+    {"serve", "Serve the sheets and the game master's screen on the web", declareserve},
 };
 
 // Help and version requests print to standard output and succeed; every
