@@ -2,10 +2,12 @@
 // to read and to replace, and value changes by line. Every change names the
 // ETag it was made against (If-Match), so a save over a file that changed
 // meanwhile, in another browser or in a text editor, is refused (412).
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "programs/serve/serve.h"
+#include "programs/serve/sheets.h"
 
 namespace {
 
@@ -39,6 +41,7 @@ bool readforanswer(servecontext &context, const std::string &file, std::string *
         case readstatus::ok:
             return true;
         case readstatus::notfound:
+        case readstatus::notplain:
             senderror(response, 404, "no character file " + file);
             return false;
         case readstatus::toolarge:
@@ -62,9 +65,22 @@ bool notmodified(const httplib::Request &request, const std::string &etag, httpl
     return false;
 }
 
+// A party entry: the file, and the name and level its reader finds.
+json partyentry(servecontext &context, const std::string &file) {
+    json entry = {{"file", file}, {"name", nullptr}, {"nivel", nullptr}};
+    std::string bytes;
+    auto character = std::make_unique<quorlen_character>();
+    if (readcharacter(&context.store, file, &bytes) == readstatus::ok &&
+        computesheet(&context.game, bytes, character.get())) {
+        entry["name"] = character->name;
+        entry["nivel"] = character->nivel;
+    }
+    return entry;
+}
+
 void listparty(servecontext &context, const routeargs &, httplib::Response &response) {
     json out = json::array();
-    for (const std::string &file : listcharacters(&context.store)) out.push_back({{"file", file}});
+    for (const std::string &file : listcharacters(&context.store)) out.push_back(partyentry(context, file));
     sendjson(response, out);
 }
 
@@ -110,6 +126,8 @@ void save(servecontext &context, const std::string &file, const std::string &byt
                              expected.mustnotexist
                                  ? file + " already exists"
                                  : file + " changed since it was loaded: reload it, nothing was saved");
+        case writestatus::notplain:
+            return senderror(response, 404, file + " is not a plain file of the folder");
         case writestatus::failed:
             return senderror(response, 500, "cannot save " + file);
     }

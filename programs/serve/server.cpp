@@ -94,11 +94,13 @@ int bindserver(httplib::Server &server, const listenaddress &address) {
     return server.bind_to_port(address.host, address.port) ? address.port : -1;
 }
 
+// The generated token is printed once, in the address to open; a token of a
+// file is the game master's already and is not printed.
 void announce(FILE *out, const servecontext &context, const listenaddress &address, int port,
-              const std::string &charactersdir) {
+              const std::string &charactersdir, bool showtoken) {
     std::fprintf(out, "quorlen serve: tables from %s, characters from %s\n", context.datadir.c_str(),
                  charactersdir.c_str());
-    const std::string fragment = context.token.empty() ? "" : "#token=" + context.token;
+    const std::string fragment = showtoken ? "#token=" + context.token : "";
     std::fprintf(out, "open http://%s:%d/%s\n", urlhost(address.host).c_str(), port, fragment.c_str());
     if (address.host == "0.0.0.0" || address.host == "::")
         std::fprintf(out, "players open this machine's address on the network instead of %s\n", address.host.c_str());
@@ -211,7 +213,7 @@ int runserver(const serveoptions &options, FILE *out) {
     if (port <= 0) {
         status = usageerror(NAME, "cannot listen on " + options.listen + ": " + bindproblem(address));
     } else {
-        announce(out, context, address, port, charactersdir);
+        announce(out, context, address, port, charactersdir, options.tokenfile.empty() && !context.token.empty());
         serveuntilsignal(server);
         std::fprintf(out, "quorlen serve: stopped\n");
     }

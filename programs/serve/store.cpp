@@ -137,10 +137,13 @@ readstatus readcharacter(const charstore *store, const std::string &name, std::s
     if (!validcharname(name)) return readstatus::notfound;
     // O_NONBLOCK: a FIFO under a character's name must not hang the request.
     const int fd = openat(store->dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT || errno == ELOOP ? readstatus::notfound : readstatus::failed;
+    if (fd < 0) {
+        if (errno == ENOENT) return readstatus::notfound;
+        return errno == ELOOP || errno == ENXIO ? readstatus::notplain : readstatus::failed;
+    }
     struct stat info {};
     readstatus status = readstatus::ok;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) status = readstatus::notfound;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) status = readstatus::notplain;
     bytes->clear();
     char buffer[65536];
     while (status == readstatus::ok) {
@@ -177,7 +180,9 @@ writestatus writecharacter(charstore *store, const std::string &name, std::strin
     if (!validcharname(name) || bytes.size() > MAXFILEBYTES) return writestatus::failed;
     const std::lock_guard<std::mutex> guard(filelock(store, name));
     std::string current;
-    if (!meets(readcharacter(store, name, &current), current, expected)) return writestatus::stale;
+    const readstatus found = readcharacter(store, name, &current);
+    if (found == readstatus::notplain) return writestatus::notplain;
+    if (!meets(found, current, expected)) return writestatus::stale;
     const std::string temp = writetemp(store, name, bytes);
     if (temp.empty()) return writestatus::failed;
     // A new file never replaces one an editor made meanwhile.

@@ -35,15 +35,15 @@ void closestore(charstore *store);
 // The valid character file names in the folder, regular files only, sorted.
 std::vector<std::string> listcharacters(const charstore *store);
 
-enum class readstatus { ok, notfound, toolarge, failed };
-// Reads a character file, refusing symlinks and anything but a regular file
-// (notfound) and files over MAXFILEBYTES (toolarge).
+enum class readstatus { ok, notfound, notplain, toolarge, failed };
+// Reads a character file, refusing a symlink or anything but a regular file
+// under the name (notplain) and files over MAXFILEBYTES (toolarge).
 readstatus readcharacter(const charstore *store, const std::string &name, std::string *bytes);
 
 // The entity tag of a file's bytes: a quoted 128-bit hash in hex.
 std::string etagof(std::string_view bytes);
 
-enum class writestatus { ok, stale, failed };
+enum class writestatus { ok, stale, notplain, failed };
 // What a save expects of the file it replaces: to exist with one of these
 // ETags (If-Match), to exist at all (If-Match: *), or not to exist
 // (If-None-Match: *).
@@ -55,6 +55,7 @@ struct precondition {
 // Replaces (or creates) a character file with bytes when the file on disk
 // meets the precondition: a temporary file in the same folder, synced,
 // renamed over the old one, the folder synced. Saves of one name are
-// serialised. Returns stale, writing nothing, when the precondition fails.
+// serialised. Returns stale, writing nothing, when the precondition fails,
+// and notplain when a symlink or other non-regular file holds the name.
 writestatus writecharacter(charstore *store, const std::string &name, std::string_view bytes,
                            const precondition &expected, std::string *newetag);
