@@ -25,6 +25,8 @@ struct subcommand {
     std::function<int()> (*declare)(CLI::App &app);
 };
 
+std::function<int()> declarecheck(CLI::App &app);
+std::function<int()> declareodds(CLI::App &app);
 std::function<int()> declaretreasure(CLI::App &app);
 std::function<int()> declareserve(CLI::App &app);
 

@@ -15,6 +15,8 @@
 namespace {
 
 const subcommand SUBCOMMANDS[] = {
+    {"check", "Check the tables and character files", declarecheck},
+    {"odds", "Show the chance of each result of a d100 table's column", declareodds},
     {"treasure", "Roll treasures for treasure codes", declaretreasure},
     {"serve", "Serve the sheets and the game master's screen on the web", declareserve},
 };

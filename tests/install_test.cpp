@@ -27,7 +27,7 @@ TEST(Install, PutsTheProgramsAndTheDataUnderThePrefix) {
                                 "' --prefix '" + prefix + "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     for (const char *program :
-         {"bin/quorlen", "bin/sheetcalc", "bin/tablecheck", "libexec/quorlen/tabletour", "libexec/quorlen/poolprobe"}) {
+         {"bin/quorlen", "bin/sheetcalc", "libexec/quorlen/tabletour", "libexec/quorlen/poolprobe"}) {
         const fs::path path = fs::path(prefix) / program;
         EXPECT_TRUE(fs::is_regular_file(path)) << path;
         EXPECT_NE(fs::status(path).permissions() & fs::perms::owner_exec, fs::perms::none) << path;
@@ -41,7 +41,7 @@ TEST(Install, PutsTheProgramsAndTheDataUnderThePrefix) {
     // Without --data, from a folder without tables, the installed data is found.
     const std::string installed = "cd / && '" + prefix + "/bin/quorlen' treasure --seed 9 w >/dev/null 2>&1";
     EXPECT_EQ(std::system(installed.c_str()), 0);
-    const std::string check = "cd '" + data.string() + "' && '" + prefix + "/bin/tablecheck' >/dev/null";
+    const std::string check = "cd '" + data.string() + "' && '" + prefix + "/bin/quorlen' check >/dev/null";
     EXPECT_EQ(std::system(check.c_str()), 0);
     fs::remove_all(prefix);
 }

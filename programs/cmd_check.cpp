@@ -1,81 +1,40 @@
-// tablecheck: checks a data folder's ten tables against what the treasure
-// generator and the character sheet read from them, or shows the odds of one
-// column of a d100 table. The tables are read exactly as the game reads
-// them: the game context is built by the library (its loader messages
-// captured to name the reason a table failed), keys are parsed by the
-// library's key parser and the odds come from the game's own d100 indexes.
+// quorlen check: checks a data folder's ten tables against what the treasure
+// generator and the character sheet read from them, and the character files
+// named or found against those tables. The tables are read exactly as the
+// game reads them (the game is built by the library, its loader messages
+// captured to name the reason a table failed, keys parsed by the library's
+// key parser); the characters' findings come from the character reader
+// itself, through its diagnostics sink.
+//
+// Each table check is one entry of TABLECHECKS, run in that order; a check
+// prints one line per problem with report().
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <initializer_list>
+#include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "programs/gmtool.h"
+#include "programs/command.h"
+#include "programs/gamedata.h"
 #include "quorlen/quorlen.h"
 
 namespace {
 
-const char PROGRAM[] = "tablecheck";
-constexpr int STATUSCLEAN = 0;
-constexpr int STATUSPROBLEMS = 1;
-constexpr int STATUSUSAGE = GMTOOL_STATUSUSAGE;
-
+const char NAME[] = "check";
 constexpr uint32_t D100ROLLS = 100;
 constexpr uint64_t WARNPERCENT = 75;
 constexpr uint32_t STATROWS = 10;
 
-const char USAGE[] =
-    "usage: tablecheck [DIR]\n"
-    "       tablecheck --odds TABLE COLUMN [DIR]\n"
-    "Checks the ten tables of the data folder DIR (default: the current directory)\n"
-    "and prints one line per problem, \"file: what is wrong (where)\", then a\n"
-    "summary; rows count from 1 below the header. With --odds, prints the chance\n"
-    "of each result of COLUMN in the d100 table TABLE (tamanno, composicion,\n"
-    "propiedades, dintamanno, dincomposicion or adicionales), largest first.\n"
-    "Status: 0 no problem, 1 problems found, 2 bad use.\n";
+// ---- Reporting --------------------------------------------------------------
 
-// ---- The tables ---------------------------------------------------------------
-
-const char *pathof(quorlen_table *quorlen_game::*table) {
-    for (const quorlen_tablefile &file : QUORLENTABLES)
-        if (file.table == table) return file.path;
-    return "?";
-}
-
-// A d100 table by its name or its path, or null.
-const quorlen_tablefile *d100table(const char *name) {
-    const quorlen_tablefile *file = quorlen_findtablefile(name);
-    return file != nullptr && file->index != nullptr ? file : nullptr;
-}
-
-// A cell's text for a message; a cell whose text found no room has none.
-const char *shown(const char *text) {
-    return text != nullptr ? text : "(no text)";
-}
-
-const char *titleof(const quorlen_table *table, uint32_t column) {
-    const uint32_t cell = table->cells[column];
-    return cell != LEXPOOL_EMPTY ? hssoffsettostring(table->lex, cell) : "(no text)";
-}
-
-const char *cellof(const quorlen_table *table, uint32_t column, uint32_t row) {
-    return quorlen_getelement(table, column, row);
-}
-
-const char *plural(uint32_t count) {
-    return count == 1 ? "" : "s";
-}
-
-// ---- Reporting ------------------------------------------------------------------
-
-// What the checks found: problems fail the folder, warnings do not.
+// What the checks found: problems fail the check, warnings do not.
 struct findings {
     uint32_t problems;
     uint32_t warnings;
@@ -92,58 +51,39 @@ __attribute__((format(printf, 3, 4))) void report(findings *found, const char *f
     found->problems++;
 }
 
-// ---- Building the game ------------------------------------------------------------
-
-// Builds the game from dir with the library's messages sent to a stream in
-// memory, and returns them. Without such a stream the messages go to
-// standard output as they are, and none is returned.
-std::string buildgamequietly(quorlen_game *game, const char *dir) {
-    char *text = nullptr;
-    size_t length = 0;
-    FILE *capture = open_memstream(&text, &length);
-    if (capture != nullptr) sshsetpoolmessagefile(&game->texts, capture);
-    quorlen_newgamein(game, dir, static_cast<uint32_t>(std::time(nullptr)));
-    sshsetpoolmessagefile(&game->texts, nullptr);
-    if (capture == nullptr) return {};
-    std::fclose(capture);
-    std::string messages(text, length);
-    std::free(text);
-    return messages;
+const char *plural(uint32_t count) {
+    return count == 1 ? "" : "s";
 }
 
-// The lines of the library's messages.
-std::vector<std::string> linesof(const std::string &messages) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = messages.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(messages.substr(start, end - start));
-    return lines;
+// ---- The tables ---------------------------------------------------------------
+
+// A cell's text for a message; a cell whose text found no room has none.
+const char *shown(const char *text) {
+    return text != nullptr ? text : "(no text)";
 }
 
-// The loader's message about path: the line that ends with it, or names it
-// before the token counts.
-std::string loadermessage(const std::vector<std::string> &lines, const char *path) {
-    const std::string named = std::string(" ") + path;
-    for (const std::string &line : lines) {
-        const bool last =
-            line.size() >= named.size() && line.compare(line.size() - named.size(), named.size(), named) == 0;
-        if (last || line.find(named + " (") != std::string::npos) return line;
+const char *titleof(const quorlen_table *table, uint32_t column) {
+    const uint32_t cell = table->cells[column];
+    return cell != LEXPOOL_EMPTY ? hssoffsettostring(table->lex, cell) : "(no text)";
+}
+
+const char *cellof(const quorlen_table *table, uint32_t column, uint32_t row) {
+    return quorlen_getelement(table, column, row);
+}
+
+// A game built for checking, with what its loader said.
+struct checkedgame {
+    const quorlen_game *game;
+    std::vector<std::string> messages;
+};
+
+void checkloads(const checkedgame &checked, findings *found) {
+    for (quorlen_table *quorlen_game::*member : QUORLENRECORDTABLES) {
+        if (checked.game->*member != nullptr) continue;
+        const quorlen_tablefile &file = tablefileof(member);
+        report(found, file.path, "%s", loadfailure(checked.messages, file).c_str());
     }
-    return "";
-}
-
-void reportload(const std::vector<std::string> &lines, const quorlen_tablefile &file, findings *found) {
-    const std::string message = loadermessage(lines, file.path);
-    if (message.empty())
-        report(found, file.path, "does not load (the loader gave no reason)");
-    else
-        report(found, file.path, "does not load, the loader says \"%s\"", message.c_str());
-}
-
-void checkloads(const quorlen_game *game, const std::vector<std::string> &lines, findings *found) {
-    for (quorlen_table *quorlen_game::*member : QUORLENRECORDTABLES)
-        if (game->*member == nullptr) reportload(lines, *quorlen_findtablefile(pathof(member)), found);
-    const auto overflows = std::count(lines.begin(), lines.end(), "Overflow!");
+    const auto overflows = std::count(checked.messages.begin(), checked.messages.end(), "Overflow!");
     if (overflows > 0)
         report(found, "pool", "no room for %ld text%s, whose cells read as missing (the loader says \"Overflow!\")",
                static_cast<long>(overflows), plural(static_cast<uint32_t>(overflows)));
@@ -235,7 +175,7 @@ void checkd100keys(const quorlen_table *table, const char *path, findings *found
 // highest score the keys before it cover.
 void checkstatbonuskeys(const quorlen_game *game, findings *found) {
     const quorlen_table *table = game->statbonus;
-    const char *path = pathof(&quorlen_game::statbonus);
+    const char *path = tablefileof(&quorlen_game::statbonus).path;
     bool keysread = true;
     bool previous = false;
     uint64_t previousend = 0;
@@ -260,7 +200,8 @@ void checkstatbonuskeys(const quorlen_game *game, findings *found) {
         report(found, path, "its keys span too many scores to index (key column \"%s\")", titleof(table, 0));
 }
 
-void checkkeys(const quorlen_game *game, findings *found) {
+void checkkeys(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
     for (const quorlen_tablefile &file : QUORLENTABLES)
         if (file.index != nullptr && game->*file.table != nullptr) checkd100keys(game->*file.table, file.path, found);
     if (game->statbonus != nullptr) checkstatbonuskeys(game, found);
@@ -274,7 +215,8 @@ constexpr quorlen_table *quorlen_game::*NAMEDCOLUMNTABLES[] = {
     &quorlen_game::propiedades, &quorlen_game::stats, &quorlen_game::statbonus,
 };
 
-void checkneededcolumns(const quorlen_game *game, findings *found) {
+void checkneededcolumns(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
     for (quorlen_table *quorlen_game::*member : NAMEDCOLUMNTABLES) {
         const quorlen_table *table = game->*member;
         for (const quorlen_tablefile &file : QUORLENTABLES) {
@@ -299,7 +241,8 @@ constexpr kindcolumn KINDCOLUMNS[] = {
     {"Dinero", "money kind", &quorlen_game::dincomposicion},
 };
 
-void checkkinds(const quorlen_game *game, findings *found) {
+void checkkinds(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
     const quorlen_table *tesoro = game->tesoro;
     if (tesoro == nullptr) return;
     const int32_t codecolumn = quorlen_searchcol(tesoro, "Codigo");
@@ -311,8 +254,9 @@ void checkkinds(const quorlen_game *game, findings *found) {
         for (uint32_t r = 0; r < tesoro->nrows; r++) {
             const char *kind = cellof(tesoro, static_cast<uint32_t>(column), r);
             if (kind == nullptr || !seen.insert(kind).second || quorlen_searchcol(target, kind) >= 0) continue;
-            report(found, pathof(kinds.table), "no column for the %s \"%s\" (code \"%s\" in %s)", kinds.kind, kind,
-                   shown(cellof(tesoro, static_cast<uint32_t>(codecolumn), r)), pathof(&quorlen_game::tesoro));
+            report(found, tablefileof(kinds.table).path, "no column for the %s \"%s\" (code \"%s\" in %s)", kinds.kind,
+                   kind, shown(cellof(tesoro, static_cast<uint32_t>(codecolumn), r)),
+                   tablefileof(&quorlen_game::tesoro).path);
         }
     }
 }
@@ -322,13 +266,15 @@ void checkcomposition(const quorlen_game *game, const char *composition, const c
     const int32_t tipocolumn = quorlen_searchcol(game->tipo, "Composicion");
     if (game->tipo != nullptr && tipocolumn >= 0 &&
         quorlen_searchrow(game->tipo, static_cast<uint32_t>(tipocolumn), composition) < 0)
-        report(found, pathof(&quorlen_game::tipo), "no row for the composition \"%s\" (%s)", composition, where);
+        report(found, tablefileof(&quorlen_game::tipo).path, "no row for the composition \"%s\" (%s)", composition,
+               where);
     for (quorlen_table *quorlen_game::*field : {&quorlen_game::propiedades, &quorlen_game::adicionales})
         if (game->*field != nullptr && quorlen_searchcol(game->*field, composition) < 0)
-            report(found, pathof(field), "no column for the composition \"%s\" (%s)", composition, where);
+            report(found, tablefileof(field).path, "no column for the composition \"%s\" (%s)", composition, where);
 }
 
-void checkcompositions(const quorlen_game *game, findings *found) {
+void checkcompositions(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
     const quorlen_table *table = game->composicion;
     if (table == nullptr) return;
     std::set<const char *> seen;
@@ -337,13 +283,14 @@ void checkcompositions(const quorlen_game *game, findings *found) {
             const char *composition = cellof(table, c, r);
             if (composition == nullptr || !seen.insert(composition).second) continue;
             const std::string where = "row " + std::to_string(r + 1) + ", column \"" + titleof(table, c) + "\" of " +
-                                      pathof(&quorlen_game::composicion);
+                                      tablefileof(&quorlen_game::composicion).path;
             checkcomposition(game, composition, where.c_str(), found);
         }
     }
 }
 
-void checktypes(const quorlen_game *game, findings *found) {
+void checktypes(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
     const quorlen_table *tipo = game->tipo;
     if (tipo == nullptr || game->propiedades == nullptr) return;
     const int32_t typecolumn = quorlen_searchcol(tipo, "Tipo");
@@ -353,8 +300,46 @@ void checktypes(const quorlen_game *game, findings *found) {
     for (uint32_t r = 0; r < tipo->nrows; r++) {
         const char *type = cellof(tipo, static_cast<uint32_t>(typecolumn), r);
         if (type == nullptr || !seen.insert(type).second || quorlen_searchcol(game->propiedades, type) >= 0) continue;
-        report(found, pathof(&quorlen_game::propiedades), "no column for the type \"%s\" (composition \"%s\" in %s)",
-               type, shown(cellof(tipo, static_cast<uint32_t>(compositioncolumn), r)), pathof(&quorlen_game::tipo));
+        report(found, tablefileof(&quorlen_game::propiedades).path,
+               "no column for the type \"%s\" (composition \"%s\" in %s)", type,
+               shown(cellof(tipo, static_cast<uint32_t>(compositioncolumn), r)), tablefileof(&quorlen_game::tipo).path);
+    }
+}
+
+// ---- Treasure codes and stat names --------------------------------------------
+
+// The generator rolls the first row of a code, one byte per code.
+void checkcodes(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
+    const quorlen_table *tesoro = game->tesoro;
+    const int32_t column = quorlen_searchcol(tesoro, "Codigo");
+    if (tesoro == nullptr || column < 0) return;
+    const char *path = tablefileof(&quorlen_game::tesoro).path;
+    for (uint32_t r = 0; r < tesoro->nrows; r++) {
+        const char *code = cellof(tesoro, static_cast<uint32_t>(column), r);
+        if (code == nullptr) continue;
+        if (std::strlen(code) != 1)
+            report(found, path, "code \"%s\" is not one byte long, the generator reads one byte per code (row %u)",
+                   code, r + 1);
+        const int32_t first = quorlen_searchrow(tesoro, static_cast<uint32_t>(column), code);
+        if (first >= 0 && static_cast<uint32_t>(first) < r)
+            report(found, path, "code \"%s\" given twice, the first wins (rows %d and %u)", code, first + 1, r + 1);
+    }
+}
+
+// The keys a character file's header knows besides the stat names.
+constexpr const char *CHARACTERKEYS[] = {"Name", "Nivel", "BodyProgression", "PPProgression"};
+
+void checkstatnames(const quorlen_table *stats, const char *path, findings *found) {
+    const int32_t column = quorlen_searchcol(stats, "EnglishName");
+    if (column < 0) return;
+    for (uint32_t r = 0; r < stats->nrows; r++) {
+        const char *name = cellof(stats, static_cast<uint32_t>(column), r);
+        for (const char *key : CHARACTERKEYS)
+            if (name != nullptr && std::strcmp(name, key) == 0)
+                report(found, path,
+                       "stat name \"%s\" is a key of the character file, whose %s line would read as a stat (row %u)",
+                       name, key, r + 1);
     }
 }
 
@@ -364,7 +349,8 @@ bool ispropertyletter(char letter) {
     return letter == '-' || letter == 'H' || letter == 'E' || letter == 'L' || letter == 'B';
 }
 
-void checkletters(const quorlen_game *game, findings *found) {
+void checkletters(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
     const quorlen_table *table = game->adicionales;
     if (table == nullptr) return;
     for (uint32_t c = 1; c < table->ncols; c++) {
@@ -374,14 +360,15 @@ void checkletters(const quorlen_game *game, findings *found) {
             const char *letter = letters;
             while (*letter != '\0' && ispropertyletter(*letter)) letter++;
             if (*letter != '\0')
-                report(found, pathof(&quorlen_game::adicionales),
+                report(found, tablefileof(&quorlen_game::adicionales).path,
                        "property letter '%c' in \"%s\" is none of - H E L B (row %u, column \"%s\")", *letter, letters,
                        r + 1, titleof(table, c));
         }
     }
 }
 
-void checkcounts(const quorlen_game *game, findings *found) {
+void checkcounts(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
     quorlen_table *quorlen_game::*counted[] = {&quorlen_game::tamanno, &quorlen_game::dintamanno};
     for (quorlen_table *quorlen_game::*field : counted) {
         const quorlen_table *table = game->*field;
@@ -390,8 +377,8 @@ void checkcounts(const quorlen_game *game, findings *found) {
             for (uint32_t r = 0; r < table->nrows; r++) {
                 const char *count = cellof(table, c, r);
                 uint32_t value;
-                if (count != nullptr && gmtool_readnumber(count, INT32_MAX, &value)) continue;
-                report(found, pathof(field),
+                if (count != nullptr && readnumber(count, 0, INT32_MAX, &value)) continue;
+                report(found, tablefileof(field).path,
                        "count \"%s\" is not a whole number from 0 to 2147483647 (row %u, column \"%s\")", shown(count),
                        r + 1, titleof(table, c));
             }
@@ -399,12 +386,14 @@ void checkcounts(const quorlen_game *game, findings *found) {
     }
 }
 
-void checkstats(const quorlen_game *game, findings *found) {
+void checkstats(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
     const quorlen_table *stats = game->stats;
     if (stats == nullptr) return;
-    const char *path = pathof(&quorlen_game::stats);
+    const char *path = tablefileof(&quorlen_game::stats).path;
     if (stats->nrows != STATROWS)
         report(found, path, "%u data rows, the character sheet needs exactly %u (table)", stats->nrows, STATROWS);
+    checkstatnames(stats, path, found);
     const int32_t column = quorlen_searchcol(stats, "Abreviatura");
     if (column < 0) return;
     for (uint32_t r = 0; r < stats->nrows; r++) {
@@ -438,129 +427,59 @@ void checkpool(const lexpool *pool, findings *found) {
     std::putchar('\n');
 }
 
-// ---- The two modes ----------------------------------------------------------------
+// ---- The tables' checks, in the order they report ---------------------------------
 
-int checkfolder(const quorlen_game *game, const std::string &messages, const char *dir) {
-    findings found{0, 0};
-    checkloads(game, linesof(messages), &found);
-    checkkeys(game, &found);
-    checkneededcolumns(game, &found);
-    checkkinds(game, &found);
-    checkcompositions(game, &found);
-    checktypes(game, &found);
-    checkletters(game, &found);
-    checkcounts(game, &found);
-    checkstats(game, &found);
-    checkpool(&game->texts, &found);
-    if (found.problems == 0)
-        std::printf("tablecheck: no problems in %s", dir);
-    else
-        std::printf("tablecheck: %u problem%s in %s", found.problems, plural(found.problems), dir);
-    if (found.warnings > 0) std::printf(", %u warning%s", found.warnings, plural(found.warnings));
-    std::putchar('\n');
-    return found.problems == 0 ? STATUSCLEAN : STATUSPROBLEMS;
-}
+using tablecheck = void (*)(const checkedgame &checked, findings *found);
 
-// One result of a column and the rolls that give it.
-struct result {
-    const char *text;  // a pool text, null for the rolls no row covers
-    uint32_t rolls;
+constexpr tablecheck TABLECHECKS[] = {
+    checkloads, checkkeys,  checkneededcolumns, checkkinds,  checkcompositions,
+    checktypes, checkcodes, checkletters,       checkcounts, checkstats,
 };
 
-// Counts the rolls that give each result, through the game's own index, and
-// orders the results by their rolls, largest first, ties in roll order.
-std::vector<result> tallyresults(const quorlen_table *table, const quorlen_d100index *index, uint32_t column) {
-    std::vector<result> results;
-    for (uint32_t roll = 0; roll < D100ROLLS; roll++) {
-        const int32_t row = quorlen_searchd100index(index, roll);
-        const char *text = cellof(table, column, static_cast<uint32_t>(row));
-        size_t known = 0;
-        while (known < results.size() && results[known].text != text) known++;
-        if (known == results.size()) results.push_back({text, 0});
-        results[known].rolls++;
-    }
-    // An insertion sort: stable, and there are at most 100 results.
-    for (size_t i = 1; i < results.size(); i++)
-        for (size_t j = i; j > 0 && results[j - 1].rolls < results[j].rolls; j--) std::swap(results[j - 1], results[j]);
-    return results;
-}
-
-int showodds(const quorlen_game *game, const std::string &messages, const quorlen_tablefile &file, const char *title) {
-    const quorlen_table *table = game->*file.table;
-    if (table == nullptr) {
-        findings found{0, 0};
-        reportload(linesof(messages), file, &found);
-        return STATUSPROBLEMS;
-    }
-    const int32_t column = quorlen_searchcol(table, title);
-    if (column < 0) return gmtool_usageerror(PROGRAM, "%s has no column \"%s\"", file.path, title);
-    const std::vector<result> results = tallyresults(table, &(game->*file.index), static_cast<uint32_t>(column));
-    size_t width = 0;
-    for (const result &r : results) width = std::max(width, std::strlen(r.text != nullptr ? r.text : "(no row)"));
-    std::printf("%s, column \"%s\", chance of each result on d100:\n", file.path, title);
-    for (const result &r : results) {
-        // One mark per two percent, rounded up, so the widest bar is 50 wide.
-        const std::string bar((r.rolls + 1) / 2, '#');
-        std::printf("%-*s %3u%% %s\n", static_cast<int>(width), r.text != nullptr ? r.text : "(no row)", r.rolls,
-                    bar.c_str());
-    }
-    return STATUSCLEAN;
-}
-
-// ---- The command line -------------------------------------------------------------
+// ---- The command --------------------------------------------------------------
 
 struct options {
-    const char *dir;
-    const quorlen_tablefile *oddstable;  // null: check the folder
-    const char *oddscolumn;
-    bool help;
+    std::string dir;
+    std::vector<std::string> paths;  // files and folders named
 };
 
-int parseoptions(int argc, char **argv, options *opts) {
-    *opts = {nullptr, nullptr, nullptr, false};
-    for (int i = 1; i < argc; i++) {
-        const char *arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0) {
-            opts->help = true;
-            return STATUSCLEAN;
-        }
-        if (std::strcmp(arg, "--odds") == 0) {
-            if (argc - i < 3) return gmtool_usageerror(PROGRAM, "--odds needs a table and a column");
-            opts->oddstable = d100table(argv[i + 1]);
-            if (opts->oddstable == nullptr)
-                return gmtool_usageerror(
-                    PROGRAM,
-                    "\"%s\" is no d100 table (tamanno, composicion, propiedades, dintamanno, dincomposicion, "
-                    "adicionales)",
-                    argv[i + 1]);
-            opts->oddscolumn = argv[i + 2];
-            i += 2;
-        } else if (arg[0] == '-' && arg[1] != '\0') {
-            return gmtool_usageerror(PROGRAM, "unknown option %s", arg);
-        } else if (opts->dir != nullptr) {
-            return gmtool_usageerror(PROGRAM, "one data folder only (%s and %s given)", opts->dir, arg);
-        } else {
-            opts->dir = arg;
-        }
-    }
-    return STATUSCLEAN;
+// Runs every table check, then prints the pool's use.
+findings checktables(const quorlen_game *game, const std::vector<std::string> &messages) {
+    findings found{0, 0};
+    const checkedgame checked{game, messages};
+    for (const tablecheck check : TABLECHECKS) check(checked, &found);
+    checkpool(&game->texts, &found);
+    return found;
+}
+
+void printsummary(const findings &found, const std::string &dir) {
+    if (found.problems == 0)
+        std::printf("quorlen check: no problems in %s", dir.c_str());
+    else
+        std::printf("quorlen check: %u problem%s in %s", found.problems, plural(found.problems), dir.c_str());
+    if (found.warnings > 0) std::printf(", %u warning%s", found.warnings, plural(found.warnings));
+    std::putchar('\n');
+}
+
+int run(const options &opts) {
+    const std::string dir = finddatafolder(opts.dir.empty() && !opts.paths.empty() ? opts.paths[0] : opts.dir);
+    if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
+    quorlen_game game{};
+    const std::vector<std::string> messages = buildgamequietly(&game, dir.c_str());
+    const findings found = checktables(&game, messages);
+    quorlen_destroygame(&game);
+    printsummary(found, dir);
+    return found.problems == 0 ? STATUSOK : STATUSPROBLEMS;
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    options opts{};
-    if (parseoptions(argc, argv, &opts) != STATUSCLEAN) return STATUSUSAGE;
-    if (opts.help) {
-        std::fputs(USAGE, stdout);
-        return STATUSCLEAN;
-    }
-    const char *dir = opts.dir != nullptr ? opts.dir : ".";
-    if (!gmtool_checkdatafolder(PROGRAM, dir)) return STATUSUSAGE;
-    quorlen_game game{};
-    const std::string messages = buildgamequietly(&game, dir);
-    const int status = opts.oddstable != nullptr ? showodds(&game, messages, *opts.oddstable, opts.oddscolumn)
-                                                 : checkfolder(&game, messages, dir);
-    quorlen_destroygame(&game);
-    return status;
+std::function<int()> declarecheck(CLI::App &app) {
+    auto opts = std::make_shared<options>();
+    app.description(
+        "Checks the ten tables of the data folder and prints one line per problem, \"file: what is wrong (where)\", "
+        "then the string pool's use and a summary; rows count from 1 below the header.");
+    app.add_option("PATHS", opts->paths, "Data folders to check");
+    adddataoption(app, opts->dir);
+    return [opts] { return run(*opts); };
 }

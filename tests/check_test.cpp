@@ -1,6 +1,6 @@
-// The tablecheck program end to end: the game's data folder is clean, each
-// broken copy of it shows its one problem, the odds of a column, and usage
-// errors.
+// quorlen check and quorlen odds end to end: the game's data folder is
+// clean, each broken copy of it shows its one problem, the odds of a column,
+// and usage errors.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,16 +50,17 @@ void breakcopy(const std::string &dir, const breakage &change) {
 
 const std::regex POOLLINE("pool: [0-9]+/32768 bytes \\([0-9]+%\\), [0-9]+/1024 slots \\([0-9]+%\\)");
 
-TEST(Tablecheck, TheGamesDataFolderIsClean) {
+TEST(Check, TheGamesDataFolderIsClean) {
     const std::string root = std::filesystem::path(datadir()).parent_path().string();
     const struct {
         std::string dir, arguments, summary;
     } cases[] = {
-        {datadir(), "", "tablecheck: no problems in ."},
-        {root, "data", "tablecheck: no problems in data"},
+        {datadir(), "check", "quorlen check: no problems in ."},
+        {root, "check data", "quorlen check: no problems in data"},
+        {root, "check --data=data", "quorlen check: no problems in data"},
     };
     for (const auto &c : cases) {
-        const programrun run = runprogram(c.dir, "tablecheck", c.arguments);
+        const programrun run = runprogram(c.dir, "quorlen", c.arguments);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
         const std::vector<std::string> lines = linesof(run.out);
@@ -85,7 +86,7 @@ struct brokencase {
     bool poolwarning = false;
 };
 
-TEST(Tablecheck, EachBrokenCopyShowsItsProblem) {
+TEST(Check, EachBrokenCopyShowsItsProblem) {
     const brokencase cases[] = {
         {"a table file is missing",
          {{"tesoros/tipo.table", "", ""}},
@@ -169,13 +170,23 @@ TEST(Tablecheck, EachBrokenCopyShowsItsProblem) {
         {"a text with no room in the pool",
          {{"statbonus.table", LEGENDARIO, "102    +35    " + std::string(30000, 'x') + "\n"}},
          {"pool: no room for 1 text, whose cells read as missing (the loader says \"Overflow!\")"}},
+        {"a code given twice",
+         {{"tesoros/tesoro.table", "\ny       Armeria", "\na       Armeria"}},
+         {"tesoros/tesoro.table: code \"a\" given twice, the first wins (rows 1 and 20)"}},
+        {"a code of two bytes",
+         {{"tesoros/tesoro.table", "\nm       Arcano", "\nmm      Arcano"}},
+         {"tesoros/tesoro.table: code \"mm\" is not one byte long, the generator reads one byte per code (row 12)"}},
+        {"a stat named like a key of the character file",
+         {{"stats.table", "Presence", "Name"}},
+         {"stats.table: stat name \"Name\" is a key of the character file, whose Name line would read as a stat "
+          "(row 9)"}},
         {"a pool near its capacity", {{"statbonus.table", LEGENDARIO, LEGENDARIO + statbonusrows(103, 600)}}, {}, true},
     };
     for (const brokencase &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string dir = copydata();
         for (const breakage &change : c.changes) breakcopy(dir, change);
-        const programrun run = runprogram(dir, "tablecheck");
+        const programrun run = runprogram(dir, "quorlen", "check .");
         std::filesystem::remove_all(dir);
         EXPECT_EQ(run.status, c.problems.empty() ? 0 : 1);
         std::vector<std::string> lines = linesof(run.out);
@@ -189,24 +200,24 @@ TEST(Tablecheck, EachBrokenCopyShowsItsProblem) {
         const std::string count = c.problems.empty()       ? "no problems"
                                   : c.problems.size() == 1 ? "1 problem"
                                                            : std::to_string(c.problems.size()) + " problems";
-        EXPECT_EQ(summary, "tablecheck: " + count + " in ." + (c.poolwarning ? ", 1 warning" : ""));
+        EXPECT_EQ(summary, "quorlen check: " + count + " in ." + (c.poolwarning ? ", 1 warning" : ""));
     }
 }
 
-TEST(Tablecheck, OddsShowEachResultsChanceLargestFirst) {
+TEST(Odds, ShowEachResultsChanceLargestFirst) {
     const std::string small = makescratchdir();
     writefile(small + "/tesoros/dintamanno.table", "Tirada tamanno\n00-49 1\n60-94 2\n95-99 12\n");
     const struct {
         std::string dir, arguments, out;
     } cases[] = {
-        {datadir(), "--odds tamanno Pobre",
+        {datadir(), "odds tamanno Pobre",
          "tesoros/tamanno.table, column \"Pobre\", chance of each result on d100:\n"
          "0  45% #######################\n"
          "1  41% #####################\n"
          "2  12% ######\n"
          "3   1% #\n"
          "4   1% #\n"},
-        {small, "--odds tesoros/dintamanno.table tamanno .",
+        {small, "odds --data . tesoros/dintamanno.table tamanno",
          "tesoros/dintamanno.table, column \"tamanno\", chance of each result on d100:\n"
          "1         50% #########################\n"
          "2         35% ##################\n"
@@ -215,42 +226,48 @@ TEST(Tablecheck, OddsShowEachResultsChanceLargestFirst) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
-        const programrun run = runprogram(c.dir, "tablecheck", c.arguments);
+        const programrun run = runprogram(c.dir, "quorlen", c.arguments);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, "");
     }
-    const programrun unloaded = runprogram(small, "tablecheck", "--odds tamanno Pobre");
+    const programrun unloaded = runprogram(small, "quorlen", "odds --data=. tamanno Pobre");
     std::filesystem::remove_all(small);
     EXPECT_EQ(unloaded.status, 1);
     EXPECT_EQ(unloaded.out,
               "tesoros/tamanno.table: does not load, the loader says \"no se pudo abrir tesoros/tamanno.table\"\n");
 }
 
-TEST(Tablecheck, BadUseNamesTheProblem) {
+TEST(CheckAndOdds, BadUseNamesTheProblem) {
     const struct {
         const char *arguments;
-        const char *message;
+        const char *message;  // a part of the one line on standard error
     } cases[] = {
-        {"--frobnicate", "unknown option --frobnicate"},
-        {"--odds tamanno", "--odds needs a table and a column"},
-        {"--odds tesoro Codigo",
-         "\"tesoro\" is no d100 table (tamanno, composicion, propiedades, dintamanno, "
-         "dincomposicion, adicionales)"},
-        {"--odds tamanno Nada", "tesoros/tamanno.table has no column \"Nada\""},
-        {". data", "one data folder only (. and data given)"},
-        {"/nonexistent/quorlen", "cannot enter data folder /nonexistent/quorlen: No such file or directory"},
+        {"check --frobnicate", "--frobnicate"},
+        {"check --data", "--data"},
+        {"check /nonexistent/quorlen", "cannot read data folder /nonexistent/quorlen: No such file or directory"},
+        {"check --data /nonexistent/quorlen", "cannot read data folder /nonexistent/quorlen"},
+        {"odds", "TABLE is required"},
+        {"odds tamanno", "COLUMN is required"},
+        {"odds tamanno Pobre Rico", "Rico"},
+        {"odds --frobnicate tamanno Pobre", "--frobnicate"},
+        {"odds tesoro Codigo",
+         "\"tesoro\" is no d100 table (composicion, tamanno, propiedades, dintamanno, dincomposicion, adicionales)"},
+        {"odds tamanno Nada", "tesoros/tamanno.table has no column \"Nada\""},
+        {"odds --data /nonexistent/quorlen tamanno Pobre", "cannot read data folder /nonexistent/quorlen"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
-        const programrun run = runprogram(datadir(), "tablecheck", c.arguments);
+        const programrun run = runprogram(datadir(), "quorlen", c.arguments);
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, std::string("tablecheck: ") + c.message + "\n");
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
-    const programrun help = runprogram(datadir(), "tablecheck", "--help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: tablecheck [DIR]\n", 0), 0u);
+    for (const char *command : {"check", "odds"}) {
+        const programrun help = runprogram(datadir(), "quorlen", std::string(command) + " --help");
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.out.find("Exit status: 0 success, 1 problems found, 2 bad use."), std::string::npos);
+    }
 }
 
 }  // namespace
