@@ -15,7 +15,7 @@ namespace {
 
 std::vector<route> routetable() {
     std::vector<route> table;
-    for (const std::span<const route> group : {characterroutes(), tableroutes(), pageroutes()})
+    for (const std::span<const route> group : {characterroutes(), tableroutes(), checkroutes(), pageroutes()})
         table.insert(table.end(), group.begin(), group.end());
     return table;
 }

@@ -18,11 +18,13 @@
 #include "quorlen/quorlen.h"
 
 struct servecontext {
-    quorlen_game game{};     // the tables, shared read-only by every request
-    std::string datadir;     // as given, for messages only
-    charstore store;         // the characters folder
-    std::string token;       // empty: writes need no token
-    std::string loadreport;  // what the table loader said at start
+    quorlen_game game{};        // the tables, shared read-only by every request
+    std::string datadir;        // the tables' folder
+    std::string charactersdir;  // the characters folder, as given
+    std::string self;           // this program, which runs `quorlen check` as a child
+    charstore store;            // the characters folder
+    std::string token;          // empty: writes need no token
+    std::string loadreport;     // what the table loader said at start
 };
 
 // The lock of the C library's one random generator.
@@ -52,6 +54,7 @@ struct route {
 // The routes of each group, gathered by the route table.
 std::span<const route> characterroutes();
 std::span<const route> tableroutes();
+std::span<const route> checkroutes();
 std::span<const route> pageroutes();
 
 // Registers the route table, the error bodies and the common headers.
@@ -73,6 +76,19 @@ struct d100odds {
     int uncovered;
 };
 d100odds tableodds(const quorlen_game &game, const quorlen_tablefile &file);
+
+// ---- The check ---------------------------------------------------------------
+
+// What `quorlen check --data DATADIR PATHS...` printed, line by line, and its
+// exit status (-1 when it could not run or took too long).
+struct checkrun {
+    int status;
+    std::vector<std::string> lines;
+};
+checkrun runcheck(const servecontext &context, const std::vector<std::string> &paths);
+// The findings of a check as JSON objects: file, line and column when the
+// line names them, severity, message and the line as printed.
+nlohmann::json checkfindings(const checkrun &run);
 
 // ---- Answers ----------------------------------------------------------------
 

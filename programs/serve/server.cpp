@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -194,8 +195,10 @@ int runserver(const serveoptions &options, FILE *out) {
     servecontext context;
     context.datadir = finddatafolder(options.datadir);
     if (checkdatafolder(NAME, context.datadir) != STATUSOK) return STATUSUSAGE;
-    const std::string charactersdir =
-        options.charactersdir.empty() ? context.datadir + "/characters" : options.charactersdir;
+    context.charactersdir = options.charactersdir.empty() ? context.datadir + "/characters" : options.charactersdir;
+    const std::string &charactersdir = context.charactersdir;
+    std::error_code failed;
+    context.self = std::filesystem::read_symlink("/proc/self/exe", failed).string();
     std::string error;
     if (!openstore(&context.store, charactersdir, &error)) return usageerror(NAME, error);
     if (!settoken(options, address, &context, out)) return STATUSUSAGE;
