@@ -13,7 +13,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from servefixture import Server  # noqa: E402
 
-QUORLEN = os.environ.get("QUORLEN", "build/bin/quorlen")
+QUORLEN = os.path.abspath(os.environ.get("QUORLEN", "build/bin/quorlen"))
 DATA = os.environ.get("QUORLEN_DATA", "data")
 SECURITY = {
     "content-security-policy": "default-src 'self'",
