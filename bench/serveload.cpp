@@ -40,6 +40,7 @@ std::string savefile(int client) {
 void runclient(int port, int client, std::atomic<int> *tickets, outcome *out) {
     httplib::Client http("127.0.0.1", port);
     http.set_keep_alive(true);
+    http.set_tcp_nodelay(true);
     http.set_read_timeout(30, 0);
     const std::string sheet = "/api/characters/brenna.char";
     const std::string source = "/api/characters/" + savefile(client) + "/source";
@@ -95,19 +96,23 @@ figures load(int port, int clients, int requests) {
 }
 
 void print(const char *name, unsigned threads, int clients, int requests, const figures &f) {
-    std::printf("%s: threads=%u clients=%d requests=%d requests_per_s=%.0f p50_ms=%.3f p99_ms=%.3f errors=%d "
-                "conflicts=%d\n",
-                name, threads, clients, requests, f.persecond, f.p50, f.p99, f.errors, f.conflicts);
+    std::printf(
+        "%s: threads=%u clients=%d requests=%d requests_per_s=%.0f p50_ms=%.3f p99_ms=%.3f errors=%d "
+        "conflicts=%d\n",
+        name, threads, clients, requests, f.persecond, f.p50, f.p99, f.errors, f.conflicts);
 }
 
 // The peer: the same library and thread count, bodies from memory.
 figures loadstatic(unsigned threads, size_t sheetbytes, size_t sourcebytes, int clients, int requests) {
     httplib::Server peer;
     peer.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    peer.set_keep_alive_timeout(2);
+    peer.set_tcp_nodelay(true);
     const std::string sheet(sheetbytes, 'x');
     const std::string source(sourcebytes, '%');
-    peer.Get("/api/characters/brenna.char",
-             [&](const httplib::Request &, httplib::Response &response) { response.set_content(sheet, "application/json"); });
+    peer.Get("/api/characters/brenna.char", [&](const httplib::Request &, httplib::Response &response) {
+        response.set_content(sheet, "application/json");
+    });
     peer.Get(R"(/api/characters/[^/]+/source)", [&](const httplib::Request &, httplib::Response &response) {
         response.set_header("ETag", "\"0\"");
         response.set_content(source, "text/plain; charset=utf-8");

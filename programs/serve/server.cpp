@@ -210,6 +210,9 @@ int runserver(const serveoptions &options, FILE *out) {
     }
     server.set_payload_max_length(MAXFILEBYTES);
     server.set_keep_alive_timeout(KEEPALIVESECONDS);
+    // Headers and body go out in separate writes: without this, each answer
+    // waits for the client's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
     installroutes(server, context);
     int status = STATUSOK;
     const int port = bindserver(server, address);
