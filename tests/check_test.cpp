@@ -22,11 +22,11 @@ std::vector<std::string> linesof(const std::string &text) {
 }
 
 // A copy of the game's data folder in a fresh scratch folder.
-std::string copydata() {
-    const std::string dir = makescratchdir();
-    std::filesystem::copy(datadir(), dir, std::filesystem::copy_options::recursive);
-    return dir;
-}
+struct datacopy : scratchfolder {
+    datacopy() {
+        std::filesystem::copy(datadir(), path, std::filesystem::copy_options::recursive);
+    }
+};
 
 // One change to a copy of the data folder: the first `from` in file becomes
 // `to`; an empty `from` removes the file.
@@ -184,10 +184,9 @@ TEST(Check, EachBrokenCopyShowsItsProblem) {
     };
     for (const brokencase &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string dir = copydata();
-        for (const breakage &change : c.changes) breakcopy(dir, change);
-        const programrun run = runprogram(dir, "quorlen", "check .");
-        std::filesystem::remove_all(dir);
+        const datacopy copy;
+        for (const breakage &change : c.changes) breakcopy(copy.path, change);
+        const programrun run = runprogram(copy.path, "quorlen", "check .");
         EXPECT_EQ(run.status, c.problems.empty() ? 0 : 1);
         std::vector<std::string> lines = linesof(run.out);
         ASSERT_GE(lines.size(), 2u) << run.out;
@@ -205,7 +204,8 @@ TEST(Check, EachBrokenCopyShowsItsProblem) {
 }
 
 TEST(Odds, ShowEachResultsChanceLargestFirst) {
-    const std::string small = makescratchdir();
+    const scratchfolder scratch;
+    const std::string &small = scratch.path;
     writefile(small + "/tesoros/dintamanno.table", "Tirada tamanno\n00-49 1\n60-94 2\n95-99 12\n");
     const struct {
         std::string dir, arguments, out;
@@ -232,7 +232,6 @@ TEST(Odds, ShowEachResultsChanceLargestFirst) {
         EXPECT_EQ(run.err, "");
     }
     const programrun unloaded = runprogram(small, "quorlen", "odds --data=. tamanno Pobre");
-    std::filesystem::remove_all(small);
     EXPECT_EQ(unloaded.status, 1);
     EXPECT_EQ(unloaded.out,
               "tesoros/tamanno.table: does not load, the loader says \"no se pudo abrir tesoros/tamanno.table\"\n");

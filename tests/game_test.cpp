@@ -35,11 +35,7 @@ const gamefile GAMEFILES[] = {
 class GameTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = makescratchdir();
         for (const gamefile &file : GAMEFILES) writefile(dir + "/" + file.path, file.contents);
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(dir);
     }
     // Creates the game from the folder, returning what creation printed.
     std::string newgame(uint32_t seed = 1) {
@@ -51,7 +47,8 @@ class GameTest : public ::testing::Test {
         std::filesystem::remove(dir + "/" + path);
     }
 
-    std::string dir;
+    scratchfolder folder;
+    const std::string &dir = folder.path;
     quorlen_game game{};
     int32_t status = 0;
 };

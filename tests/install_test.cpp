@@ -22,7 +22,8 @@ std::set<std::string> filesunder(const fs::path &dir) {
 }
 
 TEST(Install, PutsTheProgramsAndTheDataUnderThePrefix) {
-    const std::string prefix = makescratchdir();
+    const scratchfolder installed;
+    const std::string &prefix = installed.path;
     const std::string command = std::string("'") + QUORLEN_CMAKE + "' --install '" + QUORLEN_BUILD_DIR +
                                 "' --prefix '" + prefix + "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -39,11 +40,10 @@ TEST(Install, PutsTheProgramsAndTheDataUnderThePrefix) {
         "'" + prefix + "/bin/quorlen' treasure --data '" + data.string() + "' --seed 9 w >/dev/null 2>&1";
     EXPECT_EQ(std::system(treasure.c_str()), 0);
     // Without --data, from a folder without tables, the installed data is found.
-    const std::string installed = "cd / && '" + prefix + "/bin/quorlen' treasure --seed 9 w >/dev/null 2>&1";
-    EXPECT_EQ(std::system(installed.c_str()), 0);
+    const std::string fromroot = "cd / && '" + prefix + "/bin/quorlen' treasure --seed 9 w >/dev/null 2>&1";
+    EXPECT_EQ(std::system(fromroot.c_str()), 0);
     const std::string check = "cd '" + data.string() + "' && '" + prefix + "/bin/quorlen' check >/dev/null";
     EXPECT_EQ(std::system(check.c_str()), 0);
-    fs::remove_all(prefix);
 }
 
 }  // namespace

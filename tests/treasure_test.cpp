@@ -36,15 +36,14 @@ tablefiles singlerowgame() {
 // Builds a game context over the given files, seeded with seed, and returns
 // what the generator prints.
 std::string treasureof(const tablefiles &files, const char *codes, unsigned seed = 1) {
-    const std::string dir = makescratchdir();
-    for (const auto &[path, contents] : files) writefile(dir + "/" + path, contents);
+    const scratchfolder dir;
+    for (const auto &[path, contents] : files) writefile(dir.path + "/" + path, contents);
     quorlen_game game{};
-    quorlen_newgamein(&game, dir.c_str(), seed);
+    quorlen_newgamein(&game, dir.path.c_str(), seed);
     stdoutcapture capture = startcapture();
     quorlen_calculatetreasure(&game, codes);
     const std::string out = endcapture(capture);
     quorlen_destroygame(&game);
-    std::filesystem::remove_all(dir);
     return out;
 }
 

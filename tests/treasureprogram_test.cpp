@@ -57,17 +57,15 @@ TEST(TreasureProgram, ReportsTheTimeSeedSoTheRollRepeats) {
 }
 
 TEST(TreasureProgram, ReadsTheDataFolderItIsGiven) {
-    const std::string elsewhere = makescratchdir();
-    const programrun run = runprogram(elsewhere, "quorlen", "treasure --data '" + datadir() + "' --seed 5 p");
-    std::filesystem::remove_all(elsewhere);
+    const scratchfolder elsewhere;
+    const programrun run = runprogram(elsewhere.path, "quorlen", "treasure --data '" + datadir() + "' --seed 5 p");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, libraryrolls(5, "p"));
 }
 
 TEST(TreasureProgram, TablesThatDoNotLoadEndWithStatusOne) {
-    const std::string empty = makescratchdir();
-    const programrun run = runprogram(empty, "quorlen", "treasure --data . --seed 1 a");
-    std::filesystem::remove_all(empty);
+    const scratchfolder empty;
+    const programrun run = runprogram(empty.path, "quorlen", "treasure --data . --seed 1 a");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out.rfind("no se pudo abrir tesoros/tesoro.table\n", 0), 0u);
     EXPECT_EQ(run.err,
