@@ -20,6 +20,7 @@ const subcommand SUBCOMMANDS[] = {
     {"odds", "Show the chance of each result of a d100 table's column", declareodds},
     {"treasure", "Roll treasures for treasure codes", declaretreasure},
     {"roll", "Roll dice expressions, show their odds, or roll on a table", declareroll},
+    {"serve", "Serve the sheets and the game master's screen on the web", declareserve},
 };
 
 // Help and version requests print to standard output and succeed; every
