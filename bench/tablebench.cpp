@@ -5,6 +5,7 @@
 // open indexes, and finding columns and rows by text, beside a strcmp scan.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -221,27 +222,34 @@ void searchrows(benchmark::State &state, const gametables *tables) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * queries.size()));
 }
 
-// Loads the game from the data folder, which the programs read relative to
-// their working directory.
+// Loads the game from the data folder.
 void loadgame(gametables *tables) {
-    const std::filesystem::path here = std::filesystem::current_path();
-    std::error_code failed;
-    std::filesystem::current_path(QUORLEN_DATA_DIR, failed);
-    quorlen_newgame(&tables->game);
-    std::filesystem::current_path(here);
-    tables->loaded = !failed;
+    quorlen_newgamein(&tables->game, QUORLEN_DATA_DIR, 1);
+    tables->loaded = true;
     for (const quorlen_table *table : alltables(tables->game)) tables->loaded = tables->loaded && table != nullptr;
+}
+
+// Where the large table is written and read: the path given, kept;
+// otherwise a file of the temporary folder that is unlinked as soon as it is
+// made and reached through its descriptor, so that no end of the run, an
+// interrupt included, leaves 80 MB behind. Empty if no file can be made.
+std::string bigtablepath(const char *given) {
+    if (given != nullptr) return given;
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorlen-bigtable-XXXXXX").string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) return "";
+    unlink(pattern.c_str());
+    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    bigfile file;
     const char *given = std::getenv("QUORLEN_BIGTABLE");
-    file.path = given != nullptr ? given : (std::filesystem::temp_directory_path() / "quorlen-bigtable.table").string();
-    file.bytes = writebigtable(file.path.c_str());
+    bigfile file{bigtablepath(given), 0};
+    if (!file.path.empty()) file.bytes = writebigtable(file.path.c_str());
     if (file.bytes == 0) {
-        std::printf("could not write %s\n", file.path.c_str());
+        std::printf("could not write %s\n", given != nullptr ? given : "the large table in the temporary folder");
         return 1;
     }
     gametables tables{};
@@ -260,6 +268,5 @@ int main(int argc, char **argv) {
 
     if (!runwithratios(&argc, argv, "quorlen")) return 1;
     quorlen_destroygame(&tables.game);
-    if (given == nullptr) std::remove(file.path.c_str());
     return 0;
 }

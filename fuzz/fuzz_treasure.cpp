@@ -33,18 +33,17 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     silencestdout();
     gamedir = scratchdir();
     copygamedata(gamedir);
-    for (int i = 0; i < 8; i++) originals[i] = readwhole(gamedir + "/" + GAMETABLES[i]);
+    for (int i = 0; i < 8; i++) originals[i] = readwhole(gamedir + "/" + QUORLENTABLES[i].path);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) return 0;
     const int chosen = data[0] % 8;
-    const std::string table = gamedir + "/" + GAMETABLES[chosen];
+    const std::string table = gamedir + "/" + QUORLENTABLES[chosen].path;
     writebytes(table, data + 1, size - 1);
-    quorlen_game game;
-    newgamein(&game, gamedir);
-    std::srand(1);
+    quorlen_game game{};
+    quorlen_newgamein(&game, gamedir.c_str(), 1);
     quorlen_calculatetreasure(&game, "aywuA\x7f");
     quorlen_destroygame(&game);
     writetext(table, originals[chosen]);

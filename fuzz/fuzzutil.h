@@ -1,5 +1,6 @@
 // Shared set-up of the fuzz targets: a quiet standard output, scratch files
-// in a RAM-backed folder, and a game folder copied from the data.
+// in a RAM-backed folder that no end of the process leaves behind, and a
+// game folder copied from the data.
 #pragma once
 
 #include <cstddef>
@@ -10,15 +11,11 @@
 
 // Sends standard output to /dev/null: the library prints its messages there.
 void silencestdout();
-// A fresh folder under /dev/shm (or the temporary folder), made on the first
-// call and removed when the process exits normally.
+// A fresh folder under TMPDIR if set, else /dev/shm (or the temporary
+// folder), made on the first call and removed when the process ends, even
+// by a crash or a kill.
 std::string scratchdir();
 // Writes size bytes to path, replacing the file.
 void writebytes(const std::string &path, const uint8_t *data, size_t size);
 // Copies the game's ten table files into dir, keeping their relative paths.
 void copygamedata(const std::string &dir);
-// The relative paths of the ten table files, in load order.
-extern const char *const GAMETABLES[10];
-// Creates a game from the tables in dir; the working folder is restored, so
-// that the fuzzer's own relative paths keep working.
-void newgamein(quorlen_game *game, const std::string &dir);

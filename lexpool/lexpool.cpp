@@ -204,21 +204,21 @@ inline bool storedtextequals(const probeview &view, uint32_t offset, const char 
 
 // The messages and the storing of a new text are kept out of line, so that
 // the path of a text already there saves no registers it does not use.
-[[gnu::cold, gnu::noinline]] int32_t reportlinked() {
-    std::puts("HSS_LINKED Unimplemented");
+[[gnu::cold, gnu::noinline]] int32_t reportlinked(const lexpool *pool) {
+    sshmessage(pool, "HSS_LINKED Unimplemented\n");
     return -1;
 }
 
-[[gnu::cold, gnu::noinline]] int32_t overflow() {
-    std::puts("Overflow!");
+[[gnu::cold, gnu::noinline]] int32_t overflow(const lexpool *pool) {
+    sshmessage(pool, "Overflow!\n");
     return -1;
 }
 
 // Stores a new text at the empty slot where its probe ended.
 [[gnu::noinline]] int32_t storenew(lexpool *pool, const char *text, uint32_t length, const probe &found) {
-    if (found.full) return overflow();
+    if (found.full) return overflow(pool);
     // 64-bit sum: a text of nearly 4 GiB must not wrap past the test.
-    if (uint64_t{pool->poolused} + length + 1 > pool->poolsize) return overflow();
+    if (uint64_t{pool->poolused} + length + 1 > pool->poolsize) return overflow(pool);
     const uint32_t offset = pool->poolused;
     std::memcpy(pool->pool + offset, text, length);
     pool->pool[offset + length] = '\0';
@@ -279,6 +279,7 @@ void createlexpoolcustom(lexpool *pool, uint32_t poolsize, uint32_t nslots) {
 }
 
 void destroylexpool(lexpool *pool) {
+    sshsetpoolmessagefile(pool, nullptr);
     std::free(pool->pool);
     std::free(pool->slots);
     pool->pool = nullptr;
@@ -318,9 +319,9 @@ uint32_t hashtopos(const lexpool *pool, uint32_t hash) {
 
 int32_t sshaddsized(lexpool *pool, const char *text, uint32_t length, int32_t hash) {
     if (linked(pool)) [[unlikely]]
-        return reportlinked();
+        return reportlinked(pool);
     if (pool->nslots == 0) [[unlikely]]
-        return overflow();
+        return overflow(pool);
     const probe found = probefrom(pool, text, length, hashtopos(pool, static_cast<uint32_t>(hash)));
     if (found.offset != LEXPOOL_EMPTY) return static_cast<int32_t>(found.offset);
     return storenew(pool, text, length, found);
@@ -335,7 +336,7 @@ namespace {
 
 int32_t searchfrom(const lexpool *pool, const char *text, uint32_t length, uint32_t slot) {
     if (linked(pool)) [[unlikely]]
-        return reportlinked();
+        return reportlinked(pool);
     if (pool->nslots == 0) [[unlikely]]
         return -1;
     return static_cast<int32_t>(probefrom(pool, text, length, slot).offset);

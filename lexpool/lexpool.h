@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // The flag bit of a linked mode that is not implemented: while it is set,
 // every add and search prints "HSS_LINKED Unimplemented" and returns -1.
@@ -79,3 +80,21 @@ int32_t sshsearchsized(const lexpool *pool, const char *text, uint32_t length, i
 // zero past its end (as a scanner that reads its buffer in words holds it):
 // stringhashsized of the text, with no branch on its length.
 int32_t stringhashpadded(const char *bytes);
+
+// Messages. Every message of the pool and of the rules library built on it
+// ("Overflow!", the loader's and the indexes' errors) goes to one stream:
+// the one set for the pool it concerns, else the one set for the process,
+// else standard output. Streams are not owned; a program that sets one keeps
+// it open while the pool or the process may print.
+
+// Sets the process's message stream; null restores standard output.
+void sshsetmessagefile(FILE *out);
+// Sets the message stream of one pool (a game: &game->texts), which may be
+// set before the pool is created; null returns it to the process's stream,
+// and destroylexpool does so too. Returns 0, or -1 for a null pool or when
+// 64 pools already have a stream of their own.
+int32_t sshsetpoolmessagefile(const lexpool *pool, FILE *out);
+// Returns the stream that a message about pool goes to (pool may be null).
+FILE *sshmessagefile(const lexpool *pool);
+// Prints one formatted message to the stream of pool (which may be null).
+__attribute__((format(printf, 2, 3))) void sshmessage(const lexpool *pool, const char *format, ...);

@@ -10,7 +10,7 @@ int main(int argc, char **argv) {
         std::printf("%s charfile\n", argc > 0 ? argv[0] : "sheetcalc");
         return -1;
     }
-    quorlen_game game;
+    quorlen_game game{};
     quorlen_newgame(&game);
     // Every field the file does not set starts empty or 0.
     quorlen_character character{};

@@ -35,7 +35,7 @@ void tourcompositionindex(quorlen_game *game) {
     std::printf("Dicing on composicion\n");
     quorlen_table *table = quorlen_loadtable(&game->texts, "tesoros/composicion.table");
     if (table == nullptr) return;
-    quorlen_d100index index;
+    quorlen_d100index index{};
     std::printf("Indexando\n");
     quorlen_created100index(table, 0, &index);
     std::printf("Buscando\n");
@@ -64,7 +64,7 @@ int countninetynines() {
 }  // namespace
 
 int main() {
-    quorlen_game game;
+    quorlen_game game{};
     std::printf("Newgame\n");
     quorlen_newgame(&game);
     tourtreasuretable(&game);

@@ -1,169 +1,315 @@
-// treasure: rolls treasures for the codes a game master names, in the rules
-// library's own line format. Every code is checked against the treasure
-// table before the first roll, so a typo costs no half-printed treasure; the
-// seed is always set here after the game is built, so the seed printed on
-// standard error repeats the roll exactly.
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <vector>
+// Treasures as the game master sees them: the draw, the hoard it adds up to,
+// its text and its JSON. The record of the rules library gives every text a
+// treasure's d100 rolls selected; the dice in those texts are rolled here, in
+// a fixed order (per object its item, bonus and properties, then the money),
+// from the dice generator seeded with the treasure's seed.
+#include "programs/treasure.h"
 
-#include "programs/gmtool.h"
-#include "quorlen/quorlen.h"
-
-static_assert(sizeof(unsigned) >= sizeof(uint32_t), "a seed takes 32 bits");
+#include <utility>
 
 namespace {
 
-const char PROGRAM[] = "treasure";
-constexpr int STATUSOK = 0;
-constexpr int STATUSTABLES = 1;  // the data folder's treasure tables did not load
-constexpr int STATUSUSAGE = GMTOOL_STATUSUSAGE;
+const char MISSING[] = "--";
 
-constexpr uint32_t MAXSEED = UINT32_MAX;  // srand takes an unsigned int, 32 bits here
-constexpr uint32_t MAXCOUNT = 1000000;
+std::string wordsof(const char *text) {
+    return writtenwords(rolledtext{text, {}});
+}
 
-const char USAGE[] =
-    "usage: treasure [--seed N] [--count N] [--data DIR] CODES...\n"
-    "Rolls and prints a treasure for each code. Every character of CODES is one\n"
-    "code of the \"Codigo\" column of tesoros/tesoro.table; several codes may stand\n"
-    "in one argument (treasure aw) or in several (treasure a w).\n"
-    "  --seed N    seed the dice with N (0 to 4294967295) to repeat a roll; without\n"
-    "              it the seed is the time. The seed used is printed on standard\n"
-    "              error as \"seed: N\".\n"
-    "  --count N   roll each code N times (1 to 1000000; default 1)\n"
-    "  --data DIR  read the tables from DIR instead of the current directory\n"
-    "  --help      print this help\n"
-    "Status: 0 rolled, 1 the treasure tables did not load, 2 bad use.\n";
+nlohmann::ordered_json textjson(const char *text) {
+    return text != nullptr ? nlohmann::ordered_json(text) : nlohmann::ordered_json(nullptr);
+}
 
-struct options {
-    bool seeded;
-    unsigned seed;
-    uint32_t count;
-    const char *datadir;              // null: the current directory
-    std::vector<const char *> codes;  // the code arguments, in order
-    bool help;
-};
+// ---- The hoard ------------------------------------------------------------------
 
-// Fills opts from the command line. Returns STATUSOK, or STATUSUSAGE after
-// printing the problem.
-int parseoptions(int argc, char **argv, options *opts) {
-    *opts = {false, 0, 1, nullptr, {}, false};
-    bool optionsended = false;
-    for (int i = 1; i < argc; i++) {
-        const char *arg = argv[i];
-        if (optionsended || arg[0] != '-' || arg[1] != '-') {
-            opts->codes.push_back(arg);
-            continue;
-        }
-        if (std::strcmp(arg, "--") == 0) {
-            optionsended = true;
-            continue;
-        }
-        if (std::strcmp(arg, "--help") == 0) {
-            opts->help = true;
-            return STATUSOK;
-        }
-        const bool isseed = std::strcmp(arg, "--seed") == 0;
-        const bool iscount = std::strcmp(arg, "--count") == 0;
-        const bool isdata = std::strcmp(arg, "--data") == 0;
-        if (!isseed && !iscount && !isdata) return gmtool_usageerror(PROGRAM, "unknown option %s", arg);
-        if (i + 1 == argc) return gmtool_usageerror(PROGRAM, "%s needs a value", arg);
-        const char *value = argv[++i];
-        uint32_t number = 0;
-        if (isseed) {
-            if (!gmtool_readnumber(value, MAXSEED, &number))
-                return gmtool_usageerror(PROGRAM, "seed \"%s\" is not a number from 0 to 4294967295", value);
-            opts->seeded = true;
-            opts->seed = static_cast<unsigned>(number);
-        } else if (iscount) {
-            if (!gmtool_readnumber(value, MAXCOUNT, &number) || number == 0)
-                return gmtool_usageerror(PROGRAM, "count \"%s\" is not a number from 1 to 1000000", value);
-            opts->count = number;
-        } else {
-            opts->datadir = value;
-        }
+void addamount(std::vector<amount> *amounts, const std::string &metal, int64_t value) {
+    for (amount &each : *amounts) {
+        if (each.metal != metal) continue;
+        each.value = addamounts(each.value, value);
+        return;
     }
-    bool anycode = false;
-    for (const char *codes : opts->codes) anycode = anycode || *codes != '\0';
-    if (!anycode) return gmtool_usageerror(PROGRAM, "no treasure code given (see treasure --help)");
-    return STATUSOK;
+    amounts->push_back({metal, value});
 }
 
-// The treasure tables the generator reads; stats and statbonus do not matter.
-bool treasuretablesloaded(const quorlen_game *game) {
-    const quorlen_table *tables[] = {game->tesoro,      game->composicion, game->tamanno,        game->tipo,
-                                     game->propiedades, game->dintamanno,  game->dincomposicion, game->adicionales};
-    for (const quorlen_table *table : tables)
-        if (table == nullptr) return false;
-    return true;
-}
-
-// Finds the first code that the treasure table does not know. Returns
-// false, with *code set, if there is one.
-bool allcodesknown(const quorlen_game *game, int32_t codecolumn, const options &opts, char *code) {
-    for (const char *codes : opts.codes) {
-        for (; *codes != '\0'; codes++) {
-            const char codetext[2] = {*codes, '\0'};
-            if (quorlen_searchrow(game->tesoro, static_cast<uint32_t>(codecolumn), codetext) < 0) {
-                *code = *codes;
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-void rollall(const quorlen_game *game, const options &opts) {
-    for (const char *codes : opts.codes) {
-        for (; *codes != '\0'; codes++) {
-            const char code[2] = {*codes, '\0'};
-            for (uint32_t n = 0; n < opts.count; n++) quorlen_calculatetreasure(game, code);
-        }
+void addmoney(hoard *into, const rolledtext &money, bool keeplist) {
+    const moneyvalue value = valueof(money);
+    if (value.kind == moneykind::coins) {
+        addamount(&into->coins, value.metal, value.amount);
+        addamount(&into->total, value.metal, value.amount);
+    } else if (value.kind == moneykind::valuable) {
+        into->nvaluables++;
+        addamount(&into->worth, value.metal, value.amount);
+        addamount(&into->total, value.metal, value.amount);
+        if (keeplist) into->valuables.push_back({value.item, value.amount, value.metal, money.text});
+    } else if (money.text != nullptr && keeplist) {
+        into->others.push_back(rolledwords(money));
     }
 }
 
-// Builds the game in the working directory, checks the codes and rolls.
-int run(const options &opts) {
-    quorlen_game game;
-    quorlen_newgame(&game);
-    int status = STATUSOK;
-    const int32_t codecolumn = quorlen_searchcol(game.tesoro, "Codigo");
-    char code = '\0';
-    if (!treasuretablesloaded(&game)) {
-        std::fprintf(stderr, "treasure: the treasure tables did not load (the loader says why on standard output)\n");
-        status = STATUSTABLES;
-    } else if (codecolumn < 0) {
-        std::fprintf(stderr, "treasure: tesoros/tesoro.table has no \"Codigo\" column\n");
-        status = STATUSTABLES;
-    } else if (!allcodesknown(&game, codecolumn, opts, &code)) {
-        status = gmtool_usageerror(PROGRAM, "unknown treasure code \"%c\" (not in tesoros/tesoro.table)", code);
+std::string amountstext(const std::vector<amount> &amounts) {
+    std::string out;
+    for (const amount &each : amounts) out += (out.empty() ? "" : ", ") + std::to_string(each.value) + " " + each.metal;
+    return out;
+}
+
+nlohmann::ordered_json amountsjson(const std::vector<amount> &amounts) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const amount &each : amounts) out.push_back({{"metal", each.metal}, {"amount", each.value}});
+    return out;
+}
+
+// ---- Text -------------------------------------------------------------------------
+
+// "Daga (Metal, Hierro), bonus +0, letters HB (B: +5 magico)".
+std::string objectline(const quorlen_treasure &record, const quorlen_treasureobject &object,
+                       const rolledobject &rolled) {
+    std::string line = rolledline(rolled.item) + " (" + wordsof(object.type) + ", " + wordsof(object.composition) +
+                       "), bonus " + rolledline(rolled.bonus);
+    if (object.letters == nullptr) return line + ", letters " + MISSING;
+    if (std::string_view(object.letters) == "-") return line + ", no letters";
+    line += std::string(", letters ") + object.letters;
+    for (uint32_t p = 0; p < object.nproperties; p++) {
+        line += p == 0 ? " (" : "; ";
+        line += std::string(1, record.properties[object.firstproperty + p].letter) + ": " +
+                rolledline(rolled.properties[p]);
+    }
+    return line + (object.nproperties > 0 ? ")" : "");
+}
+
+std::string hoardtext(const hoard &summary, const char *indent) {
+    const std::string more = std::string(indent) + "  ";
+    std::string out = std::string(indent) + "Hoard:";
+    if (summary.total.empty() && summary.others.empty()) return out + " no money\n";
+    out += "\n";
+    if (!summary.coins.empty()) out += more + "coins: " + amountstext(summary.coins) + "\n";
+    if (!summary.valuables.empty()) {
+        out += more + "valuables:";
+        for (size_t i = 0; i < summary.valuables.size(); i++) {
+            const valuable &each = summary.valuables[i];
+            out += (i == 0 ? " " : ", ") + each.item + " (" + std::to_string(each.worth) + " " + each.metal + ")";
+        }
+        out += "\n";
+    } else if (summary.nvaluables > 0) {
+        out +=
+            more + "valuables: " + std::to_string(summary.nvaluables) + " worth " + amountstext(summary.worth) + "\n";
+    }
+    if (!summary.others.empty()) {
+        out += more + "also:";
+        for (size_t i = 0; i < summary.others.size(); i++) out += (i == 0 ? " " : ", ") + summary.others[i];
+        out += "\n";
+    }
+    if (summary.nvaluables > 0) out += more + "in all: " + amountstext(summary.total) + "\n";
+    return out;
+}
+
+// ---- JSON -------------------------------------------------------------------------
+
+nlohmann::ordered_json moneyjson(const rolledtext &money) {
+    nlohmann::ordered_json out = rolledtextjson(money);
+    const moneyvalue value = valueof(money);
+    if (value.kind == moneykind::coins) {
+        out["kind"] = "coins";
+        out["amount"] = value.amount;
+        out["metal"] = value.metal;
+    } else if (value.kind == moneykind::valuable) {
+        out["kind"] = "valuable";
+        out["item"] = value.item;
+        out["amount"] = value.amount;
+        out["metal"] = value.metal;
     } else {
-        // quorlen_newgame seeded with the time already; seeding again here
-        // with the value printed makes the printed seed the true one.
-        const unsigned seed = opts.seeded ? opts.seed : static_cast<unsigned>(std::time(nullptr));
-        std::srand(seed);
-        std::fprintf(stderr, "seed: %u\n", seed);
-        rollall(&game, opts);
+        out["kind"] = "other";
     }
-    quorlen_destroygame(&game);
-    return status;
+    return out;
+}
+
+nlohmann::ordered_json objectjson(const quorlen_treasure &record, const quorlen_treasureobject &object,
+                                  const rolledobject &rolled) {
+    nlohmann::ordered_json properties = nlohmann::ordered_json::array();
+    for (uint32_t p = 0; p < object.nproperties; p++) {
+        const char letter[2] = {record.properties[object.firstproperty + p].letter, '\0'};
+        nlohmann::ordered_json property = {{"letter", letter}};
+        property.update(rolledtextjson(rolled.properties[p]));
+        properties.push_back(property);
+    }
+    return {{"composition", textjson(object.composition)}, {"type", textjson(object.type)},
+            {"item", rolledtextjson(rolled.item)},         {"bonus", rolledtextjson(rolled.bonus)},
+            {"letters", textjson(object.letters)},         {"properties", properties}};
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    options opts;
-    const int status = parseoptions(argc, argv, &opts);
-    if (status != STATUSOK) return status;
-    if (opts.help) {
-        std::fputs(USAGE, stdout);
-        return STATUSOK;
+nlohmann::ordered_json rolledtextjson(const rolledtext &text) {
+    nlohmann::ordered_json rolls = nlohmann::ordered_json::array();
+    for (const rolledexpr &roll : text.rolls) rolls.push_back(rolljson(roll));
+    return {{"text", textjson(text.text)},
+            {"shown", text.text != nullptr ? nlohmann::ordered_json(rolledwords(text)) : nullptr},
+            {"line", rolledline(text)},
+            {"rolls", rolls}};
+}
+
+treasuredice seedtreasure(uint32_t seed) {
+    quorlen_seedd100(seed);
+    treasuredice dice{seed, {}};
+    quorlen_seeddice(&dice.dice, seed);
+    return dice;
+}
+
+rolledtreasure drawtreasure(const quorlen_game &game, char code, treasuredice *dice) {
+    rolledtreasure rolled{std::unique_ptr<quorlen_treasure, freetreasure>(quorlen_rolltreasure(&game, code)), {}, {}};
+    const quorlen_treasure *record = rolled.record.get();
+    if (record == nullptr) return rolled;
+    for (uint32_t i = 0; i < record->nobjects; i++) {
+        const quorlen_treasureobject &object = record->objects[i];
+        rolledobject each{rolltext(object.item, &dice->dice), rolltext(object.bonus, &dice->dice), {}};
+        for (uint32_t p = 0; p < object.nproperties; p++)
+            each.properties.push_back(rolltext(record->properties[object.firstproperty + p].text, &dice->dice));
+        rolled.objects.push_back(std::move(each));
     }
-    // The library reads its tables from paths relative to the working
-    // directory, so the data folder becomes the working directory.
-    if (opts.datadir != nullptr && !gmtool_enterdatafolder(PROGRAM, opts.datadir)) return STATUSUSAGE;
-    return run(opts);
+    for (uint32_t i = 0; i < record->nmoney; i++) rolled.money.push_back(rolltext(record->money[i], &dice->dice));
+    return rolled;
+}
+
+std::vector<rolledtreasure> drawtreasures(const quorlen_game &game, std::string_view codes, uint32_t seed) {
+    treasuredice dice = seedtreasure(seed);
+    std::vector<rolledtreasure> treasures;
+    for (const char code : codes) treasures.push_back(drawtreasure(game, code, &dice));
+    return treasures;
+}
+
+void addtohoard(hoard *into, const rolledtreasure &treasure, bool keeplist) {
+    for (const rolledtext &money : treasure.money) addmoney(into, money, keeplist);
+}
+
+std::string treasuretext(const rolledtreasure &treasure) {
+    const quorlen_treasure &record = *treasure.record;
+    std::string out = std::string("Treasure ") + record.code + ": " + wordsof(record.carrier) + " (objects " +
+                      wordsof(record.objectkind) + ", money " + wordsof(record.moneykind) + ")\n";
+    out += "  Objects: " + std::to_string(record.nobjects) + "\n";
+    for (uint32_t i = 0; i < record.nobjects; i++)
+        out += "    " + objectline(record, record.objects[i], treasure.objects[i]) + "\n";
+    out += "  Money rolls: " + std::to_string(record.nmoney) + "\n";
+    for (const rolledtext &money : treasure.money) out += "    " + rolledline(money) + "\n";
+    hoard summary;
+    addtohoard(&summary, treasure, true);
+    return out + hoardtext(summary, "  ");
+}
+
+std::string wholehoardtext(const hoard &whole, uint64_t treasures) {
+    return "All " + std::to_string(treasures) + " treasures\n" + hoardtext(whole, "  ");
+}
+
+std::string legendtext() {
+    return "Letters: H  a tale of its own, for the game master to tell (no roll)\n"
+           "         E  a spell bonus (Bonif.Hechizos)\n"
+           "         L  lighter than its kind (Ligero)\n"
+           "         B  a magic bonus (Bonificador)\n"
+           "         -  none\n";
+}
+
+nlohmann::ordered_json treasurejson(const rolledtreasure &treasure) {
+    const quorlen_treasure &record = *treasure.record;
+    nlohmann::ordered_json objects = nlohmann::ordered_json::array();
+    for (uint32_t i = 0; i < record.nobjects; i++)
+        objects.push_back(objectjson(record, record.objects[i], treasure.objects[i]));
+    nlohmann::ordered_json money = nlohmann::ordered_json::array();
+    for (const rolledtext &each : treasure.money) money.push_back(moneyjson(each));
+    hoard summary;
+    addtohoard(&summary, treasure, true);
+    const char code[2] = {record.code, '\0'};
+    return {{"code", code},
+            {"carrier", textjson(record.carrier)},
+            {"objectkind", textjson(record.objectkind)},
+            {"moneykind", textjson(record.moneykind)},
+            {"objects", objects},
+            {"money", money},
+            {"hoard", hoardjson(summary)}};
+}
+
+nlohmann::ordered_json hoardjson(const hoard &summary) {
+    nlohmann::ordered_json valuables = nlohmann::ordered_json::array();
+    for (const valuable &each : summary.valuables)
+        valuables.push_back({{"item", each.item}, {"worth", each.worth}, {"metal", each.metal}, {"text", each.text}});
+    return {{"coins", amountsjson(summary.coins)}, {"valuables", valuables},   {"nvaluables", summary.nvaluables},
+            {"worth", amountsjson(summary.worth)}, {"others", summary.others}, {"total", amountsjson(summary.total)}};
+}
+
+nlohmann::ordered_json treasurejson(const std::vector<rolledtreasure> &treasures, uint32_t seed) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    hoard whole;
+    for (const rolledtreasure &treasure : treasures) {
+        list.push_back(treasurejson(treasure));
+        addtohoard(&whole, treasure, false);
+    }
+    return {{"seed", seed}, {"treasures", list}, {"hoard", hoardjson(whole)}};
+}
+
+int firstunknowncode(const quorlen_game &game, std::string_view codes) {
+    const int32_t column = quorlen_searchcol(game.tesoro, "Codigo");
+    for (const char code : codes) {
+        const char text[2] = {code, '\0'};
+        if (column < 0 || quorlen_searchrow(game.tesoro, static_cast<uint32_t>(column), text) < 0)
+            return static_cast<unsigned char>(code);
+    }
+    return -1;
+}
+
+nlohmann::ordered_json treasurejson(const quorlen_game &game, std::string_view codes, uint32_t seed,
+                                    std::string *error) {
+    const int unknown = firstunknowncode(game, codes);
+    if (unknown >= 0) {
+        *error =
+            std::string("unknown treasure code \"") + static_cast<char>(unknown) + "\" (not in tesoros/tesoro.table)";
+        return nullptr;
+    }
+    const std::vector<rolledtreasure> treasures = drawtreasures(game, codes, seed);
+    for (const rolledtreasure &treasure : treasures) {
+        if (treasure.record != nullptr) continue;
+        *error = "out of memory";
+        return nullptr;
+    }
+    return treasurejson(treasures, seed);
+}
+
+std::string jsontext(const nlohmann::ordered_json &value) {
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+// ---- Codes ------------------------------------------------------------------------
+
+namespace {
+
+struct codeentry {
+    const char *code, *objectkind, *moneykind, *carrier;
+};
+
+std::vector<codeentry> codesof(const quorlen_game &game) {
+    const quorlen_table *tesoro = game.tesoro;
+    const int32_t columns[] = {quorlen_searchcol(tesoro, "Codigo"), quorlen_searchcol(tesoro, "Objetos"),
+                               quorlen_searchcol(tesoro, "Dinero"), quorlen_searchcol(tesoro, "Portador")};
+    std::vector<codeentry> codes;
+    for (uint32_t r = 0; tesoro != nullptr && r < tesoro->nrows; r++) {
+        const char *cells[4];
+        for (int c = 0; c < 4; c++) cells[c] = quorlen_getelement(tesoro, static_cast<uint32_t>(columns[c]), r);
+        codes.push_back({cells[0], cells[1], cells[2], cells[3]});
+    }
+    return codes;
+}
+
+}  // namespace
+
+std::string codelisttext(const quorlen_game &game) {
+    std::string out;
+    for (const codeentry &entry : codesof(game))
+        out += wordsof(entry.code) + "  " + wordsof(entry.carrier) + " (objects " + wordsof(entry.objectkind) +
+               ", money " + wordsof(entry.moneykind) + ")\n";
+    return out;
+}
+
+nlohmann::ordered_json codelistjson(const quorlen_game &game) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const codeentry &entry : codesof(game))
+        list.push_back({{"code", textjson(entry.code)},
+                        {"objectkind", textjson(entry.objectkind)},
+                        {"moneykind", textjson(entry.moneykind)},
+                        {"carrier", textjson(entry.carrier)}});
+    return {{"codes", list}};
 }

@@ -29,40 +29,38 @@ bool covers(keyrange key) {
     return key.start <= key.end;
 }
 
-// Accumulates a run of ASCII digits in 32-bit unsigned arithmetic (an empty
-// run reads 0) and leaves the cursor on the first byte after it.
-uint32_t readdigits(const char **cursor) {
-    const char *at = *cursor;
-    uint32_t value = 0;
-    for (; *at >= '0' && *at <= '9'; at++) value = value * 10 + static_cast<uint32_t>(*at - '0');
-    *cursor = at;
-    return value;
+// Reads a run of ASCII digits (an empty run reads 0) into *value and leaves
+// the cursor on the first byte after it. Returns false for a number that
+// does not fit 32 bits, which would otherwise wrap onto another key.
+bool readdigits(const char **cursor, uint32_t *value) {
+    const quorlen_number number = quorlen_scandigits(cursor);
+    *value = number.magnitude;
+    return !number.overflow;
 }
 
 // Parses a key cell: digits, optionally followed by '-' and more digits,
 // whatever follows them being ignored. Returns false for a key error: any
-// other byte right after the first digits, or a cell with no text.
+// other byte right after the first digits, a number of 2^32 or more, or a
+// cell with no text.
 bool parsekey(const char *text, keyrange *key) {
-    if (text == nullptr) return false;
-    key->start = readdigits(&text);
+    if (text == nullptr || !readdigits(&text, &key->start)) return false;
     if (*text == '\0') {
         key->end = key->start;
         return true;
     }
     if (*text != '-') return false;
     text++;
-    key->end = readdigits(&text);
-    return true;
+    return readdigits(&text, &key->end);
 }
 
-void reportkeyerror() {
-    std::puts("Error indexando");
+void reportkeyerror(const quorlen_table *table) {
+    sshmessage(table->lex, "Error indexando\n");
 }
 
 // Parses the key of data row r, reporting a key error.
 bool rowkey(const quorlen_table *table, uint32_t column, uint32_t row, keyrange *key) {
     if (parsekey(quorlen_getelement(table, column, row), key)) return true;
-    reportkeyerror();
+    reportkeyerror(table);
     return false;
 }
 
@@ -100,6 +98,10 @@ int32_t quorlen_d100() {
     return randtod100(std::rand());
 }
 
+void quorlen_seedd100(uint32_t seed) {
+    std::srand(seed);
+}
+
 int32_t quorlen_created100index(quorlen_table *table, uint32_t column, quorlen_d100index *index) {
     for (int32_t &slot : index->slots) slot = -1;
     if (table == nullptr) return -1;
@@ -109,7 +111,7 @@ int32_t quorlen_created100index(quorlen_table *table, uint32_t column, quorlen_d
         // The slots end at 99: a key reaching past them is refused before
         // any of its slots is written.
         if (key.end >= D100SLOTS) {
-            reportkeyerror();
+            reportkeyerror(table);
             return -1;
         }
         for (uint32_t k = key.start; k <= key.end; k++) index->slots[k] = static_cast<int32_t>(r);

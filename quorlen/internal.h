@@ -2,14 +2,26 @@
 // public interface.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-// Scans a signed decimal integer at *cursor and leaves the cursor on the
-// first byte that is not a digit. Skips tabs and spaces, then a run of '+'
-// and '-' (each '-' flips the sign), then accumulates ASCII digits modulo
-// 2^32. No digit gives 0, with the cursor after the blanks and signs.
+#include "quorlen/quorlen.h"
+
+// The value of a scanned number as a signed 32-bit integer, modulo 2^32.
+int32_t numbervalue(quorlen_number number);
+// Scans a signed decimal integer at *cursor with quorlen_scannumber and
+// returns it modulo 2^32, as the character file reads its numbers. No digit
+// gives 0, with the cursor after the blanks and signs.
 int32_t getinteger(const char **cursor);
+// Skips tabs and spaces, then a run of '+' and '-'. Returns true when an odd
+// number of '-' was passed.
+bool scanblanksandsigns(const char **cursor);
 
 // Maps a value of the standard generator (0 to RAND_MAX) to a d100 roll,
 // 0 to 99: value / (RAND_MAX + 1) in double precision, times 100, truncated.
 int32_t randtod100(int32_t value);
+
+// The bytes of text (length bytes) to keep in room bytes: all of them when
+// they fit, else room, or fewer so as not to cut a UTF-8 character in two.
+// Bytes that are not UTF-8 count one by one.
+std::size_t utf8fit(const char *text, std::size_t length, std::size_t room);

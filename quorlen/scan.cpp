@@ -1,16 +1,81 @@
-// Number scanning shared by the index builds, the character reader and the
-// bonus calculation.
-#include "quorlen/internal.h"
+// The one decimal number scanner behind every number the library reads from
+// a file (keys, counts, character sheet fields), and getinteger built on it.
+// The scanner reports overflow instead of hiding it; each caller decides what
+// an overflowing number means for its format.
+#include <cstddef>
 
-int32_t getinteger(const char **cursor) {
+#include "quorlen/internal.h"
+#include "quorlen/quorlen.h"
+
+quorlen_number quorlen_scandigits(const char **cursor) {
+    const char *at = *cursor;
+    quorlen_number number{0, false, false, 0};
+    for (; *at >= '0' && *at <= '9'; at++) {
+        const uint64_t next = uint64_t{number.magnitude} * 10 + static_cast<uint64_t>(*at - '0');
+        number.overflow = number.overflow || next > UINT32_MAX;
+        number.magnitude = static_cast<uint32_t>(next);  // modulo 2^32
+        // Saturated: a run of billions of digits must not wrap the count.
+        if (number.digits < UINT32_MAX) number.digits++;
+    }
+    *cursor = at;
+    return number;
+}
+
+bool scanblanksandsigns(const char **cursor) {
     const char *at = *cursor;
     while (*at == ' ' || *at == '\t') at++;
     bool negative = false;
     for (; *at == '+' || *at == '-'; at++)
         if (*at == '-') negative = !negative;
-    uint32_t value = 0;
-    for (; *at >= '0' && *at <= '9'; at++) value = value * 10 + static_cast<uint32_t>(*at - '0');
     *cursor = at;
+    return negative;
+}
+
+quorlen_number quorlen_scannumber(const char **cursor) {
+    const char *at = *cursor;
+    const bool negative = scanblanksandsigns(&at);
+    quorlen_number number = quorlen_scandigits(&at);
+    number.negative = negative;
+    *cursor = at;
+    return number;
+}
+
+int32_t numbervalue(quorlen_number number) {
     // Negation and the final conversion are modulo 2^32: no signed overflow.
-    return static_cast<int32_t>(negative ? 0u - value : value);
+    return static_cast<int32_t>(number.negative ? 0u - number.magnitude : number.magnitude);
+}
+
+int32_t getinteger(const char **cursor) {
+    return numbervalue(quorlen_scannumber(cursor));
+}
+
+namespace {
+
+bool iscontinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// The length of the UTF-8 sequence a lead byte opens, or 0 for a byte that
+// opens none (a continuation byte, or one never used in UTF-8).
+std::size_t sequencelength(unsigned char byte) {
+    if (byte >= 0xC2 && byte <= 0xDF) return 2;
+    if (byte >= 0xE0 && byte <= 0xEF) return 3;
+    if (byte >= 0xF0 && byte <= 0xF4) return 4;
+    return 0;
+}
+
+}  // namespace
+
+std::size_t utf8fit(const char *text, std::size_t length, std::size_t room) {
+    if (length <= room) return length;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    // Back over the continuation bytes that the cut would leave behind.
+    std::size_t lead = room;
+    while (lead > 0 && room - lead < 3 && iscontinuation(bytes[lead])) lead--;
+    if (lead == room) return room;
+    const std::size_t need = sequencelength(bytes[lead]);
+    if (need == 0 || lead + need <= room || lead + need > length) return room;
+    for (std::size_t at = lead + 1; at < lead + need; at++)
+        if (!iscontinuation(bytes[at])) return room;
+    return lead;
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "lexpool/hugepages.h"
 #include "quorlen/blocks.h"
@@ -306,9 +307,9 @@ void loadblocks(loader *load) {
     in.at = after;
 }
 
-void reportmismatch(const char *path, size_t datacells, size_t ncols) {
-    std::printf("No concuerda el número de elementos en %s (%d,%d)\n", path, static_cast<int>(datacells),
-                static_cast<int>(ncols));
+void reportmismatch(const lexpool *pool, const char *path, size_t datacells, size_t ncols) {
+    sshmessage(pool, "No concuerda el número de elementos en %s (%d,%d)\n", path, static_cast<int>(datacells),
+               static_cast<int>(ncols));
 }
 
 // Header: titles separated by tabs and spaces, up to the first line end that
@@ -334,7 +335,7 @@ bool loaddata(loader *load) {
 // printed, if the heap fails.
 quorlen_table *readtable(loader *load, const char *path) {
     if (!skip(&load->in, ANYBLANK)) {
-        reportmismatch(path, 0, 0);
+        reportmismatch(load->pool, path, 0, 0);
         return nullptr;
     }
     cellblock &block = load->block;
@@ -346,7 +347,7 @@ quorlen_table *readtable(loader *load, const char *path) {
     read = read && loaddata(load);
     const size_t datacells = block.count - ncols;
     if (read && datacells % ncols != 0) {
-        reportmismatch(path, datacells, ncols);
+        reportmismatch(load->pool, path, datacells, ncols);
         read = false;
     }
     if (!read) {
@@ -362,12 +363,24 @@ quorlen_table *readtable(loader *load, const char *path) {
     return shrunk != nullptr ? shrunk : table;
 }
 
+// The path of a file inside a folder; "." stands for the working directory.
+std::string pathin(const char *dir, const char *path) {
+    if (std::strcmp(dir, ".") == 0) return path;
+    std::string joined = dir;
+    if (!joined.empty() && joined.back() != '/') joined += '/';
+    return joined + path;
+}
+
 }  // namespace
 
 quorlen_table *quorlen_loadtable(lexpool *pool, const char *path) {
-    FILE *file = std::fopen(path, "r");
+    return quorlen_loadtablein(pool, ".", path);
+}
+
+quorlen_table *quorlen_loadtablein(lexpool *pool, const char *dir, const char *path) {
+    FILE *file = std::fopen(pathin(dir, path).c_str(), "r");
     if (file == nullptr) {
-        std::printf("no se pudo abrir %s\n", path);
+        sshmessage(pool, "no se pudo abrir %s\n", path);
         return nullptr;
     }
     quorlen_table *table = nullptr;

@@ -1,10 +1,13 @@
-// The treasure generator: rolls and prints a treasure for each code.
+// The treasure generator: rolls each code's treasure into a record, then
+// prints the record; the printing makes no roll, so showing a treasure
+// another way draws the same dice.
 //
 // Every roll is drawn at its fixed place whatever the tables hold, so a seed
 // always yields the same sequence of rolls. Data the tables lack becomes a
 // missing text: it prints as "--", counts as 0 and is never read through.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "quorlen/quorlen.h"
 
@@ -12,7 +15,7 @@ namespace {
 
 // The columns whose titles do not depend on the rolls, found once per call.
 struct treasurecolumns {
-    int32_t codigo, objetos, dinero;             // tesoro
+    int32_t codigo, objetos, dinero, portador;   // tesoro
     int32_t composicion, tipo;                   // tipo
     int32_t tamanno;                             // dintamanno
     int32_t ligero, bonificador, bonifhechizos;  // propiedades
@@ -39,41 +42,29 @@ const char *rollin(const quorlen_table *table, const quorlen_d100index *index, i
     return cellof(table, column, row);
 }
 
-const char *printable(const char *text) {
-    return text != nullptr ? text : "--";
-}
-
-// The most objects, and the most money rolls, one treasure may hold. A count
-// from a hand-edited table must not make the generator run for hours; a real
-// treasure never holds that many.
-constexpr int32_t MAXCOUNT = 1000;
+// A count from a hand-edited table must not make the generator run for
+// hours; a real treasure never holds QUORLENTREASUREMAXCOUNT objects.
+constexpr uint32_t MAXCOUNT = QUORLENTREASUREMAXCOUNT;
 
 // Reads a count as atoi does (leading white space, one optional sign, then
 // digits), with a missing text reading 0. Counts below 0 mean none, and
 // counts above MAXCOUNT mean MAXCOUNT.
-int32_t countof(const char *text) {
+uint32_t countof(const char *text) {
     if (text == nullptr) return 0;
     while (*text == ' ' || (*text >= '\t' && *text <= '\r')) text++;
     if (*text == '-') return 0;
     if (*text == '+') text++;
-    int32_t count = 0;
-    for (; *text >= '0' && *text <= '9'; text++) {
-        count = count * 10 + (*text - '0');
-        if (count > MAXCOUNT) return MAXCOUNT;
-    }
-    return count;
+    const quorlen_number count = quorlen_scandigits(&text);
+    if (count.overflow || count.magnitude > MAXCOUNT) return MAXCOUNT;
+    return count.magnitude;
 }
 
 treasurecolumns findcolumns(const quorlen_game *game) {
-    return {columnof(game->tesoro, "Codigo"),
-            columnof(game->tesoro, "Objetos"),
-            columnof(game->tesoro, "Dinero"),
-            columnof(game->tipo, "Composicion"),
-            columnof(game->tipo, "Tipo"),
-            columnof(game->dintamanno, "tamanno"),
-            columnof(game->propiedades, "Ligero"),
-            columnof(game->propiedades, "Bonificador"),
-            columnof(game->propiedades, "Bonif.Hechizos")};
+    return {columnof(game->tesoro, "Codigo"),           columnof(game->tesoro, "Objetos"),
+            columnof(game->tesoro, "Dinero"),           columnof(game->tesoro, "Portador"),
+            columnof(game->tipo, "Composicion"),        columnof(game->tipo, "Tipo"),
+            columnof(game->dintamanno, "tamanno"),      columnof(game->propiedades, "Ligero"),
+            columnof(game->propiedades, "Bonificador"), columnof(game->propiedades, "Bonif.Hechizos")};
 }
 
 // The propiedades column a property letter rolls in: E, L and B roll; '-',
@@ -85,59 +76,135 @@ const int32_t *lettercolumn(const treasurecolumns &columns, char letter) {
     return nullptr;
 }
 
-void rollletters(const quorlen_game *game, const treasurecolumns &columns, const char *letters) {
-    for (; *letters != '\0'; letters++) {
-        const int32_t *column = lettercolumn(columns, *letters);
-        if (column == nullptr) continue;
-        const char *text = rollin(game->propiedades, &game->propiedadesindex, *column);
-        std::printf("Adicional %c:%s\n", *letters, printable(text));
+// The record being rolled and the room its inline properties have.
+struct treasurebuild {
+    quorlen_treasure *treasure;
+    uint32_t capacity;
+};
+
+constexpr uint32_t FIRSTPROPERTYROOM = 64;
+
+size_t blocksize(uint32_t properties) {
+    return sizeof(quorlen_treasure) + sizeof(quorlen_treasureproperty) * properties;
+}
+
+// Appends a property, doubling the block when it is full. Returns false
+// when memory ran out (the block is then released).
+bool addproperty(treasurebuild *build, char letter, const char *text) {
+    quorlen_treasure *treasure = build->treasure;
+    if (treasure->nproperties == build->capacity) {
+        // At most MAXCOUNT objects of at most a pool's worth of letters each:
+        // far below 2^31 properties, so the doubling cannot wrap.
+        const uint32_t capacity = build->capacity * 2;
+        auto *grown = static_cast<quorlen_treasure *>(std::realloc(treasure, blocksize(capacity)));
+        if (grown == nullptr) {
+            std::free(treasure);
+            build->treasure = nullptr;
+            return false;
+        }
+        build->treasure = treasure = grown;
+        build->capacity = capacity;
     }
+    treasure->properties[treasure->nproperties++] = {letter, text};
+    return true;
+}
+
+bool rollletters(const quorlen_game *game, const treasurecolumns &columns, quorlen_treasureobject *object,
+                 treasurebuild *build) {
+    if (object->letters == nullptr) return true;
+    for (const char *letter = object->letters; *letter != '\0'; letter++) {
+        const int32_t *column = lettercolumn(columns, *letter);
+        if (column == nullptr) continue;
+        if (!addproperty(build, *letter, rollin(game->propiedades, &game->propiedadesindex, *column))) return false;
+    }
+    return true;
 }
 
 // One object: its composition, type, bonus and additional properties.
-void rollobject(const quorlen_game *game, const treasurecolumns &columns, int32_t compositioncolumn) {
-    const char *composition = rollin(game->composicion, &game->composicionindex, compositioncolumn);
-    std::printf("Comp:%s\n", printable(composition));
-    const int32_t typerow = rowof(game->tipo, columns.composicion, composition);
-    const char *type = cellof(game->tipo, columns.tipo, typerow);
+// Returns false when memory ran out.
+bool rollobject(const quorlen_game *game, const treasurecolumns &columns, int32_t compositioncolumn,
+                treasurebuild *build) {
+    quorlen_treasureobject object{};
+    object.composition = rollin(game->composicion, &game->composicionindex, compositioncolumn);
+    const int32_t typerow = rowof(game->tipo, columns.composicion, object.composition);
+    object.type = cellof(game->tipo, columns.tipo, typerow);
     const quorlen_table *properties = game->propiedades;
-    const char *typetext = rollin(properties, &game->propiedadesindex, columnof(properties, type));
-    std::printf("Tipo %s\n", printable(typetext));
-    const char *bonus = rollin(properties, &game->propiedadesindex, columnof(properties, composition));
-    std::printf("Bonus %s\n", printable(bonus));
-    const char *letters = rollin(game->adicionales, &game->adicionalesindex, columnof(game->adicionales, composition));
-    std::printf("Propiedades adicionales:%s\n", printable(letters));
-    if (letters != nullptr) rollletters(game, columns, letters);
-    std::printf("\n");
+    object.item = rollin(properties, &game->propiedadesindex, columnof(properties, object.type));
+    object.bonus = rollin(properties, &game->propiedadesindex, columnof(properties, object.composition));
+    object.letters =
+        rollin(game->adicionales, &game->adicionalesindex, columnof(game->adicionales, object.composition));
+    object.firstproperty = build->treasure->nproperties;
+    if (!rollletters(game, columns, &object, build)) return false;
+    object.nproperties = build->treasure->nproperties - object.firstproperty;
+    build->treasure->objects[build->treasure->nobjects++] = object;
+    return true;
 }
 
-void rollmoney(const quorlen_game *game, const treasurecolumns &columns, const char *moneykind) {
-    const int32_t rolls = countof(rollin(game->dintamanno, &game->dintamannoindex, columns.tamanno));
-    std::printf("Tiradas dinero:%d\n", rolls);
-    const int32_t moneycolumn = columnof(game->dincomposicion, moneykind);
-    for (int32_t i = 0; i < rolls; i++) {
-        const char *money = rollin(game->dincomposicion, &game->dincomposicionindex, moneycolumn);
-        std::printf("Dinero:%s\n", printable(money));
-    }
-    std::printf("\n");
+void rollmoney(const quorlen_game *game, const treasurecolumns &columns, quorlen_treasure *treasure) {
+    const uint32_t rolls = countof(rollin(game->dintamanno, &game->dintamannoindex, columns.tamanno));
+    const int32_t moneycolumn = columnof(game->dincomposicion, treasure->moneykind);
+    for (uint32_t i = 0; i < rolls; i++)
+        treasure->money[i] = rollin(game->dincomposicion, &game->dincomposicionindex, moneycolumn);
+    treasure->nmoney = rolls;
 }
 
-void rolltreasure(const quorlen_game *game, const treasurecolumns &columns, char code) {
+quorlen_treasure *rolltreasure(const quorlen_game *game, const treasurecolumns &columns, char code) {
+    treasurebuild build{static_cast<quorlen_treasure *>(std::malloc(blocksize(FIRSTPROPERTYROOM))), FIRSTPROPERTYROOM};
+    if (build.treasure == nullptr) return nullptr;
+    quorlen_treasure *treasure = build.treasure;
+    treasure->code = code;
+    treasure->nobjects = treasure->nmoney = treasure->nproperties = 0;
     const char codetext[2] = {code, '\0'};
     const int32_t row = rowof(game->tesoro, columns.codigo, codetext);
-    const char *objectkind = cellof(game->tesoro, columns.objetos, row);
-    const char *moneykind = cellof(game->tesoro, columns.dinero, row);
-    std::printf("%c Objeto:%s Dinero:%s\n", code, printable(objectkind), printable(moneykind));
-    const int32_t objects = countof(rollin(game->tamanno, &game->tamannoindex, columnof(game->tamanno, objectkind)));
-    std::printf("Tamano=%d\n", objects);
-    const int32_t compositioncolumn = columnof(game->composicion, objectkind);
-    for (int32_t i = 0; i < objects; i++) rollobject(game, columns, compositioncolumn);
-    rollmoney(game, columns, moneykind);
+    treasure->objectkind = cellof(game->tesoro, columns.objetos, row);
+    treasure->moneykind = cellof(game->tesoro, columns.dinero, row);
+    treasure->carrier = cellof(game->tesoro, columns.portador, row);
+    const uint32_t objects =
+        countof(rollin(game->tamanno, &game->tamannoindex, columnof(game->tamanno, treasure->objectkind)));
+    const int32_t compositioncolumn = columnof(game->composicion, treasure->objectkind);
+    for (uint32_t i = 0; i < objects; i++)
+        if (!rollobject(game, columns, compositioncolumn, &build)) return nullptr;
+    rollmoney(game, columns, build.treasure);
+    return build.treasure;
+}
+
+const char *printable(const char *text) {
+    return text != nullptr ? text : "--";
 }
 
 }  // namespace
 
+quorlen_treasure *quorlen_rolltreasure(const quorlen_game *game, char code) {
+    return rolltreasure(game, findcolumns(game), code);
+}
+
+void quorlen_printtreasure(const quorlen_treasure *treasure, FILE *out) {
+    std::fprintf(out, "%c Objeto:%s Dinero:%s\n", treasure->code, printable(treasure->objectkind),
+                 printable(treasure->moneykind));
+    std::fprintf(out, "Tamano=%u\n", treasure->nobjects);
+    for (uint32_t i = 0; i < treasure->nobjects; i++) {
+        const quorlen_treasureobject &object = treasure->objects[i];
+        std::fprintf(out, "Comp:%s\n", printable(object.composition));
+        std::fprintf(out, "Tipo %s\n", printable(object.item));
+        std::fprintf(out, "Bonus %s\n", printable(object.bonus));
+        std::fprintf(out, "Propiedades adicionales:%s\n", printable(object.letters));
+        for (uint32_t p = 0; p < object.nproperties; p++) {
+            const quorlen_treasureproperty &property = treasure->properties[object.firstproperty + p];
+            std::fprintf(out, "Adicional %c:%s\n", property.letter, printable(property.text));
+        }
+        std::fprintf(out, "\n");
+    }
+    std::fprintf(out, "Tiradas dinero:%u\n", treasure->nmoney);
+    for (uint32_t i = 0; i < treasure->nmoney; i++) std::fprintf(out, "Dinero:%s\n", printable(treasure->money[i]));
+    std::fprintf(out, "\n");
+}
+
 void quorlen_calculatetreasure(const quorlen_game *game, const char *codes) {
     const treasurecolumns columns = findcolumns(game);
-    for (; *codes != '\0'; codes++) rolltreasure(game, columns, *codes);
+    for (; *codes != '\0'; codes++) {
+        quorlen_treasure *treasure = rolltreasure(game, columns, *codes);
+        if (treasure == nullptr) continue;
+        quorlen_printtreasure(treasure, stdout);
+        std::free(treasure);
+    }
 }

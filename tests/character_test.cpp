@@ -14,17 +14,16 @@ class Reader : public StatsGameFixture {
   protected:
     void SetUp() override {
         StatsGameFixture::SetUp();
-        dir = makescratchdir();
         ASSERT_NE(game.stats, nullptr);
     }
     // Reads text as a character file into start and returns the record.
     quorlen_character read(const std::string &text, quorlen_character start = {},
                            const quorlen_game *context = nullptr) {
-        writefile(dir + "/sheet.char", text);
-        EXPECT_EQ(quorlen_loadcharacter(context ? context : &game, &start, (dir + "/sheet.char").c_str()), 0);
+        writefile(dir.path + "/sheet.char", text);
+        EXPECT_EQ(quorlen_loadcharacter(context ? context : &game, &start, (dir.path + "/sheet.char").c_str()), 0);
         return start;
     }
-    std::string dir;
+    scratchfolder dir;
 };
 
 // A record whose every byte is 0x5a, to show what the reader leaves alone.
@@ -190,7 +189,7 @@ TEST_F(Reader, EmptyFileSetsOnlyNameAndCounts) {
 }
 
 TEST_F(Reader, UnreadablePathFailsAndLeavesTheRecord) {
-    for (const std::string &path : {dir + "/missing.char", dir}) {
+    for (const std::string &path : {dir.path + "/missing.char", dir.path}) {
         SCOPED_TRACE(path);
         const quorlen_character before = filled();
         quorlen_character sheet = before;

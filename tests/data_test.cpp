@@ -19,12 +19,9 @@ namespace {
 class GameData : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        const std::filesystem::path previous = std::filesystem::current_path();
-        std::filesystem::current_path(datadir());
         stdoutcapture capture = startcapture();
-        quorlen_newgame(&game);
+        quorlen_newgamein(&game, datadir().c_str(), 1);
         loadoutput = endcapture(capture);
-        std::filesystem::current_path(previous);
     }
     static void TearDownTestSuite() {
         quorlen_destroygame(&game);
@@ -33,12 +30,8 @@ class GameData : public ::testing::Test {
     // The later tests read the tables through the lookups, which must not be
     // handed a table that failed to load.
     static bool everytableloaded() {
-        const quorlen_table *tables[] = {game.tesoro,      game.composicion, game.tamanno,        game.tipo,
-                                         game.propiedades, game.dintamanno,  game.dincomposicion, game.adicionales,
-                                         game.stats,       game.statbonus};
-        for (const quorlen_table *table : tables) {
-            if (table == nullptr) return false;
-        }
+        for (const quorlen_tablefile &file : QUORLENTABLES)
+            if (game.*file.table == nullptr) return false;
         return game.statbonusindex != nullptr;
     }
 
@@ -48,11 +41,6 @@ class GameData : public ::testing::Test {
 
 quorlen_game GameData::game;
 std::string GameData::loadoutput;
-
-struct namedtable {
-    const char *path;
-    const quorlen_table *table;
-};
 
 struct namedindex {
     const char *path;
@@ -86,24 +74,13 @@ bool isbonus(const std::string &text) {
 
 TEST_F(GameData, EveryTableLoadsWithoutAMessage) {
     EXPECT_EQ(loadoutput, "");
-    const namedtable tables[] = {
-        {"tesoros/tesoro.table", game.tesoro},
-        {"tesoros/composicion.table", game.composicion},
-        {"tesoros/tamanno.table", game.tamanno},
-        {"tesoros/tipo.table", game.tipo},
-        {"tesoros/propiedades.table", game.propiedades},
-        {"tesoros/dintamanno.table", game.dintamanno},
-        {"tesoros/dincomposicion.table", game.dincomposicion},
-        {"tesoros/adicionales.table", game.adicionales},
-        {"stats.table", game.stats},
-        {"statbonus.table", game.statbonus},
-    };
-    for (const namedtable &t : tables) {
-        SCOPED_TRACE(t.path);
-        ASSERT_NE(t.table, nullptr);
-        EXPECT_GT(t.table->nrows, 0u);
-        for (uint32_t cell = 0; cell < (t.table->nrows + 1) * t.table->ncols; cell++) {
-            EXPECT_NE(t.table->cells[cell], UINT32_MAX) << "cell " << cell << " has no text";
+    for (const quorlen_tablefile &file : QUORLENTABLES) {
+        SCOPED_TRACE(file.path);
+        const quorlen_table *table = game.*file.table;
+        ASSERT_NE(table, nullptr);
+        EXPECT_GT(table->nrows, 0u);
+        for (uint32_t cell = 0; cell < (table->nrows + 1) * table->ncols; cell++) {
+            EXPECT_NE(table->cells[cell], UINT32_MAX) << "cell " << cell << " has no text";
         }
     }
     EXPECT_NE(game.statbonusindex, nullptr);

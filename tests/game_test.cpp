@@ -1,4 +1,5 @@
-// The game context: load order, missing tables, indexes, seeding, release.
+// The game context: load order, missing tables, indexes, seeding, the
+// message streams, release.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -30,33 +31,31 @@ const gamefile GAMEFILES[] = {
     {"statbonus.table", "Valor bonus\n1-50 -5\n51-100 5\n"},
 };
 
-// Runs each test in a scratch folder holding the ten tables, minus those it removes.
+// Each test has a scratch folder holding the ten tables, minus those it removes.
 class GameTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved = std::filesystem::current_path();
-        dir = makescratchdir();
         for (const gamefile &file : GAMEFILES) writefile(dir + "/" + file.path, file.contents);
-        std::filesystem::current_path(dir);
     }
-    void TearDown() override {
-        std::filesystem::current_path(saved);
-        std::filesystem::remove_all(dir);
-    }
-    // Creates the game, returning what creation printed.
-    std::string newgame() {
+    // Creates the game from the folder, returning what creation printed.
+    std::string newgame(uint32_t seed = 1) {
         stdoutcapture capture = startcapture();
-        quorlen_newgame(&game);
+        status = quorlen_newgamein(&game, dir.c_str(), seed);
         return endcapture(capture);
     }
+    void remove(const char *path) {
+        std::filesystem::remove(dir + "/" + path);
+    }
 
-    std::filesystem::path saved;
-    std::string dir;
-    quorlen_game game;
+    scratchfolder folder;
+    const std::string &dir = folder.path;
+    quorlen_game game{};
+    int32_t status = 0;
 };
 
 TEST_F(GameTest, LoadsTheTenTablesInOrderAndIndexesThem) {
     EXPECT_EQ(newgame(), "");
+    EXPECT_EQ(status, 0);
     quorlen_table *const inloadorder[] = {game.tesoro, game.composicion, game.tamanno,        game.propiedades,
                                           game.tipo,   game.dintamanno,  game.dincomposicion, game.adicionales,
                                           game.stats,  game.statbonus};
@@ -92,13 +91,14 @@ TEST_F(GameTest, LoadsTheTenTablesInOrderAndIndexesThem) {
 }
 
 TEST_F(GameTest, MissingTablesAreReportedAndTheOthersStillLoad) {
-    std::filesystem::remove("tesoros/tipo.table");
-    std::filesystem::remove("tesoros/composicion.table");
-    std::filesystem::remove("statbonus.table");
+    remove("tesoros/tipo.table");
+    remove("tesoros/composicion.table");
+    remove("statbonus.table");
     EXPECT_EQ(newgame(),
               "no se pudo abrir tesoros/composicion.table\n"
               "no se pudo abrir tesoros/tipo.table\n"
               "no se pudo abrir statbonus.table\n");
+    EXPECT_EQ(status, -1);
     EXPECT_EQ(game.composicion, nullptr);
     EXPECT_EQ(game.tipo, nullptr);
     EXPECT_EQ(game.statbonus, nullptr);
@@ -111,7 +111,7 @@ TEST_F(GameTest, MissingTablesAreReportedAndTheOthersStillLoad) {
 }
 
 TEST_F(GameTest, EmptyFolderGivesNullTablesThatDestroyCopesWith) {
-    for (const gamefile &file : GAMEFILES) std::filesystem::remove(file.path);
+    for (const gamefile &file : GAMEFILES) remove(file.path);
     std::string expected;
     for (const gamefile &file : GAMEFILES) expected += std::string("no se pudo abrir ") + file.path + "\n";
     EXPECT_EQ(newgame(), expected);
@@ -126,9 +126,10 @@ TEST_F(GameTest, EmptyFolderGivesNullTablesThatDestroyCopesWith) {
 }
 
 TEST_F(GameTest, KeyErrorsLeaveTheRowsBeforeThem) {
-    writefile("tesoros/tamanno.table", "TiradaT Normal\n00-09 1\n1x 2\n");
-    writefile("statbonus.table", "Valor bonus\n1 0\nfuerte 1\n");
+    writefile(dir + "/tesoros/tamanno.table", "TiradaT Normal\n00-09 1\n1x 2\n");
+    writefile(dir + "/statbonus.table", "Valor bonus\n1 0\nfuerte 1\n");
     EXPECT_EQ(newgame(), "Error indexando\nError indexando\n");
+    EXPECT_EQ(status, -1);
     EXPECT_EQ(quorlen_searchd100index(&game.tamannoindex, 9), 0);
     EXPECT_EQ(quorlen_searchd100index(&game.tamannoindex, 10), -1);
     EXPECT_EQ(game.statbonusindex, nullptr);
@@ -141,21 +142,77 @@ std::vector<int32_t> rolls() {
     return drawn;
 }
 
-TEST_F(GameTest, ContextsOfTheSameSecondRollAlike) {
+TEST_F(GameTest, TheSeedDecidesTheRolls) {
+    newgame(42);
+    const std::vector<int32_t> first = rolls();
+    quorlen_destroygame(&game);
+    newgame(42);
+    EXPECT_EQ(rolls(), first);
+    quorlen_destroygame(&game);
+    newgame(43);
+    EXPECT_NE(rolls(), first);
+    quorlen_destroygame(&game);
+}
+
+// Reads back what was written to a memory stream so far.
+struct memorystream {
+    char *text = nullptr;
+    size_t length = 0;
+    FILE *out = open_memstream(&text, &length);
+    std::string contents() {
+        std::fflush(out);
+        return std::string(text, length);
+    }
+    ~memorystream() {
+        std::fclose(out);
+        std::free(text);
+    }
+};
+
+TEST_F(GameTest, MessagesGoToTheGamesStreamElseTheProcesss) {
+    remove("tesoros/tipo.table");
+    memorystream mine, process;
+    ASSERT_EQ(sshsetpoolmessagefile(&game.texts, mine.out), 0);
+    sshsetmessagefile(process.out);
+    EXPECT_EQ(newgame(), "");
+    EXPECT_EQ(mine.contents(), "no se pudo abrir tesoros/tipo.table\n");
+    // The stream is the game's until it is destroyed; later pools at the
+    // same place print to the process's stream.
+    quorlen_destroygame(&game);
+    EXPECT_EQ(newgame(), "");
+    EXPECT_EQ(process.contents(), "no se pudo abrir tesoros/tipo.table\n");
+    quorlen_destroygame(&game);
+    sshsetmessagefile(nullptr);
+    EXPECT_EQ(newgame(), "no se pudo abrir tesoros/tipo.table\n");
+    quorlen_destroygame(&game);
+    EXPECT_EQ(sshsetpoolmessagefile(nullptr, mine.out), -1);
+}
+
+// quorlen_newgame reads the working directory and seeds with the time: two
+// contexts of the same second roll alike.
+TEST_F(GameTest, NewGameReadsTheWorkingDirectoryAndSeedsWithTheTime) {
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
     // Retried in case the clock ticks over between the two creations.
-    for (int attempt = 0; attempt < 3; attempt++) {
+    bool compared = false;
+    for (int attempt = 0; attempt < 3 && !compared; attempt++) {
         const std::time_t start = std::time(nullptr);
-        newgame();
+        stdoutcapture capture = startcapture();
+        quorlen_newgame(&game);
+        const std::string printed = endcapture(capture);
+        EXPECT_EQ(printed, "");
+        EXPECT_NE(game.tesoro, nullptr);
         const std::vector<int32_t> first = rolls();
         quorlen_destroygame(&game);
-        newgame();
+        quorlen_newgame(&game);
         const std::vector<int32_t> second = rolls();
         quorlen_destroygame(&game);
         if (std::time(nullptr) != start) continue;
         EXPECT_EQ(first, second);
-        return;
+        compared = true;
     }
-    GTEST_SKIP() << "the clock kept ticking over";
+    std::filesystem::current_path(saved);
+    if (!compared) GTEST_SKIP() << "the clock kept ticking over";
 }
 
 }  // namespace

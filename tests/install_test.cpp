@@ -1,5 +1,6 @@
-// cmake --install: the programs land in bin and the game data in
-// share/quorlen/data, and a game master can play from there.
+// cmake --install: the programs land in bin, the game data in
+// share/quorlen/data and the man pages in share/man/man1, and a game master
+// can play from there.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,24 +23,30 @@ std::set<std::string> filesunder(const fs::path &dir) {
 }
 
 TEST(Install, PutsTheProgramsAndTheDataUnderThePrefix) {
-    const std::string prefix = makescratchdir();
+    const scratchfolder installed;
+    const std::string &prefix = installed.path;
     const std::string command = std::string("'") + QUORLEN_CMAKE + "' --install '" + QUORLEN_BUILD_DIR +
                                 "' --prefix '" + prefix + "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    for (const char *program : {"poolprobe", "sheetcalc", "tabletour", "treasure", "tablecheck"}) {
-        const fs::path path = fs::path(prefix) / "bin" / program;
+    for (const char *program :
+         {"bin/quorlen", "bin/sheetcalc", "libexec/quorlen/tabletour", "libexec/quorlen/poolprobe"}) {
+        const fs::path path = fs::path(prefix) / program;
         EXPECT_TRUE(fs::is_regular_file(path)) << path;
         EXPECT_NE(fs::status(path).permissions() & fs::perms::owner_exec, fs::perms::none) << path;
     }
+    for (const char *page : {"share/man/man1/quorlen.1", "share/man/man1/sheetcalc.1"})
+        EXPECT_TRUE(fs::is_regular_file(fs::path(prefix) / page)) << page;
     const fs::path data = fs::path(prefix) / "share/quorlen/data";
     EXPECT_EQ(filesunder(data), filesunder(datadir()));
     // The installed programs read the installed data.
     const std::string treasure =
-        "'" + prefix + "/bin/treasure' --data '" + data.string() + "' --seed 9 w >/dev/null 2>&1";
+        "'" + prefix + "/bin/quorlen' treasure --data '" + data.string() + "' --seed 9 w >/dev/null 2>&1";
     EXPECT_EQ(std::system(treasure.c_str()), 0);
-    const std::string check = "cd '" + data.string() + "' && '" + prefix + "/bin/tablecheck' >/dev/null";
+    // Without --data, from a folder without tables, the installed data is found.
+    const std::string fromroot = "cd / && '" + prefix + "/bin/quorlen' treasure --seed 9 w >/dev/null 2>&1";
+    EXPECT_EQ(std::system(fromroot.c_str()), 0);
+    const std::string check = "cd '" + data.string() + "' && '" + prefix + "/bin/quorlen' check >/dev/null";
     EXPECT_EQ(std::system(check.c_str()), 0);
-    fs::remove_all(prefix);
 }
 
 }  // namespace

@@ -11,18 +11,19 @@ namespace {
 
 // A working folder with all ten table files: the stats fixtures and one
 // row in each treasure table.
-std::string makegamefolder() {
-    const std::string dir = makescratchdir();
-    writestatstables(dir);
-    for (const char *table :
-         {"tesoro", "composicion", "tamanno", "propiedades", "tipo", "dintamanno", "dincomposicion", "adicionales"})
-        writefile(dir + "/tesoros/" + table + ".table", "Clave Valor\n00-99 nada\n");
-    return dir;
-}
+struct gamefolder : scratchfolder {
+    gamefolder() {
+        writestatstables(path);
+        for (const char *table :
+             {"tesoro", "composicion", "tamanno", "propiedades", "tipo", "dintamanno", "dincomposicion", "adicionales"})
+            writefile(path + "/tesoros/" + table + ".table", "Clave Valor\n00-99 nada\n");
+    }
+};
 
 // Runs sheetcalc on its own output and expects the same output again.
 void expectfixedpoint(const std::string &dir, const std::string &output) {
-    const std::string again = makescratchdir() + "/again.char";
+    const scratchfolder scratch;
+    const std::string again = scratch.path + "/again.char";
     writefile(again, output);
     const programrun rerun = runprogram(dir, "sheetcalc", "'" + again + "'");
     EXPECT_EQ(rerun.status, 0);
@@ -30,9 +31,9 @@ void expectfixedpoint(const std::string &dir, const std::string &output) {
 }
 
 TEST(Sheetcalc, UsageLineForAnythingButOneArgument) {
-    const std::string dir = makegamefolder();
+    const gamefolder game;
     for (const char *arguments : {"", "a.char b.char"}) {
-        const programrun run = runprogram(dir, "sheetcalc", arguments);
+        const programrun run = runprogram(game.path, "sheetcalc", arguments);
         EXPECT_EQ(run.status, 255);
         EXPECT_EQ(run.out, programpath("sheetcalc") + " charfile\n");
         EXPECT_EQ(run.err, "");
@@ -40,19 +41,19 @@ TEST(Sheetcalc, UsageLineForAnythingButOneArgument) {
 }
 
 TEST(Sheetcalc, UnreadableCharacterFilePrintsNothing) {
-    const std::string dir = makegamefolder();
-    std::filesystem::create_directory(dir + "/folder.char");
+    const gamefolder game;
+    std::filesystem::create_directory(game.path + "/folder.char");
     for (const char *path : {"missing.char", "folder.char"}) {
-        const programrun run = runprogram(dir, "sheetcalc", path);
+        const programrun run = runprogram(game.path, "sheetcalc", path);
         EXPECT_EQ(run.status, 255);
         EXPECT_EQ(run.out, "");
     }
 }
 
 TEST(Sheetcalc, EmptyFileGivesTheHeaderLines) {
-    const std::string dir = makegamefolder();
-    writefile(dir + "/empty.char", "");
-    const programrun run = runprogram(dir, "sheetcalc", "empty.char");
+    const gamefolder game;
+    writefile(game.path + "/empty.char", "");
+    const programrun run = runprogram(game.path, "sheetcalc", "empty.char");
     EXPECT_EQ(run.status, 0);
     std::string expected = "Name=\nNivel=0\n";
     for (const char *stat :
@@ -63,8 +64,8 @@ TEST(Sheetcalc, EmptyFileGivesTheHeaderLines) {
 }
 
 TEST(Sheetcalc, CompletesAHandCheckedSheet) {
-    const std::string dir = makegamefolder();
-    writefile(dir + "/brannoc.char",
+    const gamefolder game;
+    writefile(game.path + "/brannoc.char",
               "% Stale bonuses are computed again.\n"
               "Name=Brannoc Tallow\n"
               "Nivel=3\n"
@@ -87,7 +88,7 @@ TEST(Sheetcalc, CompletesAHandCheckedSheet) {
               "Canal=4x3\n"
               "[Magia]c=Lo/Lo/Lo 1/2/3 1 0 0 0 0 0\n"
               "Hechizo=45\n");
-    const programrun run = runprogram(dir, "sheetcalc", "brannoc.char");
+    const programrun run = runprogram(game.path, "sheetcalc", "brannoc.char");
     EXPECT_EQ(run.status, 0);
     const std::string expected =
         "Name=Brannoc Tallow\nNivel=3\n"
@@ -111,7 +112,7 @@ TEST(Sheetcalc, CompletesAHandCheckedSheet) {
         "[Magia]c=Lo/Lo/Lo 1/2/3 1 0 0 0 0 0\n"
         "Hechizo=45 102 0 0 0 102\n";  // 50 + 30 + 15 + 5 + 5 x 0.5
     EXPECT_EQ(run.out, expected);
-    expectfixedpoint(dir, run.out);
+    expectfixedpoint(game.path, run.out);
 }
 
 TEST(Sheetcalc, EveryExampleCharacterReadsBackUnchanged) {

@@ -107,7 +107,7 @@ TEST_F(TableTest, FailuresPrintTheirMessageAndGiveNull) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(load(c.contents), nullptr);
         std::string message = c.message;
-        message.replace(message.find("%s"), 2, dir + "/t.table");
+        message.replace(message.find("%s"), 2, dir.path + "/t.table");
         EXPECT_EQ(printed, message);
     }
     // The texts read before the count check stay in the pool.
@@ -115,7 +115,7 @@ TEST_F(TableTest, FailuresPrintTheirMessageAndGiveNull) {
 }
 
 TEST_F(TableTest, UnreadablePathsEndTheLoad) {
-    const std::string missing = dir + "/nada.table";
+    const std::string missing = dir.path + "/nada.table";
     stdoutcapture capture = startcapture();
     EXPECT_EQ(quorlen_loadtable(&pool, missing.c_str()), nullptr);
     EXPECT_EQ(endcapture(capture), "no se pudo abrir " + missing + "\n");
@@ -123,8 +123,8 @@ TEST_F(TableTest, UnreadablePathsEndTheLoad) {
 
     // A folder opens but reads nothing: it ends like an empty file.
     capture = startcapture();
-    EXPECT_EQ(quorlen_loadtable(&pool, dir.c_str()), nullptr);
-    EXPECT_EQ(endcapture(capture), "No concuerda el número de elementos en " + dir + " (0,0)\n");
+    EXPECT_EQ(quorlen_loadtable(&pool, dir.path.c_str()), nullptr);
+    EXPECT_EQ(endcapture(capture), "No concuerda el número de elementos en " + dir.path + " (0,0)\n");
 }
 
 TEST_F(TableTest, BlockGrowsInHeaderAndDataKeepingEveryCell) {

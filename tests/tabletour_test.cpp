@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -36,13 +35,12 @@ const std::string UNOPENED_AFTER_COMPOSICION =
     "no se pudo abrir stats.table\nno se pudo abrir statbonus.table\n";
 
 TEST(Tabletour, RunsItsScriptOverTwoTables) {
-    const std::string dir = makescratchdir();
-    writefile(dir + "/tesoros/tesoro.table",
+    const scratchfolder dir;
+    writefile(dir.path + "/tesoros/tesoro.table",
               "Codigo Objetos Dinero\na Armas Normal\nu Joyas MuyRico\nw Normal Pobre\n");
-    writefile(dir + "/tesoros/composicion.table",
+    writefile(dir.path + "/tesoros/composicion.table",
               "Clave Normal Rico\n00-47 Cobre Plata\n48-75 Plata Oro\n80-99 Oro Mithril\n");
-    const programrun run = runprogram(dir, "tabletour");
-    std::filesystem::remove_all(dir);
+    const programrun run = runprogram(dir.path, "tabletour");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     // Roll 76 falls in no key, so its row is printed as the header.
@@ -60,9 +58,8 @@ TEST(Tabletour, RunsItsScriptOverTwoTables) {
 }
 
 TEST(Tabletour, SkipsTheStepsOfTablesItCannotOpen) {
-    const std::string dir = makescratchdir();
-    const programrun run = runprogram(dir, "tabletour");
-    std::filesystem::remove_all(dir);
+    const scratchfolder dir;
+    const programrun run = runprogram(dir.path, "tabletour");
     EXPECT_EQ(run.status, 0);
     const std::string missingtreasure = " Objeto:-- Dinero:--\nTamano=0\nTiradas dinero:0\n\n";
     EXPECT_EQ(withoutvariables(run),

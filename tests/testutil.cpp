@@ -1,4 +1,5 @@
-// Test helpers: scratch folders, output capture and program runs.
+// Test helpers: scratch folders, output capture and program runs, all
+// under a temporary folder of the test process's own.
 #include "testutil.h"
 
 #include <sys/wait.h>
@@ -17,10 +18,45 @@ std::string readfile(const std::string &path) {
     return text.str();
 }
 
-std::string makescratchdir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorlen-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
+namespace {
+
+// A fresh folder named after pattern (ending in XXXXXX) under the temporary folder.
+std::string makeuniquefolder(const char *pattern) {
+    std::string path = (std::filesystem::temp_directory_path() / pattern).string();
+    if (mkdtemp(path.data()) == nullptr) std::abort();
+    return path;
+}
+
+// Points TMPDIR at a fresh folder while the tests run, so that the scratch
+// folders and whatever the programs the tests run leave in their temporary
+// folder are removed with it when the last test has ended, passed or failed.
+class ProcessTempFolder : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        root = makeuniquefolder("quorlen-test-XXXXXX");
+        setenv("TMPDIR", root.c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+  private:
+    std::string root;
+};
+
+[[maybe_unused]] const ::testing::Environment *const PROCESSTEMPFOLDER =
+    ::testing::AddGlobalTestEnvironment(new ProcessTempFolder);
+
+}  // namespace
+
+scratchfolder::scratchfolder() : path(makeuniquefolder("quorlen-XXXXXX")) {}
+
+scratchfolder::~scratchfolder() {
+    // A destructor does not throw; what cannot be removed here goes with the
+    // process's temporary folder.
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
 }
 
 void writefile(const std::string &path, const std::string &contents) {
@@ -32,18 +68,19 @@ void writefile(const std::string &path, const std::string &contents) {
 
 stdoutcapture startcapture() {
     std::fflush(stdout);
-    stdoutcapture capture{dup(fileno(stdout)), makescratchdir() + "/stdout"};
-    if (std::freopen(capture.path.c_str(), "w", stdout) == nullptr) std::abort();
+    stdoutcapture capture{stdout, std::tmpfile()};
+    if (capture.capture == nullptr) std::abort();
+    stdout = capture.capture;
     return capture;
 }
 
 std::string endcapture(stdoutcapture &capture) {
-    std::fflush(stdout);
-    dup2(capture.savedfd, fileno(stdout));
-    close(capture.savedfd);
-    std::clearerr(stdout);
-    std::string text = readfile(capture.path);
-    std::filesystem::remove_all(std::filesystem::path(capture.path).parent_path());
+    stdout = capture.saved;
+    std::string text;
+    std::rewind(capture.capture);
+    char chunk[4096];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, capture.capture)) > 0;) text.append(chunk, got);
+    std::fclose(capture.capture);
     return text;
 }
 
@@ -56,29 +93,25 @@ std::string datadir() {
 }
 
 programrun runprogram(const std::string &dir, const std::string &program, const std::string &arguments) {
-    const std::string scratch = makescratchdir();
-    const std::string command = "cd '" + dir + "' && '" + programpath(program) + "' " + arguments + " >'" + scratch +
-                                "/out' 2>'" + scratch + "/err' </dev/null";
+    const scratchfolder scratch;
+    const std::string command = "cd '" + dir + "' && '" + programpath(program) + "' " + arguments + " >'" +
+                                scratch.path + "/out' 2>'" + scratch.path + "/err' </dev/null";
     const int raw = std::system(command.c_str());
-    programrun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), readfile(scratch + "/out"),
-                   readfile(scratch + "/err")};
-    std::filesystem::remove_all(scratch);
-    return run;
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), readfile(scratch.path + "/out"),
+            readfile(scratch.path + "/err")};
 }
 
 void TableFixture::SetUp() {
-    dir = makescratchdir();
     createlexpool(&pool);
 }
 
 void TableFixture::TearDown() {
     for (quorlen_table *table : tables) std::free(table);
     destroylexpool(&pool);
-    std::filesystem::remove_all(dir);
 }
 
 quorlen_table *TableFixture::loadtext(const std::string &name, const std::string &contents) {
-    const std::string path = dir + "/" + name;
+    const std::string path = dir.path + "/" + name;
     writefile(path, contents);
     tables.push_back(quorlen_loadtable(&pool, path.c_str()));
     return tables.back();
@@ -96,14 +129,13 @@ void writestatstables(const std::string &dir, const char *stats, const char *sta
 }
 
 void loadstatsgame(quorlen_game *game, const char *stats, const char *statbonus) {
-    const std::string dir = makescratchdir();
-    writestatstables(dir, stats, statbonus);
+    const scratchfolder dir;
+    writestatstables(dir.path, stats, statbonus);
     *game = quorlen_game{};
     createlexpool(&game->texts);
-    game->stats = quorlen_loadtable(&game->texts, (dir + "/stats.table").c_str());
-    game->statbonus = quorlen_loadtable(&game->texts, (dir + "/statbonus.table").c_str());
+    game->stats = quorlen_loadtable(&game->texts, (dir.path + "/stats.table").c_str());
+    game->statbonus = quorlen_loadtable(&game->texts, (dir.path + "/statbonus.table").c_str());
     game->statbonusindex = game->statbonus == nullptr ? nullptr : quorlen_createopenindex(game->statbonus, 0);
-    std::filesystem::remove_all(dir);
 }
 
 void StatsGameFixture::SetUp() {

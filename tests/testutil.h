@@ -1,26 +1,39 @@
 // Test helpers: scratch folders and files, capture of standard output,
 // running a built program in a folder, and a fixture for loading tables.
+// Every test process works under a temporary folder of its own, so that
+// nothing a test or a program it runs leaves behind outlives the process.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "quorlen/quorlen.h"
 
-// A fresh empty folder under the system's temporary folder.
-std::string makescratchdir();
+// A fresh empty folder under the temporary folder, removed with all it holds
+// when the object goes out of scope, also when an assertion ends the test.
+struct scratchfolder {
+    scratchfolder();
+    ~scratchfolder();
+    scratchfolder(const scratchfolder &) = delete;
+    scratchfolder &operator=(const scratchfolder &) = delete;
+    const std::string path;
+};
 // The whole contents of a file; empty if it cannot be read.
 std::string readfile(const std::string &path);
 // Writes contents to path, making the folders on the way.
 void writefile(const std::string &path, const std::string &contents);
 
-// Redirects standard output into a temporary file until endcapture, which
-// restores it and returns what was printed meanwhile.
+// Sends what the process prints to standard output, and with it the
+// library's messages, into an unnamed temporary file until endcapture,
+// which restores standard output and returns what was printed meanwhile.
+// The C library's stdout stream is swapped (the GNU C library lets a
+// program assign it); no file descriptor changes.
 struct stdoutcapture {
-    int savedfd;
-    std::string path;
+    FILE *saved;
+    FILE *capture;
 };
 stdoutcapture startcapture();
 std::string endcapture(stdoutcapture &capture);
@@ -48,7 +61,7 @@ class TableFixture : public ::testing::Test {
     // Writes contents to the named file of the folder and loads it.
     quorlen_table *loadtext(const std::string &name, const std::string &contents);
 
-    std::string dir;
+    scratchfolder dir;
     lexpool pool;
     std::vector<quorlen_table *> tables;
 };

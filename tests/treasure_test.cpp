@@ -1,7 +1,9 @@
 // The treasure generator: its lines over tables that leave nothing to the
-// dice, and the order of its rolls over tables where every roll shows.
+// dice, the order of its rolls over tables where every roll shows, and the
+// record it rolls into against the lines it prints, over the game's data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,23 +35,25 @@ tablefiles singlerowgame() {
     };
 }
 
-// Builds a game context over the given files, seeds the dice after it (the
-// context seeds them with the time) and returns what the generator prints.
+// A game context over the given files, in a scratch folder, seeded with seed.
+struct filesgame {
+    explicit filesgame(const tablefiles &files, unsigned seed = 1) {
+        for (const auto &[path, contents] : files) writefile(dir.path + "/" + path, contents);
+        quorlen_newgamein(&game, dir.path.c_str(), seed);
+    }
+    ~filesgame() {
+        quorlen_destroygame(&game);
+    }
+    const scratchfolder dir;
+    quorlen_game game{};
+};
+
+// What the generator prints for codes in a game over the given files.
 std::string treasureof(const tablefiles &files, const char *codes, unsigned seed = 1) {
-    const std::string dir = makescratchdir();
-    for (const auto &[path, contents] : files) writefile(dir + "/" + path, contents);
-    const std::filesystem::path home = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    quorlen_game game;
-    quorlen_newgame(&game);
-    std::filesystem::current_path(home);
-    std::srand(seed);
+    filesgame opened(files, seed);
     stdoutcapture capture = startcapture();
-    quorlen_calculatetreasure(&game, codes);
-    const std::string out = endcapture(capture);
-    quorlen_destroygame(&game);
-    std::filesystem::remove_all(dir);
-    return out;
+    quorlen_calculatetreasure(&opened.game, codes);
+    return endcapture(capture);
 }
 
 const std::string ARMAS_OBJECT =
@@ -195,6 +199,106 @@ TEST(Treasure, DrawsItsRollsInTheirFixedOrder) {
     const tablefiles files = rollshowinggame();
     for (unsigned seed = 1; seed <= 20; seed++)
         EXPECT_EQ(treasureof(files, "azaaz", seed), predictedtreasure("azaaz", seed)) << "seed " << seed;
+}
+
+std::string orgap(const char *text) {
+    return text != nullptr ? text : "--";
+}
+
+// The generator's lines, written here from the record's fields alone.
+std::string linesof(const quorlen_treasure &t) {
+    std::string out = std::string(1, t.code) + " Objeto:" + orgap(t.objectkind) + " Dinero:" + orgap(t.moneykind) +
+                      "\nTamano=" + std::to_string(t.nobjects) + "\n";
+    for (uint32_t i = 0; i < t.nobjects; i++) {
+        const quorlen_treasureobject &o = t.objects[i];
+        out += "Comp:" + orgap(o.composition) + "\nTipo " + orgap(o.item) + "\nBonus " + orgap(o.bonus) +
+               "\nPropiedades adicionales:" + orgap(o.letters) + "\n";
+        for (uint32_t p = o.firstproperty; p < o.firstproperty + o.nproperties; p++)
+            out += std::string("Adicional ") + t.properties[p].letter + ":" + orgap(t.properties[p].text) + "\n";
+        out += "\n";
+    }
+    out += "Tiradas dinero:" + std::to_string(t.nmoney) + "\n";
+    for (uint32_t i = 0; i < t.nmoney; i++) out += "Dinero:" + orgap(t.money[i]) + "\n";
+    return out + "\n";
+}
+
+TEST(TreasureRecord, HoldsWhatTheGeneratorPrintsForEveryCodeOfTheDataOver10000Seeds) {
+    quorlen_game game{};
+    ASSERT_EQ(quorlen_newgamein(&game, datadir().c_str(), 1), 0);
+    const int32_t codecolumn = quorlen_searchcol(game.tesoro, "Codigo");
+    std::string codes;
+    for (uint32_t r = 0; r < game.tesoro->nrows; r++)
+        codes += quorlen_getelement(game.tesoro, static_cast<uint32_t>(codecolumn), r);
+    ASSERT_EQ(codes.size(), 20u);
+    constexpr uint32_t SEEDS = 10000;
+    stdoutcapture capture = startcapture();
+    for (uint32_t seed = 1; seed <= SEEDS; seed++) {
+        quorlen_seedd100(seed);
+        quorlen_calculatetreasure(&game, codes.c_str());
+    }
+    const std::string printed = endcapture(capture);
+    std::string recorded;
+    uint32_t withcarrier = 0;
+    for (uint32_t seed = 1; seed <= SEEDS; seed++) {
+        quorlen_seedd100(seed);
+        for (const char code : codes) {
+            quorlen_treasure *treasure = quorlen_rolltreasure(&game, code);
+            ASSERT_NE(treasure, nullptr);
+            recorded += linesof(*treasure);
+            if (treasure->carrier != nullptr) withcarrier++;
+            std::free(treasure);
+        }
+    }
+    EXPECT_EQ(withcarrier, SEEDS * codes.size());
+    // One comparison of some 40 MB: a difference shows as its first line.
+    ASSERT_EQ(printed.size(), recorded.size());
+    const auto [differs, _] = std::mismatch(printed.begin(), printed.end(), recorded.begin());
+    const size_t at = printed.rfind('\n', static_cast<size_t>(differs - printed.begin()));
+    EXPECT_TRUE(differs == printed.end())
+        << "first difference after: " << printed.substr(at == std::string::npos ? 0 : at, 200);
+    quorlen_destroygame(&game);
+}
+
+TEST(TreasureRecord, KeepsTheTextsAndTheCarrier) {
+    tablefiles files = singlerowgame();
+    files["tesoros/tesoro.table"] = "Codigo Objetos Dinero Portador\na Armas Pobre Bandido_del_camino\n";
+    filesgame opened(files);
+    quorlen_game &game = opened.game;
+    quorlen_treasure *a = quorlen_rolltreasure(&game, 'a');
+    quorlen_treasure *missing = quorlen_rolltreasure(&game, '?');
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_STREQ(a->carrier, "Bandido_del_camino");
+    EXPECT_STREQ(a->objectkind, "Armas");
+    ASSERT_EQ(a->nobjects, 2u);
+    EXPECT_STREQ(a->objects[1].composition, "Hierro");
+    EXPECT_STREQ(a->objects[1].type, "Espada");
+    EXPECT_STREQ(a->objects[1].item, "Larga");
+    EXPECT_STREQ(a->objects[1].letters, "HEL");
+    ASSERT_EQ(a->objects[1].nproperties, 2u);
+    EXPECT_EQ(a->properties[a->objects[1].firstproperty].letter, 'E');
+    EXPECT_EQ(a->nproperties, 4u);
+    ASSERT_EQ(a->nmoney, 1u);
+    EXPECT_STREQ(a->money[0], "10co");
+    EXPECT_EQ(missing->carrier, nullptr);
+    EXPECT_EQ(missing->objectkind, nullptr);
+    std::free(a);
+    std::free(missing);
+}
+
+// Many letters per object: the properties outgrow the block's first room.
+TEST(TreasureRecord, GrowsForManyProperties) {
+    tablefiles files = singlerowgame();
+    files["tesoros/adicionales.table"] = "Tirada Hierro\n00-99 " + std::string(300, 'B') + "\n";
+    files["tesoros/tamanno.table"] = "Tirada Armas\n00-99 7\n";
+    const std::string expected = treasureof(files, "a");
+    filesgame opened(files);
+    quorlen_game &game = opened.game;
+    quorlen_treasure *a = quorlen_rolltreasure(&game, 'a');
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->nproperties, 2100u);
+    EXPECT_EQ(linesof(*a), expected);
+    std::free(a);
 }
 
 }  // namespace

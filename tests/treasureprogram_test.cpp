@@ -1,13 +1,16 @@
-// The treasure program end to end: its rolls against the library's own for
-// the same seed, the seed it reports, its data folder option and its usage
-// errors.
+// The treasure command end to end: its raw lines against the library's own
+// for the same seed, its text and JSON against the functions a server calls,
+// the seed it reports, its codes list, its log, its data folder option and
+// its usage errors; and the text of every code of the data, dice rolled.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 
+#include "programs/treasure.h"
 #include "quorlen/quorlen.h"
 #include "testutil.h"
 
@@ -16,16 +19,12 @@ namespace {
 // What the library itself prints for codes after seeding with seed, in a
 // game built from the data folder.
 std::string libraryrolls(unsigned seed, const std::string &codes) {
-    const std::filesystem::path home = std::filesystem::current_path();
-    std::filesystem::current_path(datadir());
-    quorlen_game game;
+    quorlen_game game{};
     stdoutcapture capture = startcapture();
-    quorlen_newgame(&game);
-    std::srand(seed);
+    quorlen_newgamein(&game, datadir().c_str(), seed);
     quorlen_calculatetreasure(&game, codes.c_str());
     std::string out = endcapture(capture);
     quorlen_destroygame(&game);
-    std::filesystem::current_path(home);
     return out;
 }
 
@@ -35,16 +34,16 @@ TEST(TreasureProgram, SeededRollsAreTheLibrarysAndRepeat) {
         unsigned seed;
         const char *codes;  // as the library is given them
     } cases[] = {
-        {"--seed 7 a w", 7, "aw"},
-        {"--seed 7 aw", 7, "aw"},
-        {"w --seed 4294967295", 4294967295u, "w"},
-        {"--count 3 --seed 12345 ab", 12345, "aaabbb"},
-        {"--seed 0 -- k", 0, "k"},
+        {"--raw --seed=7 a w", 7, "aw"},
+        {"--seed 7 --raw aw", 7, "aw"},
+        {"w --raw --seed 4294967295", 4294967295u, "w"},
+        {"--count 3 --raw --seed 12345 ab", 12345, "aaabbb"},
+        {"--raw --seed 0 -- k", 0, "k"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
-        const programrun first = runprogram(datadir(), "treasure", c.arguments);
-        const programrun second = runprogram(datadir(), "treasure", c.arguments);
+        const programrun first = runprogram(datadir(), "quorlen", std::string("treasure ") + c.arguments);
+        const programrun second = runprogram(datadir(), "quorlen", std::string("treasure ") + c.arguments);
         EXPECT_EQ(first.status, 0);
         EXPECT_EQ(first.err, "seed: " + std::to_string(c.seed) + "\n");
         EXPECT_EQ(first.out, libraryrolls(c.seed, c.codes));
@@ -53,66 +52,205 @@ TEST(TreasureProgram, SeededRollsAreTheLibrarysAndRepeat) {
 }
 
 TEST(TreasureProgram, ReportsTheTimeSeedSoTheRollRepeats) {
-    const programrun run = runprogram(datadir(), "treasure", "r");
+    const programrun run = runprogram(datadir(), "quorlen", "treasure r");
+    const programrun other = runprogram(datadir(), "quorlen", "treasure r");
     EXPECT_EQ(run.status, 0);
     std::smatch seed;
     ASSERT_TRUE(std::regex_match(run.err, seed, std::regex("seed: ([0-9]+)\n")));
-    EXPECT_EQ(runprogram(datadir(), "treasure", "--seed " + seed[1].str() + " r").out, run.out);
+    EXPECT_EQ(runprogram(datadir(), "quorlen", "treasure --seed " + seed[1].str() + " r").out, run.out);
+    // Two runs in the same second draw different seeds.
+    EXPECT_NE(other.err, run.err);
 }
 
 TEST(TreasureProgram, ReadsTheDataFolderItIsGiven) {
-    const std::string elsewhere = makescratchdir();
-    const programrun run = runprogram(elsewhere, "treasure", "--data '" + datadir() + "' --seed 5 p");
-    std::filesystem::remove_all(elsewhere);
+    const scratchfolder elsewhere;
+    const programrun run =
+        runprogram(elsewhere.path, "quorlen", "treasure --raw --data '" + datadir() + "' --seed 5 p");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, libraryrolls(5, "p"));
 }
 
 TEST(TreasureProgram, TablesThatDoNotLoadEndWithStatusOne) {
-    const std::string empty = makescratchdir();
-    const programrun run = runprogram(empty, "treasure", "--seed 1 a");
-    std::filesystem::remove_all(empty);
+    const scratchfolder empty;
+    const programrun run = runprogram(empty.path, "quorlen", "treasure --data . --seed 1 a");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out.rfind("no se pudo abrir tesoros/tesoro.table\n", 0), 0u);
-    EXPECT_EQ(run.err, "treasure: the treasure tables did not load (the loader says why on standard output)\n");
+    EXPECT_EQ(run.err,
+              "quorlen treasure: the treasure tables of . did not load (the loader says why on standard output)\n");
 }
 
 TEST(TreasureProgram, BadUseNamesTheProblemAndRollsNothing) {
     const struct {
         const char *arguments;
-        const char *message;
+        const char *message;  // a part of the one line on standard error
     } cases[] = {
-        {"", "no treasure code given (see treasure --help)"},
-        {"--seed 3 ''", "no treasure code given (see treasure --help)"},
-        {"--frobnicate a", "unknown option --frobnicate"},
-        {"a --seed", "--seed needs a value"},
-        {"a --count", "--count needs a value"},
-        {"a --data", "--data needs a value"},
-        {"--seed x1 a", "seed \"x1\" is not a number from 0 to 4294967295"},
-        {"--seed -1 a", "seed \"-1\" is not a number from 0 to 4294967295"},
-        {"--seed 4294967296 a", "seed \"4294967296\" is not a number from 0 to 4294967295"},
-        {"--seed '' a", "seed \"\" is not a number from 0 to 4294967295"},
-        {"--count 0 a", "count \"0\" is not a number from 1 to 1000000"},
-        {"--count 1000001 a", "count \"1000001\" is not a number from 1 to 1000000"},
-        {"--count ten a", "count \"ten\" is not a number from 1 to 1000000"},
+        {"", "CODES is required"},
+        {"--seed 3 ''", "no treasure code given"},
+        {"--frobnicate a", "--frobnicate"},
+        {"a --seed", "--seed"},
+        {"a --count", "--count"},
+        {"a --data", "--data"},
+        {"--seed x1 a", "\"x1\" is not a number from 0 to 4294967295"},
+        {"--seed -1 a", "\"-1\" is not a number from 0 to 4294967295"},
+        {"--seed 0x10 a", "\"0x10\" is not a number"},
+        {"--seed 4294967296 a", "\"4294967296\" is not a number from 0 to 4294967295"},
+        {"--seed '' a", "\"\" is not a number from 0 to 4294967295"},
+        {"--count 0 a", "\"0\" is not a number from 1 to 1000000"},
+        {"--count=1000001 a", "\"1000001\" is not a number from 1 to 1000000"},
+        {"--count ten a", "\"ten\" is not a number from 1 to 1000000"},
         {"z", "unknown treasure code \"z\" (not in tesoros/tesoro.table)"},
         {"ab A", "unknown treasure code \"A\" (not in tesoros/tesoro.table)"},
-        {"--data /nonexistent/quorlen a", "cannot enter data folder /nonexistent/quorlen: No such file or directory"},
+        {"--data /nonexistent/quorlen a", "cannot read data folder /nonexistent/quorlen: No such file or directory"},
+        {"--format xml a", "--format"},
+        {"--raw --format json a", "--raw prints the library's lines, not json"},
+        {"--log /nonexistent/quorlen/rolls.log a", "cannot open the log /nonexistent/quorlen/rolls.log"},
+        {"--log /nonexistent/quorlen/rolls.log z", "unknown treasure code \"z\""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
-        const programrun run = runprogram(datadir(), "treasure", c.arguments);
+        const programrun run = runprogram(datadir(), "quorlen", std::string("treasure ") + c.arguments);
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, std::string("treasure: ") + c.message + "\n");
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
 }
 
 TEST(TreasureProgram, HelpPrintsUsage) {
-    const programrun run = runprogram(datadir(), "treasure", "a --help");
+    const programrun run = runprogram(datadir(), "quorlen", "treasure a --help");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind("usage: treasure [--seed N] [--count N] [--data DIR] CODES...\n", 0), 0u);
+    EXPECT_NE(run.out.find("Rolls a treasure for each code and shows it"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("--seed"), std::string::npos);
+    EXPECT_NE(run.out.find("Exit status: 0 success, 1 problems found, 2 bad use."), std::string::npos);
     EXPECT_EQ(run.err, "");
+}
+
+// A game over the data folder, and its codes.
+class DataGame : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(quorlen_newgamein(&game, datadir().c_str(), 1), 0);
+        const int32_t column = quorlen_searchcol(game.tesoro, "Codigo");
+        for (uint32_t r = 0; r < game.tesoro->nrows; r++)
+            codes += quorlen_getelement(game.tesoro, static_cast<uint32_t>(column), r);
+    }
+    void TearDown() override {
+        quorlen_destroygame(&game);
+    }
+    quorlen_game game{};
+    std::string codes;
+};
+
+// A word that still reads as dice: digits, 'd', then digits or '%'.
+const std::regex UNROLLED("(^|[^A-Za-z0-9])[0-9]*d([0-9]+|%)");
+
+// What `quorlen treasure --seed S CODE` prints for one code is the text of
+// drawtreasures for it (checked against the command below); every line shows
+// its dice rolled: an expression stands only left of the arrow to its roll.
+TEST_F(DataGame, EveryCodeOverSeeds1To1000ShowsNoDiceUnrolled) {
+    uint32_t rolledlines = 0;
+    for (uint32_t seed = 1; seed <= 1000; seed++) {
+        for (const char code : codes) {
+            const std::vector<rolledtreasure> treasures = drawtreasures(game, std::string(1, code), seed);
+            const std::string text = treasuretext(treasures[0]);
+            size_t start = 0;
+            for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+                const std::string line = text.substr(start, end - start);
+                const size_t arrow = line.rfind("→");
+                rolledlines += arrow != std::string::npos;
+                const std::string shown = arrow == std::string::npos ? line : line.substr(arrow);
+                ASSERT_FALSE(std::regex_search(shown, UNROLLED))
+                    << "seed " << seed << ", code " << code << ": " << line;
+            }
+        }
+    }
+    EXPECT_GT(rolledlines, 10000u);
+}
+
+TEST_F(DataGame, TextAndJsonAreWhatTheSharedFunctionsGive) {
+    for (const uint32_t seed : {1u, 42u, 4294967295u}) {
+        for (const std::string one : {"a", "w", "r"}) {
+            SCOPED_TRACE(one + " " + std::to_string(seed));
+            const std::string arguments = "--seed " + std::to_string(seed) + " " + one;
+            const std::vector<rolledtreasure> treasures = drawtreasures(game, one, seed);
+            const std::string text =
+                treasuretext(treasures[0]) + (treasures[0].record->nobjects > 0 ? "\n" + legendtext() : "");
+            EXPECT_EQ(runprogram(datadir(), "quorlen", "treasure " + arguments).out, text);
+        }
+        std::string error;
+        const std::string json = jsontext(treasurejson(game, "ay", seed, &error));
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(runprogram(datadir(), "quorlen", "treasure --format json ay --seed " + std::to_string(seed)).out,
+                  json);
+        EXPECT_EQ(runprogram(datadir(), "quorlen", "treasure --format=json a y --seed " + std::to_string(seed)).out,
+                  json);
+    }
+    std::string error;
+    EXPECT_TRUE(treasurejson(game, "aZ", 1, &error).is_null());
+    EXPECT_EQ(error, "unknown treasure code \"Z\" (not in tesoros/tesoro.table)");
+}
+
+TEST_F(DataGame, SeveralTreasuresEndWithTheirWholeHoardAndTheLegend) {
+    const programrun run = runprogram(datadir(), "quorlen", "treasure --seed 3 r k");
+    // Each code goes on from the generators where the one before left them.
+    std::string expected;
+    treasuredice dice = seedtreasure(3);
+    hoard whole;
+    for (const char code : std::string("rk")) {
+        const rolledtreasure treasure = drawtreasure(game, code, &dice);
+        expected += (expected.empty() ? "" : "\n") + treasuretext(treasure);
+        addtohoard(&whole, treasure, false);
+    }
+    EXPECT_EQ(run.out, expected + "\n" + wholehoardtext(whole, 2) + "\n" + legendtext());
+    EXPECT_NE(run.out.find("All 2 treasures\n  Hoard:\n    coins: "), std::string::npos) << run.out;
+}
+
+TEST(TreasureProgram, ListsTheCodesWithTheirKindsAndCarrier) {
+    const programrun text = runprogram(datadir(), "quorlen", "treasure --list");
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out.substr(0, text.out.find('\n', text.out.find('\n') + 1) + 1),
+              "a  Patrulla de la costa (objects Normal, money Medio)\n"
+              "b  Mendigo del muelle (objects Pobre, money Escaso)\n");
+    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 20);
+    const nlohmann::json json =
+        nlohmann::json::parse(runprogram(datadir(), "quorlen", "treasure --list --format json").out);
+    ASSERT_EQ(json["codes"].size(), 20u);
+    EXPECT_EQ(json["codes"][19], nlohmann::json({{"code", "y"},
+                                                 {"objectkind", "Armeria"},
+                                                 {"moneykind", "Escaso"},
+                                                 {"carrier", "Campamento_de_saqueadores"}}));
+}
+
+TEST(TreasureProgram, LogsOneWholeJsonLinePerTreasure) {
+    const scratchfolder scratch;
+    const std::string &dir = scratch.path;
+    const std::string log = dir + "/rolls.log";
+    writefile(log, "an earlier line\n");
+    const programrun run = runprogram(datadir(), "quorlen", "treasure --seed 9 --count 2 --log '" + log + "' aw");
+    const programrun again = runprogram(datadir(), "quorlen", "treasure --seed 10 --log '" + log + "' b");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(again.status, 0);
+    const std::string lines = readfile(log);
+    ASSERT_EQ(lines.rfind("an earlier line\n", 0), 0u);
+    std::vector<nlohmann::json> entries;
+    size_t start = std::string("an earlier line\n").size();
+    for (size_t end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1)
+        entries.push_back(nlohmann::json::parse(lines.substr(start, end - start)));
+    EXPECT_EQ(start, lines.size());
+    ASSERT_EQ(entries.size(), 5u);
+    const char *inputs[] = {"a", "a", "w", "w", "b"};
+    for (size_t i = 0; i < entries.size(); i++) {
+        EXPECT_TRUE(std::regex_match(entries[i]["time"].get<std::string>(),
+                                     std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z")));
+        EXPECT_EQ(entries[i]["command"], "treasure");
+        EXPECT_EQ(entries[i]["seed"], i < 4 ? 9 : 10);
+        EXPECT_EQ(entries[i]["index"], i < 4 ? i + 1 : 1);
+        EXPECT_EQ(entries[i]["input"], inputs[i]);
+        EXPECT_EQ(entries[i]["result"]["code"], inputs[i]);
+    }
+    // The result is the treasure as the JSON output gives it.
+    const nlohmann::json document =
+        nlohmann::json::parse(runprogram(datadir(), "quorlen", "treasure --format json --seed 10 b").out);
+    EXPECT_EQ(entries[4]["result"], document["treasures"][0]);
 }
 
 }  // namespace

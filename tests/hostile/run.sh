@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the three programs over hostile table and character files and fails
+# Runs the three programs, and quorlen's check and sheet, over hostile table
+# and character files and fails
 # on any crash, sanitizer report, hang or unexpected exit status. Meant for a
 # build with AddressSanitizer and UndefinedBehaviorSanitizer, which also
 # reports leaks at exit.
@@ -24,8 +25,9 @@ failures=0
 runs=0
 
 # check NAME STATUS DIR PROGRAM [ARGUMENT...]: runs PROGRAM in DIR and
-# expects exit status STATUS and nothing on standard error (the programs
-# print every message of their own on standard output).
+# expects exit status STATUS (or one of STATUS|STATUS...) and nothing on
+# standard error (the programs print every message of their own on
+# standard output).
 check() {
     local name=$1 expected=$2 dir=$3
     shift 3
@@ -34,7 +36,7 @@ check() {
     runs=$((runs + 1))
     if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
         echo "FAIL $name: $(basename "$1") hung (killed after ${limit}s)"
-    elif [ "$status" -ne "$expected" ]; then
+    elif [[ "|$expected|" != *"|$status|"* ]]; then
         echo "FAIL $name: $(basename "$1") exited $status, expected $expected"
         head -c 4000 "$scratch/err"
     elif [ -s "$scratch/err" ]; then
@@ -135,10 +137,21 @@ freshgame
 } >"$scratch/game/statbonus.table"
 rungame "200000 overlapping widest stat-bonus keys"
 
+# quorlenruns NAME CHARACTER: quorlen check and the three renderings of
+# quorlen sheet on CHARACTER in the game (status 1 when it has errors).
+quorlenruns() {
+    check "$1 (check)" "0|1" "$scratch/game" "$bin/quorlen" check --data . "$2"
+    local format
+    for format in text html json; do
+        check "$1 (sheet $format)" "0|1" "$scratch/game" "$bin/quorlen" sheet --data . --format "$format" "$2"
+    done
+}
+
 # ---- Character cases
 freshgame
 for character in "$here"/characters/*.char; do
     check "characters/$(basename "$character")" 0 "$scratch/game" "$bin/sheetcalc" "$character"
+    quorlenruns "characters/$(basename "$character")" "$character"
 done
 
 awk 'BEGIN {
@@ -148,6 +161,7 @@ awk 'BEGIN {
     }
 }' >"$scratch/many.char"
 check "70 categories and 350 skills" 0 "$scratch/game" "$bin/sheetcalc" "$scratch/many.char"
+quorlenruns "70 categories and 350 skills" "$scratch/many.char"
 
 {
     printf 'Name='
@@ -163,6 +177,7 @@ check "70 categories and 350 skills" 0 "$scratch/game" "$bin/sheetcalc" "$scratc
     printf '\n'
 } >"$scratch/long.char"
 check "5000-byte lines" 0 "$scratch/game" "$bin/sheetcalc" "$scratch/long.char"
+quorlenruns "5000-byte lines" "$scratch/long.char"
 
 {
     printf 'Name='
@@ -172,6 +187,7 @@ check "5000-byte lines" 0 "$scratch/game" "$bin/sheetcalc" "$scratch/long.char"
     printf '\n'
 } >"$scratch/huge.char"
 check "1 MB lines" 0 "$scratch/game" "$bin/sheetcalc" "$scratch/huge.char"
+quorlenruns "1 MB lines" "$scratch/huge.char"
 
 check "a folder as the character file" 255 "$scratch/game" "$bin/sheetcalc" characters
 check "a missing character file" 255 "$scratch/game" "$bin/sheetcalc" nada.char

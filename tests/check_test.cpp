@@ -1,6 +1,7 @@
-// The tablecheck program end to end: the game's data folder is clean, each
-// broken copy of it shows its one problem, the odds of a column, and usage
-// errors.
+// quorlen check and quorlen odds end to end: the game's data folder is
+// clean, each broken copy of it shows its one problem, dice left as text are
+// warned about, the odds of a column (with the mean of its dice),
+// and usage errors.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,12 +22,14 @@ std::vector<std::string> linesof(const std::string &text) {
     return lines;
 }
 
-// A copy of the game's data folder in a fresh scratch folder.
-std::string copydata() {
-    const std::string dir = makescratchdir();
-    std::filesystem::copy(datadir(), dir, std::filesystem::copy_options::recursive);
-    return dir;
-}
+// A copy of the game's tables, without its characters, in a fresh scratch
+// folder.
+struct tablescopy : scratchfolder {
+    tablescopy() {
+        std::filesystem::copy(datadir(), path, std::filesystem::copy_options::recursive);
+        std::filesystem::remove_all(path + "/characters");
+    }
+};
 
 // One change to a copy of the data folder: the first `from` in file becomes
 // `to`; an empty `from` removes the file.
@@ -50,16 +53,19 @@ void breakcopy(const std::string &dir, const breakage &change) {
 
 const std::regex POOLLINE("pool: [0-9]+/32768 bytes \\([0-9]+%\\), [0-9]+/1024 slots \\([0-9]+%\\)");
 
-TEST(Tablecheck, TheGamesDataFolderIsClean) {
+TEST(Check, TheGamesDataFolderIsClean) {
     const std::string root = std::filesystem::path(datadir()).parent_path().string();
     const struct {
         std::string dir, arguments, summary;
     } cases[] = {
-        {datadir(), "", "tablecheck: no problems in ."},
-        {root, "data", "tablecheck: no problems in data"},
+        {datadir(), "check", "quorlen check: no problems in . and 3 character files"},
+        {root, "check data", "quorlen check: no problems in data and 3 character files"},
+        {root, "check --data=data", "quorlen check: no problems in data and 3 character files"},
+        {root, "check --data data data/characters/brenna.char",
+         "quorlen check: no problems in data and 1 character file"},
     };
     for (const auto &c : cases) {
-        const programrun run = runprogram(c.dir, "tablecheck", c.arguments);
+        const programrun run = runprogram(c.dir, "quorlen", c.arguments);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
         const std::vector<std::string> lines = linesof(run.out);
@@ -85,7 +91,7 @@ struct brokencase {
     bool poolwarning = false;
 };
 
-TEST(Tablecheck, EachBrokenCopyShowsItsProblem) {
+TEST(Check, EachBrokenCopyShowsItsProblem) {
     const brokencase cases[] = {
         {"a table file is missing",
          {{"tesoros/tipo.table", "", ""}},
@@ -102,6 +108,10 @@ TEST(Tablecheck, EachBrokenCopyShowsItsProblem) {
          {{"tesoros/composicion.table", "45-56", "45a56"}},
          {"tesoros/composicion.table: key \"45a56\" is not a number or a range a-b (row 4)",
           "tesoros/composicion.table: no row covers rolls 45-56 (key column \"Tirada\")"}},
+        {"a key beyond 32 bits, which would wrap onto roll 0",
+         {{"tesoros/tamanno.table", "00-14", "4294967296-14"}},
+         {"tesoros/tamanno.table: key \"4294967296-14\" holds a number above 4294967295 (row 1)",
+          "tesoros/tamanno.table: no row covers rolls 00-14 (key column \"Tirada\")"}},
         {"a key above 99",
          {{"tesoros/adicionales.table", "\n99 ", "\n99-105 "}},
          {"tesoros/adicionales.table: key \"99-105\" reaches above 99 (row 8)",
@@ -165,14 +175,23 @@ TEST(Tablecheck, EachBrokenCopyShowsItsProblem) {
         {"a text with no room in the pool",
          {{"statbonus.table", LEGENDARIO, "102    +35    " + std::string(30000, 'x') + "\n"}},
          {"pool: no room for 1 text, whose cells read as missing (the loader says \"Overflow!\")"}},
+        {"a code given twice",
+         {{"tesoros/tesoro.table", "\ny       Armeria", "\na       Armeria"}},
+         {"tesoros/tesoro.table: code \"a\" given twice, the first wins (rows 1 and 20)"}},
+        {"a code of two bytes",
+         {{"tesoros/tesoro.table", "\nm       Arcano", "\nmm      Arcano"}},
+         {"tesoros/tesoro.table: code \"mm\" is not one byte long, the generator reads one byte per code (row 12)"}},
+        {"a stat named like a key of the character file",
+         {{"stats.table", "Presence", "Name"}},
+         {"stats.table: stat name \"Name\" is a key of the character file, whose Name line would read as a stat "
+          "(row 9)"}},
         {"a pool near its capacity", {{"statbonus.table", LEGENDARIO, LEGENDARIO + statbonusrows(103, 600)}}, {}, true},
     };
     for (const brokencase &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string dir = copydata();
-        for (const breakage &change : c.changes) breakcopy(dir, change);
-        const programrun run = runprogram(dir, "tablecheck");
-        std::filesystem::remove_all(dir);
+        const tablescopy copy;
+        for (const breakage &change : c.changes) breakcopy(copy.path, change);
+        const programrun run = runprogram(copy.path, "quorlen", "check .");
         EXPECT_EQ(run.status, c.problems.empty() ? 0 : 1);
         std::vector<std::string> lines = linesof(run.out);
         ASSERT_GE(lines.size(), 2u) << run.out;
@@ -185,24 +204,57 @@ TEST(Tablecheck, EachBrokenCopyShowsItsProblem) {
         const std::string count = c.problems.empty()       ? "no problems"
                                   : c.problems.size() == 1 ? "1 problem"
                                                            : std::to_string(c.problems.size()) + " problems";
-        EXPECT_EQ(summary, "tablecheck: " + count + " in ." + (c.poolwarning ? ", 1 warning" : ""));
+        EXPECT_EQ(summary, "quorlen check: " + count + " in ." + (c.poolwarning ? ", 1 warning" : ""));
     }
 }
 
-TEST(Tablecheck, OddsShowEachResultsChanceLargestFirst) {
-    const std::string small = makescratchdir();
+TEST(Check, WarnsAboutWordsThatLookLikeDiceButStayText) {
+    const tablescopy copy;
+    breakcopy(copy.path, {"tesoros/dincomposicion.table", "Cofre_de_1d10x100_oro", "Cofre_de_1d10x_oro"});
+    breakcopy(copy.path, {"tesoros/propiedades.table", "+1_PP", "+1_PP_por_1001d6"});
+    const programrun run = runprogram(copy.path, "quorlen", "check .");
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> lines = linesof(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_EQ(lines[0],
+              "tesoros/propiedades.table: warning: dice expression \"1001d6\" in \"+1_PP_por_1001d6\" is left as "
+              "text, the number of dice is not 1 to 1000 (row 1, column \"Bonif.Hechizos\")");
+    EXPECT_EQ(lines[1],
+              "tesoros/dincomposicion.table: warning: dice expression \"1d10x\" in \"Cofre_de_1d10x_oro\" is left "
+              "as text, not a dice expression (NdM, dM, d%, d100!, then xK or *K, then +K or -K) (row 8, column "
+              "\"Regio\")");
+    EXPECT_EQ(lines[3], "quorlen check: no problems in ., 2 warnings");
+}
+
+TEST(Odds, ShowEachResultsChanceLargestFirst) {
+    const scratchfolder scratch;
+    const std::string &small = scratch.path;
     writefile(small + "/tesoros/dintamanno.table", "Tirada tamanno\n00-49 1\n60-94 2\n95-99 12\n");
     const struct {
         std::string dir, arguments, out;
     } cases[] = {
-        {datadir(), "--odds tamanno Pobre",
+        {datadir(), "odds tamanno Pobre",
          "tesoros/tamanno.table, column \"Pobre\", chance of each result on d100:\n"
          "0  45% #######################\n"
          "1  41% #####################\n"
          "2  12% ######\n"
          "3   1% #\n"
          "4   1% #\n"},
-        {small, "--odds tesoros/dintamanno.table tamanno .",
+        {datadir(), "odds dincomposicion Rico",
+         "tesoros/dincomposicion.table, column \"Rico\", chance of each result on d100:\n"
+         "3d10_plata       15% ########  mean 16.5 plata\n"
+         "1d10_oro         15% ########  mean 5.5 oro\n"
+         "2d10_oro         15% ########  mean 11 oro\n"
+         "3d10_oro         12% ######    mean 16.5 oro\n"
+         "4d10_oro         11% ######    mean 22 oro\n"
+         "Gema_de_50_oro   10% #####\n"
+         "5d10_oro          8% ####      mean 27.5 oro\n"
+         "Gema_de_100_oro   6% ###\n"
+         "1d100_oro         4% ##        mean 50.5 oro\n"
+         "Joya_de_250_oro   2% #\n"
+         "2d100_oro         1% #         mean 101 oro\n"
+         "Gema_de_500_oro   1% #\n"},
+        {small, "odds --data . tesoros/dintamanno.table tamanno",
          "tesoros/dintamanno.table, column \"tamanno\", chance of each result on d100:\n"
          "1         50% #########################\n"
          "2         35% ##################\n"
@@ -211,42 +263,48 @@ TEST(Tablecheck, OddsShowEachResultsChanceLargestFirst) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
-        const programrun run = runprogram(c.dir, "tablecheck", c.arguments);
+        const programrun run = runprogram(c.dir, "quorlen", c.arguments);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, "");
     }
-    const programrun unloaded = runprogram(small, "tablecheck", "--odds tamanno Pobre");
-    std::filesystem::remove_all(small);
+    const programrun unloaded = runprogram(small, "quorlen", "odds --data=. tamanno Pobre");
     EXPECT_EQ(unloaded.status, 1);
     EXPECT_EQ(unloaded.out,
               "tesoros/tamanno.table: does not load, the loader says \"no se pudo abrir tesoros/tamanno.table\"\n");
 }
 
-TEST(Tablecheck, BadUseNamesTheProblem) {
+TEST(CheckAndOdds, BadUseNamesTheProblem) {
     const struct {
         const char *arguments;
-        const char *message;
+        const char *message;  // a part of the one line on standard error
     } cases[] = {
-        {"--frobnicate", "unknown option --frobnicate"},
-        {"--odds tamanno", "--odds needs a table and a column"},
-        {"--odds tesoro Codigo",
-         "\"tesoro\" is no d100 table (tamanno, composicion, propiedades, dintamanno, "
-         "dincomposicion, adicionales)"},
-        {"--odds tamanno Nada", "tesoros/tamanno.table has no column \"Nada\""},
-        {". data", "one data folder only (. and data given)"},
-        {"/nonexistent/quorlen", "cannot enter data folder /nonexistent/quorlen: No such file or directory"},
+        {"check --frobnicate", "--frobnicate"},
+        {"check --data", "--data"},
+        {"check /nonexistent/quorlen", "cannot read /nonexistent/quorlen: No such file or directory"},
+        {"check characters/none.char", "cannot read characters/none.char"},
+        {"check --data /nonexistent/quorlen", "cannot read data folder /nonexistent/quorlen"},
+        {"odds", "TABLE is required"},
+        {"odds tamanno", "COLUMN is required"},
+        {"odds tamanno Pobre Rico", "Rico"},
+        {"odds --frobnicate tamanno Pobre", "--frobnicate"},
+        {"odds tesoro Codigo",
+         "\"tesoro\" is no d100 table (composicion, tamanno, propiedades, dintamanno, dincomposicion, adicionales)"},
+        {"odds tamanno Nada", "tesoros/tamanno.table has no column \"Nada\""},
+        {"odds --data /nonexistent/quorlen tamanno Pobre", "cannot read data folder /nonexistent/quorlen"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
-        const programrun run = runprogram(datadir(), "tablecheck", c.arguments);
+        const programrun run = runprogram(datadir(), "quorlen", c.arguments);
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, std::string("tablecheck: ") + c.message + "\n");
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
-    const programrun help = runprogram(datadir(), "tablecheck", "--help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: tablecheck [DIR]\n", 0), 0u);
+    for (const char *command : {"check", "odds"}) {
+        const programrun help = runprogram(datadir(), "quorlen", std::string(command) + " --help");
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.out.find("Exit status: 0 success, 1 problems found, 2 bad use."), std::string::npos);
+    }
 }
 
 }  // namespace

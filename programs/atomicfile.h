@@ -1,0 +1,11 @@
+// Replacing a file whole or not at all: the new contents go to a temporary
+// file beside it, which is synced and then renamed over it, and the folder
+// is synced, so that a crash leaves the old file or the new one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Writes contents to path atomically. Returns false, with *error naming the
+// path and the reason, when it could not (path is then as it was).
+bool replacefile(const std::string &path, std::string_view contents, std::string *error);

@@ -1,0 +1,72 @@
+// Opening a game with its loader messages captured, and the table names
+// the table tools accept.
+#include "programs/gamedata.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+std::vector<std::string> linesof(const std::string &messages) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = messages.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(messages.substr(start, end - start));
+    return lines;
+}
+
+// The loader's message about path: the line that ends with it, or names it
+// before the token counts.
+std::string loadermessage(const std::vector<std::string> &lines, const char *path) {
+    const std::string named = std::string(" ") + path;
+    for (const std::string &line : lines) {
+        const bool last =
+            line.size() >= named.size() && line.compare(line.size() - named.size(), named.size(), named) == 0;
+        if (last || line.find(named + " (") != std::string::npos) return line;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::vector<std::string> buildgamequietly(quorlen_game *game, const char *dir) {
+    char *text = nullptr;
+    size_t length = 0;
+    FILE *capture = open_memstream(&text, &length);
+    if (capture != nullptr) sshsetpoolmessagefile(&game->texts, capture);
+    quorlen_newgamein(game, dir, static_cast<uint32_t>(std::time(nullptr)));
+    sshsetpoolmessagefile(&game->texts, nullptr);
+    if (capture == nullptr) return {};
+    std::fclose(capture);
+    const std::string messages(text, length);
+    std::free(text);
+    return linesof(messages);
+}
+
+std::string loadfailure(const std::vector<std::string> &messages, const quorlen_tablefile &file) {
+    const std::string message = loadermessage(messages, file.path);
+    if (message.empty()) return "does not load (the loader gave no reason)";
+    return "does not load, the loader says \"" + message + "\"";
+}
+
+const quorlen_tablefile &tablefileof(quorlen_table *quorlen_game::*table) {
+    for (const quorlen_tablefile &file : QUORLENTABLES)
+        if (file.table == table) return file;
+    std::abort();  // every member of the game is in the registry
+}
+
+const quorlen_tablefile *d100table(const char *name) {
+    const quorlen_tablefile *file = quorlen_findtablefile(name);
+    return file != nullptr && file->index != nullptr ? file : nullptr;
+}
+
+std::string d100tablenames() {
+    std::string names;
+    for (const quorlen_tablefile &file : QUORLENTABLES) {
+        if (file.index == nullptr) continue;
+        if (!names.empty()) names += ", ";
+        names += file.name;
+    }
+    return names;
+}

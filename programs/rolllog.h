@@ -1,0 +1,29 @@
+// The roll log: one JSON line per roll, appended to a file the game master
+// names, so that what was rolled at the table can be shown afterwards.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+// A log file open for appending only.
+struct rolllog {
+    int fd = -1;
+    std::string path;
+    rolllog() = default;
+    rolllog(const rolllog &) = delete;
+    rolllog &operator=(const rolllog &) = delete;
+    ~rolllog();
+};
+
+// Opens (or creates) path for appending. Returns false with error set.
+bool openlog(const std::string &path, rolllog *log, std::string *error);
+// The line of one roll: {"time" (UTC), "command", "seed", "index" (the
+// roll's number in its run, from 1), "input", "result"}.
+nlohmann::ordered_json logentry(const std::string &command, uint32_t seed, uint64_t index, const std::string &input,
+                                const nlohmann::ordered_json &result);
+// Appends entry as one line with a single write, whole or not at all.
+// Returns false with error set.
+bool appendlog(rolllog *log, const nlohmann::ordered_json &entry, std::string *error);
+// The time now, UTC, as 2024-05-01T18:04:05Z.
+std::string utcnow();

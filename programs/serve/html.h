@@ -1,0 +1,12 @@
+// Links of the server's pages. Every text of a page goes out through the
+// one escaping helper of the renderers, htmlescape (programs/text.h); a
+// name in a link's path goes through urlsegment as well.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "programs/text.h"
+
+// text made safe for a path segment of a link (percent-encoded).
+std::string urlsegment(std::string_view text);

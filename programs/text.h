@@ -1,0 +1,20 @@
+// Texts from files on their way out: made valid UTF-8 (a byte that is not
+// UTF-8 shows as U+FFFD), escaped for HTML, measured for a column of text.
+// Every renderer passes every text of a file through these.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// text with each byte that is not part of a valid UTF-8 character (and each
+// C0 control other than tab) replaced by U+FFFD.
+std::string validutf8(std::string_view text);
+// validutf8(text) with &, <, >, " and ' escaped, for HTML text and attributes.
+std::string htmlescape(std::string_view text);
+// The characters of a valid UTF-8 text, which a terminal shows one column
+// wide each.
+std::size_t displaywidth(std::string_view text);
+// text, valid UTF-8, padded with blanks to width columns (on the right, or
+// on the left with alignright).
+std::string padded(std::string_view text, std::size_t width, bool alignright = false);

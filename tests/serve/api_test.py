@@ -1,0 +1,310 @@
+"""API tests of quorlen serve: every route, status and header of the web API,
+against a server on a free loopback port over a copy of data/.
+Run: QUORLEN=build/bin/quorlen QUORLEN_DATA=data python3 api_test.py"""
+
+import concurrent.futures
+import os
+import re
+import socket
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from servefixture import Server  # noqa: E402
+
+QUORLEN = os.path.abspath(os.environ.get("QUORLEN", "build/bin/quorlen"))
+DATA = os.environ.get("QUORLEN_DATA", "data")
+SECURITY = {
+    "content-security-policy": "default-src 'self'",
+    "x-content-type-options": "nosniff",
+    "referrer-policy": "no-referrer",
+}
+
+
+class ServerTest(unittest.TestCase):
+    """One server for the class, over a fresh copy of data/."""
+
+    extra_args = ()
+
+    @classmethod
+    def prepare(cls, server):
+        pass
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server(QUORLEN, DATA, cls.extra_args, prepare=cls.prepare)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def source(self, name):
+        status, headers, body = self.server.request("GET", "/api/characters/%s/source" % name)
+        self.assertEqual(status, 200)
+        return headers["etag"], body
+
+    def put(self, name, text, headers=None, content_type="text/plain; charset=utf-8"):
+        headers = dict(headers or {})
+        headers["Content-Type"] = content_type
+        return self.server.request("PUT", "/api/characters/%s/source" % name, text, headers)
+
+    def assertjsonerror(self, status, headers, body, expected):
+        self.assertEqual(status, expected, body)
+        self.assertTrue(headers["content-type"].startswith("application/json"), headers)
+        self.assertIn(b'"error"', body)
+        # No absolute path and no stack in any answer.
+        self.assertNotIn(self.server.folder.encode(), body)
+        self.assertNotIn(b"std::", body)
+
+
+class ReadTest(ServerTest):
+    @classmethod
+    def prepare(cls, server):
+        # A leftover of a save that was stopped, and a symlink out of the folder.
+        with open(os.path.join(server.characters, ".brenna.char.tmp-0123456789abcdef"), "w") as leftover:
+            leftover.write("half a file")
+        with open(os.path.join(server.folder, "secret.char"), "w") as secret:
+            secret.write("Name=outside secret\n")
+        os.symlink(os.path.join(server.folder, "secret.char"), os.path.join(server.characters, "escape.char"))
+        with open(os.path.join(server.characters, "villain.char"), "w") as villain:
+            villain.write("Name=<script>alert(1)</script>\nNivel=3\n")
+
+    def test_leftover_temporary_files_are_removed_and_never_listed(self):
+        self.assertFalse(any(name.startswith(".") for name in os.listdir(self.server.characters)))
+        status, _, party = self.server.json("GET", "/api/characters")
+        self.assertEqual(status, 200)
+        files = [entry["file"] for entry in party]
+        self.assertEqual(files, ["brenna.char", "idris.char", "villain.char", "ysolde.char"])
+
+    def test_party_lists_name_and_level(self):
+        _, _, party = self.server.json("GET", "/api/characters")
+        brenna = next(entry for entry in party if entry["file"] == "brenna.char")
+        self.assertEqual(brenna["name"], "Brenna Punta-Gris")
+        self.assertEqual(brenna["nivel"], 6)
+
+    def test_source_is_the_file_with_a_hash_etag(self):
+        status, headers, body = self.server.request("GET", "/api/characters/brenna.char/source")
+        self.assertEqual(status, 200)
+        self.assertEqual(headers["content-type"], "text/plain; charset=utf-8")
+        self.assertEqual(body, self.server.file("brenna.char"))
+        self.assertRegex(headers["etag"], r'^"[0-9a-f]{32}"$')
+        status, again, _ = self.server.request("GET", "/api/characters/brenna.char/source")
+        self.assertEqual(again["etag"], headers["etag"])
+        status, _, _ = self.server.request("GET", "/api/characters/brenna.char/source",
+                                           headers={"If-None-Match": headers["etag"]})
+        self.assertEqual(status, 304)
+
+    def test_security_headers_on_every_answer(self):
+        for method, path in [("GET", "/"), ("GET", "/gm"), ("GET", "/sheet/brenna.char"), ("GET", "/api/characters"),
+                             ("GET", "/api/tables"), ("GET", "/nothing"), ("DELETE", "/api/tables"),
+                             ("GET", "/static/app.js"), ("GET", "/static/style.css")]:
+            status, headers, _ = self.server.request(method, path)
+            for name, value in SECURITY.items():
+                self.assertEqual(headers.get(name), value, "%s %s (%d)" % (method, path, status))
+
+    def test_file_text_is_escaped_in_pages(self):
+        for path in ["/", "/sheet/villain.char"]:
+            status, _, body = self.server.request("GET", path)
+            self.assertEqual(status, 200)
+            self.assertNotIn(b"<script>alert", body)
+            self.assertIn(b"&lt;script&gt;alert(1)&lt;/script&gt;", body)
+
+    def test_names_outside_the_folder_are_refused(self):
+        cases = [
+            "..%2fsecret.char", "%2e%2e%2fsecret.char", "..%5csecret.char", "%2e%2e/secret.char", "a%00.char",
+            "a%0a.char", "a%01b.char", "%252e%252e%252fsecret.char", "escape.char", ".brenna.char", "brenna.txt",
+            "brenna", "..", "%2e%2e", "a%2fb.char", "a%20b.char", "a%7f.char", "a%ffb.char",
+        ]
+        for name in cases:
+            for suffix in ["", "/source"]:
+                status, headers, body = self.server.request("GET", "/api/characters/" + name + suffix)
+                self.assertIn(status, (400, 404), name + suffix)
+                self.assertNotIn(b"outside secret", body, name + suffix)
+                self.assertjsonerror(status, headers, body, status)
+            status, _, body = self.put(name, "Name=written\n", {"If-None-Match": "*"})
+            self.assertIn(status, (400, 404), name)
+        self.assertEqual(open(os.path.join(self.server.folder, "secret.char")).read(), "Name=outside secret\n")
+        self.assertEqual(sorted(os.listdir(self.server.folder)), ["data", "secret.char", "server.err", "server.out"])
+
+    def test_unknown_file_and_route(self):
+        for path in ["/api/characters/nobody.char", "/api/characters/nobody.char/source", "/api/tables/nothing",
+                     "/api/nothing", "/sheet/nobody.char", "/api/characters/brenna.char/other"]:
+            status, headers, body = self.server.request("GET", path)
+            self.assertEqual(status, 404, path)
+            if path.startswith("/api"):
+                self.assertjsonerror(status, headers, body, 404)
+
+    def test_wrong_methods(self):
+        for method, path, allowed in [("DELETE", "/api/characters", "GET"),
+                                      ("POST", "/api/characters/brenna.char/source", "GET, PUT"),
+                                      ("PUT", "/api/tables", "GET"), ("GET", "/api/treasure", "POST"),
+                                      ("DELETE", "/api/characters/brenna.char", "GET, PATCH")]:
+            status, headers, body = self.server.request(method, path)
+            self.assertjsonerror(status, headers, body, 405)
+            self.assertTrue(headers["allow"].startswith(allowed), (path, headers["allow"]))
+
+    def test_tables_and_their_odds(self):
+        status, _, tables = self.server.json("GET", "/api/tables")
+        self.assertEqual(status, 200)
+        self.assertEqual(len(tables), 10)
+        self.assertEqual({table["name"] for table in tables if table["d100"]},
+                         {"composicion", "tamanno", "propiedades", "dintamanno", "dincomposicion", "adicionales"})
+        for table in tables:
+            status, _, detail = self.server.json("GET", "/api/tables/" + table["name"])
+            self.assertEqual(status, 200)
+            self.assertEqual(len(detail["rows"]), table["nrows"])
+            self.assertTrue(all(len(row) == len(detail["columns"]) for row in detail["rows"]))
+            if table["d100"]:
+                odds = detail["odds"]
+                self.assertEqual(sum(odds["chances"]) + odds["uncovered"], 100)
+                self.assertEqual(len(odds["chances"]), table["nrows"])
+            else:
+                self.assertNotIn("odds", detail)
+        _, _, tamanno = self.server.json("GET", "/api/tables/tamanno")
+        self.assertEqual(tamanno["rows"][0][0], "00-14")
+        self.assertEqual(tamanno["odds"]["chances"][0], 15)
+
+
+class WriteTest(ServerTest):
+    def test_put_needs_a_precondition(self):
+        status, headers, body = self.put("brenna.char", "Name=x\n")
+        self.assertjsonerror(status, headers, body, 428)
+
+    def test_put_with_the_current_etag_saves(self):
+        etag, original = self.source("idris.char")
+        changed = original.replace(b"Nivel=9", b"Nivel=10")
+        status, headers, body = self.put("idris.char", changed, {"If-Match": etag})
+        self.assertEqual(status, 200, body)
+        self.assertNotEqual(headers["etag"], etag)
+        self.assertEqual(self.server.file("idris.char"), changed)
+        self.assertEqual(self.source("idris.char")[0], headers["etag"])
+        # The old tag is stale now: nothing is written.
+        status, headers, body = self.put("idris.char", original, {"If-Match": etag})
+        self.assertjsonerror(status, headers, body, 412)
+        self.assertEqual(self.server.file("idris.char"), changed)
+
+    def test_an_edit_outside_the_server_is_never_overwritten(self):
+        etag, original = self.source("ysolde.char")
+        with open(os.path.join(self.server.characters, "ysolde.char"), "ab") as editor:
+            editor.write(b"% added in an editor\n")
+        newetag, text = self.source("ysolde.char")
+        self.assertNotEqual(newetag, etag)
+        self.assertTrue(text.endswith(b"% added in an editor\n"))
+        status, headers, body = self.put("ysolde.char", original, {"If-Match": etag})
+        self.assertjsonerror(status, headers, body, 412)
+        self.assertEqual(self.server.file("ysolde.char"), text)
+
+    def test_create_takes_if_none_match(self):
+        status, headers, body = self.put("newcomer.char", "Name=Newcomer\nNivel=1\n", {"If-None-Match": "*"})
+        self.assertEqual(status, 201, body)
+        self.assertEqual(self.server.file("newcomer.char"), b"Name=Newcomer\nNivel=1\n")
+        self.assertEqual(self.source("newcomer.char")[0], headers["etag"])
+        status, headers, body = self.put("newcomer.char", "Name=Other\n", {"If-None-Match": "*"})
+        self.assertjsonerror(status, headers, body, 412)
+        status, headers, body = self.put("nobody.char", "Name=x\n", {"If-Match": '"00000000000000000000000000000000"'})
+        self.assertjsonerror(status, headers, body, 412)
+        self.assertFalse(os.path.exists(os.path.join(self.server.characters, "nobody.char")))
+
+    def test_wrong_content_type_and_oversized_body(self):
+        etag, _ = self.source("brenna.char")
+        for content_type in ["application/json", "text/html", "", "application/x-www-form-urlencoded"]:
+            status, headers, body = self.put("brenna.char", "Name=x\n", {"If-Match": etag}, content_type)
+            self.assertjsonerror(status, headers, body, 415)
+        status, headers, body = self.put("brenna.char", b"%" * (1024 * 1024 + 1), {"If-Match": etag})
+        self.assertjsonerror(status, headers, body, 413)
+        self.assertEqual(self.source("brenna.char")[0], etag)
+
+    def test_concurrent_saves_of_one_file_are_serialised(self):
+        etag, original = self.source("brenna.char")
+        texts = [original + ("%% save %d\n" % n).encode() for n in range(16)]
+        with concurrent.futures.ThreadPoolExecutor(16) as pool:
+            answers = list(pool.map(lambda text: self.put("brenna.char", text, {"If-Match": etag}), texts))
+        statuses = sorted(answer[0] for answer in answers)
+        self.assertEqual(statuses, [200] + [412] * 15)
+        winner = texts[[answer[0] for answer in answers].index(200)]
+        self.assertEqual(self.server.file("brenna.char"), winner)
+        self.assertEqual([n for n in os.listdir(self.server.characters) if n.startswith(".")], [])
+
+
+class TokenTest(ServerTest):
+    @classmethod
+    def setUpClass(cls):
+        cls.tokenfolder = __import__("tempfile").mkdtemp(prefix="quorlen-token-")
+        cls.tokenpath = os.path.join(cls.tokenfolder, "token")
+        with open(cls.tokenpath, "w") as handle:
+            handle.write("s3cret-token\n")
+        cls.extra_args = ("--token-file", cls.tokenpath)
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        __import__("shutil").rmtree(cls.tokenfolder)
+
+    def test_writes_need_the_token_reads_do_not(self):
+        etag, original = self.source("brenna.char")
+        for authorization in [None, "Bearer wrong", "Bearer s3cret-toke", "Bearer s3cret-token2", "s3cret-token",
+                              "Basic s3cret-token", "Bearer "]:
+            headers = {"If-Match": etag}
+            if authorization is not None:
+                headers["Authorization"] = authorization
+            status, answer, body = self.put("brenna.char", original + b"% x\n", headers)
+            self.assertjsonerror(status, answer, body, 401)
+            self.assertEqual(answer.get("www-authenticate"), "Bearer")
+        self.assertEqual(self.server.file("brenna.char"), original)
+        status, _, _ = self.put("brenna.char", original + b"% x\n",
+                                {"If-Match": etag, "Authorization": "Bearer s3cret-token"})
+        self.assertEqual(status, 200)
+        self.assertNotIn("s3cret-token", self.server.stdout())
+
+
+class StartTest(unittest.TestCase):
+    def run_serve(self, *args, timeout=10):
+        return subprocess.run([QUORLEN, "serve", "--data", DATA, *args], capture_output=True, text=True,
+                              timeout=timeout, stdin=subprocess.DEVNULL)
+
+    def test_port_in_use_is_a_clear_error(self):
+        with socket.socket() as taken:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen(1)
+            port = taken.getsockname()[1]
+            run = self.run_serve("--listen", "127.0.0.1:%d" % port)
+        self.assertEqual(run.returncode, 2)
+        self.assertIn("127.0.0.1:%d" % port, run.stderr)
+        self.assertIn("in use", run.stderr)
+
+    def test_bad_listen_address_and_token_file(self):
+        for listen in ["8080", "127.0.0.1:", "127.0.0.1:65536", "127.0.0.1:-1", "::1:80", "127.0.0.1:80x"]:
+            run = self.run_serve("--listen", listen)
+            self.assertEqual(run.returncode, 2, listen)
+            self.assertIn("--listen", run.stderr)
+        run = self.run_serve("--token-file", "/nonexistent/token")
+        self.assertEqual(run.returncode, 2)
+        self.assertIn("token", run.stderr)
+
+    def test_a_free_port_and_a_clean_stop(self):
+        with Server(QUORLEN, DATA) as server:
+            self.assertGreater(server.port, 0)
+            self.assertEqual(server.request("GET", "/")[0], 200)
+            self.assertEqual(server.stop(), 0)
+            self.assertIn("stopped", server.stdout())
+
+    def test_beyond_loopback_a_token_is_generated_and_printed(self):
+        # Bound to every address for a moment; no request is sent to it.
+        process = subprocess.Popen([QUORLEN, "serve", "--data", DATA, "--listen", "0.0.0.0:0"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                   stdin=subprocess.DEVNULL)
+        try:
+            lines = [process.stdout.readline() for _ in range(3)]
+        finally:
+            process.terminate()
+            process.wait(10)
+        token = re.search(r"token for saving sheets \(shown only now\): ([0-9a-f]{32})", lines[0])
+        self.assertTrue(token, lines)
+        port = re.search(r"open http://0\.0\.0\.0:(\d+)/#token=" + token.group(1), "".join(lines))
+        self.assertTrue(port, lines)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,128 @@
+"""Bad requests: malformed request lines and headers, oversized and lying
+bodies, malformed JSON and values, and 10,000 random byte strings sent as
+requests. The server must answer each with an error or close the
+connection, and still answer a plain request afterwards."""
+
+import concurrent.futures
+import os
+import random
+import socket
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from servefixture import Server  # noqa: E402
+
+QUORLEN = os.path.abspath(os.environ.get("QUORLEN", "build/bin/quorlen"))
+DATA = os.environ.get("QUORLEN_DATA", "data")
+RANDOMREQUESTS = 10000
+
+
+def raw(port, data, timeout=5.0):
+    """Sends bytes on a fresh connection, closes the sending side, returns
+    what came back until the server closed (or the time ran out)."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as connection:
+        try:
+            connection.sendall(data)
+            connection.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass  # the server may close first
+        answer = b""
+        try:
+            while True:
+                part = connection.recv(65536)
+                if not part:
+                    break
+                answer += part
+        except (socket.timeout, ConnectionResetError):
+            pass
+        return answer
+
+
+def status_of(answer):
+    if not answer.startswith(b"HTTP/1.1 "):
+        return None
+    return int(answer[9:12])
+
+
+class BadRequestTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server(QUORLEN, DATA)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def assertstillanswers(self):
+        status, _, _ = self.server.request("GET", "/api/characters")
+        self.assertEqual(status, 200)
+
+    def test_malformed_requests(self):
+        # Expected: the status, or for 400 also a closed connection without an answer.
+        cases = [
+            (b"GARBAGE\r\n\r\n", 400),
+            (b"GET\r\n\r\n", 400),
+            (b"GET /api/characters HTTP/9.9\r\n\r\n", 400),
+            (b"BREW /api/characters HTTP/1.1\r\nHost: x\r\n\r\n", 400),
+            (b"GET /" + b"a" * 20000 + b" HTTP/1.1\r\nHost: x\r\n\r\n", 400),
+            (b"GET / HTTP/1.1\r\nHost: x\r\nX: " + b"b" * 20000 + b"\r\n\r\n", 400),
+            (b"PUT /api/characters/brenna.char/source HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+             b"If-Match: *\r\nContent-Length: 99999999999\r\n\r\n", 413),
+            (b"PUT /api/characters/brenna.char/source HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+             b"If-Match: *\r\nContent-Length: -5\r\n\r\n", 400),
+            (b"PUT /api/characters/brenna.char/source HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+             b"If-Match: *\r\nTransfer-Encoding: chunked\r\n\r\n" + b"100000\r\n" + b"x" * 0x100000 + b"\r\n" +
+             b"100000\r\n" + b"x" * 0x100000 + b"\r\n0\r\n\r\n", 413),
+            (b"GET /api/characters/%zz.char HTTP/1.1\r\nHost: x\r\n\r\n", 404),
+        ]
+        before = self.server.file("brenna.char")
+        for request, expected in cases:
+            answer = raw(self.server.port, request)
+            status = status_of(answer)
+            self.assertIn(status, (expected, None) if expected == 400 else (expected,), request[:80])
+            if status is not None and status >= 400:
+                self.assertIn(b"Content-Security-Policy: default-src 'self'", answer)
+        self.assertEqual(self.server.file("brenna.char"), before)
+        self.assertstillanswers()
+
+    def test_malformed_json_and_values(self):
+        etag = self.server.request("GET", "/api/characters/brenna.char/source")[1]["etag"]
+        bodies = [b"", b"{", b"[1,", b"\xff\xfe", b"null", b"{}", b"[{}]", b'[{"line": "x"}]',
+                  b'[{"line": 1e99, "field": "ranks", "value": 1}]', b'[{"line": -1, "field": "ranks", "value": 1}]',
+                  b'[{"line": 40, "field": "ranks", "value": 99999999999}]',
+                  b'[{"line": 40, "field": 5, "value": 1}]', b'[{"line": 40, "field": "ranks", "value": 1.5}]',
+                  b"[" + b"[" * 100000 + b"]" * 100000 + b"]"]
+        for body in bodies:
+            for path, headers in [("/api/characters/brenna.char", {"If-Match": etag}), ("/api/treasure", {}),
+                                  ("/api/roll", {})]:
+                headers = dict(headers, **{"Content-Type": "application/json"})
+                method = "PATCH" if "characters" in path else "POST"
+                status, answer, data = self.server.request(method, path, body, headers)
+                self.assertEqual(status, 400, (path, body[:60], data))
+                self.assertIn(b'"error"', data)
+        self.assertEqual(self.server.request("GET", "/api/characters/brenna.char/source")[1]["etag"], etag)
+        self.assertstillanswers()
+
+    def test_random_byte_strings(self):
+        generator = random.Random(int(os.environ.get("QUORLEN_SEED", "14")))
+        starts = [b"", b"GET ", b"PUT /api/characters/", b"POST /api/treasure HTTP/1.1\r\n",
+                  b"GET / HTTP/1.1\r\nHost: x\r\n", b"PATCH /api/characters/brenna.char HTTP/1.1\r\n"]
+        requests = []
+        for _ in range(RANDOMREQUESTS):
+            length = generator.choice([1, 8, 64, 512, 4096])
+            noise = bytes(generator.getrandbits(8) for _ in range(generator.randrange(length)))
+            requests.append(generator.choice(starts) + noise)
+        before = {name: self.server.file(name) for name in os.listdir(self.server.characters)}
+        with concurrent.futures.ThreadPoolExecutor(16) as pool:
+            answers = list(pool.map(lambda data: raw(self.server.port, data, timeout=10), requests))
+        for answer in answers:
+            status = status_of(answer)
+            self.assertTrue(status is None or status >= 200, answer[:100])
+        self.assertstillanswers()
+        self.assertEqual({name: self.server.file(name) for name in os.listdir(self.server.characters)}, before)
+        self.assertIsNone(self.server.process.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()

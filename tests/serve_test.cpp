@@ -1,0 +1,153 @@
+// The server's pieces that need no socket: file names, tags, routes, tokens,
+// escaping, listen addresses, and value changes made in a file's text.
+#include "programs/serve/serve.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "programs/serve/html.h"
+#include "programs/serve/patch.h"
+#include "programs/serve/server.h"
+
+TEST(CharacterName, OnlyPlainCharNamesPass) {
+    for (const char *good : {"brenna.char", "a.char", "Old_Hero-2.v1.char"}) EXPECT_TRUE(validcharname(good)) << good;
+    const std::string nul("a\0b.char", 8);
+    for (const std::string &bad :
+         {std::string(".char"), std::string("brenna"), std::string("brenna.txt"), std::string(".brenna.char"),
+          std::string("../brenna.char"), std::string("a/b.char"), std::string("a\\b.char"), std::string("a..b.char"),
+          std::string("a%2fb.char"), std::string("a b.char"), std::string("a\nb.char"), std::string("a\x7f.char"),
+          std::string("\xc3\xa9.char"), nul, std::string(300, 'a') + ".char", std::string("brenna.char/")})
+        EXPECT_FALSE(validcharname(bad)) << bad;
+}
+
+TEST(EntityTag, ChangesWithEveryByte) {
+    EXPECT_EQ(etagof("Name=x\n"), etagof("Name=x\n"));
+    EXPECT_NE(etagof("Name=x\n"), etagof("Name=y\n"));
+    EXPECT_NE(etagof(""), etagof(std::string(1, '\0')));
+    EXPECT_EQ(etagof("").size(), 34u);
+}
+
+TEST(Route, SegmentsMatchWhole) {
+    struct routecase {
+        const char *pattern, *path;
+        bool matches;
+        std::vector<std::string> params;
+    };
+    const routecase cases[] = {
+        {"/api/characters", "/api/characters", true, {}},
+        {"/api/characters", "/api/characters/", false, {}},
+        {"/api/characters/{}", "/api/characters/brenna.char", true, {"brenna.char"}},
+        {"/api/characters/{}", "/api/characters/", false, {}},
+        {"/api/characters/{}", "/api/characters/a/b", false, {}},
+        {"/api/characters/{}/source", "/api/characters/x.char/source", true, {"x.char"}},
+        {"/api/characters/{}/source", "/api/characters/x.char/sourc", false, {}},
+        {"/", "/", true, {}},
+        {"/", "", false, {}},
+    };
+    for (const routecase &each : cases) {
+        std::vector<std::string> params;
+        EXPECT_EQ(matchroute(each.pattern, each.path, &params), each.matches) << each.pattern << " " << each.path;
+        if (each.matches) {
+            EXPECT_EQ(params, each.params);
+        }
+    }
+}
+
+TEST(Token, SameOnlyWhenEqual) {
+    EXPECT_TRUE(sametoken("s3cret", "s3cret"));
+    for (const char *other : {"", "s3cre", "s3cret!", "S3cret", "x3cret"}) EXPECT_FALSE(sametoken(other, "s3cret"));
+    EXPECT_FALSE(sametoken("", ""));
+    EXPECT_EQ(newtoken().size(), 32u);
+    EXPECT_NE(newtoken(), newtoken());
+}
+
+TEST(Escape, TextAndAttributesAndBadUtf8) {
+    EXPECT_EQ(htmlescape("<script>alert('x') & \"y\"</script>"),
+              "&lt;script&gt;alert(&#39;x&#39;) &amp; &quot;y&quot;&lt;/script&gt;");
+    EXPECT_EQ(htmlescape("Peñaroja"), "Peñaroja");
+    EXPECT_EQ(htmlescape("a\xff"
+                       "b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(htmlescape("\xc3"), "\xEF\xBF\xBD");
+    EXPECT_EQ(htmlescape("\xed\xa0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
+    EXPECT_EQ(urlsegment("a b/ñ.char"), "a%20b%2F%C3%B1.char");
+}
+
+TEST(Listen, AddressesAndLoopback) {
+    listenaddress address;
+    ASSERT_TRUE(parselisten("127.0.0.1:8080", &address));
+    EXPECT_EQ(address.host, "127.0.0.1");
+    EXPECT_EQ(address.port, 8080);
+    ASSERT_TRUE(parselisten(":0", &address));
+    EXPECT_EQ(address.host, "127.0.0.1");
+    EXPECT_EQ(address.port, 0);
+    ASSERT_TRUE(parselisten("[::1]:80", &address));
+    EXPECT_EQ(address.host, "::1");
+    for (const char *bad : {"8080", "host:", "host:65536", "host:-1", "::1:80", "host:8o", "host: 80"})
+        EXPECT_FALSE(parselisten(bad, &address)) << bad;
+    for (const char *loopback : {"127.0.0.1", "127.1.2.3", "::1", "localhost"}) EXPECT_TRUE(isloopback(loopback));
+    for (const char *open : {"0.0.0.0", "192.168.1.10", "::", "10.0.0.1", "example"}) EXPECT_FALSE(isloopback(open));
+}
+
+// ---- Value changes ----------------------------------------------------------
+
+struct patchcase {
+    const char *name;
+    const char *line;
+    linekind kind;
+    const char *field;
+    int32_t value;
+    const char *expected;  // null: refused
+};
+
+TEST(Patch, ChangesOnlyTheNumber) {
+    const patchcase cases[] = {
+        {"stat value", "Strength=78 85 0 0 0 0", linekind::stat, "value", 80, "Strength=80 85 0 0 0 0"},
+        {"stat bonus", "Strength=78 85 0 -5 0 0", linekind::stat, "addbonus1", 10, "Strength=78 85 0 10 0 0"},
+        {"stat bonus negative", "Strength=78  85\t0 0 0 0", linekind::stat, "addbonus2", -3,
+         "Strength=78  85\t0 0 -3 0"},
+        {"stat short line", "Strength=78 85", linekind::stat, "addbonus1", 5, "Strength=78 85 0 5"},
+        {"stat total not editable", "Strength=78 85 0 0 0 0", linekind::stat, "totalbonus", 5, nullptr},
+        {"stat junk", "Strength=78 85 zz", linekind::stat, "addbonus1", 5, nullptr},
+        {"skill ranks", "Espada larga=9 0 0 10 0 0", linekind::skill, "ranks", 12, "Espada larga=12 0 0 10 0 0"},
+        {"skill multiplier kept", "Nadar=4x2 0 0 0 0 0", linekind::skill, "ranks", 5, "Nadar=5x2 0 0 0 0 0"},
+        {"skill bonus after multiplier", "Nadar=4x2 0 0 0 0 0", linekind::skill, "addbonus2", 7, "Nadar=4x2 0 0 0 7 0"},
+        {"skill ranks only", "Trepar=5", linekind::skill, "addbonus1", 2, "Trepar=5 0 0 2"},
+        {"skill ranks out of range", "Trepar=5", linekind::skill, "ranks", -1, nullptr},
+        {"category ranks", "[Atletismo]=Fu/Re/Ag 1/3 2 0 0 0 0 0", linekind::category, "ranks", 4,
+         "[Atletismo]=Fu/Re/Ag 1/3 4 0 0 0 0 0"},
+        {"category kind and three costs", "[Armadura]l=Ag/Fu/-- 2/2/2 3 0 0 0 0 0", linekind::category, "addbonus1", 5,
+         "[Armadura]l=Ag/Fu/-- 2/2/2 3 0 0 5 0 0"},
+        {"category na ranks", "[Armadura]l=Ag/Fu/-- 2/2/2 na 0 0 0 0 0", linekind::category, "ranks", 3, nullptr},
+        {"category na bonus", "[Armadura]l=Ag/Fu/-- 2/2/2 na 0 0 0 0 0", linekind::category, "addbonus2", 3,
+         "[Armadura]l=Ag/Fu/-- 2/2/2 na 0 0 0 3 0"},
+        {"category multiplier", "[Armas]=Fu/Ag/Fu 2/5 2x3 0 0 0 0 0", linekind::category, "ranks", 9,
+         "[Armas]=Fu/Ag/Fu 2/5 9x3 0 0 0 0 0"},
+        {"no such field", "Trepar=5 0 0 0 0 0", linekind::skill, "name", 1, nullptr},
+    };
+    for (const patchcase &each : cases) {
+        const std::string text = std::string("% a comment\n\n") + each.line + "\r\n% after\n";
+        std::string edited, error;
+        const bool done = applychanges(text, {{3, each.field, each.value}}, {{3, each.kind}}, &edited, &error);
+        ASSERT_EQ(done, each.expected != nullptr) << each.name << ": " << error;
+        if (done) {
+            EXPECT_EQ(edited, std::string("% a comment\n\n") + each.expected + "\r\n% after\n") << each.name;
+        } else {
+            EXPECT_NE(error.find("line 3"), std::string::npos) << each.name << ": " << error;
+        }
+    }
+}
+
+TEST(Patch, LinesMustBeKnownAndExist) {
+    std::string edited, error;
+    EXPECT_FALSE(applychanges("Nivel=3\n", {{1, "ranks", 2}}, {}, &edited, &error));
+    EXPECT_FALSE(applychanges("Nivel=3\n", {{5, "ranks", 2}}, {{5, linekind::skill}}, &edited, &error));
+    EXPECT_NE(error.find("no such line"), std::string::npos);
+    ASSERT_TRUE(applychanges("[C]=Fu/Fu/Fu 1 2 0 0 0 0 0\nA=1\nB=2\n", {{2, "ranks", 7}, {3, "ranks", 8}},
+                             {{1, linekind::category}, {2, linekind::skill}, {3, linekind::skill}}, &edited, &error));
+    EXPECT_EQ(edited, "[C]=Fu/Fu/Fu 1 2 0 0 0 0 0\nA=7\nB=8\n");
+}

@@ -1,0 +1,220 @@
+// quorlen sheet end to end and its renderers: the worked example of
+// docs/characters.md, faulty files computed as sheetcalc computes them,
+// comments where they stood, texts made safe, the output file replaced
+// whole and never the character file, and usage errors.
+#include "programs/sheet.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "programs/text.h"
+#include "testutil.h"
+
+namespace {
+
+// The text of the first fenced block of the given info string in markdown.
+std::string fencedblock(const std::string &markdown, const std::string &info) {
+    const std::string opening = "```" + info + "\n";
+    const size_t start = markdown.find(opening);
+    if (start == std::string::npos) return "";
+    const size_t from = start + opening.size();
+    const size_t end = markdown.find("```\n", from);
+    return end == std::string::npos ? "" : markdown.substr(from, end - from);
+}
+
+TEST(Sheet, TheWorkedExampleOfTheDocsIsWhatItPrints) {
+    const std::string doc = readfile(std::string(QUORLEN_SOURCE_DIR) + "/docs/characters.md");
+    const std::string character = fencedblock(doc, "char"), expected = fencedblock(doc, "sheet");
+    ASSERT_FALSE(character.empty());
+    ASSERT_FALSE(expected.empty());
+    const scratchfolder scratch;
+    writefile(scratch.path + "/marin.char", character);
+    const programrun run = runprogram(scratch.path, "quorlen", "sheet --data '" + datadir() + "' marin.char");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, expected);
+}
+
+// Faulty character files, as a player might write them.
+const char *const FAULTYFILES[] = {
+    "Name=Ann\nStrenght=80 0 0 0 0 0\nAgility=60\n[Armas]=Fu/Ag/Fu 2/5 3\nEspada=5\n",
+    "Name=Ann\nSpeed=75\n[Armas]z=Fu/Xx/-- 2/5 3 0 0 4 0 0\nEspada=5 x2 0 0 3 0 0\n[Magia]l=Me/Me/--\nRuna=4\n",
+    "Daga=5\nStrength=200 0 0 0 0 0\n[Armas=Fu/Ag/Fu 1 1\nsin igual\n[BodyDevelopment]e=Re/--/-- 3 na\nVida=9\n",
+    "Nivel=99999999999\nFaith=50\n[Canto]c=Fe/Pr/Fe 1/2/3/4 -3x0\nHimno=na\nNivel=3\n",
+};
+
+// The sheet the renderers get, written back as sheetcalc writes it.
+std::string writtenback(const charactersheet &sheet, const quorlen_game &game) {
+    char *text = nullptr;
+    size_t length = 0;
+    FILE *out = open_memstream(&text, &length);
+    quorlen_writecharacter(&game, &sheet.character, out);
+    std::fclose(out);
+    std::string written(text, length);
+    std::free(text);
+    return written;
+}
+
+TEST(Sheet, FaultyFilesAreComputedAsSheetcalcComputesThem) {
+    quorlen_game game{};
+    stdoutcapture capture = startcapture();
+    quorlen_newgamein(&game, datadir().c_str(), 1);
+    endcapture(capture);
+    const scratchfolder scratch;
+    const std::string &dir = scratch.path;
+    for (const char *text : FAULTYFILES) {
+        SCOPED_TRACE(text);
+        writefile(dir + "/faulty.char", text);
+        auto sheet = std::make_unique<charactersheet>();
+        loadsheet(game, text, "faulty.char", sheet.get());
+        EXPECT_GT(sheet->nerrors, 0u);
+        const programrun sheetcalc = runprogram(datadir(), "sheetcalc", "'" + dir + "/faulty.char'");
+        EXPECT_EQ(writtenback(*sheet, game), sheetcalc.out);
+        const programrun quorlen = runprogram(dir, "quorlen", "sheet --data '" + datadir() + "' faulty.char");
+        EXPECT_EQ(quorlen.status, 1);
+        EXPECT_NE(quorlen.out.find("\nFindings\n  line "), std::string::npos);
+    }
+    quorlen_destroygame(&game);
+}
+
+class Rendering : public StatsGameFixture {
+  protected:
+    std::unique_ptr<charactersheet> load(const std::string &text) {
+        auto sheet = std::make_unique<charactersheet>();
+        loadsheet(game, text, "hero.char", sheet.get());
+        return sheet;
+    }
+};
+
+TEST_F(Rendering, CommentsStandWhereTheyStood) {
+    const auto sheet = load(
+        "% first\nName=Hero\n% before might\nMight=50 0 0 0 0 0\n% before the category\n[Arms]=Mi/--/-- 1 1\n"
+        "% before the sword\nSword=2\n% the end\n");
+    const std::string text = sheettotext(*sheet);
+    const std::vector<std::string> order = {"% first", "% before might",     "Might (Mi)", "% before the category",
+                                            "Arms",    "% before the sword", "  Sword",    "% the end"};
+    size_t at = 0;
+    for (const std::string &part : order) {
+        const size_t found = text.find(part, at);
+        ASSERT_NE(found, std::string::npos) << part << "\n" << text;
+        at = found + part.size();
+    }
+    const nlohmann::ordered_json json = sheettojson(*sheet);
+    EXPECT_EQ(json["comments"][2]["before"], 6);
+    EXPECT_EQ(json["comments"][4]["before"], 0);
+}
+
+TEST_F(Rendering, TextsFromTheFileAreMadeSafe) {
+    const auto sheet = load("Name=<b>\"Bo\" & \xff</b>\n[<i>Arms</i>]=Mi/--/-- 1 1\nS\xc3\xb1o=1\n% <script>\n");
+    const std::string html = sheettohtml(*sheet, htmloptions{});
+    EXPECT_NE(html.find("<h1 data-line=\"1\">&lt;b&gt;&quot;Bo&quot; &amp; \xEF\xBF\xBD&lt;/b&gt;</h1>"),
+              std::string::npos);
+    EXPECT_NE(html.find("&lt;i&gt;Arms&lt;/i&gt;"), std::string::npos);
+    EXPECT_NE(html.find("S\xc3\xb1o"), std::string::npos);
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("<b>"), std::string::npos);
+    EXPECT_EQ(sheettojson(*sheet)["name"], "<b>\"Bo\" & \xEF\xBF\xBD</b>");
+    EXPECT_NE(sheettotext(*sheet).find("<b>\"Bo\" & \xEF\xBF\xBD</b>, level 0"), std::string::npos);
+}
+
+TEST(Text, ValidUtf8AndEscaping) {
+    const struct {
+        std::string in, valid;
+    } cases[] = {
+        {"plain", "plain"},
+        {"\xc3\xb1 \xe2\x82\xac \xf0\x9f\x8e\xb2", "\xc3\xb1 \xe2\x82\xac \xf0\x9f\x8e\xb2"},
+        {"\xff", "\xEF\xBF\xBD"},
+        {"a\xc3", "a\xEF\xBF\xBD"},                                                // cut short
+        {"\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // overlong
+        {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // a surrogate
+        {"\xf4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+        {std::string("a\0b\x1b\tc", 6),
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD\tc"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(validutf8(c.in), c.valid) << c.in;
+    EXPECT_EQ(htmlescape("<a href=\"x\">'&'</a>"), "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
+    EXPECT_EQ(displaywidth("Espa\xc3\xb1"
+                           "a"),
+              6u);
+    EXPECT_EQ(padded("\xc3\xb1", 3, true), "  \xc3\xb1");
+}
+
+TEST(SheetCommand, WritesTheOutputFileWholeAndNeverTheCharacterFile) {
+    const scratchfolder scratch;
+    const std::string &dir = scratch.path;
+    const std::string character = datadir() + "/characters/ysolde.char";
+    const std::string data = "--data '" + datadir() + "' ";
+    writefile(dir + "/sheet.json", "old contents");
+    chmod((dir + "/sheet.json").c_str(), 0640);
+    const programrun written =
+        runprogram(dir, "quorlen", "sheet " + data + "--format json -o sheet.json '" + character + "'");
+    EXPECT_EQ(written.status, 0);
+    EXPECT_EQ(written.out, "");
+    const programrun shown = runprogram(dir, "quorlen", "sheet " + data + "--format=json '" + character + "'");
+    EXPECT_EQ(readfile(dir + "/sheet.json"), shown.out);
+    struct stat kept;
+    ASSERT_EQ(stat((dir + "/sheet.json").c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_mode & 0777, 0640u);
+    size_t files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);  // no temporary file left beside it
+
+    writefile(dir + "/mine.char", readfile(character));
+    std::filesystem::create_hard_link(dir + "/mine.char", dir + "/link.char");
+    for (const char *output : {"mine.char", "./mine.char", "link.char"}) {
+        const programrun refused = runprogram(dir, "quorlen", "sheet " + data + "-o " + output + " mine.char");
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find("will not write over the character file it reads"), std::string::npos);
+    }
+    EXPECT_EQ(readfile(dir + "/mine.char"), readfile(character));
+}
+
+TEST(SheetCommand, BadUseNamesTheProblem) {
+    const scratchfolder scratch;
+    const std::string &dir = scratch.path;
+    const struct {
+        std::string arguments;
+        int status;
+        std::string message;  // a part of standard error
+    } cases[] = {
+        {"sheet", 2, "CHARFILE is required"},
+        {"sheet --format pdf characters/brenna.char", 2, "pdf"},
+        {"sheet --frobnicate characters/brenna.char", 2, "--frobnicate"},
+        {"sheet -o", 2, "-o"},
+        {"sheet characters/brenna.char characters/idris.char", 2, "idris.char"},
+        {"sheet characters/none.char", 2, "cannot read characters/none.char: No such file or directory"},
+        {"sheet characters", 2, "cannot read characters: Is a directory"},
+        {"sheet --data /nonexistent/quorlen characters/brenna.char", 2, "cannot read data folder /nonexistent"},
+        {"sheet --data '" + dir + "' characters/brenna.char", 1,
+         "quorlen sheet: the tables of " + dir + " cannot complete a sheet: stats.table does not load"},
+        {"sheet -o /nonexistent/quorlen/x.html characters/brenna.char", 2, "cannot write /nonexistent/quorlen/x.html"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const programrun run = runprogram(datadir(), "quorlen", c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    const programrun help = runprogram(datadir(), "quorlen", "sheet --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--format"), std::string::npos);
+    EXPECT_NE(help.out.find("Exit status: 0 success, 1 problems found, 2 bad use."), std::string::npos);
+}
+
+TEST(SheetCommand, FindsTheDataBesideTheProgram) {
+    // The build tree holds the data where an install would.
+    const std::string root = std::filesystem::path(datadir()).parent_path().string();
+    const programrun run = runprogram(root, "quorlen", "sheet data/characters/brenna.char");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("Brenna Punta-Gris, level 6\n", 0), 0u);
+}
+
+}  // namespace
