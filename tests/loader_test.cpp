@@ -214,7 +214,8 @@ TEST(LoaderMatchesReference, GeneratedTables) {
         {"long blank runs", 300000, 200, 100, true, true},
         {"tiny tables", 200, 10, 70, true, true},
     };
-    const std::string dir = makescratchdir();
+    const scratchfolder scratch;
+    const std::string &dir = scratch.path;
     for (const tableshape &shape : shapes) {
         SCOPED_TRACE(shape.name);
         for (uint64_t seed = 1; seed <= 12; seed++) {
@@ -226,11 +227,11 @@ TEST(LoaderMatchesReference, GeneratedTables) {
             expectsameloads({path}, {1u << 22, 1u << 16, 0});
         }
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(LoaderMatchesReference, FullPoolsAndTheLinkedFlag) {
-    const std::string dir = makescratchdir();
+    const scratchfolder scratch;
+    const std::string &dir = scratch.path;
     const std::string path = dir + "/t.table";
     writefile(path, maketable(7, {"", 100000, 3000, 30, false, false}));
     const poolshape pools[] = {
@@ -242,11 +243,11 @@ TEST(LoaderMatchesReference, FullPoolsAndTheLinkedFlag) {
         SCOPED_TRACE(shape.bytes);
         expectsameloads({path, path}, shape);
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(LoaderMatchesReference, LargeHeadersAndTokens) {
-    const std::string dir = makescratchdir();
+    const scratchfolder scratch;
+    const std::string &dir = scratch.path;
     const std::string path = dir + "/t.table";
     std::string titles, row;
     for (int c = 0; c < 5000; c++) {
@@ -263,7 +264,6 @@ TEST(LoaderMatchesReference, LargeHeadersAndTokens) {
         expectsameloads({path});
         expectsameloads({path}, {1u << 22, 1u << 16, 0});
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
