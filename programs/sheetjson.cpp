@@ -4,6 +4,7 @@
 // a number in the file in place. Texts are made valid UTF-8 first.
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "programs/sheet.h"
 #include "programs/sheetparts.h"
@@ -13,26 +14,40 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// Objects are built field by field into room made for all their fields: a
+// braced list of fields makes a two-element array of each field and takes it
+// apart again, and an object that grows moves its fields each time; both
+// made building a sheet cost several times as much as writing it out.
+json objectof(size_t fields) {
+    json out = json::object();
+    out.get_ref<json::object_t &>().reserve(fields);
+    return out;
+}
+
 json statjson(const charactersheet &sheet, uint32_t row) {
     const quorlen_stat &stat = sheet.character.stats[row];
-    return {{"row", row},
-            {"name", validutf8(statnameof(sheet, row))},
-            {"abbreviation", validutf8(abbreviationof(sheet, static_cast<uint8_t>(row)))},
-            {"line", sheet.lines.stats[row]},
-            {"value", stat.value},
-            {"secondvalue", stat.secondvalue},
-            {"tablebonus", stat.tablebonus},
-            {"addbonus1", stat.addbonus1},
-            {"addbonus2", stat.addbonus2},
-            {"totalbonus", stat.totalbonus}};
+    json out = objectof(10);
+    out["row"] = row;
+    out["name"] = validutf8(statnameof(sheet, row));
+    out["abbreviation"] = validutf8(abbreviationof(sheet, static_cast<uint8_t>(row)));
+    out["line"] = sheet.lines.stats[row];
+    out["value"] = stat.value;
+    out["secondvalue"] = stat.secondvalue;
+    out["tablebonus"] = stat.tablebonus;
+    out["addbonus1"] = stat.addbonus1;
+    out["addbonus2"] = stat.addbonus2;
+    out["totalbonus"] = stat.totalbonus;
+    return out;
 }
 
 // One of a category's three stats: its row and names, or null for none.
 json categorystatjson(const charactersheet &sheet, uint8_t row) {
     if (row >= std::size(sheet.character.stats)) return nullptr;
-    return {{"row", row},
-            {"name", validutf8(statnameof(sheet, row))},
-            {"abbreviation", validutf8(abbreviationof(sheet, row))}};
+    json out = objectof(3);
+    out["row"] = row;
+    out["name"] = validutf8(statnameof(sheet, row));
+    out["abbreviation"] = validutf8(abbreviationof(sheet, row));
+    return out;
 }
 
 json progressionjson(const float (&values)[5], uint32_t line) {
@@ -42,22 +57,33 @@ json progressionjson(const float (&values)[5], uint32_t line) {
     // (A value too large for a float is no number: null.)
     for (const float value : values)
         numbers.push_back(std::isfinite(value) ? json::parse(progressiontext(value)) : json(nullptr));
-    return {{"line", line}, {"values", numbers}};
+    json out = objectof(2);
+    out["line"] = line;
+    out["values"] = std::move(numbers);
+    return out;
 }
 
 json skilljson(const charactersheet &sheet, uint32_t index) {
     const quorlen_skill &skill = sheet.character.skills[index];
-    return {{"index", index},
-            {"line", sheet.lines.skills[index]},
-            {"category", skill.category},
-            {"name", validutf8(skill.name)},
-            {"ranks", skill.ranks},
-            {"multiplier", skill.multiplier},
-            {"rankbonus", skill.rankbonus},
-            {"categorybonus", skill.categorybonus},
-            {"addbonus1", skill.addbonus1},
-            {"addbonus2", skill.addbonus2},
-            {"totalbonus", skill.totalbonus}};
+    json out = objectof(11);
+    out["index"] = index;
+    out["line"] = sheet.lines.skills[index];
+    out["category"] = skill.category;
+    out["name"] = validutf8(skill.name);
+    out["ranks"] = skill.ranks;
+    out["multiplier"] = skill.multiplier;
+    out["rankbonus"] = skill.rankbonus;
+    out["categorybonus"] = skill.categorybonus;
+    out["addbonus1"] = skill.addbonus1;
+    out["addbonus2"] = skill.addbonus2;
+    out["totalbonus"] = skill.totalbonus;
+    return out;
+}
+
+json threeof(const auto(&values)[3]) {
+    json out = json::array();
+    for (const auto value : values) out.push_back(value);
+    return out;
 }
 
 json categoryjson(const charactersheet &sheet, uint32_t index) {
@@ -67,39 +93,49 @@ json categoryjson(const charactersheet &sheet, uint32_t index) {
     json skills = json::array();
     const skillrange range = skillsof(sheet, index);
     for (uint32_t s = range.first; s < range.end; s++) skills.push_back(skilljson(sheet, s));
-    return {{"index", index},
-            {"line", sheet.lines.categories[index]},
-            {"name", validutf8(category.name)},
-            {"kind", validutf8(kindletter(category.kind))},
-            {"kindname", kindname(category.kind)},
-            {"statrows", {category.statrows[0], category.statrows[1], category.statrows[2]}},
-            {"stats", stats},
-            {"series", {category.series[0], category.series[1], category.series[2]}},
-            {"ranks", category.ranks},
-            {"na", category.ranks == -1},
-            {"multiplier", category.multiplier},
-            {"rankbonus", category.rankbonus},
-            {"statsbonus", category.statsbonus},
-            {"addbonus1", category.addbonus1},
-            {"addbonus2", category.addbonus2},
-            {"totalbonus", category.totalbonus},
-            {"skills", skills}};
+    json out = objectof(17);
+    out["index"] = index;
+    out["line"] = sheet.lines.categories[index];
+    out["name"] = validutf8(category.name);
+    out["kind"] = validutf8(kindletter(category.kind));
+    out["kindname"] = kindname(category.kind);
+    out["statrows"] = threeof(category.statrows);
+    out["stats"] = std::move(stats);
+    out["series"] = threeof(category.series);
+    out["ranks"] = category.ranks;
+    out["na"] = category.ranks == -1;
+    out["multiplier"] = category.multiplier;
+    out["rankbonus"] = category.rankbonus;
+    out["statsbonus"] = category.statsbonus;
+    out["addbonus1"] = category.addbonus1;
+    out["addbonus2"] = category.addbonus2;
+    out["totalbonus"] = category.totalbonus;
+    out["skills"] = std::move(skills);
+    return out;
 }
 
 json findingsjson(const charactersheet &sheet) {
     json findings = json::array();
-    for (const sheetfinding &finding : sheet.findings)
-        findings.push_back({{"line", finding.line},
-                            {"column", finding.column},
-                            {"severity", finding.error ? "error" : "warning"},
-                            {"message", validutf8(finding.message)}});
+    for (const sheetfinding &finding : sheet.findings) {
+        json out = objectof(4);
+        out["line"] = finding.line;
+        out["column"] = finding.column;
+        out["severity"] = finding.error ? "error" : "warning";
+        out["message"] = validutf8(finding.message);
+        findings.push_back(std::move(out));
+    }
     return findings;
 }
 
 json commentsjson(const charactersheet &sheet) {
     json comments = json::array();
-    for (const sheetcomment &comment : sheet.comments)
-        comments.push_back({{"line", comment.line}, {"before", comment.before}, {"text", validutf8(comment.text)}});
+    for (const sheetcomment &comment : sheet.comments) {
+        json out = objectof(3);
+        out["line"] = comment.line;
+        out["before"] = comment.before;
+        out["text"] = validutf8(comment.text);
+        comments.push_back(std::move(out));
+    }
     return comments;
 }
 
@@ -111,20 +147,22 @@ json sheettojson(const charactersheet &sheet) {
     for (uint32_t row = 0; row < std::size(character.stats); row++) stats.push_back(statjson(sheet, row));
     json categories = json::array();
     for (uint32_t index = 0; index < character.ncategories; index++) categories.push_back(categoryjson(sheet, index));
-    return {{"file", validutf8(sheet.file)},
-            {"name", validutf8(character.name)},
-            {"nameline", sheet.lines.name},
-            {"nivel", character.nivel},
-            {"nivelline", sheet.lines.nivel},
-            {"stats", stats},
-            {"ncategories", character.ncategories},
-            {"nskills", character.nskills},
-            {"bodyprogression", progressionjson(character.bodyprogression, sheet.lines.bodyprogression)},
-            {"ppprogression", progressionjson(character.ppprogression, sheet.lines.ppprogression)},
-            {"categories", categories},
-            {"lines", sheet.nlines},
-            {"errors", sheet.nerrors},
-            {"warnings", sheet.nwarnings},
-            {"findings", findingsjson(sheet)},
-            {"comments", commentsjson(sheet)}};
+    json out = objectof(16);
+    out["file"] = validutf8(sheet.file);
+    out["name"] = validutf8(character.name);
+    out["nameline"] = sheet.lines.name;
+    out["nivel"] = character.nivel;
+    out["nivelline"] = sheet.lines.nivel;
+    out["stats"] = std::move(stats);
+    out["ncategories"] = character.ncategories;
+    out["nskills"] = character.nskills;
+    out["bodyprogression"] = progressionjson(character.bodyprogression, sheet.lines.bodyprogression);
+    out["ppprogression"] = progressionjson(character.ppprogression, sheet.lines.ppprogression);
+    out["categories"] = std::move(categories);
+    out["lines"] = sheet.nlines;
+    out["errors"] = sheet.nerrors;
+    out["warnings"] = sheet.nwarnings;
+    out["findings"] = findingsjson(sheet);
+    out["comments"] = commentsjson(sheet);
+    return out;
 }
