@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -164,12 +165,38 @@ void addnew(benchmark::State &state, wordsets *unmade, bool defaultpool) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * sets->present.list.size()));
 }
 
+// A peer filled with the words of a set, made when a search first needs it
+// and kept for every repetition of both searches: filling ten million words
+// takes longer than searching them, and interleaved repetitions would
+// otherwise fill it again each time.
+template <typename interner>
+struct filledpeer {
+    interner in;
+    const wordsets *sets = nullptr;
+    filledpeer() = default;
+    filledpeer(const filledpeer &) = delete;
+    filledpeer &operator=(const filledpeer &) = delete;
+    ~filledpeer() {
+        if (sets != nullptr) destroy(&in);
+    }
+};
+
+template <typename interner>
+const interner &filled(const wordsets *sets, bool defaultpool) {
+    static std::map<const wordsets *, filledpeer<interner>> peers;
+    filledpeer<interner> &peer = peers[sets];
+    if (peer.sets == nullptr) {
+        create(&peer.in, capacityfor(sets->present, defaultpool));
+        for (const char *word : sets->present.list) add(&peer.in, word);
+        peer.sets = sets;
+    }
+    return peer.in;
+}
+
 template <typename interner>
 void searchall(benchmark::State &state, wordsets *unmade, bool defaultpool, bool hits) {
     const wordsets *sets = &ready(unmade);
-    interner in;
-    create(&in, capacityfor(sets->present, defaultpool));
-    for (const char *word : sets->present.list) add(&in, word);
+    const interner &in = filled<interner>(sets, defaultpool);
     const std::vector<const char *> &queries = hits ? sets->presentshuffled.list : sets->absentshuffled.list;
     for (auto _ : state) {
         int64_t found = 0;
@@ -177,7 +204,6 @@ void searchall(benchmark::State &state, wordsets *unmade, bool defaultpool, bool
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * queries.size()));
-    destroy(&in);
 }
 
 template <typename interner>

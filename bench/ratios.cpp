@@ -3,6 +3,8 @@
 // benchmarks have run.
 #include "bench/ratios.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <set>
@@ -60,7 +62,10 @@ void ratioreporter::Finalize() {
 bool runwithratios(int *argc, char **argv, const char *subject) {
     benchmark::Initialize(argc, argv);
     if (benchmark::ReportUnrecognizedArguments(*argc, argv)) return false;
-    ratioreporter reporter;
+    // Colours only on a terminal: the reporter is the program's own, which
+    // the library's --benchmark_color does not reach.
+    ratioreporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Defaults
+                                                 : benchmark::ConsoleReporter::OO_Tabular);
     reporter.subject = subject;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

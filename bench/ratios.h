@@ -14,6 +14,7 @@
 // reporter divides the time of "job/subject" by that of "job/peer" for each
 // peer it saw.
 struct ratioreporter : benchmark::ConsoleReporter {
+    explicit ratioreporter(OutputOptions options) : ConsoleReporter(options) {}
     std::string subject;
     std::map<std::string, std::vector<double>> times;  // full name -> times per iteration
 
