@@ -693,15 +693,18 @@ void readline(reader &state, const char *line) {
 }
 
 // Reads what fgets would into line: up to LINESIZE - 1 bytes, through the
-// first newline. Returns the bytes read, 0 at the end or on an error.
+// first newline. Returns the bytes read, 0 at the end or on an error. The
+// stream is locked once for the line, not once for each byte as getc would.
 std::size_t readchunk(FILE *file, char (&line)[LINESIZE]) {
     std::size_t length = 0;
+    flockfile(file);
     while (length < LINESIZE - 1) {
-        const int byte = std::getc(file);
+        const int byte = getc_unlocked(file);
         if (byte == EOF) break;
         line[length++] = static_cast<char>(byte);
         if (byte == '\n') break;
     }
+    funlockfile(file);
     line[length] = '\0';
     return length;
 }
