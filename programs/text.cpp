@@ -44,19 +44,22 @@ bool iscontrol(unsigned char byte) {
 
 }  // namespace
 
+// The valid stretches are copied whole, not character by character.
 std::string validutf8(std::string_view text) {
     std::string valid;
     valid.reserve(text.size());
+    std::size_t kept = 0;  // where the bytes not yet copied start
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t length = characterlength(text, at);
         if (length == 0 || (length == 1 && iscontrol(static_cast<unsigned char>(text[at])))) {
+            valid.append(text.data() + kept, at - kept);
             valid += REPLACEMENT;
-            at++;
+            kept = ++at;
         } else {
-            valid.append(text, at, length);
             at += length;
         }
     }
+    valid.append(text.data() + kept, text.size() - kept);
     return valid;
 }
 
