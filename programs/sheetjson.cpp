@@ -14,29 +14,36 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// Objects are built field by field into room made for all their fields: a
-// braced list of fields makes a two-element array of each field and takes it
-// apart again, and an object that grows moves its fields each time; both
-// made building a sheet cost several times as much as writing it out.
+// Objects are built field by field, in room made for all their fields, and
+// each field is appended without the search for an equal key that
+// object[key] makes (no key is written twice). A braced list of fields makes
+// a two-element array of each field and takes it apart again, and an object
+// that grows copies its keys each time: together they made building a sheet
+// cost several times as much as writing it out.
 json objectof(size_t fields) {
     json out = json::object();
     out.get_ref<json::object_t &>().reserve(fields);
     return out;
 }
 
+template <typename value>
+void add(json &object, const char *key, value &&field) {
+    object.get_ref<json::object_t &>().emplace_back(key, std::forward<value>(field));
+}
+
 json statjson(const charactersheet &sheet, uint32_t row) {
     const quorlen_stat &stat = sheet.character.stats[row];
     json out = objectof(10);
-    out["row"] = row;
-    out["name"] = validutf8(statnameof(sheet, row));
-    out["abbreviation"] = validutf8(abbreviationof(sheet, static_cast<uint8_t>(row)));
-    out["line"] = sheet.lines.stats[row];
-    out["value"] = stat.value;
-    out["secondvalue"] = stat.secondvalue;
-    out["tablebonus"] = stat.tablebonus;
-    out["addbonus1"] = stat.addbonus1;
-    out["addbonus2"] = stat.addbonus2;
-    out["totalbonus"] = stat.totalbonus;
+    add(out, "row", row);
+    add(out, "name", validutf8(statnameof(sheet, row)));
+    add(out, "abbreviation", validutf8(abbreviationof(sheet, static_cast<uint8_t>(row))));
+    add(out, "line", sheet.lines.stats[row]);
+    add(out, "value", stat.value);
+    add(out, "secondvalue", stat.secondvalue);
+    add(out, "tablebonus", stat.tablebonus);
+    add(out, "addbonus1", stat.addbonus1);
+    add(out, "addbonus2", stat.addbonus2);
+    add(out, "totalbonus", stat.totalbonus);
     return out;
 }
 
@@ -44,9 +51,9 @@ json statjson(const charactersheet &sheet, uint32_t row) {
 json categorystatjson(const charactersheet &sheet, uint8_t row) {
     if (row >= std::size(sheet.character.stats)) return nullptr;
     json out = objectof(3);
-    out["row"] = row;
-    out["name"] = validutf8(statnameof(sheet, row));
-    out["abbreviation"] = validutf8(abbreviationof(sheet, row));
+    add(out, "row", row);
+    add(out, "name", validutf8(statnameof(sheet, row)));
+    add(out, "abbreviation", validutf8(abbreviationof(sheet, row)));
     return out;
 }
 
@@ -58,25 +65,25 @@ json progressionjson(const float (&values)[5], uint32_t line) {
     for (const float value : values)
         numbers.push_back(std::isfinite(value) ? json::parse(progressiontext(value)) : json(nullptr));
     json out = objectof(2);
-    out["line"] = line;
-    out["values"] = std::move(numbers);
+    add(out, "line", line);
+    add(out, "values", std::move(numbers));
     return out;
 }
 
 json skilljson(const charactersheet &sheet, uint32_t index) {
     const quorlen_skill &skill = sheet.character.skills[index];
     json out = objectof(11);
-    out["index"] = index;
-    out["line"] = sheet.lines.skills[index];
-    out["category"] = skill.category;
-    out["name"] = validutf8(skill.name);
-    out["ranks"] = skill.ranks;
-    out["multiplier"] = skill.multiplier;
-    out["rankbonus"] = skill.rankbonus;
-    out["categorybonus"] = skill.categorybonus;
-    out["addbonus1"] = skill.addbonus1;
-    out["addbonus2"] = skill.addbonus2;
-    out["totalbonus"] = skill.totalbonus;
+    add(out, "index", index);
+    add(out, "line", sheet.lines.skills[index]);
+    add(out, "category", skill.category);
+    add(out, "name", validutf8(skill.name));
+    add(out, "ranks", skill.ranks);
+    add(out, "multiplier", skill.multiplier);
+    add(out, "rankbonus", skill.rankbonus);
+    add(out, "categorybonus", skill.categorybonus);
+    add(out, "addbonus1", skill.addbonus1);
+    add(out, "addbonus2", skill.addbonus2);
+    add(out, "totalbonus", skill.totalbonus);
     return out;
 }
 
@@ -94,23 +101,23 @@ json categoryjson(const charactersheet &sheet, uint32_t index) {
     const skillrange range = skillsof(sheet, index);
     for (uint32_t s = range.first; s < range.end; s++) skills.push_back(skilljson(sheet, s));
     json out = objectof(17);
-    out["index"] = index;
-    out["line"] = sheet.lines.categories[index];
-    out["name"] = validutf8(category.name);
-    out["kind"] = validutf8(kindletter(category.kind));
-    out["kindname"] = kindname(category.kind);
-    out["statrows"] = threeof(category.statrows);
-    out["stats"] = std::move(stats);
-    out["series"] = threeof(category.series);
-    out["ranks"] = category.ranks;
-    out["na"] = category.ranks == -1;
-    out["multiplier"] = category.multiplier;
-    out["rankbonus"] = category.rankbonus;
-    out["statsbonus"] = category.statsbonus;
-    out["addbonus1"] = category.addbonus1;
-    out["addbonus2"] = category.addbonus2;
-    out["totalbonus"] = category.totalbonus;
-    out["skills"] = std::move(skills);
+    add(out, "index", index);
+    add(out, "line", sheet.lines.categories[index]);
+    add(out, "name", validutf8(category.name));
+    add(out, "kind", validutf8(kindletter(category.kind)));
+    add(out, "kindname", kindname(category.kind));
+    add(out, "statrows", threeof(category.statrows));
+    add(out, "stats", std::move(stats));
+    add(out, "series", threeof(category.series));
+    add(out, "ranks", category.ranks);
+    add(out, "na", category.ranks == -1);
+    add(out, "multiplier", category.multiplier);
+    add(out, "rankbonus", category.rankbonus);
+    add(out, "statsbonus", category.statsbonus);
+    add(out, "addbonus1", category.addbonus1);
+    add(out, "addbonus2", category.addbonus2);
+    add(out, "totalbonus", category.totalbonus);
+    add(out, "skills", std::move(skills));
     return out;
 }
 
@@ -118,10 +125,10 @@ json findingsjson(const charactersheet &sheet) {
     json findings = json::array();
     for (const sheetfinding &finding : sheet.findings) {
         json out = objectof(4);
-        out["line"] = finding.line;
-        out["column"] = finding.column;
-        out["severity"] = finding.error ? "error" : "warning";
-        out["message"] = validutf8(finding.message);
+        add(out, "line", finding.line);
+        add(out, "column", finding.column);
+        add(out, "severity", finding.error ? "error" : "warning");
+        add(out, "message", validutf8(finding.message));
         findings.push_back(std::move(out));
     }
     return findings;
@@ -131,9 +138,9 @@ json commentsjson(const charactersheet &sheet) {
     json comments = json::array();
     for (const sheetcomment &comment : sheet.comments) {
         json out = objectof(3);
-        out["line"] = comment.line;
-        out["before"] = comment.before;
-        out["text"] = validutf8(comment.text);
+        add(out, "line", comment.line);
+        add(out, "before", comment.before);
+        add(out, "text", validutf8(comment.text));
         comments.push_back(std::move(out));
     }
     return comments;
@@ -148,21 +155,21 @@ json sheettojson(const charactersheet &sheet) {
     json categories = json::array();
     for (uint32_t index = 0; index < character.ncategories; index++) categories.push_back(categoryjson(sheet, index));
     json out = objectof(16);
-    out["file"] = validutf8(sheet.file);
-    out["name"] = validutf8(character.name);
-    out["nameline"] = sheet.lines.name;
-    out["nivel"] = character.nivel;
-    out["nivelline"] = sheet.lines.nivel;
-    out["stats"] = std::move(stats);
-    out["ncategories"] = character.ncategories;
-    out["nskills"] = character.nskills;
-    out["bodyprogression"] = progressionjson(character.bodyprogression, sheet.lines.bodyprogression);
-    out["ppprogression"] = progressionjson(character.ppprogression, sheet.lines.ppprogression);
-    out["categories"] = std::move(categories);
-    out["lines"] = sheet.nlines;
-    out["errors"] = sheet.nerrors;
-    out["warnings"] = sheet.nwarnings;
-    out["findings"] = findingsjson(sheet);
-    out["comments"] = commentsjson(sheet);
+    add(out, "file", validutf8(sheet.file));
+    add(out, "name", validutf8(character.name));
+    add(out, "nameline", sheet.lines.name);
+    add(out, "nivel", character.nivel);
+    add(out, "nivelline", sheet.lines.nivel);
+    add(out, "stats", std::move(stats));
+    add(out, "ncategories", character.ncategories);
+    add(out, "nskills", character.nskills);
+    add(out, "bodyprogression", progressionjson(character.bodyprogression, sheet.lines.bodyprogression));
+    add(out, "ppprogression", progressionjson(character.ppprogression, sheet.lines.ppprogression));
+    add(out, "categories", std::move(categories));
+    add(out, "lines", sheet.nlines);
+    add(out, "errors", sheet.nerrors);
+    add(out, "warnings", sheet.nwarnings);
+    add(out, "findings", findingsjson(sheet));
+    add(out, "comments", commentsjson(sheet));
     return out;
 }
