@@ -4,14 +4,20 @@
 // kept-alive connection. The same load is then sent to a peer: the same HTTP
 // library, with as many worker threads, answering every read with a body of
 // the sheet's size from memory and every save with a short JSON answer, so
-// the figures show what the server adds to the library's own cost.
+// the figures show what the server adds to the library's own cost. Then the
+// latency of one sheet read: one client reading the sheet again and again
+// from each server in turn, alternating rounds, so that both meet the same
+// machine. The peer runs in a process of its own, as the server does.
 //
 // Usage: serveload PORT THREADS [CLIENTS [REQUESTS]]   (defaults 64, 20000)
-// Prints one "name: key=value ..." line per measured server, then the ratio.
+// Prints one "name: key=value ..." line per measured server, then the ratios.
 #include <httplib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -102,31 +108,141 @@ void print(const char *name, unsigned threads, int clients, int requests, const 
         name, threads, clients, requests, f.persecond, f.p50, f.p99, f.errors, f.conflicts);
 }
 
-// The peer: the same library and thread count, bodies from memory.
-figures loadstatic(unsigned threads, size_t sheetbytes, size_t sourcebytes, int clients, int requests) {
-    httplib::Server peer;
-    peer.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    peer.set_keep_alive_timeout(2);
-    peer.set_tcp_nodelay(true);
-    const std::string sheet(sheetbytes, 'x');
-    const std::string source(sourcebytes, '%');
-    peer.Get("/api/characters/brenna.char", [&](const httplib::Request &, httplib::Response &response) {
-        response.set_content(sheet, "application/json");
+// The peer: the same library and thread count, bodies of the same sizes
+// from memory, under the headers the server sends with every answer.
+struct staticpeer {
+    httplib::Server server;
+    std::string sheet, source;
+    std::thread serving;
+    int port = -1;
+};
+
+bool startpeer(staticpeer *peer, unsigned threads, size_t sheetbytes, size_t sourcebytes) {
+    httplib::Server &server = peer->server;
+    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    server.set_keep_alive_timeout(2);
+    server.set_tcp_nodelay(true);
+    server.set_default_headers({
+        {"Content-Security-Policy", "default-src 'self'"},
+        {"X-Content-Type-Options", "nosniff"},
+        {"Referrer-Policy", "no-referrer"},
+        {"Cache-Control", "no-store"},
     });
-    peer.Get(R"(/api/characters/[^/]+/source)", [&](const httplib::Request &, httplib::Response &response) {
-        response.set_header("ETag", "\"0\"");
-        response.set_content(source, "text/plain; charset=utf-8");
+    peer->sheet.assign(sheetbytes, 'x');
+    peer->source.assign(sourcebytes, '%');
+    server.Get("/api/characters/brenna.char", [peer](const httplib::Request &, httplib::Response &response) {
+        response.set_header("ETag", "\"0123456789abcdef\"");
+        response.set_content(peer->sheet, "application/json");
     });
-    peer.Put(R"(/api/characters/[^/]+/source)", [](const httplib::Request &, httplib::Response &response) {
+    server.Get(R"(/api/characters/[^/]+/source)", [peer](const httplib::Request &, httplib::Response &response) {
+        response.set_header("ETag", "\"0123456789abcdef\"");
+        response.set_content(peer->source, "text/plain; charset=utf-8");
+    });
+    server.Put(R"(/api/characters/[^/]+/source)", [](const httplib::Request &, httplib::Response &response) {
         response.set_content("{\"etag\":\"0\"}\n", "application/json");
     });
-    const int port = peer.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { peer.listen_after_bind(); });
-    while (!peer.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const figures result = load(port, clients, requests);
-    peer.stop();
-    serving.join();
+    peer->port = server.bind_to_any_port("127.0.0.1");
+    if (peer->port <= 0) return false;
+    peer->serving = std::thread([peer] { peer->server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void stoppeer(staticpeer *peer) {
+    peer->server.stop();
+    peer->serving.join();
+}
+
+// The peer runs in a process of its own, as the server does: inside the
+// load's process it would share one address space with the clients, and
+// the machine switches between threads of one process for less than
+// between two programs. The child sends its port through one pipe and
+// stops when the other closes.
+struct peerprocess {
+    pid_t pid = -1;
+    int port = -1;
+    int stop = -1;  // closing it stops the peer
+};
+
+[[noreturn]] void runpeer(int portpipe, int stoppipe, unsigned threads, size_t sheetbytes, size_t sourcebytes) {
+    staticpeer peer;
+    const int port = startpeer(&peer, threads, sheetbytes, sourcebytes) ? peer.port : -1;
+    const bool told = write(portpipe, &port, sizeof port) == static_cast<ssize_t>(sizeof port);
+    close(portpipe);
+    char byte;
+    while (told && (read(stoppipe, &byte, 1) > 0 || errno == EINTR)) {
+    }
+    if (port > 0) stoppeer(&peer);
+    _exit(0);
+}
+
+bool forkpeer(peerprocess *peer, unsigned threads, size_t sheetbytes, size_t sourcebytes) {
+    int ports[2], stops[2];
+    if (pipe(ports) != 0) return false;
+    if (pipe(stops) != 0) {
+        close(ports[0]);
+        close(ports[1]);
+        return false;
+    }
+    peer->pid = fork();
+    if (peer->pid == 0) {
+        close(ports[0]);
+        close(stops[1]);
+        runpeer(ports[1], stops[0], threads, sheetbytes, sourcebytes);
+    }
+    close(ports[1]);
+    close(stops[0]);
+    peer->stop = stops[1];
+    if (peer->pid < 0 || read(ports[0], &peer->port, sizeof peer->port) != static_cast<ssize_t>(sizeof peer->port))
+        peer->port = -1;
+    close(ports[0]);
+    return peer->port > 0;
+}
+
+void endpeer(peerprocess *peer) {
+    close(peer->stop);
+    if (peer->pid > 0) waitpid(peer->pid, nullptr, 0);
+}
+
+// The latency of one sheet read: rounds of reads from one kept-alive client
+// per server, the servers taking turns. Milliseconds of every read, sorted.
+constexpr int LATENCYROUNDS = 10;
+constexpr int ROUNDREADS = 200;
+
+struct latencies {
+    std::vector<double> served, peer;
+    int errors = 0;
+};
+
+void readround(httplib::Client &http, std::vector<double> *times, int *errors) {
+    for (int i = 0; i < ROUNDREADS; i++) {
+        const auto start = std::chrono::steady_clock::now();
+        const httplib::Result read = http.Get("/api/characters/brenna.char");
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        times->push_back(took.count());
+        if (!read || read->status != 200) (*errors)++;
+    }
+}
+
+latencies measurelatency(int servedport, int peerport) {
+    httplib::Client served("127.0.0.1", servedport), peer("127.0.0.1", peerport);
+    for (httplib::Client *http : {&served, &peer}) {
+        http->set_keep_alive(true);
+        http->set_tcp_nodelay(true);
+        http->set_read_timeout(30, 0);
+    }
+    latencies result;
+    for (int round = 0; round < LATENCYROUNDS; round++) {
+        readround(served, &result.served, &result.errors);
+        readround(peer, &result.peer, &result.errors);
+    }
+    std::sort(result.served.begin(), result.served.end());
+    std::sort(result.peer.begin(), result.peer.end());
     return result;
+}
+
+double quantile(const std::vector<double> &sorted, double q) {
+    return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, static_cast<size_t>(q * sorted.size()))];
 }
 
 size_t bodysize(int port, const std::string &path) {
@@ -152,11 +268,28 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "serveload: no server with brenna.char and load00.char on port %d\n", port);
         return 2;
     }
+    // Forked before any thread of this process starts.
+    peerprocess peer;
+    if (!forkpeer(&peer, threads, sheetbytes, sourcebytes)) {
+        endpeer(&peer);
+        std::fprintf(stderr, "serveload: cannot start the peer on loopback\n");
+        return 2;
+    }
     const figures served = load(port, clients, requests);
     print("serve", threads, clients, requests, served);
-    const figures peer = loadstatic(threads, sheetbytes, sourcebytes, clients, requests);
-    print("static", threads, clients, requests, peer);
-    std::printf("ratio: threads=%u serve_over_static_requests_per_s=%.3f serve_over_static_p99=%.3f\n", threads,
-                served.persecond / peer.persecond, served.p99 / peer.p99);
-    return served.errors == 0 ? 0 : 1;
+    const figures frommemory = load(peer.port, clients, requests);
+    print("static", threads, clients, requests, frommemory);
+    const latencies latency = measurelatency(port, peer.port);
+    endpeer(&peer);
+    const double servedp50 = quantile(latency.served, 0.5), peerp50 = quantile(latency.peer, 0.5);
+    std::printf(
+        "latency: threads=%u sheet_bytes=%zu reads=%zu serve_p50_ms=%.4f static_p50_ms=%.4f serve_p99_ms=%.4f "
+        "static_p99_ms=%.4f errors=%d\n",
+        threads, sheetbytes, latency.served.size(), servedp50, peerp50, quantile(latency.served, 0.99),
+        quantile(latency.peer, 0.99), latency.errors);
+    std::printf(
+        "ratio: threads=%u serve_over_static_requests_per_s=%.3f serve_over_static_p99=%.3f "
+        "serve_over_static_sheet_latency=%.3f\n",
+        threads, served.persecond / frommemory.persecond, served.p99 / frommemory.p99, servedp50 / peerp50);
+    return served.errors == 0 && latency.errors == 0 ? 0 : 1;
 }
