@@ -28,9 +28,10 @@ void sheetpage(servecontext &context, const routeargs &args, httplib::Response &
             "\">\n<div class=\"sheetbar\"><button type=\"button\" id=\"save\" class=\"primary\">Save</button>"
             "<button type=\"button\" id=\"print\">Print</button><span id=\"message\" role=\"status\"></span></div>\n";
     html += sheettohtmlbody(*sheet, options);
-    html += "<details id=\"source\"><summary>The file's text</summary><textarea id=\"sourcetext\" spellcheck=\"false\" "
-            "rows=\"24\" aria-label=\"the file's text\">" +
-            htmlescape(bytes) +
-            "</textarea>\n<button type=\"button\" id=\"savesource\">Save the text</button></details>\n</div>\n";
+    html +=
+        "<details id=\"source\"><summary>The file's text</summary><textarea id=\"sourcetext\" spellcheck=\"false\" "
+        "rows=\"24\" aria-label=\"the file's text\">" +
+        htmlescape(bytes) +
+        "</textarea>\n<button type=\"button\" id=\"savesource\">Save the text</button></details>\n</div>\n";
     sendpage(response, html + pageend());
 }
