@@ -79,11 +79,11 @@ int readbody(const httplib::Request &request, const httplib::ContentReader &read
              httplib::Response &response) {
     // A declared length over MAXFILEBYTES is read past by the library, which
     // then answers 413 with the connection still in step; a length beyond
-    // any upload is refused at once, before a byte of it is read.
+    // any upload is refused at once, before a byte of it is read, and one
+    // that is no number ("-5") is malformed.
     const std::string declared = request.get_header_value("Content-Length");
-    if (declared.size() > 8 &&
-        std::all_of(declared.begin(), declared.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return 413;
+    if (!std::all_of(declared.begin(), declared.end(), [](char c) { return c >= '0' && c <= '9'; })) return 400;
+    if (declared.size() > 8) return 413;
     bool fits = true;
     const bool read = reader([&](const char *data, size_t length) {
         fits = body->size() + length <= MAXFILEBYTES;
