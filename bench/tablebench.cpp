@@ -120,7 +120,7 @@ void loadstreams(benchmark::State &state, const bigfile *file) {
 // --- Searches on the game's tables.
 
 struct gametables {
-    quorlen_game game;
+    quorlen_game game{};
     bool loaded;
 };
 

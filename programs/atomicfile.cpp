@@ -13,16 +13,6 @@
 
 namespace {
 
-bool writeall(int fd, std::string_view contents) {
-    while (!contents.empty()) {
-        const ssize_t written = write(fd, contents.data(), contents.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        contents.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
 // The mode a new file gets: 0666 less the process's umask.
 mode_t newfilemode() {
     const mode_t mask = umask(0);
@@ -38,6 +28,16 @@ void syncfolder(const std::string &folder) {
 }
 
 }  // namespace
+
+bool writeall(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
 
 bool replacefile(const std::string &path, std::string_view contents, std::string *error) {
     const std::filesystem::path target(path);

@@ -9,3 +9,6 @@
 // Writes contents to path atomically. Returns false, with *error naming the
 // path and the reason, when it could not (path is then as it was).
 bool replacefile(const std::string &path, std::string_view contents, std::string *error);
+// Writes all of bytes to the descriptor fd, again after an interrupted or
+// short write. Returns false when a write fails.
+bool writeall(int fd, std::string_view bytes);

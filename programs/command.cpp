@@ -17,6 +17,22 @@
 
 const char STATUSHELP[] = "Exit status: 0 success, 1 problems found, 2 bad use.\n";
 
+std::string wrapped(std::string_view text, size_t width) {
+    std::string lines, line;
+    for (size_t start = 0; start < text.size();) {
+        const size_t blank = std::min(text.find(' ', start), text.size());
+        const std::string_view word = text.substr(start, blank - start);
+        start = blank + 1;
+        if (word.empty()) continue;
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + std::string(word);
+    }
+    return line.empty() ? lines : lines + line + "\n";
+}
+
 int usageerror(const std::string &subcommand, const std::string &message) {
     std::fprintf(stderr, "quorlen %s: %s\n", subcommand.c_str(), message.c_str());
     return STATUSUSAGE;

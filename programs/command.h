@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "quorlen/quorlen.h"
 
@@ -16,6 +17,10 @@ constexpr int STATUSUSAGE = 2;     // bad use: options, arguments, a folder or f
 
 // The text every --help ends with.
 extern const char STATUSHELP[];
+
+// text broken at blanks into lines of at most width bytes (a longer word
+// stands on a line of its own), each line ended by a newline.
+std::string wrapped(std::string_view text, size_t width);
 
 // A subcommand: declare adds its options and arguments to app and returns
 // the function that runs it once the command line is parsed.

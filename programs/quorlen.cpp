@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr size_t HELPWIDTH = 78;  // columns of a help's text
+
 const subcommand SUBCOMMANDS[] = {
     {"sheet", "Compute and show a character sheet", declaresheet},
     {"check", "Check the tables and character files", declarecheck},
@@ -50,8 +52,11 @@ int main(int argc, char **argv) {
     std::vector<std::pair<const CLI::App *, std::function<int()>>> runners;
     for (const subcommand &command : SUBCOMMANDS) {
         CLI::App *sub = app.add_subcommand(command.name, command.summary);
-        sub->footer(STATUSHELP);
         runners.emplace_back(sub, command.declare(*sub));
+        // The description a subcommand declares is the long text of its own
+        // help; the list of subcommands shows its one-line summary.
+        sub->footer(wrapped(sub->get_description(), HELPWIDTH) + "\n" + STATUSHELP);
+        sub->description(command.summary);
     }
     try {
         app.parse(argc, argv);

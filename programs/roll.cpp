@@ -51,7 +51,7 @@ nlohmann::ordered_json rolljson(std::string_view text, uint32_t seed, std::strin
     return {{"seed", seed}, {"rolls", nlohmann::ordered_json::array({rolljson(rollexpr(text, expr, &dice))})}};
 }
 
-bool oddstext(std::string_view source, const quorlen_diceexpr &expr, std::string *text, std::string *error) {
+bool tabulateodds(std::string_view source, const quorlen_diceexpr &expr, diceodds *odds, std::string *error) {
     const std::string name(source);
     if (expr.openended) {
         *error = "\"" + name + "\": an open-ended roll has no end to its values, so no table of odds";
@@ -63,35 +63,63 @@ bool oddstext(std::string_view source, const quorlen_diceexpr &expr, std::string
                  " dice and " + std::to_string(QUORLENDICEMAXODDSVALUES) + " values";
         return false;
     }
-    std::vector<double> ways(values);
-    quorlen_diceodds(&expr, ways.data(), ways.size());
-    const double outcomes = std::pow(static_cast<double>(expr.sides), expr.dice);
-    const bool exact = outcomes < EXACTOUTCOMES;
-    const double likeliest = *std::max_element(ways.begin(), ways.end());
-    const int64_t low = int64_t{expr.dice} * expr.factor + expr.modifier;
-    const int64_t high = (int64_t{expr.dice} * expr.sides) * expr.factor + expr.modifier;
-    std::string out = name + ": min " + std::to_string(low) + ", max " + std::to_string(high) + ", mean " +
-                      shownumber(quorlen_dicemean(&expr)) + ", standard deviation " +
-                      shownumber(quorlen_dicedeviation(&expr));
-    out += exact ? ", " + formatted("%.0f", outcomes) + " equally likely outcomes\n" : "\n";
+    odds->ways.assign(values, 0);
+    quorlen_diceodds(&expr, odds->ways.data(), odds->ways.size());
+    odds->values.clear();
+    for (uint64_t i = 0; i < values; i++)
+        odds->values.push_back((int64_t{expr.dice} + static_cast<int64_t>(i)) * expr.factor + expr.modifier);
+    odds->outcomes = std::pow(static_cast<double>(expr.sides), expr.dice);
+    odds->exact = odds->outcomes < EXACTOUTCOMES;
+    odds->mean = quorlen_dicemean(&expr);
+    odds->deviation = quorlen_dicedeviation(&expr);
+    return true;
+}
+
+bool oddstext(std::string_view source, const quorlen_diceexpr &expr, std::string *text, std::string *error) {
+    diceodds odds;
+    if (!tabulateodds(source, expr, &odds, error)) return false;
+    const double likeliest = *std::max_element(odds.ways.begin(), odds.ways.end());
+    const int64_t low = odds.values.front(), high = odds.values.back();
+    std::string out = std::string(source) + ": min " + std::to_string(low) + ", max " + std::to_string(high) +
+                      ", mean " + shownumber(odds.mean) + ", standard deviation " + shownumber(odds.deviation);
+    out += odds.exact ? ", " + formatted("%.0f", odds.outcomes) + " equally likely outcomes\n" : "\n";
     const size_t valuewidth = std::max(std::to_string(low).size(), std::to_string(high).size());
-    const size_t wayswidth = exact ? formatted("%.0f", likeliest).size() : 0;
-    const std::string over = exact ? "/" + formatted("%.0f", outcomes) : "";
-    for (uint64_t i = 0; i < values; i++) {
-        const int64_t value = (int64_t{expr.dice} + static_cast<int64_t>(i)) * expr.factor + expr.modifier;
-        std::string line = std::to_string(value);
+    const size_t wayswidth = odds.exact ? formatted("%.0f", likeliest).size() : 0;
+    const std::string over = odds.exact ? "/" + formatted("%.0f", odds.outcomes) : "";
+    for (size_t i = 0; i < odds.values.size(); i++) {
+        std::string line = std::to_string(odds.values[i]);
         line.insert(0, valuewidth - line.size(), ' ');
-        if (exact) {
-            const std::string count = formatted("%.0f", ways[i]);
+        if (odds.exact) {
+            const std::string count = formatted("%.0f", odds.ways[i]);
             line += "  " + std::string(wayswidth - count.size(), ' ') + count + over;
         }
-        line += formatted("  %6.2f%%", ways[i] / outcomes * 100);
-        const auto marks = static_cast<size_t>(std::lround(ways[i] / likeliest * BARWIDTH));
+        line += formatted("  %6.2f%%", odds.ways[i] / odds.outcomes * 100);
+        const auto marks = static_cast<size_t>(std::lround(odds.ways[i] / likeliest * BARWIDTH));
         if (marks > 0) line += " " + std::string(marks, '#');
         out += line + "\n";
     }
     *text = out;
     return true;
+}
+
+nlohmann::ordered_json oddsjson(std::string_view text, std::string *error) {
+    quorlen_diceexpr expr;
+    diceodds odds;
+    if (!parseexpr(text, &expr, error) || !tabulateodds(text, expr, &odds, error)) return nullptr;
+    nlohmann::ordered_json values = nlohmann::ordered_json::array();
+    for (size_t i = 0; i < odds.values.size(); i++) {
+        nlohmann::ordered_json value = {{"value", odds.values[i]}};
+        if (odds.exact) value["ways"] = odds.ways[i];
+        value["percent"] = odds.ways[i] / odds.outcomes * 100;
+        values.push_back(value);
+    }
+    return {{"expr", text},
+            {"min", odds.values.front()},
+            {"max", odds.values.back()},
+            {"mean", odds.mean},
+            {"deviation", odds.deviation},
+            {"outcomes", odds.exact ? nlohmann::ordered_json(odds.outcomes) : nullptr},
+            {"values", values}};
 }
 
 // ---- Table rolls ------------------------------------------------------------------

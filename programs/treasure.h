@@ -121,10 +121,26 @@ nlohmann::ordered_json rolljson(const rolledexpr &roll);
 // JSON {"seed", "rolls": [...]}; for a server. Fills error for an invalid one.
 nlohmann::ordered_json rolljson(std::string_view text, uint32_t seed, std::string *error);
 
-// The exact odds of an expression: min, max, mean, deviation and each
-// value's chance with a bar. Returns false with error set when the
-// expression cannot be tabulated.
+// The exact odds of an expression: each value it can give, from the least,
+// with the number of the equally likely outcomes that give it.
+struct diceodds {
+    std::vector<int64_t> values;
+    std::vector<double> ways;
+    double outcomes;  // sides to the power of dice
+    bool exact;       // whether every count is a whole number held exactly (below 2^53)
+    double mean, deviation;
+};
+// Tabulates the odds of a parsed expression. Returns false with error set
+// when it cannot be tabulated (open-ended, too many dice or values).
+bool tabulateodds(std::string_view source, const quorlen_diceexpr &expr, diceodds *odds, std::string *error);
+// The odds as text: min, max, mean, deviation and each value's chance with
+// a bar. Returns false with error set when they cannot be tabulated.
 bool oddstext(std::string_view source, const quorlen_diceexpr &expr, std::string *text, std::string *error);
+// The odds of an expression as JSON {"expr", "min", "max", "mean",
+// "deviation", "outcomes" (null when not exact), "values": [{"value",
+// "ways" (when exact), "percent"}]}; for a server. Fills error (and returns
+// null) for an invalid expression or one that cannot be tabulated.
+nlohmann::ordered_json oddsjson(std::string_view text, std::string *error);
 
 // A d100 roll on a table of the data folder whose column 0 holds d100 keys.
 struct tableroll {

@@ -258,7 +258,7 @@ TEST_F(StatBonus, ScansTheBonusCellOfTheScore) {
 }
 
 TEST(StatBonusMissing, NoColumnOrNoTableGivesNothing) {
-    quorlen_game nobonus;
+    quorlen_game nobonus{};
     loadstatsgame(&nobonus, "Nombre\nPoderio\n", "Valor puntos\n1-100 5\n");
     quorlen_game empty{};
 

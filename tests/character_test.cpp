@@ -246,7 +246,7 @@ TEST_F(Reader, StatNamesComeFirstAndOnlyRowsBelowTen) {
         "Abreviatura EnglishName\nA0 " + std::string(127, 'k') + "\nA1 " + std::string(128, 'k') + "\nA2 Name\n";
     for (int row = 3; row < 10; row++) table += "A" + std::to_string(row) + " Stat" + std::to_string(row) + "\n";
     table += "AX Nivel\n";
-    quorlen_game oddgame;
+    quorlen_game oddgame{};
     loadstatsgame(&oddgame, table.c_str());
 
     quorlen_character start{};
@@ -267,7 +267,7 @@ TEST_F(Reader, StatNamesComeFirstAndOnlyRowsBelowTen) {
 }
 
 TEST_F(Reader, StatsTableWithoutItsColumnsMatchesNoStat) {
-    quorlen_game nocolumns;
+    quorlen_game nocolumns{};
     loadstatsgame(&nocolumns, "Nombre Sigla\nMight Mi\n");
     quorlen_game nostats{};
 

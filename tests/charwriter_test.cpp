@@ -107,7 +107,7 @@ TEST_F(Writer, SkillsFollowTheCursorInCategoryOrder) {
 }
 
 TEST_F(Writer, MissingNamesPrintAsDashes) {
-    quorlen_game shortstats;
+    quorlen_game shortstats{};
     loadstatsgame(&shortstats, "Abreviatura EnglishName\nMi Might\nGr Grace\n");
     const quorlen_game nostats{};
 

@@ -69,7 +69,7 @@ TEST(Escape, TextAndAttributesAndBadUtf8) {
               "&lt;script&gt;alert(&#39;x&#39;) &amp; &quot;y&quot;&lt;/script&gt;");
     EXPECT_EQ(htmlescape("Peñaroja"), "Peñaroja");
     EXPECT_EQ(htmlescape("a\xff"
-                       "b"),
+                         "b"),
               "a\xEF\xBF\xBD"
               "b");
     EXPECT_EQ(htmlescape("\xc3"), "\xEF\xBF\xBD");

@@ -82,5 +82,5 @@ class StatsGameFixture : public testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
-    quorlen_game game;
+    quorlen_game game{};
 };

@@ -141,7 +141,7 @@ void putsource(servecontext &context, const routeargs &args, httplib::Response &
     if (!validcharname(file)) return senderror(response, 400, "not a character file name (plain NAME.char expected)");
     precondition expected;
     if (!readprecondition(args.request, &expected, response)) return;
-    save(context, file, args.request.body, expected, response);
+    save(context, file, args.body, expected, response);
 }
 
 void getsheet(servecontext &context, const routeargs &args, httplib::Response &response) {
@@ -215,7 +215,7 @@ bool edit(servecontext &context, const routeargs &args, const std::vector<valuec
 
 void preview(servecontext &context, const routeargs &args, httplib::Response &response) {
     std::vector<valuechange> changes;
-    if (!readchanges(args.request.body, &changes, response)) return;
+    if (!readchanges(args.body, &changes, response)) return;
     std::string etag, edited;
     auto sheet = std::make_unique<charactersheet>();
     if (!edit(context, args, changes, false, &etag, &edited, sheet.get(), response)) return;
@@ -225,7 +225,7 @@ void preview(servecontext &context, const routeargs &args, httplib::Response &re
 
 void patchsheet(servecontext &context, const routeargs &args, httplib::Response &response) {
     std::vector<valuechange> changes;
-    if (!readchanges(args.request.body, &changes, response)) return;
+    if (!readchanges(args.body, &changes, response)) return;
     std::string etag, edited;
     auto sheet = std::make_unique<charactersheet>();
     if (!edit(context, args, changes, true, &etag, &edited, sheet.get(), response)) return;

@@ -4,26 +4,36 @@
 // SVG bar, and the table check. Rolls go through the API; the tables are
 // drawn here, from the game the server loaded.
 #include <string>
+#include <vector>
 
 #include "programs/serve/html.h"
 #include "programs/serve/pages.h"
 
 namespace {
 
-// The codes of the treasure table with their object and money kinds and carrier.
+// The codes of the treasure table with their object and money kinds and
+// carrier; a code's button adds it to the codes to roll.
 std::string codelist(const servecontext &context) {
     const quorlen_table *table = context.game.tesoro;
     if (table == nullptr) return "<p class=\"problem\">tesoros/tesoro.table did not load.</p>\n";
-    std::string html = "<details class=\"codes\"><summary>Treasure codes</summary><table class=\"rows\">\n<tr>";
+    const int32_t codecolumn = quorlen_searchcol(table, "Codigo");
+    std::string html =
+        "<details class=\"codes\" open><summary>Treasure codes</summary><div class=\"tablewrap\">"
+        "<table class=\"rows\">\n<tr>";
     for (const std::string &title : tablerow(table, -1)) html += "<th>" + htmlescape(title) + "</th>";
     html += "</tr>\n";
     for (uint32_t row = 0; row < table->nrows; row++) {
         html += "<tr>";
-        for (const std::string &cell : tablerow(table, static_cast<int32_t>(row)))
-            html += "<td>" + htmlescape(cell) + "</td>";
+        const std::vector<std::string> cells = tablerow(table, static_cast<int32_t>(row));
+        for (size_t column = 0; column < cells.size(); column++) {
+            const std::string cell = htmlescape(cells[column]);
+            html += static_cast<int32_t>(column) == codecolumn
+                        ? "<td><button type=\"button\" data-code=\"" + cell + "\">" + cell + "</button></td>"
+                        : "<td>" + cell + "</td>";
+        }
         html += "</tr>\n";
     }
-    return html + "</table></details>\n";
+    return html + "</table></div></details>\n";
 }
 
 // One horizontal bar per row, as wide as its chance.

@@ -9,6 +9,27 @@
 #include "programs/serve/pages.h"
 #include "programs/sheet.h"
 
+namespace {
+
+// The file's whole text to edit; read only when a text area cannot give
+// its bytes back (carriage returns, invalid UTF-8), so a save never mangles it.
+std::string sourcesection(const std::string &bytes) {
+    bool faithful = false;
+    const std::string text = textareahtml(bytes, &faithful);
+    // The newline after the tag is the parser's: it keeps a first blank line.
+    std::string html =
+        "<details id=\"source\"><summary>The file's text</summary><textarea id=\"sourcetext\" "
+        "spellcheck=\"false\" rows=\"24\" aria-label=\"the file's text\"" +
+        std::string(faithful ? "" : " readonly") + ">\n" + text + "</textarea>\n";
+    if (!faithful)
+        return html +
+               "<p class=\"note\">This file holds carriage returns or bytes that are not UTF-8: edit its "
+               "text in a text editor.</p></details>\n";
+    return html + "<button type=\"button\" id=\"savesource\">Save the text</button></details>\n";
+}
+
+}  // namespace
+
 void sheetpage(servecontext &context, const routeargs &args, httplib::Response &response) {
     const std::string &file = args.params[0];
     std::string bytes;
@@ -28,9 +49,6 @@ void sheetpage(servecontext &context, const routeargs &args, httplib::Response &
             "\">\n<div class=\"sheetbar\"><button type=\"button\" id=\"save\" class=\"primary\">Save</button>"
             "<button type=\"button\" id=\"print\">Print</button><span id=\"message\" role=\"status\"></span></div>\n";
     html += sheettohtmlbody(*sheet, options);
-    html += "<details id=\"source\"><summary>The file's text</summary><textarea id=\"sourcetext\" spellcheck=\"false\" "
-            "rows=\"24\" aria-label=\"the file's text\">" +
-            htmlescape(bytes) +
-            "</textarea>\n<button type=\"button\" id=\"savesource\">Save the text</button></details>\n</div>\n";
+    html += sourcesection(bytes) + "</div>\n";
     sendpage(response, html + pageend());
 }

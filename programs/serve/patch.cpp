@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <string>
 
 namespace {

@@ -1,9 +1,10 @@
 // The route table of quorlen serve and the one dispatcher behind it. The
 // HTTP library hands every request of every method to dispatch(), which
-// finds the route by path and method (404, 405 with Allow), checks the
-// token of a write (401) and the body's media type (415), then runs the
-// route's handler. Every answer carries the security headers, and every
-// error answer a JSON body.
+// reads the body itself, never more than MAXFILEBYTES of it (413), finds the
+// route by path and method (404, 405 with Allow), checks the token of a
+// write (401) and the body's media type (415), then runs the route's
+// handler. Every answer carries the security headers, and every error
+// answer a JSON body.
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -15,7 +16,8 @@ namespace {
 
 std::vector<route> routetable() {
     std::vector<route> table;
-    for (const std::span<const route> group : {characterroutes(), tableroutes(), checkroutes(), pageroutes()})
+    for (const std::span<const route> group :
+         {characterroutes(), tableroutes(), checkroutes(), rollroutes(), pageroutes()})
         table.insert(table.end(), group.begin(), group.end());
     return table;
 }
@@ -71,7 +73,29 @@ const char *librarymessage(int status) {
     }
 }
 
-void dispatch(servecontext &context, const httplib::Request &request, httplib::Response &response) {
+// Reads a request's body, a chunked one too, stopping past MAXFILEBYTES.
+// Returns 0, or the status of the refusal: 413 too large, 400 malformed.
+int readbody(const httplib::Request &request, const httplib::ContentReader &reader, std::string *body,
+             httplib::Response &response) {
+    // A declared length over MAXFILEBYTES is read past by the library, which
+    // then answers 413 with the connection still in step; a length beyond
+    // any upload is refused at once, before a byte of it is read, and one
+    // that is no number ("-5") is malformed.
+    const std::string declared = request.get_header_value("Content-Length");
+    if (!std::all_of(declared.begin(), declared.end(), [](char c) { return c >= '0' && c <= '9'; })) return 400;
+    if (declared.size() > 8) return 413;
+    bool fits = true;
+    const bool read = reader([&](const char *data, size_t length) {
+        fits = body->size() + length <= MAXFILEBYTES;
+        if (fits) body->append(data, length);
+        return fits;
+    });
+    if (read) return 0;
+    return !fits || response.status == 413 ? 413 : 400;
+}
+
+void dispatch(servecontext &context, const httplib::Request &request, const std::string &body,
+              httplib::Response &response) {
     // HEAD is answered as GET, without the body.
     const std::string method = request.method == "HEAD" ? "GET" : request.method;
     std::string allowed;
@@ -90,7 +114,7 @@ void dispatch(servecontext &context, const httplib::Request &request, httplib::R
             return senderror(
                 response, 415,
                 each.body == bodykind::text ? "the body must be text/plain" : "the body must be application/json");
-        return each.handler(context, routeargs{request, params}, response);
+        return each.handler(context, routeargs{request, params, body}, response);
     }
     if (allowed.empty()) return senderror(response, 404, "no such page or resource");
     if (allowed.find("GET") != std::string::npos) allowed += ", HEAD";
@@ -134,14 +158,24 @@ void installroutes(httplib::Server &server, servecontext &context) {
         {"Cache-Control", "no-store"},
     });
     const auto handler = [&context](const httplib::Request &request, httplib::Response &response) {
-        dispatch(context, request, response);
+        dispatch(context, request, std::string(), response);
+    };
+    // The methods that take a body read it here, within its limit; a body
+    // left unread ends the connection, for its bytes are no next request.
+    const auto withbody = [&context](const httplib::Request &request, httplib::Response &response,
+                                     const httplib::ContentReader &reader) {
+        std::string body;
+        const int refused = readbody(request, reader, &body, response);
+        if (refused == 0) return dispatch(context, request, body, response);
+        response.set_header("Connection", "close");
+        senderror(response, refused, refused == 413 ? librarymessage(413) : "malformed body");
     };
     // Every path goes to the one dispatcher ([\s\S] also takes a decoded newline).
     const std::string everything = "[\\s\\S]*";
     server.Get(everything, handler);
-    server.Post(everything, handler);
-    server.Put(everything, handler);
-    server.Patch(everything, handler);
+    server.Post(everything, withbody);
+    server.Put(everything, withbody);
+    server.Patch(everything, withbody);
     server.Delete(everything, handler);
     server.Options(everything, handler);
     // The library's own refusals (a bad request line, 413, a path no

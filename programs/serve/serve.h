@@ -30,10 +30,12 @@ struct servecontext {
 // The lock of the C library's one random generator.
 std::mutex &dicelock();
 
-// What a handler gets: the request and the path's {} segments, in order.
+// What a handler gets: the request, the path's {} segments, in order, and
+// the body (at most MAXFILEBYTES, read by the dispatcher).
 struct routeargs {
     const httplib::Request &request;
     std::vector<std::string> params;
+    const std::string &body;
 };
 using routehandler = void (*)(servecontext &context, const routeargs &args, httplib::Response &response);
 
@@ -55,6 +57,7 @@ struct route {
 std::span<const route> characterroutes();
 std::span<const route> tableroutes();
 std::span<const route> checkroutes();
+std::span<const route> rollroutes();
 std::span<const route> pageroutes();
 
 // Registers the route table, the error bodies and the common headers.

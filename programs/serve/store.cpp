@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "programs/atomicfile.h"
+
 namespace {
 
 constexpr std::string_view SUFFIX = ".char";
@@ -42,16 +44,6 @@ std::string tempname(const std::string &name) {
     char hex[sizeof random * 2 + 1];
     for (size_t i = 0; i < sizeof random; i++) std::snprintf(hex + 2 * i, 3, "%02x", random[i]);
     return "." + name + ".tmp-" + hex;
-}
-
-bool writeall(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
 }
 
 std::mutex &filelock(charstore *store, const std::string &name) {

@@ -3,6 +3,7 @@ against a server on a free loopback port over a copy of data/.
 Run: QUORLEN=build/bin/quorlen QUORLEN_DATA=data python3 api_test.py"""
 
 import concurrent.futures
+import json
 import os
 import re
 import socket
@@ -166,6 +167,84 @@ class ReadTest(ServerTest):
         self.assertEqual(tamanno["odds"]["chances"][0], 15)
 
 
+def command(*args):
+    """The output of a quorlen subcommand over the same data."""
+    run = subprocess.run([QUORLEN, *args[:1], "--data", DATA, *args[1:]], capture_output=True, timeout=30)
+    assert run.returncode == 0, run.stderr
+    return run.stdout
+
+
+class RollTest(ServerTest):
+    def test_treasure_equals_the_command_line_byte_for_byte(self):
+        status, headers, body = self.server.request("POST", "/api/treasure", '{"codes": "ay", "seed": 42}',
+                                                    {"Content-Type": "application/json"})
+        self.assertEqual(status, 200, body)
+        self.assertEqual(headers["content-type"], "application/json")
+        self.assertEqual(body, command("treasure", "--format", "json", "--seed", "42", "ay"))
+
+    def test_concurrent_seeded_treasures_never_mix_their_draws(self):
+        seeds = list(range(1000, 1032))
+        expected = {seed: command("treasure", "--format", "json", "--seed", str(seed), "abw") for seed in seeds}
+
+        def ask(seed):
+            return seed, self.server.request("POST", "/api/treasure", '{"codes": "abw", "seed": %d}' % seed,
+                                             {"Content-Type": "application/json"})
+
+        with concurrent.futures.ThreadPoolExecutor(32) as pool:
+            answers = list(pool.map(ask, seeds * 2))
+        for seed, (status, _, body) in answers:
+            self.assertEqual(status, 200, body)
+            self.assertEqual(body, expected[seed], seed)
+
+    def test_roll_equals_the_command_line_and_gives_odds(self):
+        for expr, seed in [("3d6", 7), ("d100!+25", 99), ("1d10x100", 0), ("2d6-1", 4294967295)]:
+            status, _, body = self.server.request("POST", "/api/roll", json.dumps({"expr": expr, "seed": seed}),
+                                                  {"Content-Type": "application/json"})
+            self.assertEqual(status, 200, body)
+            self.assertEqual(body, command("roll", "--format", "json", "--seed", str(seed), expr))
+        status, _, odds = self.server.json("POST", "/api/roll", {"expr": "2d6", "odds": True})
+        self.assertEqual(status, 200)
+        self.assertEqual((odds["min"], odds["max"], odds["mean"], odds["outcomes"]), (2, 12, 7, 36))
+        self.assertEqual([value["ways"] for value in odds["values"]], [1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 1])
+        self.assertAlmostEqual(sum(value["percent"] for value in odds["values"]), 100)
+
+    def test_a_roll_without_a_seed_names_the_one_drawn(self):
+        _, _, treasure = self.server.json("POST", "/api/treasure", {"codes": "a"})
+        _, _, again = self.server.json("POST", "/api/treasure", {"codes": "a", "seed": treasure["seed"]})
+        self.assertEqual(again, treasure)
+        _, _, roll = self.server.json("POST", "/api/roll", {"expr": "3d6"})
+        self.assertEqual(self.server.json("POST", "/api/roll", {"expr": "3d6", "seed": roll["seed"]})[2], roll)
+
+    def test_bad_values_are_400(self):
+        for path, value in [("/api/treasure", {"codes": "aZ", "seed": 1}), ("/api/treasure", {"codes": ""}),
+                            ("/api/treasure", {"codes": "a" * 101}), ("/api/treasure", {"codes": 5}),
+                            ("/api/treasure", {"seed": 1}), ("/api/treasure", {"codes": "a", "seed": -1}),
+                            ("/api/treasure", {"codes": "a", "seed": 4294967296}),
+                            ("/api/treasure", {"codes": "a", "seed": "42"}),
+                            ("/api/treasure", {"codes": "a", "seed": 1.5}), ("/api/treasure", ["a"]),
+                            ("/api/roll", {"expr": "2d"}), ("/api/roll", {"expr": "d100!", "odds": True}),
+                            ("/api/roll", {"expr": "1000d1000", "odds": True}),
+                            ("/api/roll", {"expr": "3d6", "odds": "yes"}), ("/api/roll", {"expr": "3d6", "seed": -7}),
+                            ("/api/roll", {"expr": "d6" * 200})]:
+            status, headers, body = self.server.request("POST", path, json.dumps(value),
+                                                        {"Content-Type": "application/json"})
+            self.assertjsonerror(status, headers, body, 400)
+        status, headers, body = self.server.request("POST", "/api/treasure", '{"codes": "a"}',
+                                                    {"Content-Type": "text/plain"})
+        self.assertjsonerror(status, headers, body, 415)
+        status, headers, body = self.server.request("POST", "/api/roll", b" " * (1024 * 1024 + 1),
+                                                    {"Content-Type": "application/json"})
+        self.assertjsonerror(status, headers, body, 413)
+
+    def test_check_lists_findings_without_folders(self):
+        status, _, check = self.server.json("GET", "/api/check")
+        self.assertEqual(status, 200)
+        self.assertIn(check["status"], (0, 1))
+        self.assertNotIn(self.server.folder, json.dumps(check))
+        for finding in check["findings"]:
+            self.assertIn(finding["severity"], ("error", "warning", "note"))
+
+
 class WriteTest(ServerTest):
     def test_put_needs_a_precondition(self):
         status, headers, body = self.put("brenna.char", "Name=x\n")
@@ -225,6 +304,56 @@ class WriteTest(ServerTest):
         winner = texts[[answer[0] for answer in answers].index(200)]
         self.assertEqual(self.server.file("brenna.char"), winner)
         self.assertEqual([n for n in os.listdir(self.server.characters) if n.startswith(".")], [])
+
+
+def skill(sheet, name):
+    return next(each for category in sheet["categories"] for each in category["skills"] if each["name"] == name)
+
+
+class SheetTest(ServerTest):
+    def test_sheet_is_the_commands_json_with_the_sources_etag(self):
+        status, headers, body = self.server.request("GET", "/api/characters/brenna.char")
+        self.assertEqual(status, 200)
+        self.assertEqual(headers["etag"], self.source("brenna.char")[0])
+        path = os.path.join(self.server.characters, "brenna.char")
+        expected = json.loads(command("sheet", "--format", "json", path))
+        self.assertEqual(json.loads(body), dict(expected, file="brenna.char"))
+
+    def test_patch_changes_only_the_numbers_named(self):
+        etag, original = self.source("idris.char")
+        _, _, sheet = self.server.json("GET", "/api/characters/idris.char")
+        target = sheet["categories"][1]["skills"][0]
+        stat = sheet["stats"][0]
+        changes = [{"line": target["line"], "field": "ranks", "value": target["ranks"] + 3},
+                   {"line": stat["line"], "field": "addbonus2", "value": -7}]
+        status, _, preview = self.server.json("POST", "/api/characters/idris.char/preview", changes)
+        self.assertEqual(status, 200)
+        self.assertEqual(self.server.file("idris.char"), original)
+        status, headers, saved = self.server.json("PATCH", "/api/characters/idris.char", changes, {"If-Match": etag})
+        self.assertEqual(status, 200, saved)
+        self.assertEqual(saved, preview)
+        self.assertEqual(headers["etag"], self.source("idris.char")[0])
+        self.assertEqual(skill(saved, target["name"])["ranks"], target["ranks"] + 3)
+        self.assertNotEqual(skill(saved, target["name"])["totalbonus"], target["totalbonus"])
+        before, after = original.split(b"\n"), self.server.file("idris.char").split(b"\n")
+        self.assertEqual(len(before), len(after))
+        differing = [n + 1 for n, (old, new) in enumerate(zip(before, after)) if old != new]
+        self.assertEqual(differing, sorted({target["line"], stat["line"]}))
+        # The tag of before the save is stale now; a change without one is refused.
+        for headers, expected in [({"If-Match": etag}, 412), ({}, 428)]:
+            status, answer, body = self.server.request("PATCH", "/api/characters/idris.char", json.dumps(changes),
+                                                       dict(headers, **{"Content-Type": "application/json"}))
+            self.assertjsonerror(status, answer, body, expected)
+
+    def test_patch_refuses_what_it_cannot_change(self):
+        etag, original = self.source("brenna.char")
+        for change in [{"line": 1, "field": "ranks", "value": 1}, {"line": 35, "field": "totalbonus", "value": 1},
+                       {"line": 35, "field": "ranks", "value": 1001}, {"line": 30, "field": "ranks", "value": 2},
+                       {"line": 9999, "field": "ranks", "value": 1}]:
+            status, headers, body = self.server.request("PATCH", "/api/characters/brenna.char", json.dumps([change]),
+                                                        {"If-Match": etag, "Content-Type": "application/json"})
+            self.assertjsonerror(status, headers, body, 400)
+        self.assertEqual(self.server.file("brenna.char"), original)
 
 
 class TokenTest(ServerTest):

@@ -6,6 +6,7 @@ connection, and still answer a plain request afterwards."""
 import concurrent.futures
 import os
 import random
+import re
 import socket
 import sys
 import unittest
@@ -39,6 +40,35 @@ def raw(port, data, timeout=5.0):
         return answer
 
 
+def answer_to(port, data, timeout=5.0):
+    """Sends bytes on a fresh connection and returns the one answer that
+    comes back, read to the end of its body (b"" when the server closed
+    without one). The sending side stays open: a half-closed connection
+    gets no answer from the HTTP library."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as connection:
+        try:
+            connection.sendall(data)
+        except OSError:
+            pass  # the server may close first
+        answer = b""
+        try:
+            while b"\r\n\r\n" not in answer:
+                part = connection.recv(65536)
+                if not part:
+                    return answer
+                answer += part
+            head, body = answer.split(b"\r\n\r\n", 1)
+            length = re.search(rb"\r\nContent-Length: (\d+)", head)
+            while length and len(body) < int(length.group(1)):
+                part = connection.recv(65536)
+                if not part:
+                    break
+                body += part
+            return head + b"\r\n\r\n" + body
+        except (socket.timeout, ConnectionResetError):
+            return answer
+
+
 def status_of(answer):
     if not answer.startswith(b"HTTP/1.1 "):
         return None
@@ -65,7 +95,7 @@ class BadRequestTest(unittest.TestCase):
             (b"GET\r\n\r\n", 400),
             (b"GET /api/characters HTTP/9.9\r\n\r\n", 400),
             (b"BREW /api/characters HTTP/1.1\r\nHost: x\r\n\r\n", 400),
-            (b"GET /" + b"a" * 20000 + b" HTTP/1.1\r\nHost: x\r\n\r\n", 400),
+            (b"GET /" + b"a" * 20000 + b" HTTP/1.1\r\nHost: x\r\n\r\n", 414),
             (b"GET / HTTP/1.1\r\nHost: x\r\nX: " + b"b" * 20000 + b"\r\n\r\n", 400),
             (b"PUT /api/characters/brenna.char/source HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
              b"If-Match: *\r\nContent-Length: 99999999999\r\n\r\n", 413),
@@ -74,11 +104,11 @@ class BadRequestTest(unittest.TestCase):
             (b"PUT /api/characters/brenna.char/source HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
              b"If-Match: *\r\nTransfer-Encoding: chunked\r\n\r\n" + b"100000\r\n" + b"x" * 0x100000 + b"\r\n" +
              b"100000\r\n" + b"x" * 0x100000 + b"\r\n0\r\n\r\n", 413),
-            (b"GET /api/characters/%zz.char HTTP/1.1\r\nHost: x\r\n\r\n", 404),
+            (b"GET /api/characters/%zz.char HTTP/1.1\r\nHost: x\r\n\r\n", 400),
         ]
         before = self.server.file("brenna.char")
         for request, expected in cases:
-            answer = raw(self.server.port, request)
+            answer = answer_to(self.server.port, request)
             status = status_of(answer)
             self.assertIn(status, (expected, None) if expected == 400 else (expected,), request[:80])
             if status is not None and status >= 400:

@@ -31,9 +31,17 @@ async function api(method, path, body, headers) {
   }
   const response = await fetch(path, options);
   const type = response.headers.get("Content-Type") || "";
-  const data = type.startsWith("application/json") ? await response.json() : await response.text();
+  const text = await response.text();
+  let data = text;
+  if (type.startsWith("application/json")) {
+    try {
+      data = JSON.parse(text);
+    } catch (error) {
+      data = { error: "the server's answer is not JSON" };
+    }
+  }
   if (response.status === 401) asktoken();
-  return { status: response.status, etag: response.headers.get("ETag"), data: data };
+  return { status: response.status, etag: response.headers.get("ETag"), data: data, text: text };
 }
 
 function asktoken() {
@@ -72,19 +80,6 @@ function errortext(answer) {
   return answer.data && answer.data.error ? answer.data.error : "the server answered " + answer.status;
 }
 
-// Shows any JSON value as nested lists: keys in bold, texts as text.
-function showvalue(value) {
-  if (value === null || typeof value !== "object") return document.createTextNode(String(value));
-  const list = element(Array.isArray(value) ? "ol" : "ul");
-  for (const [key, item] of Object.entries(value)) {
-    const entry = element("li");
-    if (!Array.isArray(value)) entry.append(element("b", {}, key + ": "));
-    entry.append(showvalue(item));
-    list.append(entry);
-  }
-  return list;
-}
-
 function randomseed() {
   const words = new Uint32Array(1);
   crypto.getRandomValues(words);
@@ -109,21 +104,18 @@ function changes() {
   return list;
 }
 
-// Writes every number of a sheet JSON that has a line into the elements
-// showing it (data-line and data-show), whatever the JSON's nesting.
-function showtotals(value) {
-  if (value === null || typeof value !== "object") return;
-  if (!Array.isArray(value) && typeof value.line === "number") {
-    for (const [key, item] of Object.entries(value)) {
-      if (typeof item !== "number") continue;
-      for (const shown of document.querySelectorAll('[data-line="' + value.line + '"][data-show="' + key + '"]'))
-        shown.textContent = String(item);
-    }
+// Writes the totals of a sheet JSON into the elements showing them: each
+// names its place in the JSON in data-total ("categories.1.skills.0.totalbonus").
+function showtotals(sheet) {
+  for (const shown of document.querySelectorAll("[data-total]")) {
+    let value = sheet;
+    for (const key of shown.dataset.total.split(".")) value = value === null || value === undefined ? value : value[key];
+    if (typeof value === "number") shown.textContent = String(value);
   }
-  for (const item of Object.values(value)) showtotals(item);
 }
 
 let previewing = 0;
+let previewtimer = 0;
 async function preview(sheet) {
   const wanted = changes();
   const ticket = ++previewing;
@@ -137,6 +129,9 @@ async function preview(sheet) {
 }
 
 async function savesheet(sheet) {
+  // A preview still to come or on its way would show the unsaved state.
+  clearTimeout(previewtimer);
+  previewing++;
   const wanted = changes();
   if (!wanted.length) return say("Nothing to save.");
   const answer = await api("PATCH", "/api/characters/" + encodeURIComponent(sheet.dataset.file), wanted, {
@@ -167,12 +162,11 @@ async function savesource(sheet) {
 function sheetpage() {
   const sheet = document.getElementById("sheet");
   if (!sheet) return;
-  let timer = 0;
   for (const input of document.querySelectorAll("input.edit")) {
     input.dataset.original = input.value;
     input.addEventListener("input", () => {
-      clearTimeout(timer);
-      timer = setTimeout(() => preview(sheet), 150);
+      clearTimeout(previewtimer);
+      previewtimer = setTimeout(() => preview(sheet), 150);
     });
   }
   const save = document.getElementById("save");
@@ -203,13 +197,100 @@ function logroll(what, seed, result) {
   showlog();
 }
 
-// A one-line account of a result for the log: its summary when it has one.
-function oneline(data) {
-  const text = JSON.stringify(data.summary !== undefined ? data.summary : data.total !== undefined ? data.total : data);
-  return text.length > 160 ? text.slice(0, 157) + "..." : text;
+// ---- Treasures and dice, drawn from the server's JSON ----------------------
+
+// A table's text as words ("Espada_corta": "Espada corta"), "--" when missing.
+function words(text) {
+  return text === null || text === undefined ? "--" : text.split("_").join(" ");
 }
 
-function roller(formid, resultid, path, read, describe) {
+function amounts(list) {
+  return list.map((each) => each.amount + " " + each.metal).join(", ");
+}
+
+// The hoard's lines: coins, valuables, other things and the whole.
+function hoardlist(hoard) {
+  const list = element("ul", { class: "hoard" });
+  const line = (label, text) => list.append(element("li", {}, label + ": " + text));
+  if (hoard.coins.length) line("coins", amounts(hoard.coins));
+  if (hoard.valuables.length)
+    line("valuables", hoard.valuables.map((each) => each.item + " (" + each.worth + " " + each.metal + ")").join(", "));
+  else if (hoard.nvaluables > 0) line("valuables", hoard.nvaluables + " worth " + amounts(hoard.worth));
+  if (hoard.others.length) line("also", hoard.others.join(", "));
+  if (hoard.nvaluables > 0) line("in all", amounts(hoard.total));
+  if (!list.children.length) list.append(element("li", {}, "no money"));
+  return list;
+}
+
+function objectline(object) {
+  let line = object.item.line + " (" + words(object.type) + ", " + words(object.composition) + "), bonus " +
+    object.bonus.line;
+  if (object.letters === null) return line + ", letters --";
+  if (object.letters === "-") return line + ", no letters";
+  line += ", letters " + object.letters;
+  const properties = object.properties.map((property) => property.letter + ": " + property.line);
+  return properties.length ? line + " (" + properties.join("; ") + ")" : line;
+}
+
+function showtreasures(place, data) {
+  for (const treasure of data.treasures) {
+    const block = element("article", { class: "treasure" });
+    block.append(element("h3", {}, "Treasure " + treasure.code + ": " + words(treasure.carrier) + " (objects " +
+      words(treasure.objectkind) + ", money " + words(treasure.moneykind) + ")"));
+    const objects = element("ul", { class: "objects" });
+    for (const object of treasure.objects) objects.append(element("li", {}, objectline(object)));
+    if (!treasure.objects.length) objects.append(element("li", {}, "no objects"));
+    const money = element("ul", { class: "money" });
+    for (const roll of treasure.money) money.append(element("li", {}, roll.line));
+    block.append(element("p", {}, "Objects"), objects, element("p", {}, "Money rolls"), money,
+      element("p", {}, "Hoard"), hoardlist(treasure.hoard));
+    place.append(block);
+  }
+  if (data.treasures.length > 1) place.append(element("h3", {}, "All " + data.treasures.length + " treasures"),
+    hoardlist(data.hoard));
+}
+
+function showroll(place, data) {
+  for (const roll of data.rolls)
+    place.append(element("p", { class: "roll" }, roll.expr + ": " + roll.dice.join(" + ") + " → " + roll.total));
+}
+
+const SVG = "http://www.w3.org/2000/svg";
+
+function svgelement(name, attributes, text) {
+  const made = document.createElementNS(SVG, name);
+  for (const [key, value] of Object.entries(attributes)) made.setAttribute(key, value);
+  if (text !== undefined) made.textContent = text;
+  return made;
+}
+
+// The odds as a bar per value, the value rolled marked.
+function oddschart(odds, rolled) {
+  const width = 320, height = 120, most = Math.max(...odds.values.map((value) => value.percent));
+  const step = width / odds.values.length;
+  const chart = svgelement("svg", { class: "odds", viewBox: "0 0 " + width + " " + (height + 14), role: "img",
+    "aria-label": "chance of each value of " + odds.expr });
+  odds.values.forEach((value, n) => {
+    const tall = (value.percent / most) * height;
+    const bar = svgelement("rect", { class: value.value === rolled ? "bar rolled" : "bar", x: n * step,
+      y: height - tall, width: Math.max(step - 1, 0.5), height: tall });
+    bar.append(svgelement("title", {}, value.value + ": " + value.percent.toFixed(2) + "%"));
+    chart.append(bar);
+  });
+  chart.append(svgelement("text", { x: 0, y: height + 12 }, String(odds.min)),
+    svgelement("text", { x: width, y: height + 12, "text-anchor": "end" }, String(odds.max)));
+  return chart;
+}
+
+async function showodds(place, expr, rolled) {
+  const answer = await api("POST", "/api/roll", { expr: expr, odds: true });
+  if (answer.status !== 200) return place.append(element("p", { class: "note" }, errortext(answer)));
+  const odds = answer.data;
+  place.append(element("p", { class: "note" }, "min " + odds.min + ", max " + odds.max + ", mean " +
+    Number(odds.mean.toFixed(2)) + ", standard deviation " + Number(odds.deviation.toFixed(2))), oddschart(odds, rolled));
+}
+
+function roller(formid, resultid, path, read, describe, show) {
   const form = document.getElementById(formid);
   form.addEventListener("submit", async (event) => {
     event.preventDefault();
@@ -221,9 +302,20 @@ function roller(formid, resultid, path, read, describe) {
       place.append(element("p", { class: "error" }, errortext(answer)));
       return;
     }
-    place.append(element("p", { class: "seed" }, "seed " + body.seed), showvalue(answer.data));
-    logroll(describe(body), body.seed, oneline(answer.data));
+    place.dataset.json = answer.text;
+    place.append(element("p", { class: "seed" }, "seed " + answer.data.seed));
+    await show(place, answer.data, body);
+    logroll(describe(body), answer.data.seed, summary(answer.data));
   });
+}
+
+// A one-line account of a result for the log.
+function summary(data) {
+  if (data.rolls) return data.rolls.map((roll) => String(roll.total)).join(", ");
+  const hoard = data.hoard;
+  const objects = data.treasures.reduce((count, treasure) => count + treasure.objects.length, 0);
+  return objects + " object(s), " + (hoard.total.length ? amounts(hoard.total) : "no money") +
+    (hoard.nvaluables ? " (" + hoard.nvaluables + " valuable(s))" : "");
 }
 
 async function showcheck() {
@@ -244,11 +336,20 @@ function gmpage() {
   const codes = document.getElementById("codes");
   const treasureseed = document.getElementById("treasureseed");
   roller("treasureform", "treasureresult", "/api/treasure",
-    () => ({ codes: codes.value.trim(), seed: readseed(treasureseed) }), (body) => "treasure " + body.codes);
+    () => ({ codes: codes.value.trim(), seed: readseed(treasureseed) }), (body) => "treasure " + body.codes,
+    showtreasures);
   const expr = document.getElementById("expr");
   const diceseed = document.getElementById("diceseed");
   roller("diceform", "diceresult", "/api/roll", () => ({ expr: expr.value.trim(), seed: readseed(diceseed) }),
-    (body) => "roll " + body.expr);
+    (body) => "roll " + body.expr, (place, data, body) => {
+      showroll(place, data);
+      return showodds(place, body.expr, data.rolls[0].total);
+    });
+  for (const button of document.querySelectorAll("button[data-code]"))
+    button.addEventListener("click", () => {
+      codes.value += button.dataset.code;
+      codes.focus();
+    });
   document.getElementById("clearlog").addEventListener("click", () => {
     sessionStorage.removeItem("rolls");
     showlog();
