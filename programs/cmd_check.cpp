@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "programs/check.h"
 #include "programs/command.h"
 #include "programs/dicetext.h"
 #include "programs/gamedata.h"
@@ -40,6 +41,7 @@ constexpr uint32_t STATROWS = 10;
 
 // What the checks found: problems fail the check, warnings do not.
 struct findings {
+    FILE *out;  // where the findings print
     uint32_t problems;
     uint32_t warnings;
 };
@@ -48,9 +50,9 @@ struct findings {
 __attribute__((format(printf, 3, 4))) void report(findings *found, const char *file, const char *format, ...) {
     std::va_list args;
     va_start(args, format);
-    std::printf("%s: ", file);
-    std::vprintf(format, args);
-    std::putchar('\n');
+    std::fprintf(found->out, "%s: ", file);
+    std::vfprintf(found->out, format, args);
+    std::fputc('\n', found->out);
     va_end(args);
     found->problems++;
 }
@@ -411,7 +413,7 @@ void checkstats(const checkedgame &checked, findings *found) {
 // warning, since the table still works.
 void checkdice(const checkedgame &checked, findings *found) {
     for (const malformedexpr &problem : findmalformedexprs(*checked.game)) {
-        std::printf("%s: warning: %s\n", problem.path, describe(problem).c_str());
+        std::fprintf(found->out, "%s: warning: %s\n", problem.path, describe(problem).c_str());
         found->warnings++;
     }
 }
@@ -429,15 +431,15 @@ void checkpool(const lexpool *pool, findings *found) {
         if (pool->slots[s] != LEXPOOL_EMPTY) usedslots++;
     const uint64_t bytes = percent(pool->poolused, pool->poolsize);
     const uint64_t slots = percent(usedslots, pool->nslots);
-    std::printf("pool: %u/%u bytes (%llu%%), %u/%u slots (%llu%%)", pool->poolused, pool->poolsize,
-                static_cast<unsigned long long>(bytes), usedslots, pool->nslots,
-                static_cast<unsigned long long>(slots));
+    std::fprintf(found->out, "pool: %u/%u bytes (%llu%%), %u/%u slots (%llu%%)", pool->poolused, pool->poolsize,
+                 static_cast<unsigned long long>(bytes), usedslots, pool->nslots,
+                 static_cast<unsigned long long>(slots));
     if (std::max(bytes, slots) > WARNPERCENT) {
-        std::printf("; warning: above %llu%%, little room is left for new texts",
-                    static_cast<unsigned long long>(WARNPERCENT));
+        std::fprintf(found->out, "; warning: above %llu%%, little room is left for new texts",
+                     static_cast<unsigned long long>(WARNPERCENT));
         found->warnings++;
     }
-    std::putchar('\n');
+    std::fputc('\n', found->out);
 }
 
 // ---- The tables' checks, in the order they report ---------------------------------
@@ -455,19 +457,19 @@ constexpr uint32_t FINDINGSSHOWN = 1000;  // per file; the rest are counted
 
 // One character file's findings, as "file:line:column: severity: message",
 // sorted by line and column.
-void printfindings(const std::string &path, const quorlen_charactersink &sink) {
+void printfindings(const std::string &path, const quorlen_charactersink &sink, FILE *out) {
     std::vector<quorlen_finding> sorted(sink.findings, sink.findings + sink.nfindings);
     std::stable_sort(sorted.begin(), sorted.end(), [](const quorlen_finding &a, const quorlen_finding &b) {
         return a.line != b.line ? a.line < b.line : a.column < b.column;
     });
     const std::string shownpath = validutf8(path);
     for (const quorlen_finding &finding : sorted)
-        std::printf("%s:%u:%u: %s: %s\n", shownpath.c_str(), finding.line, finding.column,
-                    finding.severity == QUORLENERROR ? "error" : "warning", validutf8(finding.message).c_str());
+        std::fprintf(out, "%s:%u:%u: %s: %s\n", shownpath.c_str(), finding.line, finding.column,
+                     finding.severity == QUORLENERROR ? "error" : "warning", validutf8(finding.message).c_str());
     const uint64_t all = uint64_t{sink.nerrors} + sink.nwarnings;
     if (all > sink.nfindings)
-        std::printf("%s: %llu more findings not shown\n", shownpath.c_str(),
-                    static_cast<unsigned long long>(all - sink.nfindings));
+        std::fprintf(out, "%s: %llu more findings not shown\n", shownpath.c_str(),
+                     static_cast<unsigned long long>(all - sink.nfindings));
 }
 
 // Reads one character file through the reader's sink and prints what it
@@ -480,7 +482,7 @@ void checkcharacter(const quorlen_game *game, const std::string &path, findings 
     if (file == nullptr || quorlen_readcharacter(game, character.get(), file, &sink) != 0) {
         report(found, validutf8(path).c_str(), "cannot read the character file: %s", std::strerror(errno));
     } else {
-        printfindings(path, sink);
+        printfindings(path, sink, found->out);
         found->problems += sink.nerrors;
         found->warnings += sink.nwarnings;
     }
@@ -536,11 +538,12 @@ void printsummary(const findings &found, const std::string &dir, size_t characte
     if (characters > 0)
         where += " and " + std::to_string(characters) + " character file" + plural(static_cast<uint32_t>(characters));
     if (found.problems == 0)
-        std::printf("quorlen check: no problems in %s", where.c_str());
+        std::fprintf(found.out, "quorlen check: no problems in %s", where.c_str());
     else
-        std::printf("quorlen check: %u problem%s in %s", found.problems, plural(found.problems), where.c_str());
-    if (found.warnings > 0) std::printf(", %u warning%s", found.warnings, plural(found.warnings));
-    std::putchar('\n');
+        std::fprintf(found.out, "quorlen check: %u problem%s in %s", found.problems, plural(found.problems),
+                     where.c_str());
+    if (found.warnings > 0) std::fprintf(found.out, ", %u warning%s", found.warnings, plural(found.warnings));
+    std::fputc('\n', found.out);
 }
 
 // Whether dir holds any of the ten table files: a data folder, perhaps a
@@ -566,16 +569,22 @@ std::string datafolder(const options &opts) {
 int run(const options &opts) {
     const std::string dir = datafolder(opts);
     if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
+    return checkfolder(dir, opts.paths.empty() ? std::vector<std::string>{dir} : opts.paths, stdout);
+}
+
+}  // namespace
+
+int checkfolder(const std::string &dir, const std::vector<std::string> &paths, FILE *out) {
     std::vector<std::string> characters;
-    if (!findcharacters(opts.paths.empty() ? std::vector<std::string>{dir} : opts.paths, &characters))
-        return STATUSUSAGE;
+    if (!findcharacters(paths, &characters)) return STATUSUSAGE;
     quorlen_game game{};
     const std::vector<std::string> messages = buildgamequietly(&game, dir.c_str());
-    findings found{0, 0};
+    findings found{out, 0, 0};
     checktables(&game, messages, &found);
     if (game.stats == nullptr || game.statbonus == nullptr) {
         if (!characters.empty())
-            std::printf("characters: not checked, the character sheet's tables of %s did not load\n", dir.c_str());
+            std::fprintf(out, "characters: not checked, the character sheet's tables of %s did not load\n",
+                         dir.c_str());
         characters.clear();
     }
     for (const std::string &path : characters) checkcharacter(&game, path, &found);
@@ -583,8 +592,6 @@ int run(const options &opts) {
     printsummary(found, dir, characters.size());
     return found.problems == 0 ? STATUSOK : STATUSPROBLEMS;
 }
-
-}  // namespace
 
 std::function<int()> declarecheck(CLI::App &app) {
     auto opts = std::make_shared<options>();

@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace {
-
-std::vector<std::string> linesof(const std::string &messages) {
+std::vector<std::string> linesof(const std::string &text) {
     std::vector<std::string> lines;
     size_t start = 0;
-    for (size_t end; (end = messages.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(messages.substr(start, end - start));
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
     return lines;
 }
+
+namespace {
 
 // The loader's message about path: the line that ends with it, or names it
 // before the token counts.

@@ -8,6 +8,10 @@
 
 #include "quorlen/quorlen.h"
 
+// The lines of a text, each without its line end (a last line without one
+// is left out).
+std::vector<std::string> linesof(const std::string &text);
+
 // Builds the game from dir with the library's messages sent to a stream in
 // memory, and returns their lines. Without such a stream the messages go to
 // standard output as they are, and no line is returned.

@@ -1,48 +1,22 @@
 // GET /api/check: the findings of `quorlen check` over the server's tables
-// and characters. The check runs as a child process of this same program,
-// so the answer is the command's, line for line, and its printing never
-// meets the server's threads; the child has a time and an output limit.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+// and characters, by the command's own check printed into memory, so the
+// answer is the command's line for line. The check loads its own game,
+// which seeds the C library's generator: it runs under the dice lock.
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "programs/check.h"
+#include "programs/gamedata.h"
 #include "programs/serve/serve.h"
-
-extern char **environ;
 
 namespace {
 
 using nlohmann::json;
-
-constexpr int CHECKMILLISECONDS = 10000;
-constexpr size_t MAXCHECKOUTPUT = 1024 * 1024;
-
-// Reads the child's output until it closes or the time is up. Returns
-// false when the time ran out.
-bool readoutput(int fd, std::string *output) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CHECKMILLISECONDS);
-    char buffer[8192];
-    while (true) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd wait{fd, POLLIN, 0};
-        if (poll(&wait, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) return true;
-        if (output->size() < MAXCHECKOUTPUT) output->append(buffer, static_cast<size_t>(got));
-    }
-}
 
 // One finding from a line of the check: "file:line:column: severity:
 // message" for a character, "file: message" for a table.
@@ -73,38 +47,18 @@ std::string withoutfolders(std::string line, const servecontext &context) {
 
 checkrun runcheck(const servecontext &context, const std::vector<std::string> &paths) {
     checkrun run{-1, {}};
-    int pipefds[2];
-    if (pipe2(pipefds, O_CLOEXEC) != 0) return run;
-    std::vector<std::string> words = {"quorlen", "check", "--data", context.datadir};
-    words.insert(words.end(), paths.begin(), paths.end());
-    std::vector<char *> argv;
-    for (std::string &word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipefds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, context.self.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipefds[1]);
-    std::string output;
-    const bool intime = spawned == 0 && readoutput(pipefds[0], &output);
-    close(pipefds[0]);
-    if (spawned != 0) return run;
-    if (!intime) kill(child, SIGKILL);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    char *text = nullptr;
+    size_t length = 0;
+    FILE *out = open_memstream(&text, &length);
+    if (out == nullptr) return run;
+    {
+        const std::lock_guard<std::mutex> hold(dicelock());
+        run.status = checkfolder(context.datadir, paths, out);
     }
-    if (!intime || !WIFEXITED(status)) return run;
-    run.status = WEXITSTATUS(status);
-    size_t start = 0;
-    while (start < output.size()) {
-        size_t end = output.find('\n', start);
-        if (end == std::string::npos) end = output.size();
-        run.lines.push_back(withoutfolders(output.substr(start, end - start), context));
-        start = end + 1;
-    }
+    std::fclose(out);
+    const std::string output(text, length);
+    std::free(text);
+    for (const std::string &line : linesof(output)) run.lines.push_back(withoutfolders(line, context));
     return run;
 }
 
@@ -118,7 +72,7 @@ json checkfindings(const checkrun &run) {
 namespace {
 
 void check(servecontext &context, const routeargs &, httplib::Response &response) {
-    const checkrun run = runcheck(context, {});
+    const checkrun run = runcheck(context, {context.charactersdir});
     if (run.status < 0 || run.status > 1) return senderror(response, 500, "the check did not run");
     std::string summary = run.lines.empty() ? "" : run.lines.back();
     sendjson(response, {{"status", run.status}, {"summary", summary}, {"findings", checkfindings(run)}});

@@ -21,7 +21,6 @@ struct servecontext {
     quorlen_game game{};        // the tables, shared read-only by every request
     std::string datadir;        // the tables' folder
     std::string charactersdir;  // the characters folder, as given
-    std::string self;           // this program, which runs `quorlen check` as a child
     charstore store;            // the characters folder
     std::string token;          // empty: writes need no token
     std::string loadreport;     // what the table loader said at start
@@ -82,8 +81,8 @@ d100odds tableodds(const quorlen_game &game, const quorlen_tablefile &file);
 
 // ---- The check ---------------------------------------------------------------
 
-// What `quorlen check --data DATADIR PATHS...` printed, line by line, and its
-// exit status (-1 when it could not run or took too long).
+// What `quorlen check --data DATADIR PATHS...` prints, line by line, and its
+// exit status (-1 when it could not run).
 struct checkrun {
     int status;
     std::vector<std::string> lines;

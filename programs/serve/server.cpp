@@ -197,8 +197,6 @@ int runserver(const serveoptions &options, FILE *out) {
     if (checkdatafolder(NAME, context.datadir) != STATUSOK) return STATUSUSAGE;
     context.charactersdir = options.charactersdir.empty() ? context.datadir + "/characters" : options.charactersdir;
     const std::string &charactersdir = context.charactersdir;
-    std::error_code failed;
-    context.self = std::filesystem::read_symlink("/proc/self/exe", failed).string();
     std::string error;
     if (!openstore(&context.store, charactersdir, &error)) return usageerror(NAME, error);
     if (!settoken(options, address, &context, out)) return STATUSUSAGE;
