@@ -90,7 +90,17 @@ void loadgame(servecontext *context, const std::string &datadir) {
     if (!context->loadreport.empty()) std::fprintf(stderr, "%s", context->loadreport.c_str());
 }
 
+// SO_REUSEADDR alone: a restarted server binds at once over its old
+// connections still in TIME_WAIT, while a port that another server listens
+// on stays refused. The library's default, SO_REUSEPORT, would let a second
+// quorlen serve bind the same port and silently take half the requests.
+void reuseaddressonly(socket_t sock) {
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
 int bindserver(httplib::Server &server, const listenaddress &address) {
+    server.set_socket_options(reuseaddressonly);
     if (address.port == 0) return server.bind_to_any_port(address.host);
     return server.bind_to_port(address.host, address.port) ? address.port : -1;
 }

@@ -403,6 +403,12 @@ class StartTest(unittest.TestCase):
         self.assertIn("127.0.0.1:%d" % port, run.stderr)
         self.assertIn("in use", run.stderr)
 
+    def test_port_of_another_server_is_in_use(self):
+        with Server(QUORLEN, DATA) as first:
+            run = self.run_serve("--listen", "127.0.0.1:%d" % first.port)
+        self.assertEqual(run.returncode, 2, run.stdout)
+        self.assertIn("in use", run.stderr)
+
     def test_bad_listen_address_and_token_file(self):
         for listen in ["8080", "127.0.0.1:", "127.0.0.1:65536", "127.0.0.1:-1", "::1:80", "127.0.0.1:80x"]:
             run = self.run_serve("--listen", listen)
