@@ -55,7 +55,11 @@ loaded referenceload(lexpool *pool, const char *path) {
             ncols++;
             skipblanks(false);
         } while (byte != EOF && byte != '\n' && byte != '\r');
-        for (skipblanks(true); byte != EOF; skipblanks(true)) readtoken();
+        skipblanks(true);
+        while (byte != EOF) {
+            readtoken();
+            skipblanks(true);
+        }
     }
     std::fclose(file);
     const size_t datacells = cells.size() - ncols;
