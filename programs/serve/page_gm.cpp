@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "programs/dicetext.h"
 #include "programs/serve/html.h"
 #include "programs/serve/pages.h"
 
 namespace {
 
 // The codes of the treasure table with their object and money kinds and
-// carrier; a code's button adds it to the codes to roll.
+// carrier, words apart as quorlen treasure --list shows them; a code's
+// button adds it to the codes to roll.
 std::string codelist(const servecontext &context) {
     const quorlen_table *table = context.game.tesoro;
     if (table == nullptr) return "<p class=\"problem\">tesoros/tesoro.table did not load.</p>\n";
@@ -29,7 +31,7 @@ std::string codelist(const servecontext &context) {
             const std::string cell = htmlescape(cells[column]);
             html += static_cast<int32_t>(column) == codecolumn
                         ? "<td><button type=\"button\" data-code=\"" + cell + "\">" + cell + "</button></td>"
-                        : "<td>" + cell + "</td>";
+                        : "<td>" + htmlescape(writtenwords(rolledtext{cells[column].c_str(), {}})) + "</td>";
         }
         html += "</tr>\n";
     }
