@@ -114,6 +114,10 @@ std::string writtenwords(const rolledtext &text) {
     return renderwords(text, [](const rolledexpr &roll) { return roll.source; });
 }
 
+std::string writtenwords(const char *text) {
+    return writtenwords(rolledtext{text, {}});
+}
+
 std::string rolledwords(const rolledtext &text) {
     return renderwords(text, [](const rolledexpr &roll) { return std::to_string(roll.total); });
 }

@@ -38,6 +38,8 @@ rolledtext rolltext(const char *text, quorlen_dicegenerator *generator);
 std::string showroll(const rolledexpr &roll);
 // The text as written, words apart: "Cofre de 1d10x100 oro" ("--" when missing).
 std::string writtenwords(const rolledtext &text);
+// A table's text, null where the tables lack one, as written words apart.
+std::string writtenwords(const char *text);
 // The text with each expression replaced by its total: "Cofre de 700 oro".
 std::string rolledwords(const rolledtext &text);
 // The text with each expression replaced by its dice: "Cofre de 7 × 100 = 700 oro".

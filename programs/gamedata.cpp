@@ -6,6 +6,20 @@
 #include <cstdlib>
 #include <ctime>
 
+memorystream::memorystream() : file_(open_memstream(&text_, &length_)) {}
+
+memorystream::~memorystream() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::free(text_);
+}
+
+std::string memorystream::take() {
+    if (file_ == nullptr) return "";
+    std::fclose(file_);
+    file_ = nullptr;
+    return std::string(text_, length_);
+}
+
 std::vector<std::string> linesof(const std::string &text) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -31,17 +45,12 @@ std::string loadermessage(const std::vector<std::string> &lines, const char *pat
 }  // namespace
 
 std::vector<std::string> buildgamequietly(quorlen_game *game, const char *dir) {
-    char *text = nullptr;
-    size_t length = 0;
-    FILE *capture = open_memstream(&text, &length);
-    if (capture != nullptr) sshsetpoolmessagefile(&game->texts, capture);
+    memorystream capture;
+    if (capture.file() != nullptr) sshsetpoolmessagefile(&game->texts, capture.file());
     quorlen_newgamein(game, dir, static_cast<uint32_t>(std::time(nullptr)));
     sshsetpoolmessagefile(&game->texts, nullptr);
-    if (capture == nullptr) return {};
-    std::fclose(capture);
-    const std::string messages(text, length);
-    std::free(text);
-    return linesof(messages);
+    if (capture.file() == nullptr) return {};
+    return linesof(capture.take());
 }
 
 std::string loadfailure(const std::vector<std::string> &messages, const quorlen_tablefile &file) {

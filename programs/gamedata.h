@@ -3,10 +3,31 @@
 // that does not load can be reported with the loader's own reason.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "quorlen/quorlen.h"
+
+// A stream whose bytes are kept in memory, for the library's messages or a
+// report gathered instead of printed. file() is null when memory ran out.
+class memorystream {
+  public:
+    memorystream();
+    ~memorystream();
+    memorystream(const memorystream &) = delete;
+    memorystream &operator=(const memorystream &) = delete;
+    FILE *file() const {
+        return file_;
+    }
+    // Closes the stream and returns what was printed to it.
+    std::string take();
+
+  private:
+    char *text_ = nullptr;
+    size_t length_ = 0;
+    FILE *file_;
+};
 
 // The lines of a text, each without its line end (a last line without one
 // is left out).

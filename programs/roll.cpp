@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "programs/gamedata.h"
 #include "programs/treasure.h"
 
 namespace {
@@ -149,17 +150,12 @@ std::string tablepath(const std::string &name) {
 // Loads and indexes the table with the loader's messages gathered instead
 // of printed, and returns the last of them.
 std::string loadquietly(rollingtable *opened, const std::string &dir) {
-    char *text = nullptr;
-    size_t length = 0;
-    FILE *messages = open_memstream(&text, &length);
-    sshsetpoolmessagefile(&opened->pool, messages != nullptr ? messages : stderr);
+    memorystream messages;
+    sshsetpoolmessagefile(&opened->pool, messages.file() != nullptr ? messages.file() : stderr);
     opened->table = quorlen_loadtablein(&opened->pool, dir.c_str(), opened->path.c_str());
     if (opened->table != nullptr) quorlen_created100index(opened->table, 0, &opened->index);
     sshsetpoolmessagefile(&opened->pool, nullptr);
-    if (messages == nullptr) return "";
-    std::fclose(messages);
-    std::string said(text, length);
-    std::free(text);
+    std::string said = messages.take();
     while (!said.empty() && said.back() == '\n') said.pop_back();
     const size_t lastline = said.rfind('\n');
     return lastline == std::string::npos ? said : said.substr(lastline + 1);

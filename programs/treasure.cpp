@@ -11,10 +11,6 @@ namespace {
 
 const char MISSING[] = "--";
 
-std::string wordsof(const char *text) {
-    return writtenwords(rolledtext{text, {}});
-}
-
 nlohmann::ordered_json textjson(const char *text) {
     return text != nullptr ? nlohmann::ordered_json(text) : nlohmann::ordered_json(nullptr);
 }
@@ -62,8 +58,8 @@ nlohmann::ordered_json amountsjson(const std::vector<amount> &amounts) {
 // "Daga (Metal, Hierro), bonus +0, letters HB (B: +5 magico)".
 std::string objectline(const quorlen_treasure &record, const quorlen_treasureobject &object,
                        const rolledobject &rolled) {
-    std::string line = rolledline(rolled.item) + " (" + wordsof(object.type) + ", " + wordsof(object.composition) +
-                       "), bonus " + rolledline(rolled.bonus);
+    std::string line = rolledline(rolled.item) + " (" + writtenwords(object.type) + ", " +
+                       writtenwords(object.composition) + "), bonus " + rolledline(rolled.bonus);
     if (object.letters == nullptr) return line + ", letters " + MISSING;
     if (std::string_view(object.letters) == "-") return line + ", no letters";
     line += std::string(", letters ") + object.letters;
@@ -181,8 +177,8 @@ void addtohoard(hoard *into, const rolledtreasure &treasure, bool keeplist) {
 
 std::string treasuretext(const rolledtreasure &treasure) {
     const quorlen_treasure &record = *treasure.record;
-    std::string out = std::string("Treasure ") + record.code + ": " + wordsof(record.carrier) + " (objects " +
-                      wordsof(record.objectkind) + ", money " + wordsof(record.moneykind) + ")\n";
+    std::string out = std::string("Treasure ") + record.code + ": " + writtenwords(record.carrier) + " (objects " +
+                      writtenwords(record.objectkind) + ", money " + writtenwords(record.moneykind) + ")\n";
     out += "  Objects: " + std::to_string(record.nobjects) + "\n";
     for (uint32_t i = 0; i < record.nobjects; i++)
         out += "    " + objectline(record, record.objects[i], treasure.objects[i]) + "\n";
@@ -299,8 +295,8 @@ std::vector<codeentry> codesof(const quorlen_game &game) {
 std::string codelisttext(const quorlen_game &game) {
     std::string out;
     for (const codeentry &entry : codesof(game))
-        out += wordsof(entry.code) + "  " + wordsof(entry.carrier) + " (objects " + wordsof(entry.objectkind) +
-               ", money " + wordsof(entry.moneykind) + ")\n";
+        out += writtenwords(entry.code) + "  " + writtenwords(entry.carrier) + " (objects " +
+               writtenwords(entry.objectkind) + ", money " + writtenwords(entry.moneykind) + ")\n";
     return out;
 }
 

@@ -2,8 +2,6 @@
 // and characters, by the command's own check printed into memory, so the
 // answer is the command's line for line. The check loads its own game,
 // which seeds the C library's generator: it runs under the dice lock.
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -47,18 +45,13 @@ std::string withoutfolders(std::string line, const servecontext &context) {
 
 checkrun runcheck(const servecontext &context, const std::vector<std::string> &paths) {
     checkrun run{-1, {}};
-    char *text = nullptr;
-    size_t length = 0;
-    FILE *out = open_memstream(&text, &length);
-    if (out == nullptr) return run;
+    memorystream out;
+    if (out.file() == nullptr) return run;
     {
         const std::lock_guard<std::mutex> hold(dicelock());
-        run.status = checkfolder(context.datadir, paths, out);
+        run.status = checkfolder(context.datadir, paths, out.file());
     }
-    std::fclose(out);
-    const std::string output(text, length);
-    std::free(text);
-    for (const std::string &line : linesof(output)) run.lines.push_back(withoutfolders(line, context));
+    for (const std::string &line : linesof(out.take())) run.lines.push_back(withoutfolders(line, context));
     return run;
 }
 

@@ -28,10 +28,12 @@ std::string codelist(const servecontext &context) {
         html += "<tr>";
         const std::vector<std::string> cells = tablerow(table, static_cast<int32_t>(row));
         for (size_t column = 0; column < cells.size(); column++) {
-            const std::string cell = htmlescape(cells[column]);
-            html += static_cast<int32_t>(column) == codecolumn
-                        ? "<td><button type=\"button\" data-code=\"" + cell + "\">" + cell + "</button></td>"
-                        : "<td>" + htmlescape(writtenwords(rolledtext{cells[column].c_str(), {}})) + "</td>";
+            if (static_cast<int32_t>(column) != codecolumn) {
+                html += "<td>" + htmlescape(writtenwords(cells[column].c_str())) + "</td>";
+                continue;
+            }
+            const std::string code = htmlescape(cells[column]);
+            html += "<td><button type=\"button\" data-code=\"" + code + "\">" + code + "</button></td>";
         }
         html += "</tr>\n";
     }

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "programs/command.h"
+#include "programs/gamedata.h"
 #include "programs/serve/serve.h"
 
 namespace {
@@ -76,15 +77,11 @@ bool settoken(const serveoptions &options, const listenaddress &address, serveco
 // Loads the tables once; what the loader says is kept for the check page
 // and shown on standard error.
 void loadgame(servecontext *context, const std::string &datadir) {
-    char *report = nullptr;
-    size_t reportsize = 0;
-    FILE *messages = open_memstream(&report, &reportsize);
-    if (messages != nullptr) sshsetpoolmessagefile(&context->game.texts, messages);
+    memorystream messages;
+    if (messages.file() != nullptr) sshsetpoolmessagefile(&context->game.texts, messages.file());
     quorlen_newgamein(&context->game, datadir.c_str(), static_cast<uint32_t>(std::time(nullptr)));
-    if (messages != nullptr) {
-        std::fclose(messages);
-        context->loadreport.assign(report, reportsize);
-        std::free(report);
+    if (messages.file() != nullptr) {
+        context->loadreport = messages.take();
         sshsetpoolmessagefile(&context->game.texts, stderr);
     }
     if (!context->loadreport.empty()) std::fprintf(stderr, "%s", context->loadreport.c_str());
