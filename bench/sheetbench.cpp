@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "programs/sheet.h"
+#include "core/sheet.h"
 
 namespace {
 

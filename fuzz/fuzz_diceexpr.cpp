@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/dicetext.h"
+#include "core/dicetext.h"
 #include "quorlen/quorlen.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "programs/serve/patch.h"
-#include "programs/serve/store.h"
+#include "server/patch.h"
+#include "server/store.h"
 
 namespace {
 

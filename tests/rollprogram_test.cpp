@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/treasure.h"
+#include "core/rolls.h"
 #include "testutil.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The server's pieces that need no socket: file names, tags, routes, tokens,
 // escaping, listen addresses, and value changes made in a file's text.
-#include "programs/serve/serve.h"
+#include "server/serve.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "programs/serve/html.h"
-#include "programs/serve/patch.h"
-#include "programs/serve/server.h"
+#include "server/html.h"
+#include "server/patch.h"
+#include "server/server.h"
 
 TEST(CharacterName, OnlyPlainCharNamesPass) {
     for (const char *good : {"brenna.char", "a.char", "Old_Hero-2.v1.char"}) EXPECT_TRUE(validcharname(good)) << good;

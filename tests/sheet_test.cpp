@@ -2,7 +2,7 @@
 // docs/characters.md, faulty files computed as sheetcalc computes them,
 // comments where they stood, texts made safe, the output file replaced
 // whole and never the character file, and usage errors.
-#include "programs/sheet.h"
+#include "core/sheet.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/text.h"
+#include "core/text.h"
 #include "testutil.h"
 
 namespace {

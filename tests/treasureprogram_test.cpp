@@ -10,7 +10,7 @@
 #include <regex>
 #include <string>
 
-#include "programs/treasure.h"
+#include "core/treasure.h"
 #include "quorlen/quorlen.h"
 #include "testutil.h"
 

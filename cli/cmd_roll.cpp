@@ -1,0 +1,161 @@
+// quorlen roll: rolls dice expressions and shows each die, shows their exact
+// odds, or rolls d100 on a table of the data folder and shows the row. Every
+// expression, table and column is checked before the first roll; the dice
+// come from the dice generator seeded with the seed printed on standard error.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "core/rolllog.h"
+#include "core/rolls.h"
+
+namespace {
+
+const char NAME[] = "roll";
+
+struct options {
+    std::string dir;
+    std::vector<std::string> exprs;
+    bool seeded = false;
+    uint32_t seed = 0;
+    uint32_t count = 1;
+    bool odds = false;
+    std::string table;
+    std::string column;
+    std::string format = "text";
+    std::string log;
+};
+
+// Writes each roll as text or as a piece of the JSON document
+// {"seed", "rolls": [...]}, and logs it.
+struct rollwriter {
+    const options &opts;
+    rolllog *log;
+    uint64_t index = 0;
+    std::string error{};
+
+    void start() {
+        if (opts.format == "json") std::printf("{\"seed\":%u,\"rolls\":[", opts.seed);
+    }
+
+    bool write(const std::string &input, const std::string &text, const nlohmann::ordered_json &document) {
+        if (opts.format == "json") {
+            const std::string piece = jsontext(document);
+            std::printf("%s%.*s", index > 0 ? "," : "", static_cast<int>(piece.size() - 1), piece.c_str());
+        } else {
+            std::fputs(text.c_str(), stdout);
+        }
+        index++;
+        return log->fd < 0 || appendlog(log, logentry(NAME, opts.seed, index, input, document), &error);
+    }
+
+    void finish() {
+        if (opts.format == "json") std::printf("]}\n");
+    }
+};
+
+int reportlog(const std::string &error) {
+    std::fprintf(stderr, "quorlen roll: %s\n", error.c_str());
+    return STATUSPROBLEMS;
+}
+
+int showodds(const options &opts, const std::vector<quorlen_diceexpr> &exprs) {
+    std::vector<std::string> tables;
+    for (size_t i = 0; i < exprs.size(); i++) {
+        std::string text, error;
+        if (!oddstext(opts.exprs[i], exprs[i], &text, &error)) return usageerror(NAME, error);
+        tables.push_back(text);
+    }
+    for (size_t i = 0; i < tables.size(); i++) std::printf("%s%s", i > 0 ? "\n" : "", tables[i].c_str());
+    return STATUSOK;
+}
+
+int rollexprs(const options &opts, const std::vector<quorlen_diceexpr> &exprs, rolllog *log) {
+    quorlen_dicegenerator dice;
+    quorlen_seeddice(&dice, opts.seed);
+    rollwriter out{opts, log};
+    out.start();
+    for (uint32_t n = 0; n < opts.count; n++) {
+        for (size_t i = 0; i < exprs.size(); i++) {
+            const rolledexpr roll = rollexpr(opts.exprs[i], exprs[i], &dice);
+            if (!out.write(opts.exprs[i], rollline(roll) + "\n", rolljson(roll))) return reportlog(out.error);
+        }
+    }
+    out.finish();
+    return STATUSOK;
+}
+
+int rolltables(const options &opts, const rollingtable &table, rolllog *log) {
+    quorlen_dicegenerator dice;
+    quorlen_seeddice(&dice, opts.seed);
+    rollwriter out{opts, log};
+    const std::string input = "--table " + opts.table + (opts.column.empty() ? "" : " --column " + opts.column);
+    out.start();
+    for (uint32_t n = 0; n < opts.count; n++) {
+        const tableroll roll = rolltable(table, &dice);
+        if (!out.write(input, tablerolltext(table, roll), tablerolljson(table, roll))) return reportlog(out.error);
+    }
+    out.finish();
+    return STATUSOK;
+}
+
+int run(options opts) {
+    if (opts.exprs.empty() && opts.table.empty())
+        return usageerror(NAME, "give dice expressions or --table (see quorlen roll --help)");
+    if (!opts.exprs.empty() && !opts.table.empty())
+        return usageerror(NAME, "give dice expressions or --table, not both");
+    if (!opts.column.empty() && opts.table.empty()) return usageerror(NAME, "--column needs --table");
+    if (opts.odds && !opts.table.empty())
+        return usageerror(NAME, "--odds takes expressions (quorlen odds shows the odds of a table)");
+    if (opts.odds && opts.format == "json") return usageerror(NAME, "--odds prints a table of text, not json");
+    std::vector<quorlen_diceexpr> exprs(opts.exprs.size());
+    for (size_t i = 0; i < opts.exprs.size(); i++) {
+        std::string error;
+        if (!parseexpr(opts.exprs[i], &exprs[i], &error)) return usageerror(NAME, error);
+    }
+    if (opts.odds) return showodds(opts, exprs);
+    rollingtable table;
+    if (!opts.table.empty()) {
+        const std::string dir = finddatafolder(opts.dir);
+        if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
+        std::string error;
+        if (!opentable(dir, opts.table, opts.column, &table, &error)) return usageerror(NAME, error);
+    }
+    rolllog log;
+    std::string error{};
+    if (!opts.log.empty() && !openlog(opts.log, &log, &error)) return usageerror(NAME, error);
+    if (!opts.seeded) opts.seed = entropyseed();
+    std::fprintf(stderr, "seed: %u\n", opts.seed);
+    return opts.table.empty() ? rollexprs(opts, exprs, &log) : rolltables(opts, table, &log);
+}
+
+}  // namespace
+
+std::function<int()> declareroll(CLI::App &app) {
+    auto opts = std::make_shared<options>();
+    app.description(
+        "Rolls each dice expression and shows every die. An expression is NdM (N dice of M sides; dM is 1dM, d% "
+        "is d100), then optionally xK or *K (the sum times K), then +K or -K: 3d6, d20+5, 1d10x100, 2d6-1. d100! is "
+        "an open-ended percentile roll: on 96-00 it rolls again and adds, on 01-05 it rolls again and subtracts, "
+        "and goes on rolling in that direction while the dice show 96-00 (d100!+25 adds a bonus). Limits: 1000 "
+        "dice of 1000000 sides, multipliers up to 1000000, added numbers up to 1000000000. With --table, rolls "
+        "d100 on a table of the data folder whose first column holds d100 keys and shows the row, its dice rolled.");
+    app.add_option("EXPR", opts->exprs, "Dice expressions");
+    addseedoption(app, &opts->seed, &opts->seeded);
+    addcountoption(app, &opts->count, "Roll everything");
+    app.add_flag("--odds", opts->odds,
+                 "Print the exact chance of each value of each expression (at most 100 dice and 10000 values), "
+                 "with min, max, mean and standard deviation");
+    app.add_option("--table", opts->table,
+                   "Roll d100 on TABLE: a table of the game (tamanno, dincomposicion, ...) or a file of the data "
+                   "folder (tesoros/tamanno.table)")
+        ->type_name("TABLE");
+    app.add_option("--column", opts->column, "Show only this column of the row rolled")->type_name("COLUMN");
+    addformatoption(app, &opts->format);
+    addlogoption(app, &opts->log);
+    adddataoption(app, opts->dir);
+    return [opts] { return run(*opts); };
+}

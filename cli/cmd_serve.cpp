@@ -1,0 +1,40 @@
+// quorlen serve: the game in a browser, for the players' sheets and the game
+// master's screen. The options are declared here; the server itself lives
+// in server/, and this file, with the program's main, is where the command
+// line meets it: the command-line library includes nothing of the server.
+#include <cstdio>
+#include <memory>
+
+#include "cli/command.h"
+#include "server/server.h"
+
+std::function<int()> declareserve(CLI::App &app) {
+    auto opts = std::make_shared<serveoptions>();
+    app.description(
+        "Serves the party's sheets and the game master's screen on the web until Ctrl-C (SIGINT or SIGTERM). "
+        "Listening beyond loopback, every save needs the token: the one of --token-file, or one generated and "
+        "printed at start.");
+    adddataoption(app, opts->datadir);
+    app.add_option("--characters", opts->charactersdir, "Folder of the character files (default: DATA/characters)")
+        ->type_name("DIR");
+    app.add_option("--listen", opts->listen,
+                   "Address and port to listen on (default 127.0.0.1:8080; :0 picks a free port and prints it)")
+        ->type_name("ADDR:PORT");
+    app.add_option("--token-file", opts->tokenfile, "File whose first line is the token saves need")->type_name("FILE");
+    addnumberoption(
+        app, "--threads", 1, 1024, [opts](uint32_t threads) { opts->threads = threads; },
+        "Worker threads answering requests (default: the cores less one, at least 8)");
+    return [opts] {
+        std::string error;
+        switch (runserver(*opts, stdout, &error)) {
+            case serveresult::stopped:
+                return STATUSOK;
+            case serveresult::tablesfailed:
+                std::fprintf(stderr, "quorlen serve: %s\n", error.c_str());
+                return STATUSPROBLEMS;
+            case serveresult::badsetup:
+                break;
+        }
+        return usageerror("serve", error);
+    };
+}

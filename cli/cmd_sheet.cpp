@@ -1,0 +1,99 @@
+// quorlen sheet: computes a character sheet exactly as sheetcalc does and
+// renders it as text, one HTML page or JSON, on standard output or into a
+// file that is replaced atomically and is never the character file read.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/command.h"
+#include "core/atomicfile.h"
+#include "core/gamedata.h"
+#include "core/sheet.h"
+#include "quorlen/quorlen.h"
+
+namespace {
+
+const char NAME[] = "sheet";
+
+struct options {
+    std::string dir;
+    std::string format = "text";
+    std::string output;  // empty: standard output
+    std::string character;
+};
+
+std::string render(const charactersheet &sheet, const std::string &format) {
+    if (format == "html") return sheettohtml(sheet, htmloptions{});
+    if (format == "json") return sheettojson(sheet).dump(2) + "\n";
+    return sheettotext(sheet);
+}
+
+// Whether writing to output would replace the character file itself.
+bool isthecharacterfile(const std::string &output, const std::string &character) {
+    std::error_code failed;
+    if (std::filesystem::equivalent(output, character, failed)) return true;
+    return std::filesystem::weakly_canonical(output, failed) == std::filesystem::weakly_canonical(character, failed);
+}
+
+// The tables the sheet reads, stats and statbonus. Returns the reason the
+// first of them did not load, or an empty text.
+std::string sheettablesfailure(const quorlen_game &game, const std::vector<std::string> &messages) {
+    for (quorlen_table *quorlen_game::*member : {&quorlen_game::stats, &quorlen_game::statbonus})
+        if (game.*member == nullptr) {
+            const quorlen_tablefile &file = tablefileof(member);
+            return std::string(file.path) + " " + loadfailure(messages, file);
+        }
+    return "";
+}
+
+int run(const options &opts) {
+    if (!opts.output.empty() && isthecharacterfile(opts.output, opts.character))
+        return usageerror(NAME, "will not write over the character file it reads: " + opts.output);
+    std::string text, error;
+    if (!readcharacterfile(opts.character, &text, &error)) return usageerror(NAME, error);
+    const std::string dir = finddatafolder(opts.dir);
+    if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
+    quorlen_game game{};
+    const std::vector<std::string> messages = buildgamequietly(&game, dir.c_str());
+    const std::string failure = sheettablesfailure(game, messages);
+    if (!failure.empty()) {
+        quorlen_destroygame(&game);
+        std::fprintf(stderr, "quorlen sheet: the tables of %s cannot complete a sheet: %s\n", dir.c_str(),
+                     failure.c_str());
+        return STATUSPROBLEMS;
+    }
+    auto sheet = std::make_unique<charactersheet>();
+    loadsheet(game, text, opts.character, sheet.get());
+    quorlen_destroygame(&game);
+    const std::string rendered = render(*sheet, opts.format);
+    if (opts.output.empty()) {
+        std::fwrite(rendered.data(), 1, rendered.size(), stdout);
+    } else if (!replacefile(opts.output, rendered, &error)) {
+        return usageerror(NAME, error);
+    }
+    return sheet->nerrors > 0 ? STATUSPROBLEMS : STATUSOK;
+}
+
+}  // namespace
+
+std::function<int()> declaresheet(CLI::App &app) {
+    auto opts = std::make_shared<options>();
+    app.description(
+        "Reads CHARFILE, computes its stat, category and skill bonuses exactly as sheetcalc does and prints the "
+        "completed sheet: as a table with headings (text), as one self-contained page for a browser or a printer "
+        "(html) or as JSON (json, described by docs/character.schema.json). The character file's comments are kept "
+        "where they stood, and what quorlen check finds in it is shown with the sheet; an error among the findings "
+        "makes the exit status 1, the sheet being printed all the same.");
+    app.add_option("CHARFILE", opts->character, "The character file")->required();
+    app.add_option("--format", opts->format, "text (the default), html or json")
+        ->check(CLI::IsMember({"text", "html", "json"}))
+        ->type_name("FORMAT");
+    app.add_option("-o,--output", opts->output,
+                   "Write to FILE instead of standard output, replacing it whole (never the character file itself)")
+        ->type_name("FILE");
+    adddataoption(app, opts->dir);
+    return [opts] { return run(*opts); };
+}

@@ -1,0 +1,196 @@
+// quorlen treasure: rolls treasures for the codes a game master names and
+// shows them with their dice rolled and their hoard added up, as text or
+// JSON, or in the rules library's own lines. Every code is checked against
+// the treasure table before the first roll, so a typo costs no half-printed
+// treasure; the seed is printed on standard error, so it repeats the roll.
+// Treasures are drawn and printed one at a time: a long run holds one.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "core/rolllog.h"
+#include "core/treasure.h"
+#include "quorlen/quorlen.h"
+
+namespace {
+
+const char NAME[] = "treasure";
+
+struct options {
+    std::string dir;
+    std::vector<std::string> codes;  // the code arguments, in order
+    bool seeded = false;
+    uint32_t seed = 0;
+    uint32_t count = 1;
+    std::string format = "text";
+    bool raw = false;
+    bool list = false;
+    std::string log;
+};
+
+// The treasure tables the generator reads; stats and statbonus do not matter.
+bool treasuretablesloaded(const quorlen_game *game) {
+    for (const quorlen_tablefile &file : QUORLENTABLES)
+        if (file.reader == std::string("treasure generator") && game->*file.table == nullptr) return false;
+    return true;
+}
+
+std::string allcodes(const options &opts) {
+    std::string codes;
+    for (const std::string &each : opts.codes) codes += each;
+    return codes;
+}
+
+// Prints the treasures, one at a time, in the chosen form; the JSON document
+// is written in pieces that make the same bytes as jsontext of the whole.
+class printer {
+  public:
+    explicit printer(const options &opts) : opts(opts) {}
+
+    void start() {
+        if (json()) std::printf("{\"seed\":%u,\"treasures\":[", opts.seed);
+    }
+
+    void print(const rolledtreasure &treasure, const nlohmann::ordered_json &document) {
+        if (opts.raw) {
+            quorlen_printtreasure(treasure.record.get(), stdout);
+        } else if (json()) {
+            const std::string text = jsontext(document);
+            std::printf("%s%.*s", treasures > 0 ? "," : "", static_cast<int>(text.size() - 1), text.c_str());
+        } else {
+            std::printf("%s%s", treasures > 0 ? "\n" : "", treasuretext(treasure).c_str());
+        }
+        objects = objects || treasure.record->nobjects > 0;
+        addtohoard(&whole, treasure, false);
+        treasures++;
+    }
+
+    void finish() {
+        if (json()) {
+            const std::string hoardtext = jsontext(hoardjson(whole));
+            std::printf("],\"hoard\":%.*s}\n", static_cast<int>(hoardtext.size() - 1), hoardtext.c_str());
+            std::fflush(stdout);
+            return;
+        }
+        if (opts.raw) return;
+        if (treasures > 1) std::printf("\n%s", wholehoardtext(whole, treasures).c_str());
+        if (objects) std::printf("\n%s", legendtext().c_str());
+    }
+
+  private:
+    bool json() const {
+        return !opts.raw && opts.format == "json";
+    }
+
+    const options &opts;
+    hoard whole;
+    uint64_t treasures = 0;
+    bool objects = false;
+};
+
+// Draws every treasure asked for, printing and logging each.
+int rollall(const quorlen_game &game, const options &opts, rolllog *log) {
+    treasuredice dice = seedtreasure(opts.seed);
+    printer out(opts);
+    out.start();
+    uint64_t index = 0;
+    for (const char code : allcodes(opts)) {
+        for (uint32_t n = 0; n < opts.count; n++) {
+            const rolledtreasure treasure = drawtreasure(game, code, &dice);
+            if (treasure.record == nullptr) {
+                std::fprintf(stderr, "quorlen treasure: out of memory\n");
+                return STATUSPROBLEMS;
+            }
+            // The JSON of a treasure costs more than its roll: it is built only
+            // for the JSON output and the log.
+            const bool needsjson = (!opts.raw && opts.format == "json") || log->fd >= 0;
+            const nlohmann::ordered_json document = needsjson ? treasurejson(treasure) : nlohmann::ordered_json();
+            out.print(treasure, document);
+            std::string error;
+            if (log->fd >= 0 &&
+                !appendlog(log, logentry(NAME, opts.seed, ++index, std::string(1, code), document), &error)) {
+                std::fprintf(stderr, "quorlen treasure: %s\n", error.c_str());
+                return STATUSPROBLEMS;
+            }
+        }
+    }
+    out.finish();
+    return STATUSOK;
+}
+
+int listcodes(const quorlen_game &game, const options &opts) {
+    if (opts.format == "json")
+        std::fputs(jsontext(codelistjson(game)).c_str(), stdout);
+    else
+        std::fputs(codelisttext(game).c_str(), stdout);
+    return STATUSOK;
+}
+
+// Checks what the roll needs before the first roll: the tables, the codes and the log.
+int checkready(const quorlen_game &game, const std::string &dir, const options &opts, rolllog *log) {
+    if (!treasuretablesloaded(&game)) {
+        std::fprintf(stderr,
+                     "quorlen treasure: the treasure tables of %s did not load (the loader says why on standard "
+                     "output)\n",
+                     dir.c_str());
+        return STATUSPROBLEMS;
+    }
+    if (quorlen_searchcol(game.tesoro, "Codigo") < 0) {
+        std::fprintf(stderr, "quorlen treasure: tesoros/tesoro.table has no \"Codigo\" column\n");
+        return STATUSPROBLEMS;
+    }
+    if (opts.list) return STATUSOK;
+    const int unknown = firstunknowncode(game, allcodes(opts));
+    if (unknown >= 0)
+        return usageerror(NAME, std::string("unknown treasure code \"") + static_cast<char>(unknown) +
+                                    "\" (not in tesoros/tesoro.table)");
+    std::string error;
+    if (!opts.log.empty() && !openlog(opts.log, log, &error)) return usageerror(NAME, error);
+    return STATUSOK;
+}
+
+// Builds the game from the data folder, checks the codes and rolls.
+int run(options opts) {
+    if (opts.raw && opts.format == "json") return usageerror(NAME, "--raw prints the library's lines, not json");
+    if (!opts.list && opts.codes.empty()) return usageerror(NAME, "CODES is required (see quorlen treasure --help)");
+    if (!opts.list && allcodes(opts).empty())
+        return usageerror(NAME, "no treasure code given (see quorlen treasure --help)");
+    const std::string dir = finddatafolder(opts.dir);
+    if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
+    if (!opts.seeded) opts.seed = entropyseed();
+    quorlen_game game{};
+    quorlen_newgamein(&game, dir.c_str(), opts.seed);
+    rolllog log;
+    int status = checkready(game, dir, opts, &log);
+    if (status == STATUSOK && opts.list) {
+        status = listcodes(game, opts);
+    } else if (status == STATUSOK) {
+        std::fprintf(stderr, "seed: %u\n", opts.seed);
+        status = rollall(game, opts, &log);
+    }
+    quorlen_destroygame(&game);
+    return status;
+}
+
+}  // namespace
+
+std::function<int()> declaretreasure(CLI::App &app) {
+    auto opts = std::make_shared<options>();
+    app.description(
+        "Rolls a treasure for each code and shows it: the carrier, each object with its properties, each money "
+        "roll with its dice, and the hoard added up. Every character of CODES is one code of the \"Codigo\" column "
+        "of tesoros/tesoro.table; several codes may stand in one argument (quorlen treasure aw) or in several "
+        "(quorlen treasure a w).");
+    app.add_option("CODES", opts->codes, "Treasure codes");
+    addseedoption(app, &opts->seed, &opts->seeded);
+    addcountoption(app, &opts->count, "Roll each code");
+    addformatoption(app, &opts->format);
+    app.add_flag("--raw", opts->raw, "Print the rules library's own lines, the dice in the texts unrolled");
+    app.add_flag("--list", opts->list, "List the codes with their object kind, money kind and carrier");
+    addlogoption(app, &opts->log);
+    adddataoption(app, opts->dir);
+    return [opts] { return run(*opts); };
+}

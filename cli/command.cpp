@@ -1,0 +1,83 @@
+// What the subcommands share: bad use reported alike, and the data folder.
+#include "cli/command.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+const char STATUSHELP[] = "Exit status: 0 success, 1 problems found, 2 bad use.\n";
+
+std::string wrapped(std::string_view text, size_t width) {
+    std::string lines, line;
+    for (size_t start = 0; start < text.size();) {
+        const size_t blank = std::min(text.find(' ', start), text.size());
+        const std::string_view word = text.substr(start, blank - start);
+        start = blank + 1;
+        if (word.empty()) continue;
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + std::string(word);
+    }
+    return line.empty() ? lines : lines + line + "\n";
+}
+
+int checkdatafolder(const std::string &subcommand, const std::string &dir) {
+    std::string error;
+    return readablefolder(dir, &error) ? STATUSOK : usageerror(subcommand, error);
+}
+
+int usageerror(const std::string &subcommand, const std::string &message) {
+    std::fprintf(stderr, "quorlen %s: %s\n", subcommand.c_str(), message.c_str());
+    return STATUSUSAGE;
+}
+
+CLI::Option *addnumberoption(CLI::App &app, const std::string &name, uint32_t min, uint32_t max,
+                             std::function<void(uint32_t)> set, const std::string &help) {
+    auto read = [name, min, max, set](const std::string &text) {
+        uint32_t number = 0;
+        if (!readnumber(text, min, max, &number))
+            throw CLI::ValidationError(
+                name, "\"" + text + "\" is not a number from " + std::to_string(min) + " to " + std::to_string(max));
+        set(number);
+    };
+    return app.add_option_function<std::string>(name, read, help)->type_name("N");
+}
+
+void adddataoption(CLI::App &app, std::string &dir) {
+    app.add_option("--data", dir,
+                   "Folder of the game's tables (default: the current folder when it holds them, else the "
+                   "installed data)")
+        ->type_name("DIR");
+}
+
+void addseedoption(CLI::App &app, uint32_t *seed, bool *seeded) {
+    addnumberoption(
+        app, "--seed", 0, UINT32_MAX,
+        [seed, seeded](uint32_t value) {
+            *seed = value;
+            *seeded = true;
+        },
+        "Seed the dice with N (0 to 4294967295) to repeat a roll; without it the seed comes from the system's "
+        "entropy source. The seed used is printed on standard error as \"seed: N\".");
+}
+
+void addcountoption(CLI::App &app, uint32_t *count, const std::string &what) {
+    constexpr uint32_t MAXCOUNT = 1000000;
+    addnumberoption(
+        app, "--count", 1, MAXCOUNT, [count](uint32_t value) { *count = value; },
+        what + " N times (1 to 1000000; default 1)");
+}
+
+void addformatoption(CLI::App &app, std::string *format) {
+    app.add_option("--format", *format, "Output format: text (default) or json")
+        ->check(CLI::IsMember({"text", "json"}))
+        ->type_name("FORMAT");
+}
+
+void addlogoption(CLI::App &app, std::string *path) {
+    app.add_option("--log", *path,
+                   "Append one JSON line per roll to FILE (UTC time, command, seed, index, input, result)")
+        ->type_name("FILE");
+}

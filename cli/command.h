@@ -1,0 +1,64 @@
+// The subcommands of the quorlen command and what they share: the exit
+// statuses, finding the data folder and opening a game from it.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/gamedata.h"
+#include "core/numbers.h"
+#include "core/seeds.h"
+#include "quorlen/quorlen.h"
+
+// Exit statuses of every subcommand.
+constexpr int STATUSOK = 0;
+constexpr int STATUSPROBLEMS = 1;  // problems found, or tables that did not load
+constexpr int STATUSUSAGE = 2;     // bad use: options, arguments, a folder or file named wrongly
+
+// The text every --help ends with.
+extern const char STATUSHELP[];
+
+// text broken at blanks into lines of at most width bytes (a longer word
+// stands on a line of its own), each line ended by a newline.
+std::string wrapped(std::string_view text, size_t width);
+
+// A subcommand: declare adds its options and arguments to app and returns
+// the function that runs it once the command line is parsed.
+struct subcommand {
+    const char *name;
+    const char *summary;
+    std::function<int()> (*declare)(CLI::App &app);
+};
+
+std::function<int()> declarecheck(CLI::App &app);
+std::function<int()> declareodds(CLI::App &app);
+std::function<int()> declaresheet(CLI::App &app);
+std::function<int()> declaretreasure(CLI::App &app);
+std::function<int()> declareroll(CLI::App &app);
+std::function<int()> declareserve(CLI::App &app);
+
+// Prints "quorlen SUBCOMMAND: " and message as one line on standard error.
+// Returns STATUSUSAGE.
+int usageerror(const std::string &subcommand, const std::string &message);
+
+// Adds an option whose value is such a number, handed to set once read; any
+// other value is bad use naming the range.
+CLI::Option *addnumberoption(CLI::App &app, const std::string &name, uint32_t min, uint32_t max,
+                             std::function<void(uint32_t)> set, const std::string &help);
+// Adds the --data option every subcommand takes.
+void adddataoption(CLI::App &app, std::string &dir);
+// Checks that a data folder given on the command line can be read. Returns
+// STATUSOK, or STATUSUSAGE after saying why not.
+int checkdatafolder(const std::string &subcommand, const std::string &dir);
+
+// Adds --seed N: the seed of the dice, set in *seed with *seeded.
+void addseedoption(CLI::App &app, uint32_t *seed, bool *seeded);
+// Adds --count N, 1 to 1000000, into *count; what says what is repeated.
+void addcountoption(CLI::App &app, uint32_t *count, const std::string &what);
+// Adds --format text|json (default text).
+void addformatoption(CLI::App &app, std::string *format);
+// Adds --log FILE: the roll log to append to.
+void addlogoption(CLI::App &app, std::string *path);

@@ -1,0 +1,563 @@
+// quorlen check: checks a data folder's ten tables against what the treasure
+// generator and the character sheet read from them, and the character files
+// named or found against those tables. The tables are read exactly as the
+// game reads them (the game is built by the library, its loader messages
+// captured to name the reason a table failed, keys parsed by the library's
+// key parser); the characters' findings come from the character reader
+// itself, through its diagnostics sink.
+//
+// Each table check is one entry of TABLECHECKS, run in that order; a check
+// prints one line per problem with report().
+#include "core/check.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/dicetext.h"
+#include "core/gamedata.h"
+#include "core/numbers.h"
+#include "core/text.h"
+#include "quorlen/quorlen.h"
+
+namespace {
+
+constexpr uint32_t D100ROLLS = 100;
+constexpr uint64_t WARNPERCENT = 75;
+constexpr uint32_t STATROWS = 10;
+
+// ---- Reporting --------------------------------------------------------------
+
+// What the checks found: problems fail the check, warnings do not.
+struct findings {
+    FILE *out;  // where the findings print
+    uint32_t problems;
+    uint32_t warnings;
+};
+
+// Prints "file: what is wrong (where)" and counts it as a problem.
+__attribute__((format(printf, 3, 4))) void report(findings *found, const char *file, const char *format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::fprintf(found->out, "%s: ", file);
+    std::vfprintf(found->out, format, args);
+    std::fputc('\n', found->out);
+    va_end(args);
+    found->problems++;
+}
+
+const char *plural(uint32_t count) {
+    return count == 1 ? "" : "s";
+}
+
+// ---- The tables ---------------------------------------------------------------
+
+// A cell's text for a message; a cell whose text found no room has none.
+const char *shown(const char *text) {
+    return text != nullptr ? text : "(no text)";
+}
+
+const char *titleof(const quorlen_table *table, uint32_t column) {
+    const uint32_t cell = table->cells[column];
+    return cell != LEXPOOL_EMPTY ? hssoffsettostring(table->lex, cell) : "(no text)";
+}
+
+const char *cellof(const quorlen_table *table, uint32_t column, uint32_t row) {
+    return quorlen_getelement(table, column, row);
+}
+
+// A game built for checking, with what its loader said.
+struct checkedgame {
+    const quorlen_game *game;
+    std::vector<std::string> messages;
+};
+
+void checkloads(const checkedgame &checked, findings *found) {
+    for (quorlen_table *quorlen_game::*member : QUORLENRECORDTABLES) {
+        if (checked.game->*member != nullptr) continue;
+        const quorlen_tablefile &file = tablefileof(member);
+        report(found, file.path, "%s", loadfailure(checked.messages, file).c_str());
+    }
+    const auto overflows = std::count(checked.messages.begin(), checked.messages.end(), "Overflow!");
+    if (overflows > 0)
+        report(found, "pool", "no room for %ld text%s, whose cells read as missing (the loader says \"Overflow!\")",
+               static_cast<long>(overflows), plural(static_cast<uint32_t>(overflows)));
+}
+
+// ---- Key columns ------------------------------------------------------------------
+
+// Whether a key's first or second number does not fit 32 bits.
+bool holdshugenumber(const char *text) {
+    if (text == nullptr) return false;
+    if (quorlen_scandigits(&text).overflow) return true;
+    if (*text != '-') return false;
+    text++;
+    return quorlen_scandigits(&text).overflow;
+}
+
+// Parses the key of a data row, reporting a key error or a key that covers
+// nothing. Returns false for such a key.
+bool readkey(const quorlen_table *table, const char *path, uint32_t row, uint32_t *start, uint32_t *end,
+             findings *found) {
+    const char *text = cellof(table, 0, row);
+    if (quorlen_parsekey(text, start, end) != 0) {
+        if (holdshugenumber(text))
+            report(found, path, "key \"%s\" holds a number above 4294967295 (row %u)", text, row + 1);
+        else
+            report(found, path, "key \"%s\" is not a number or a range a-b (row %u)", shown(text), row + 1);
+        return false;
+    }
+    if (*end < *start) {
+        report(found, path, "key \"%s\" covers nothing, its end is below its start (row %u)", text, row + 1);
+        return false;
+    }
+    return true;
+}
+
+// How many rows claim each roll, and the last of them, which the index keeps.
+struct rollclaims {
+    uint32_t count[D100ROLLS];
+    uint32_t lastrow[D100ROLLS];
+};
+
+bool sameclaim(const rollclaims &claims, uint32_t a, uint32_t b) {
+    if (claims.count[a] != claims.count[b]) return false;
+    return claims.count[a] == 0 || claims.lastrow[a] == claims.lastrow[b];
+}
+
+// "roll 07" or "rolls 07-12": one number or a span, zero-padded to digits.
+std::string spanof(const char *one, const char *many, uint64_t first, uint64_t last, int digits) {
+    char text[64];
+    if (first == last)
+        std::snprintf(text, sizeof text, "%s %0*llu", one, digits, static_cast<unsigned long long>(first));
+    else
+        std::snprintf(text, sizeof text, "%s %0*llu-%0*llu", many, digits, static_cast<unsigned long long>(first),
+                      digits, static_cast<unsigned long long>(last));
+    return text;
+}
+
+// Reports each run of rolls that no row covers, or that several rows claim.
+void reportclaims(const quorlen_table *table, const char *path, const rollclaims &claims, findings *found) {
+    for (uint32_t first = 0, last; first < D100ROLLS; first = last + 1) {
+        for (last = first; last + 1 < D100ROLLS && sameclaim(claims, first, last + 1);) last++;
+        const std::string rolls = spanof("roll", "rolls", first, last, 2);
+        const uint32_t count = claims.count[first], row = claims.lastrow[first];
+        if (count == 0) report(found, path, "no row covers %s (key column \"%s\")", rolls.c_str(), titleof(table, 0));
+        if (count > 1)
+            report(found, path, "%s claimed by %u rows, the last wins (row %u, key \"%s\")", rolls.c_str(), count,
+                   row + 1, cellof(table, 0, row));
+    }
+}
+
+void checkd100keys(const quorlen_table *table, const char *path, findings *found) {
+    rollclaims claims{};
+    for (uint32_t r = 0; r < table->nrows; r++) {
+        uint32_t start, end;
+        if (!readkey(table, path, r, &start, &end, found)) continue;
+        if (end >= D100ROLLS) {
+            report(found, path, "key \"%s\" reaches above 99 (row %u)", cellof(table, 0, r), r + 1);
+            continue;
+        }
+        for (uint32_t k = start; k <= end; k++) {
+            claims.count[k]++;
+            claims.lastrow[k] = r;
+        }
+    }
+    reportclaims(table, path, claims, found);
+}
+
+// Scores follow each other from row to row: each key starts right after the
+// highest score the keys before it cover.
+void checkstatbonuskeys(const quorlen_game *game, findings *found) {
+    const quorlen_table *table = game->statbonus;
+    const char *path = tablefileof(&quorlen_game::statbonus).path;
+    bool keysread = true;
+    bool previous = false;
+    uint64_t previousend = 0;
+    for (uint32_t r = 0; r < table->nrows; r++) {
+        uint32_t start, end;
+        if (!readkey(table, path, r, &start, &end, found)) {
+            keysread = false;
+            continue;
+        }
+        if (previous && start <= previousend)
+            report(found, path, "key \"%s\" does not follow the key before it in ascending order (row %u)",
+                   cellof(table, 0, r), r + 1);
+        else if (previous && start > previousend + 1)
+            report(found, path, "no row covers %s (between rows %u and %u)",
+                   spanof("score", "scores", previousend + 1, start - 1, 1).c_str(), r, r + 1);
+        previous = true;
+        previousend = std::max<uint64_t>(previousend, end);
+    }
+    if (table->nrows == 0)
+        report(found, path, "holds no data rows (table)");
+    else if (keysread && game->statbonusindex == nullptr)
+        report(found, path, "its keys span too many scores to index (key column \"%s\")", titleof(table, 0));
+}
+
+void checkkeys(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
+    for (const quorlen_tablefile &file : QUORLENTABLES)
+        if (file.index != nullptr && game->*file.table != nullptr) checkd100keys(game->*file.table, file.path, found);
+    if (game->statbonus != nullptr) checkstatbonuskeys(game, found);
+}
+
+// ---- Columns and the texts that name them ----------------------------------------------
+
+// The tables whose columns the game reads by name, in the order of the report.
+constexpr quorlen_table *quorlen_game::*NAMEDCOLUMNTABLES[] = {
+    &quorlen_game::tesoro,      &quorlen_game::tipo,  &quorlen_game::dintamanno,
+    &quorlen_game::propiedades, &quorlen_game::stats, &quorlen_game::statbonus,
+};
+
+void checkneededcolumns(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
+    for (quorlen_table *quorlen_game::*member : NAMEDCOLUMNTABLES) {
+        const quorlen_table *table = game->*member;
+        for (const quorlen_tablefile &file : QUORLENTABLES) {
+            if (file.table != member || table == nullptr) continue;
+            for (const char *title : file.columns)
+                if (quorlen_searchcol(table, title) < 0)
+                    report(found, file.path, "no column \"%s\", which the %s needs (header)", title, file.reader);
+        }
+    }
+}
+
+// A tesoro column whose texts must each title a column of another table.
+struct kindcolumn {
+    const char *title;
+    const char *kind;
+    quorlen_table *quorlen_game::*table;
+};
+
+constexpr kindcolumn KINDCOLUMNS[] = {
+    {"Objetos", "object kind", &quorlen_game::tamanno},
+    {"Objetos", "object kind", &quorlen_game::composicion},
+    {"Dinero", "money kind", &quorlen_game::dincomposicion},
+};
+
+void checkkinds(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
+    const quorlen_table *tesoro = game->tesoro;
+    if (tesoro == nullptr) return;
+    const int32_t codecolumn = quorlen_searchcol(tesoro, "Codigo");
+    for (const kindcolumn &kinds : KINDCOLUMNS) {
+        const int32_t column = quorlen_searchcol(tesoro, kinds.title);
+        const quorlen_table *target = game->*kinds.table;
+        if (column < 0 || target == nullptr) continue;
+        std::set<const char *> seen;  // pool texts: equal texts share one pointer
+        for (uint32_t r = 0; r < tesoro->nrows; r++) {
+            const char *kind = cellof(tesoro, static_cast<uint32_t>(column), r);
+            if (kind == nullptr || !seen.insert(kind).second || quorlen_searchcol(target, kind) >= 0) continue;
+            report(found, tablefileof(kinds.table).path, "no column for the %s \"%s\" (code \"%s\" in %s)", kinds.kind,
+                   kind, shown(cellof(tesoro, static_cast<uint32_t>(codecolumn), r)),
+                   tablefileof(&quorlen_game::tesoro).path);
+        }
+    }
+}
+
+// Where a composition rolled in composicion must be found again.
+void checkcomposition(const quorlen_game *game, const char *composition, const char *where, findings *found) {
+    const int32_t tipocolumn = quorlen_searchcol(game->tipo, "Composicion");
+    if (game->tipo != nullptr && tipocolumn >= 0 &&
+        quorlen_searchrow(game->tipo, static_cast<uint32_t>(tipocolumn), composition) < 0)
+        report(found, tablefileof(&quorlen_game::tipo).path, "no row for the composition \"%s\" (%s)", composition,
+               where);
+    for (quorlen_table *quorlen_game::*field : {&quorlen_game::propiedades, &quorlen_game::adicionales})
+        if (game->*field != nullptr && quorlen_searchcol(game->*field, composition) < 0)
+            report(found, tablefileof(field).path, "no column for the composition \"%s\" (%s)", composition, where);
+}
+
+void checkcompositions(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
+    const quorlen_table *table = game->composicion;
+    if (table == nullptr) return;
+    std::set<const char *> seen;
+    for (uint32_t c = 1; c < table->ncols; c++) {
+        for (uint32_t r = 0; r < table->nrows; r++) {
+            const char *composition = cellof(table, c, r);
+            if (composition == nullptr || !seen.insert(composition).second) continue;
+            const std::string where = "row " + std::to_string(r + 1) + ", column \"" + titleof(table, c) + "\" of " +
+                                      tablefileof(&quorlen_game::composicion).path;
+            checkcomposition(game, composition, where.c_str(), found);
+        }
+    }
+}
+
+void checktypes(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
+    const quorlen_table *tipo = game->tipo;
+    if (tipo == nullptr || game->propiedades == nullptr) return;
+    const int32_t typecolumn = quorlen_searchcol(tipo, "Tipo");
+    const int32_t compositioncolumn = quorlen_searchcol(tipo, "Composicion");
+    if (typecolumn < 0) return;
+    std::set<const char *> seen;
+    for (uint32_t r = 0; r < tipo->nrows; r++) {
+        const char *type = cellof(tipo, static_cast<uint32_t>(typecolumn), r);
+        if (type == nullptr || !seen.insert(type).second || quorlen_searchcol(game->propiedades, type) >= 0) continue;
+        report(found, tablefileof(&quorlen_game::propiedades).path,
+               "no column for the type \"%s\" (composition \"%s\" in %s)", type,
+               shown(cellof(tipo, static_cast<uint32_t>(compositioncolumn), r)), tablefileof(&quorlen_game::tipo).path);
+    }
+}
+
+// ---- Treasure codes and stat names --------------------------------------------
+
+// The generator rolls the first row of a code, one byte per code.
+void checkcodes(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
+    const quorlen_table *tesoro = game->tesoro;
+    const int32_t column = quorlen_searchcol(tesoro, "Codigo");
+    if (tesoro == nullptr || column < 0) return;
+    const char *path = tablefileof(&quorlen_game::tesoro).path;
+    for (uint32_t r = 0; r < tesoro->nrows; r++) {
+        const char *code = cellof(tesoro, static_cast<uint32_t>(column), r);
+        if (code == nullptr) continue;
+        if (std::strlen(code) != 1)
+            report(found, path, "code \"%s\" is not one byte long, the generator reads one byte per code (row %u)",
+                   code, r + 1);
+        const int32_t first = quorlen_searchrow(tesoro, static_cast<uint32_t>(column), code);
+        if (first >= 0 && static_cast<uint32_t>(first) < r)
+            report(found, path, "code \"%s\" given twice, the first wins (rows %d and %u)", code, first + 1, r + 1);
+    }
+}
+
+// The keys a character file's header knows besides the stat names.
+constexpr const char *CHARACTERKEYS[] = {"Name", "Nivel", "BodyProgression", "PPProgression"};
+
+void checkstatnames(const quorlen_table *stats, const char *path, findings *found) {
+    const int32_t column = quorlen_searchcol(stats, "EnglishName");
+    if (column < 0) return;
+    for (uint32_t r = 0; r < stats->nrows; r++) {
+        const char *name = cellof(stats, static_cast<uint32_t>(column), r);
+        for (const char *key : CHARACTERKEYS)
+            if (name != nullptr && std::strcmp(name, key) == 0)
+                report(found, path,
+                       "stat name \"%s\" is a key of the character file, whose %s line would read as a stat (row %u)",
+                       name, key, r + 1);
+    }
+}
+
+// ---- Cells ------------------------------------------------------------------------
+
+bool ispropertyletter(char letter) {
+    return letter == '-' || letter == 'H' || letter == 'E' || letter == 'L' || letter == 'B';
+}
+
+void checkletters(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
+    const quorlen_table *table = game->adicionales;
+    if (table == nullptr) return;
+    for (uint32_t c = 1; c < table->ncols; c++) {
+        for (uint32_t r = 0; r < table->nrows; r++) {
+            const char *letters = cellof(table, c, r);
+            if (letters == nullptr) continue;
+            const char *letter = letters;
+            while (*letter != '\0' && ispropertyletter(*letter)) letter++;
+            if (*letter != '\0')
+                report(found, tablefileof(&quorlen_game::adicionales).path,
+                       "property letter '%c' in \"%s\" is none of - H E L B (row %u, column \"%s\")", *letter, letters,
+                       r + 1, titleof(table, c));
+        }
+    }
+}
+
+void checkcounts(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
+    quorlen_table *quorlen_game::*counted[] = {&quorlen_game::tamanno, &quorlen_game::dintamanno};
+    for (quorlen_table *quorlen_game::*field : counted) {
+        const quorlen_table *table = game->*field;
+        if (table == nullptr) continue;
+        for (uint32_t c = 1; c < table->ncols; c++) {
+            for (uint32_t r = 0; r < table->nrows; r++) {
+                const char *count = cellof(table, c, r);
+                uint32_t value;
+                if (count != nullptr && readnumber(count, 0, INT32_MAX, &value)) continue;
+                report(found, tablefileof(field).path,
+                       "count \"%s\" is not a whole number from 0 to 2147483647 (row %u, column \"%s\")", shown(count),
+                       r + 1, titleof(table, c));
+            }
+        }
+    }
+}
+
+void checkstats(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
+    const quorlen_table *stats = game->stats;
+    if (stats == nullptr) return;
+    const char *path = tablefileof(&quorlen_game::stats).path;
+    if (stats->nrows != STATROWS)
+        report(found, path, "%u data rows, the character sheet needs exactly %u (table)", stats->nrows, STATROWS);
+    checkstatnames(stats, path, found);
+    const int32_t column = quorlen_searchcol(stats, "Abreviatura");
+    if (column < 0) return;
+    for (uint32_t r = 0; r < stats->nrows; r++) {
+        const char *abbreviation = cellof(stats, static_cast<uint32_t>(column), r);
+        if (abbreviation == nullptr || std::strlen(abbreviation) != 2)
+            report(found, path, "abbreviation \"%s\" is not two bytes long (row %u)", shown(abbreviation), r + 1);
+    }
+}
+
+// Words that look like dice but do not parse stay as text when rolled: a
+// warning, since the table still works.
+void checkdice(const checkedgame &checked, findings *found) {
+    for (const malformedexpr &problem : findmalformedexprs(*checked.game)) {
+        std::fprintf(found->out, "%s: warning: %s\n", problem.path, describe(problem).c_str());
+        found->warnings++;
+    }
+}
+
+// ---- The pool ---------------------------------------------------------------------
+
+uint64_t percent(uint64_t used, uint64_t capacity) {
+    return capacity != 0 ? used * 100 / capacity : 100;
+}
+
+// Prints the pool's use; above WARNPERCENT of either part it is a warning.
+void checkpool(const lexpool *pool, findings *found) {
+    uint32_t usedslots = 0;
+    for (uint32_t s = 0; s < pool->nslots; s++)
+        if (pool->slots[s] != LEXPOOL_EMPTY) usedslots++;
+    const uint64_t bytes = percent(pool->poolused, pool->poolsize);
+    const uint64_t slots = percent(usedslots, pool->nslots);
+    std::fprintf(found->out, "pool: %u/%u bytes (%llu%%), %u/%u slots (%llu%%)", pool->poolused, pool->poolsize,
+                 static_cast<unsigned long long>(bytes), usedslots, pool->nslots,
+                 static_cast<unsigned long long>(slots));
+    if (std::max(bytes, slots) > WARNPERCENT) {
+        std::fprintf(found->out, "; warning: above %llu%%, little room is left for new texts",
+                     static_cast<unsigned long long>(WARNPERCENT));
+        found->warnings++;
+    }
+    std::fputc('\n', found->out);
+}
+
+// ---- The tables' checks, in the order they report ---------------------------------
+
+using tablecheck = void (*)(const checkedgame &checked, findings *found);
+
+constexpr tablecheck TABLECHECKS[] = {
+    checkloads, checkkeys,    checkneededcolumns, checkkinds, checkcompositions, checktypes,
+    checkcodes, checkletters, checkcounts,        checkstats, checkdice,
+};
+
+// ---- Character files ------------------------------------------------------------
+
+constexpr uint32_t FINDINGSSHOWN = 1000;  // per file; the rest are counted
+
+// One character file's findings, as "file:line:column: severity: message",
+// sorted by line and column.
+void printfindings(const std::string &path, const quorlen_charactersink &sink, FILE *out) {
+    std::vector<quorlen_finding> sorted(sink.findings, sink.findings + sink.nfindings);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const quorlen_finding &a, const quorlen_finding &b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    const std::string shownpath = validutf8(path);
+    for (const quorlen_finding &finding : sorted)
+        std::fprintf(out, "%s:%u:%u: %s: %s\n", shownpath.c_str(), finding.line, finding.column,
+                     finding.severity == QUORLENERROR ? "error" : "warning", validutf8(finding.message).c_str());
+    const uint64_t all = uint64_t{sink.nerrors} + sink.nwarnings;
+    if (all > sink.nfindings)
+        std::fprintf(out, "%s: %llu more findings not shown\n", shownpath.c_str(),
+                     static_cast<unsigned long long>(all - sink.nfindings));
+}
+
+// Reads one character file through the reader's sink and prints what it
+// found; errors count as problems.
+void checkcharacter(const quorlen_game *game, const std::string &path, findings *found) {
+    FILE *file = std::fopen(path.c_str(), "rb");
+    std::vector<quorlen_finding> entries(FINDINGSSHOWN);
+    quorlen_charactersink sink{entries.data(), FINDINGSSHOWN, 0, 0, 0, 0, {}};
+    auto character = std::make_unique<quorlen_character>();
+    if (file == nullptr || quorlen_readcharacter(game, character.get(), file, &sink) != 0) {
+        report(found, validutf8(path).c_str(), "cannot read the character file: %s", std::strerror(errno));
+    } else {
+        printfindings(path, sink, found->out);
+        found->problems += sink.nerrors;
+        found->warnings += sink.nwarnings;
+    }
+    if (file != nullptr) std::fclose(file);
+}
+
+// The character files to check: each file named, and the .char files under
+// each folder named, in name order. Returns false after saying which path
+// cannot be read.
+bool findcharacters(const std::vector<std::string> &paths, std::vector<std::string> *files) {
+    namespace fs = std::filesystem;
+    for (const std::string &path : paths) {
+        std::error_code failed;
+        const fs::file_status status = fs::status(path, failed);
+        if (failed) {
+            std::fprintf(stderr, "quorlen check: cannot read %s: %s\n", path.c_str(), failed.message().c_str());
+            return false;
+        }
+        if (!fs::is_directory(status)) {
+            files->push_back(path);
+            continue;
+        }
+        std::vector<std::string> found;
+        for (fs::recursive_directory_iterator entry(path, fs::directory_options::skip_permission_denied, failed), end;
+             !failed && entry != end; entry.increment(failed))
+            if (entry->path().extension() == ".char" && entry->is_regular_file(failed)) found.push_back(entry->path());
+        if (failed) {
+            std::fprintf(stderr, "quorlen check: cannot read %s: %s\n", path.c_str(), failed.message().c_str());
+            return false;
+        }
+        std::sort(found.begin(), found.end());
+        files->insert(files->end(), found.begin(), found.end());
+    }
+    return true;
+}
+
+// ---- The command --------------------------------------------------------------
+
+// Runs every table check, then prints the pool's use.
+void checktables(const quorlen_game *game, const std::vector<std::string> &messages, findings *found) {
+    const checkedgame checked{game, messages};
+    for (const tablecheck check : TABLECHECKS) check(checked, found);
+    checkpool(&game->texts, found);
+}
+
+void printsummary(const findings &found, const std::string &dir, size_t characters) {
+    std::string where = dir;
+    if (characters > 0)
+        where += " and " + std::to_string(characters) + " character file" + plural(static_cast<uint32_t>(characters));
+    if (found.problems == 0)
+        std::fprintf(found.out, "quorlen check: no problems in %s", where.c_str());
+    else
+        std::fprintf(found.out, "quorlen check: %u problem%s in %s", found.problems, plural(found.problems),
+                     where.c_str());
+    if (found.warnings > 0) std::fprintf(found.out, ", %u warning%s", found.warnings, plural(found.warnings));
+    std::fputc('\n', found.out);
+}
+
+}  // namespace
+
+int checkfolder(const std::string &dir, const std::vector<std::string> &paths, FILE *out) {
+    std::vector<std::string> characters;
+    if (!findcharacters(paths, &characters)) return CHECKBADPATH;
+    quorlen_game game{};
+    const std::vector<std::string> messages = buildgamequietly(&game, dir.c_str());
+    findings found{out, 0, 0};
+    checktables(&game, messages, &found);
+    if (game.stats == nullptr || game.statbonus == nullptr) {
+        if (!characters.empty())
+            std::fprintf(out, "characters: not checked, the character sheet's tables of %s did not load\n",
+                         dir.c_str());
+        characters.clear();
+    }
+    for (const std::string &path : characters) checkcharacter(&game, path, &found);
+    quorlen_destroygame(&game);
+    printsummary(found, dir, characters.size());
+    return found.problems == 0 ? CHECKOK : CHECKPROBLEMS;
+}

@@ -1,0 +1,131 @@
+// Opening a game with its loader messages captured, and the table names
+// the table tools accept.
+#include "core/gamedata.h"
+
+#include <dirent.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#ifndef QUORLEN_INSTALLED_DATA
+#define QUORLEN_INSTALLED_DATA "/usr/local/share/quorlen/data"
+#endif
+
+memorystream::memorystream() : file_(open_memstream(&text_, &length_)) {}
+
+memorystream::~memorystream() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::free(text_);
+}
+
+std::string memorystream::take() {
+    if (file_ == nullptr) return "";
+    std::fclose(file_);
+    file_ = nullptr;
+    return std::string(text_, length_);
+}
+
+std::vector<std::string> linesof(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+namespace {
+
+// The loader's message about path: the line that ends with it, or names it
+// before the token counts.
+std::string loadermessage(const std::vector<std::string> &lines, const char *path) {
+    const std::string named = std::string(" ") + path;
+    for (const std::string &line : lines) {
+        const bool last =
+            line.size() >= named.size() && line.compare(line.size() - named.size(), named.size(), named) == 0;
+        if (last || line.find(named + " (") != std::string::npos) return line;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::vector<std::string> buildgamequietly(quorlen_game *game, const char *dir) {
+    memorystream capture;
+    if (capture.file() != nullptr) sshsetpoolmessagefile(&game->texts, capture.file());
+    quorlen_newgamein(game, dir, static_cast<uint32_t>(std::time(nullptr)));
+    sshsetpoolmessagefile(&game->texts, nullptr);
+    if (capture.file() == nullptr) return {};
+    return linesof(capture.take());
+}
+
+std::string loadfailure(const std::vector<std::string> &messages, const quorlen_tablefile &file) {
+    const std::string message = loadermessage(messages, file.path);
+    if (message.empty()) return "does not load (the loader gave no reason)";
+    return "does not load, the loader says \"" + message + "\"";
+}
+
+const quorlen_tablefile &tablefileof(quorlen_table *quorlen_game::*table) {
+    for (const quorlen_tablefile &file : QUORLENTABLES)
+        if (file.table == table) return file;
+    std::abort();  // every member of the game is in the registry
+}
+
+const quorlen_tablefile *d100table(const char *name) {
+    const quorlen_tablefile *file = quorlen_findtablefile(name);
+    return file != nullptr && file->index != nullptr ? file : nullptr;
+}
+
+std::string d100tablenames() {
+    std::string names;
+    for (const quorlen_tablefile &file : QUORLENTABLES) {
+        if (file.index == nullptr) continue;
+        if (!names.empty()) names += ", ";
+        names += file.name;
+    }
+    return names;
+}
+
+bool holdstables(const std::string &dir) {
+    std::error_code failed;
+    for (const quorlen_tablefile &file : QUORLENTABLES)
+        if (!std::filesystem::is_regular_file(std::filesystem::path(dir) / file.path, failed)) return false;
+    return true;
+}
+
+bool readablefolder(const std::string &dir, std::string *error) {
+    DIR *folder = opendir(dir.c_str());
+    if (folder != nullptr) {
+        closedir(folder);
+        return true;
+    }
+    *error = "cannot read data folder " + dir + ": " + std::strerror(errno);
+    return false;
+}
+
+namespace {
+
+// The installed data beside the running program (PREFIX/bin/quorlen reads
+// PREFIX/share/quorlen/data), so that a copied or moved install still finds
+// it; else the folder the build was configured to install into.
+std::string installeddata() {
+    std::error_code failed;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
+    if (!failed) {
+        const std::filesystem::path beside = self.parent_path().parent_path() / "share/quorlen/data";
+        if (holdstables(beside.string())) return beside.string();
+    }
+    return QUORLEN_INSTALLED_DATA;
+}
+
+}  // namespace
+
+std::string finddatafolder(const std::string &given) {
+    if (!given.empty()) return given;
+    if (holdstables(".")) return ".";
+    return installeddata();
+}

@@ -1,0 +1,10 @@
+// Numbers given as text on a command line or in a request, read through the
+// rules library's one decimal scanner.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Reads a decimal number from min to max, digits only (no sign, no base
+// prefix, no blank). Returns false for any other text.
+bool readnumber(std::string_view text, uint32_t min, uint32_t max, uint32_t *value);

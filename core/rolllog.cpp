@@ -1,0 +1,64 @@
+// The roll log. Each line goes out in one write() to a file opened with
+// O_APPEND, so lines of several runs appending at once never interleave; a
+// write cut short (a full disk) is taken back, so no half line stays.
+#include "core/rolllog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "core/json.h"
+
+rolllog::~rolllog() {
+    if (fd >= 0) close(fd);
+}
+
+bool openlog(const std::string &path, rolllog *log, std::string *error) {
+    log->fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (log->fd < 0) {
+        *error = "cannot open the log " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    log->path = path;
+    return true;
+}
+
+std::string utcnow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+nlohmann::ordered_json logentry(const std::string &command, uint32_t seed, uint64_t index, const std::string &input,
+                                const nlohmann::ordered_json &result) {
+    return {{"time", utcnow()}, {"command", command}, {"seed", seed},
+            {"index", index},   {"input", input},     {"result", result}};
+}
+
+bool appendlog(rolllog *log, const nlohmann::ordered_json &entry, std::string *error) {
+    const std::string line = jsontext(entry);
+    ssize_t written;
+    do written = write(log->fd, line.data(), line.size());
+    while (written < 0 && errno == EINTR);
+    if (written == static_cast<ssize_t>(line.size())) return true;
+    const int reason = written < 0 ? errno : ENOSPC;
+    bool whole = written <= 0;
+    if (written > 0) {
+        // With O_APPEND the offset is now the end of the part written; cut it
+        // off unless another writer appended after it meanwhile.
+        struct stat after;
+        const off_t end = lseek(log->fd, 0, SEEK_CUR);
+        whole = end >= written && fstat(log->fd, &after) == 0 && after.st_size == end &&
+                ftruncate(log->fd, end - written) == 0;
+    }
+    *error = "cannot write to the log " + log->path + ": " + std::strerror(reason) +
+             (whole ? "" : " (a part of the line stays in it)");
+    return false;
+}

@@ -1,0 +1,260 @@
+// The characters API: the party list, each sheet as JSON, the file's text
+// to read and to replace, and value changes by line. Every change names the
+// ETag it was made against (If-Match), so a save over a file that changed
+// meanwhile, in another browser or in a text editor, is refused (412).
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/sheet.h"
+#include "core/text.h"
+#include "server/patch.h"
+#include "server/serve.h"
+
+namespace {
+
+using nlohmann::json;
+
+// The tags of an If-Match or If-None-Match value ("*", or a list).
+std::vector<std::string> splittags(const std::string &value) {
+    std::vector<std::string> tags;
+    size_t start = 0;
+    while (start <= value.size()) {
+        size_t end = value.find(',', start);
+        if (end == std::string::npos) end = value.size();
+        std::string tag = value.substr(start, end - start);
+        const size_t first = tag.find_first_not_of(" \t");
+        const size_t last = tag.find_last_not_of(" \t");
+        if (first != std::string::npos) tags.push_back(tag.substr(first, last - first + 1));
+        start = end + 1;
+    }
+    return tags;
+}
+
+// Reads a character for a handler; answers 404 or 500 itself and returns
+// false when there is no file to show.
+bool readforanswer(servecontext &context, const std::string &file, std::string *bytes, httplib::Response &response) {
+    if (!validcharname(file)) {
+        senderror(response, file.size() > 5 && file.ends_with(".char") ? 400 : 404,
+                  "not a character file name (plain NAME.char expected)");
+        return false;
+    }
+    switch (readcharacter(&context.store, file, bytes)) {
+        case readstatus::ok:
+            return true;
+        case readstatus::notfound:
+        case readstatus::notplain:
+            senderror(response, 404, "no character file " + file);
+            return false;
+        case readstatus::toolarge:
+            senderror(response, 500, file + " is larger than 1 MiB");
+            return false;
+        case readstatus::failed:
+            senderror(response, 500, "cannot read " + file);
+            return false;
+    }
+    return false;
+}
+
+// A conditional GET: true (after answering 304) when the client's copy is current.
+bool notmodified(const httplib::Request &request, const std::string &etag, httplib::Response &response) {
+    for (const std::string &tag : splittags(request.get_header_value("If-None-Match")))
+        if (tag == etag || tag == "*") {
+            response.status = 304;
+            response.set_header("ETag", etag);
+            return true;
+        }
+    return false;
+}
+
+// A party entry: the file, and the name and level its reader finds.
+json partyentry(servecontext &context, const std::string &file) {
+    json entry = {{"file", file}, {"name", nullptr}, {"nivel", nullptr}};
+    std::string bytes;
+    if (readcharacter(&context.store, file, &bytes) != readstatus::ok) return entry;
+    auto sheet = std::make_unique<charactersheet>();
+    loadsheet(context.game, bytes, file, sheet.get());
+    entry["name"] = validutf8(sheet->character.name);
+    entry["nivel"] = sheet->character.nivel;
+    return entry;
+}
+
+void listparty(servecontext &context, const routeargs &, httplib::Response &response) {
+    json out = json::array();
+    for (const std::string &file : listcharacters(&context.store)) out.push_back(partyentry(context, file));
+    sendjson(response, out);
+}
+
+void getsource(servecontext &context, const routeargs &args, httplib::Response &response) {
+    std::string bytes;
+    if (!readforanswer(context, args.params[0], &bytes, response)) return;
+    const std::string etag = etagof(bytes);
+    if (notmodified(args.request, etag, response)) return;
+    response.set_header("ETag", etag);
+    response.set_content(bytes, "text/plain; charset=utf-8");
+}
+
+// The precondition of a change from its headers; false (after answering
+// 428) when it names none.
+bool readprecondition(const httplib::Request &request, precondition *expected, httplib::Response &response) {
+    const std::vector<std::string> nonematch = splittags(request.get_header_value("If-None-Match"));
+    const std::vector<std::string> match = splittags(request.get_header_value("If-Match"));
+    if (nonematch.size() == 1 && nonematch[0] == "*" && match.empty()) {
+        expected->mustnotexist = true;
+        return true;
+    }
+    if (!match.empty()) {
+        expected->anyexisting = match.size() == 1 && match[0] == "*";
+        expected->etags = match;
+        return true;
+    }
+    senderror(response, 428,
+              "a change must name the version it was made against (If-Match: ETAG, or If-None-Match: * to create)");
+    return false;
+}
+
+// Saves bytes under a precondition and answers: 200 with the new ETag (201
+// for a new file), 412 when the file is not the expected one.
+void save(servecontext &context, const std::string &file, const std::string &bytes, const precondition &expected,
+          httplib::Response &response) {
+    std::string etag;
+    switch (writecharacter(&context.store, file, bytes, expected, &etag)) {
+        case writestatus::ok:
+            response.set_header("ETag", etag);
+            return sendjson(response, {{"file", file}, {"etag", etag}}, expected.mustnotexist ? 201 : 200);
+        case writestatus::stale:
+            return senderror(response, 412,
+                             expected.mustnotexist
+                                 ? file + " already exists"
+                                 : file + " changed since it was loaded: reload it, nothing was saved");
+        case writestatus::notplain:
+            return senderror(response, 404, file + " is not a plain file of the folder");
+        case writestatus::failed:
+            return senderror(response, 500, "cannot save " + file);
+    }
+}
+
+void putsource(servecontext &context, const routeargs &args, httplib::Response &response) {
+    const std::string &file = args.params[0];
+    if (!validcharname(file)) return senderror(response, 400, "not a character file name (plain NAME.char expected)");
+    precondition expected;
+    if (!readprecondition(args.request, &expected, response)) return;
+    save(context, file, args.body, expected, response);
+}
+
+void getsheet(servecontext &context, const routeargs &args, httplib::Response &response) {
+    std::string bytes;
+    if (!readforanswer(context, args.params[0], &bytes, response)) return;
+    const std::string etag = etagof(bytes);
+    if (notmodified(args.request, etag, response)) return;
+    auto sheet = std::make_unique<charactersheet>();
+    loadsheet(context.game, bytes, args.params[0], sheet.get());
+    response.set_header("ETag", etag);
+    sendorderedjson(response, sheettojson(*sheet));
+}
+
+// The changes of a PATCH or preview body; false (after answering 400) when
+// the body is not a list of {"line", "field", "value"}.
+bool readchanges(const std::string &body, std::vector<valuechange> *changes, httplib::Response &response) {
+    constexpr size_t MAXCHANGES = 10000;
+    const json list = parsejson(body);
+    const auto refuse = [&](const std::string &why) {
+        senderror(response, 400, why);
+        return false;
+    };
+    if (list.is_discarded()) return refuse("the body is not JSON");
+    if (!list.is_array()) return refuse("the body must be a list of changes");
+    if (list.size() > MAXCHANGES) return refuse("at most 10000 changes at once");
+    for (const json &change : list) {
+        if (!change.is_object()) return refuse("each change must be {\"line\", \"field\", \"value\"}");
+        const auto line = change.find("line"), field = change.find("field"), value = change.find("value");
+        if (line == change.end() || !line->is_number_unsigned() || *line < 1 || *line > UINT32_MAX)
+            return refuse("a change's \"line\" must be a line number from 1");
+        if (field == change.end() || !field->is_string()) return refuse("a change's \"field\" must be a text");
+        if (value == change.end() || !value->is_number_integer() || *value < INT32_MIN || *value > INT32_MAX)
+            return refuse("a change's \"value\" must be a whole number");
+        changes->push_back({line->get<uint32_t>(), field->get<std::string>(), value->get<int32_t>()});
+    }
+    return true;
+}
+
+// The current text of a file with the changes made, and the sheet it gives.
+// Answers (and returns false) 404, 412 when the file is not the version
+// If-Match names, 400 when a change cannot be made.
+bool edit(servecontext &context, const routeargs &args, const std::vector<valuechange> &changes, bool needmatch,
+          std::string *etag, std::string *edited, charactersheet *sheet, httplib::Response &response) {
+    const std::string &file = args.params[0];
+    std::string bytes;
+    if (!readforanswer(context, file, &bytes, response)) return false;
+    *etag = etagof(bytes);
+    const std::vector<std::string> match = splittags(args.request.get_header_value("If-Match"));
+    if (match.empty() && needmatch) {
+        senderror(response, 428, "a change must name the version it was made against (If-Match: ETAG)");
+        return false;
+    }
+    if (!match.empty() && std::find(match.begin(), match.end(), *etag) == match.end() && match[0] != "*") {
+        senderror(response, 412, file + " changed since it was loaded: reload it, nothing was saved");
+        return false;
+    }
+    auto old = std::make_unique<charactersheet>();
+    loadsheet(context.game, bytes, file, old.get());
+    std::string error;
+    if (!applychanges(bytes, changes, editablelines(*old), edited, &error)) {
+        senderror(response, 400, error);
+        return false;
+    }
+    loadsheet(context.game, *edited, file, sheet);
+    if (!onlychanged(*old, *sheet, changes)) {
+        senderror(response, 400, "the changes would change more of the sheet than the numbers named");
+        return false;
+    }
+    return true;
+}
+
+void preview(servecontext &context, const routeargs &args, httplib::Response &response) {
+    std::vector<valuechange> changes;
+    if (!readchanges(args.body, &changes, response)) return;
+    std::string etag, edited;
+    auto sheet = std::make_unique<charactersheet>();
+    if (!edit(context, args, changes, false, &etag, &edited, sheet.get(), response)) return;
+    response.set_header("ETag", etag);
+    sendorderedjson(response, sheettojson(*sheet));
+}
+
+void patchsheet(servecontext &context, const routeargs &args, httplib::Response &response) {
+    std::vector<valuechange> changes;
+    if (!readchanges(args.body, &changes, response)) return;
+    std::string etag, edited;
+    auto sheet = std::make_unique<charactersheet>();
+    if (!edit(context, args, changes, true, &etag, &edited, sheet.get(), response)) return;
+    precondition expected;
+    expected.etags = {etag};
+    std::string newetag;
+    switch (writecharacter(&context.store, args.params[0], edited, expected, &newetag)) {
+        case writestatus::ok:
+            response.set_header("ETag", newetag);
+            return sendorderedjson(response, sheettojson(*sheet));
+        case writestatus::stale:
+            return senderror(response, 412, args.params[0] + " changed while saving: reload it, nothing was saved");
+        case writestatus::notplain:
+        case writestatus::failed:
+            return senderror(response, 500, "cannot save " + args.params[0]);
+    }
+}
+
+const route ROUTES[] = {
+    {"GET", "/api/characters", listparty, false, bodykind::none},
+    {"GET", "/api/characters/{}", getsheet, false, bodykind::none},
+    {"PATCH", "/api/characters/{}", patchsheet, true, bodykind::json},
+    {"POST", "/api/characters/{}/preview", preview, false, bodykind::json},
+    {"GET", "/api/characters/{}/source", getsource, false, bodykind::none},
+    {"PUT", "/api/characters/{}/source", putsource, true, bodykind::text},
+};
+
+}  // namespace
+
+std::span<const route> characterroutes() {
+    return ROUTES;
+}

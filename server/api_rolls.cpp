@@ -1,0 +1,118 @@
+// POST /api/treasure and /api/roll: the treasure and dice commands' draws
+// and JSON, through the same functions, so an answer equals the command
+// line's output for its seed byte for byte. The tables' d100 rolls draw
+// from the C library's one generator: a treasure holds dicelock() from the
+// seeding to its last draw, so concurrent requests never mix their draws.
+#include <cstdint>
+#include <string>
+
+#include "core/rolls.h"
+#include "core/seeds.h"
+#include "core/treasure.h"
+#include "server/serve.h"
+
+namespace {
+
+using nlohmann::json;
+
+// A request names at most this many treasures: each answer stays small.
+constexpr size_t MAXCODES = 100;
+// An expression longer than this is no dice expression anyway.
+constexpr size_t MAXEXPR = 200;
+
+// The body of a roll: a JSON object; false (after answering 400) otherwise.
+bool readobject(const std::string &body, json *object, httplib::Response &response) {
+    *object = parsejson(body);
+    if (object->is_discarded()) {
+        senderror(response, 400, "the body is not JSON");
+        return false;
+    }
+    if (!object->is_object()) {
+        senderror(response, 400, "the body must be a JSON object");
+        return false;
+    }
+    return true;
+}
+
+// A text member of the body, from 1 to most bytes; false (after answering
+// 400) when it is missing, not a text or too long.
+bool readtext(const json &object, const char *name, size_t most, std::string *text, httplib::Response &response) {
+    const auto found = object.find(name);
+    if (found == object.end() || !found->is_string() || found->get_ref<const std::string &>().empty() ||
+        found->get_ref<const std::string &>().size() > most) {
+        senderror(response, 400,
+                  std::string("\"") + name + "\" must be a text of 1 to " + std::to_string(most) + " characters");
+        return false;
+    }
+    *text = found->get<std::string>();
+    return true;
+}
+
+// The seed of the body, or a fresh one when it names none; false (after
+// answering 400) when it is not a whole number from 0 to 4294967295.
+bool readseed(const json &object, uint32_t *seed, httplib::Response &response) {
+    const auto found = object.find("seed");
+    if (found == object.end() || found->is_null()) {
+        *seed = entropyseed();
+        return true;
+    }
+    if (!found->is_number_unsigned() || *found > UINT32_MAX) {
+        senderror(response, 400, "\"seed\" must be a whole number from 0 to 4294967295");
+        return false;
+    }
+    *seed = found->get<uint32_t>();
+    return true;
+}
+
+void treasure(servecontext &context, const routeargs &args, httplib::Response &response) {
+    json body;
+    std::string codes;
+    uint32_t seed = 0;
+    if (!readobject(args.body, &body, response) || !readtext(body, "codes", MAXCODES, &codes, response) ||
+        !readseed(body, &seed, response))
+        return;
+    if (context.game.tesoro == nullptr) return senderror(response, 500, "tesoros/tesoro.table did not load");
+    std::string error;
+    nlohmann::ordered_json answer;
+    {
+        const std::lock_guard<std::mutex> held(dicelock());
+        answer = treasurejson(context.game, codes, seed, &error);
+    }
+    if (answer.is_null()) return senderror(response, error == "out of memory" ? 500 : 400, error);
+    sendorderedjson(response, answer);
+}
+
+void roll(servecontext &, const routeargs &args, httplib::Response &response) {
+    json body;
+    std::string expr;
+    if (!readobject(args.body, &body, response) || !readtext(body, "expr", MAXEXPR, &expr, response)) return;
+    const auto odds = body.find("odds");
+    if (odds != body.end() && !odds->is_boolean()) return senderror(response, 400, "\"odds\" must be true or false");
+    std::string error;
+    if (odds != body.end() && odds->get<bool>()) {
+        const nlohmann::ordered_json answer = oddsjson(expr, &error);
+        return answer.is_null() ? senderror(response, 400, error) : sendorderedjson(response, answer);
+    }
+    uint32_t seed = 0;
+    if (!readseed(body, &seed, response)) return;
+    // The dice generator is the request's own: no lock is needed.
+    const nlohmann::ordered_json answer = rolljson(expr, seed, &error);
+    if (answer.is_null()) return senderror(response, 400, error);
+    sendorderedjson(response, answer);
+}
+
+const route ROUTES[] = {
+    {"POST", "/api/treasure", treasure, false, bodykind::json},
+    {"POST", "/api/roll", roll, false, bodykind::json},
+};
+
+}  // namespace
+
+std::mutex &dicelock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::span<const route> rollroutes() {
+    return ROUTES;
+}

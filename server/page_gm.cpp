@@ -1,0 +1,117 @@
+// The game master's page: the treasure roller with the codes and their
+// carriers, the dice roller, this session's roll log (kept by the script in
+// the browser), the table browser with each d100 row's chance drawn as an
+// SVG bar, and the table check. Rolls go through the API; the tables are
+// drawn here, from the game the server loaded.
+#include <string>
+#include <vector>
+
+#include "core/dicetext.h"
+#include "server/html.h"
+#include "server/pages.h"
+
+namespace {
+
+// The codes of the treasure table with their object and money kinds and
+// carrier, words apart as quorlen treasure --list shows them; a code's
+// button adds it to the codes to roll.
+std::string codelist(const servecontext &context) {
+    const quorlen_table *table = context.game.tesoro;
+    if (table == nullptr) return "<p class=\"problem\">tesoros/tesoro.table did not load.</p>\n";
+    const int32_t codecolumn = quorlen_searchcol(table, "Codigo");
+    std::string html =
+        "<details class=\"codes\" open><summary>Treasure codes</summary><div class=\"tablewrap\">"
+        "<table class=\"rows\">\n<tr>";
+    for (const std::string &title : tablerow(table, -1)) html += "<th>" + htmlescape(title) + "</th>";
+    html += "</tr>\n";
+    for (uint32_t row = 0; row < table->nrows; row++) {
+        html += "<tr>";
+        const std::vector<std::string> cells = tablerow(table, static_cast<int32_t>(row));
+        for (size_t column = 0; column < cells.size(); column++) {
+            if (static_cast<int32_t>(column) != codecolumn) {
+                html += "<td>" + htmlescape(writtenwords(cells[column].c_str())) + "</td>";
+                continue;
+            }
+            const std::string code = htmlescape(cells[column]);
+            html += "<td><button type=\"button\" data-code=\"" + code + "\">" + code + "</button></td>";
+        }
+        html += "</tr>\n";
+    }
+    return html + "</table></div></details>\n";
+}
+
+// One horizontal bar per row, as wide as its chance.
+std::string chancechart(const d100odds &odds) {
+    constexpr int BARHEIGHT = 18;
+    const int height = BARHEIGHT * static_cast<int>(odds.chances.size());
+    std::string svg = "<svg class=\"chart\" viewBox=\"0 0 140 " + std::to_string(height) +
+                      "\" width=\"140\" height=\"" + std::to_string(height) +
+                      "\" role=\"img\" aria-label=\"chance of each row\">";
+    for (size_t row = 0; row < odds.chances.size(); row++) {
+        const std::string y = std::to_string(static_cast<int>(row) * BARHEIGHT);
+        const std::string chance = std::to_string(odds.chances[row]);
+        svg += "<rect class=\"bar\" x=\"0\" y=\"" + y + "\" width=\"" + chance + "\" height=\"" +
+               std::to_string(BARHEIGHT - 4) + "\"><title>" + chance + "%</title></rect><text x=\"" +
+               std::to_string(odds.chances[row] + 4) + "\" y=\"" +
+               std::to_string(static_cast<int>(row) * BARHEIGHT + 12) + "\">" + chance + "%</text>";
+    }
+    return svg + "</svg>";
+}
+
+std::string tablesection(const servecontext &context, const quorlen_tablefile &file) {
+    const quorlen_table *table = context.game.*file.table;
+    std::string html = "<details class=\"table\" data-table=\"" + htmlescape(file.name) + "\"><summary>" +
+                       htmlescape(file.path) + "</summary>\n";
+    if (table == nullptr) return html + "<p class=\"problem\">did not load</p></details>\n";
+    const bool d100 = file.index != nullptr;
+    const d100odds odds = d100 ? tableodds(context.game, file) : d100odds{};
+    html += "<div class=\"tablewrap\"><table class=\"rows\">\n<tr>";
+    for (const std::string &title : tablerow(table, -1)) html += "<th>" + htmlescape(title) + "</th>";
+    if (d100) html += "<th>Chance</th>";
+    html += "</tr>\n";
+    for (uint32_t row = 0; row < table->nrows; row++) {
+        html += "<tr>";
+        for (const std::string &cell : tablerow(table, static_cast<int32_t>(row)))
+            html += "<td>" + htmlescape(cell) + "</td>";
+        if (d100) html += "<td class=\"number\">" + std::to_string(odds.chances[row]) + "%</td>";
+        html += "</tr>\n";
+    }
+    html += "</table>";
+    if (d100) html += chancechart(odds);
+    if (d100 && odds.uncovered > 0)
+        html += "<p class=\"problem\">" + std::to_string(odds.uncovered) + " of the 100 rolls land on no row.</p>";
+    return html + "</div></details>\n";
+}
+
+const char ROLLERS[] = R"(<section id="treasure"><h2>Treasure</h2>
+<form id="treasureform" class="roller">
+<label>Codes <input name="codes" id="codes" required pattern="[A-Za-z]+" autocomplete="off" placeholder="ay"></label>
+<label>Seed <input name="seed" id="treasureseed" inputmode="numeric" pattern="[0-9]*" placeholder="random"></label>
+<button type="submit">Roll treasure</button>
+</form>
+<div id="treasureresult" class="result" aria-live="polite"></div>
+)";
+
+const char DICE[] = R"(</section>
+<section id="dice"><h2>Dice</h2>
+<form id="diceform" class="roller">
+<label>Dice <input name="expr" id="expr" required autocomplete="off" placeholder="3d6"></label>
+<label>Seed <input name="seed" id="diceseed" inputmode="numeric" pattern="[0-9]*" placeholder="random"></label>
+<button type="submit">Roll</button>
+</form>
+<div id="diceresult" class="result" aria-live="polite"></div>
+</section>
+<section id="log"><h2>This session's rolls</h2><ol id="rolllog" reversed></ol>
+<button type="button" id="clearlog">Clear the log</button></section>
+<section id="check"><h2>Table check</h2><div id="checkresult"><p>Loading…</p></div></section>
+)";
+
+}  // namespace
+
+void gmpage(servecontext &context, const routeargs &, httplib::Response &response) {
+    std::string html =
+        pagestart("Game master", "gm") + "<main>\n<h1>Game master</h1>\n" + ROLLERS + codelist(context) + DICE;
+    html += "<section id=\"tables\"><h2>Tables</h2>\n";
+    for (const quorlen_tablefile &file : QUORLENTABLES) html += tablesection(context, file);
+    sendpage(response, html + "</section>\n</main>\n" + pageend());
+}

@@ -1,0 +1,68 @@
+// The party page: every character of the folder with its name, level and
+// best skill totals, each linking to its sheet. A file whose reading gave
+// errors shows them instead of hiding: a player sees what to mend.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/sheet.h"
+#include "server/html.h"
+#include "server/pages.h"
+
+namespace {
+
+constexpr size_t HEADLINESKILLS = 3;
+constexpr size_t FINDINGSSHOWN = 5;
+
+// The best few skill totals, highest first.
+std::string headline(const quorlen_character &character) {
+    std::vector<const quorlen_skill *> skills;
+    for (uint32_t i = 0; i < character.nskills; i++) skills.push_back(&character.skills[i]);
+    std::stable_sort(skills.begin(), skills.end(),
+                     [](const quorlen_skill *a, const quorlen_skill *b) { return a->totalbonus > b->totalbonus; });
+    std::string out = "<ul class=\"headline\">";
+    for (size_t i = 0; i < std::min(HEADLINESKILLS, skills.size()); i++)
+        out += "<li>" + htmlescape(skills[i]->name) + " <b>" + std::to_string(skills[i]->totalbonus) + "</b></li>";
+    return out + "</ul>";
+}
+
+// The reader's errors, the first few of them, as quorlen check prints them.
+std::string problems(const charactersheet &sheet) {
+    std::string out = "<ul class=\"findings\">";
+    size_t shown = 0;
+    for (const sheetfinding &finding : sheet.findings) {
+        if (!finding.error || shown++ == FINDINGSSHOWN) continue;
+        out += "<li>" + htmlescape(sheet.file) + ":" + std::to_string(finding.line) + ":" +
+               std::to_string(finding.column) + ": error: " + htmlescape(finding.message) + "</li>";
+    }
+    if (sheet.nerrors > FINDINGSSHOWN)
+        out += "<li>and " + std::to_string(sheet.nerrors - FINDINGSSHOWN) + " more errors</li>";
+    return out + "</ul>";
+}
+
+std::string card(servecontext &context, const std::string &file) {
+    const std::string link = "<a href=\"/sheet/" + urlsegment(file) + "\">";
+    std::string bytes;
+    if (readcharacter(&context.store, file, &bytes) != readstatus::ok)
+        return "<li class=\"card broken\">" + link + htmlescape(file) + "</a><p>cannot be read</p></li>\n";
+    auto sheet = std::make_unique<charactersheet>();
+    loadsheet(context.game, bytes, file, sheet.get());
+    const quorlen_character &character = sheet->character;
+    const std::string name = character.name[0] != '\0' ? character.name : file;
+    return std::string("<li class=\"card") + (sheet->nerrors > 0 ? " broken" : "") + "\" data-file=\"" +
+           htmlescape(file) + "\">" + link + htmlescape(name) + "</a> <span class=\"level\">level " +
+           std::to_string(character.nivel) + "</span><small>" + htmlescape(file) + "</small>" + headline(character) +
+           (sheet->nerrors > 0 ? problems(*sheet) : "") + "</li>\n";
+}
+
+}  // namespace
+
+void partypage(servecontext &context, const routeargs &, httplib::Response &response) {
+    std::string html = pagestart("Party", "party") + "<main>\n<h1>Party</h1>\n<ul class=\"cards\" id=\"party\">\n";
+    const std::vector<std::string> files = listcharacters(&context.store);
+    for (const std::string &file : files) html += card(context, file);
+    html += "</ul>\n";
+    if (files.empty()) html += "<p>No character files (NAME.char) in the characters folder yet.</p>\n";
+    sendpage(response, html + "</main>\n" + pageend());
+}

@@ -1,0 +1,20 @@
+// What the server's pages share: the page frame (head, navigation, the one
+// stylesheet and script), the assets compiled into the binary, and the
+// handlers of each page, which live in page_*.cpp.
+#pragma once
+
+#include <string>
+
+#include "server/serve.h"
+
+// The start of a page up to its navigation bar, with the title escaped;
+// page names the page for the script ("party", "sheet", "gm").
+std::string pagestart(const std::string &title, const char *page);
+// The end of a page.
+std::string pageend();
+// Sends a whole page as text/html.
+void sendpage(httplib::Response &response, const std::string &html);
+
+void partypage(servecontext &context, const routeargs &args, httplib::Response &response);
+void sheetpage(servecontext &context, const routeargs &args, httplib::Response &response);
+void gmpage(servecontext &context, const routeargs &args, httplib::Response &response);

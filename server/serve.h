@@ -1,0 +1,105 @@
+// quorlen serve: what the route table, the API groups and the pages share.
+// One server holds one game, loaded once and only read afterwards, and one
+// characters folder; a request changes neither the working directory nor
+// any process-wide state, except the C library's random generator, which a
+// seeded roll holds under dicelock() from its seeding to its last draw.
+#pragma once
+
+#include <httplib.h>
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quorlen/quorlen.h"
+#include "server/store.h"
+
+struct servecontext {
+    quorlen_game game{};        // the tables, shared read-only by every request
+    std::string datadir;        // the tables' folder
+    std::string charactersdir;  // the characters folder, as given
+    charstore store;            // the characters folder
+    std::string token;          // empty: writes need no token
+    std::string loadreport;     // what the table loader said at start
+};
+
+// The lock of the C library's one random generator.
+std::mutex &dicelock();
+
+// What a handler gets: the request, the path's {} segments, in order, and
+// the body (at most MAXFILEBYTES, read by the dispatcher).
+struct routeargs {
+    const httplib::Request &request;
+    std::vector<std::string> params;
+    const std::string &body;
+};
+using routehandler = void (*)(servecontext &context, const routeargs &args, httplib::Response &response);
+
+// The media type a route's body must have, if it takes one.
+enum class bodykind { none, text, json };
+
+// One line of the route table: method, path pattern ("{}" matches one
+// segment), handler, whether it writes (and so needs the token when the
+// server has one), and the body it takes.
+struct route {
+    const char *method;
+    const char *pattern;
+    routehandler handler;
+    bool writes;
+    bodykind body;
+};
+
+// The routes of each group, gathered by the route table.
+std::span<const route> characterroutes();
+std::span<const route> tableroutes();
+std::span<const route> checkroutes();
+std::span<const route> rollroutes();
+std::span<const route> pageroutes();
+
+// Registers the route table, the error bodies and the common headers.
+void installroutes(httplib::Server &server, servecontext &context);
+
+// Matches a decoded path against a pattern; fills params on a match.
+bool matchroute(std::string_view pattern, std::string_view path, std::vector<std::string> *params);
+// Compares two texts in time that depends on their lengths only.
+bool sametoken(std::string_view given, std::string_view expected);
+
+// ---- Tables -----------------------------------------------------------------
+
+// The texts of a data row of a loaded table (row -1: the header).
+std::vector<std::string> tablerow(const quorlen_table *table, int32_t row);
+// The chance in percent of each data row of a loaded d100 table, read from
+// the game's index, and the rolls that no row covers.
+struct d100odds {
+    std::vector<int> chances;
+    int uncovered;
+};
+d100odds tableodds(const quorlen_game &game, const quorlen_tablefile &file);
+
+// ---- The check ---------------------------------------------------------------
+
+// What `quorlen check --data DATADIR PATHS...` prints, line by line, and its
+// exit status (-1 when it could not run).
+struct checkrun {
+    int status;
+    std::vector<std::string> lines;
+};
+checkrun runcheck(const servecontext &context, const std::vector<std::string> &paths);
+// The findings of a check as JSON objects: file, line and column when the
+// line names them, severity, message and the line as printed.
+nlohmann::json checkfindings(const checkrun &run);
+
+// ---- Answers ----------------------------------------------------------------
+
+// A JSON error body {"error": message} with status.
+void senderror(httplib::Response &response, int status, const std::string &message);
+// A JSON body, compact, invalid UTF-8 replaced (never an exception).
+void sendjson(httplib::Response &response, const nlohmann::json &body, int status = 200);
+// The same for JSON whose keys keep their order (the sheet's and the treasure's).
+void sendorderedjson(httplib::Response &response, const nlohmann::ordered_json &body, int status = 200);
+// Parses a request body as JSON, without exceptions; a discarded value
+// (is_discarded()) when it is not JSON.
+nlohmann::json parsejson(const std::string &body);

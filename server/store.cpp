@@ -1,0 +1,192 @@
+// The characters folder: names checked before any system call sees them,
+// every access relative to the folder's descriptor with O_NOFOLLOW, and
+// saves through a temporary file beside the target. A temporary file is
+// named ".NAME.tmp-RANDOM": its leading dot makes it an invalid character
+// name, so it is never listed or served, and the start removes leftovers.
+#include "server/store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "core/atomicfile.h"
+
+namespace {
+
+constexpr std::string_view SUFFIX = ".char";
+constexpr std::string_view TEMPMARK = ".char.tmp-";
+constexpr size_t MAXNAMEBYTES = 255;
+
+bool plainbyte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
+}
+
+bool istempname(std::string_view name) {
+    return name.size() > 1 && name[0] == '.' && name.find(TEMPMARK) != std::string_view::npos;
+}
+
+std::string tempname(const std::string &name) {
+    unsigned char random[8] = {};
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        // No entropy at hand: the pid and a clock still make a fresh name, and
+        // O_EXCL refuses a clash.
+        const uint64_t fallback = static_cast<uint64_t>(getpid()) << 32 ^ static_cast<uint64_t>(clock());
+        std::memcpy(random, &fallback, sizeof random);
+    }
+    char hex[sizeof random * 2 + 1];
+    for (size_t i = 0; i < sizeof random; i++) std::snprintf(hex + 2 * i, 3, "%02x", random[i]);
+    return "." + name + ".tmp-" + hex;
+}
+
+std::mutex &filelock(charstore *store, const std::string &name) {
+    const std::lock_guard<std::mutex> guard(store->lockslock);
+    std::unique_ptr<std::mutex> &lock = store->locks[name];
+    if (!lock) lock = std::make_unique<std::mutex>();
+    return *lock;
+}
+
+bool meets(readstatus current, const std::string &bytes, const precondition &expected) {
+    if (expected.mustnotexist) return current == readstatus::notfound;
+    if (current != readstatus::ok) return false;
+    const std::string etag = etagof(bytes);
+    return expected.anyexisting ||
+           std::find(expected.etags.begin(), expected.etags.end(), etag) != expected.etags.end();
+}
+
+// Writes bytes to a fresh temporary file beside name, with the mode of the
+// file it replaces, and syncs it. Returns the temporary name, or "".
+std::string writetemp(const charstore *store, const std::string &name, std::string_view bytes) {
+    struct stat old {};
+    const mode_t mode =
+        fstatat(store->dirfd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 ? (old.st_mode & 0777) : 0644;
+    const std::string temp = tempname(name);
+    const int fd = openat(store->dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return "";
+    const bool done = writeall(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    if (close(fd) != 0 || !done) {
+        unlinkat(store->dirfd, temp.c_str(), 0);
+        return "";
+    }
+    return temp;
+}
+
+}  // namespace
+
+bool validcharname(std::string_view name) {
+    if (name.size() <= SUFFIX.size() || name.size() > MAXNAMEBYTES) return false;
+    if (name.substr(name.size() - SUFFIX.size()) != SUFFIX || name[0] == '.') return false;
+    if (name.find("..") != std::string_view::npos) return false;
+    return std::all_of(name.begin(), name.end(), plainbyte);
+}
+
+bool openstore(charstore *store, const std::string &dir, std::string *error) {
+    store->dirfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (store->dirfd < 0) {
+        *error = "cannot open characters folder " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    DIR *folder = fdopendir(dup(store->dirfd));
+    if (folder == nullptr) return true;
+    while (const dirent *entry = readdir(folder))
+        if (istempname(entry->d_name)) unlinkat(store->dirfd, entry->d_name, 0);
+    closedir(folder);
+    return true;
+}
+
+void closestore(charstore *store) {
+    if (store->dirfd >= 0) close(store->dirfd);
+    store->dirfd = -1;
+}
+
+std::vector<std::string> listcharacters(const charstore *store) {
+    std::vector<std::string> names;
+    const int fd = openat(store->dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *folder = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (folder == nullptr) {
+        if (fd >= 0) close(fd);
+        return names;
+    }
+    while (const dirent *entry = readdir(folder)) {
+        struct stat info {};
+        if (validcharname(entry->d_name) && fstatat(store->dirfd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode))
+            names.emplace_back(entry->d_name);
+    }
+    closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+readstatus readcharacter(const charstore *store, const std::string &name, std::string *bytes) {
+    if (!validcharname(name)) return readstatus::notfound;
+    // O_NONBLOCK: a FIFO under a character's name must not hang the request.
+    const int fd = openat(store->dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return readstatus::notfound;
+        return errno == ELOOP || errno == ENXIO ? readstatus::notplain : readstatus::failed;
+    }
+    struct stat info {};
+    readstatus status = readstatus::ok;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) status = readstatus::notplain;
+    bytes->clear();
+    char buffer[65536];
+    while (status == readstatus::ok) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) status = readstatus::failed;
+        if (got <= 0) break;
+        if (bytes->size() + static_cast<size_t>(got) > MAXFILEBYTES)
+            status = readstatus::toolarge;
+        else
+            bytes->append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return status;
+}
+
+std::string etagof(std::string_view bytes) {
+    // FNV-1a over 128 bits: the tag only has to change when the bytes do.
+    using u128 = unsigned __int128;
+    const u128 prime = (static_cast<u128>(1) << 88) + 0x13b;
+    u128 hash = (static_cast<u128>(0x6c62272e07bb0142ULL) << 64) + 0x62b821756295c58dULL;
+    for (const char byte : bytes) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= prime;
+    }
+    char text[35];
+    std::snprintf(text, sizeof text, "\"%016llx%016llx\"", static_cast<unsigned long long>(hash >> 64),
+                  static_cast<unsigned long long>(hash));
+    return text;
+}
+
+writestatus writecharacter(charstore *store, const std::string &name, std::string_view bytes,
+                           const precondition &expected, std::string *newetag) {
+    if (!validcharname(name) || bytes.size() > MAXFILEBYTES) return writestatus::failed;
+    const std::lock_guard<std::mutex> guard(filelock(store, name));
+    std::string current;
+    const readstatus found = readcharacter(store, name, &current);
+    if (found == readstatus::notplain) return writestatus::notplain;
+    if (!meets(found, current, expected)) return writestatus::stale;
+    const std::string temp = writetemp(store, name, bytes);
+    if (temp.empty()) return writestatus::failed;
+    // A new file never replaces one an editor made meanwhile.
+    const int renamed = expected.mustnotexist
+                            ? renameat2(store->dirfd, temp.c_str(), store->dirfd, name.c_str(), RENAME_NOREPLACE)
+                            : renameat(store->dirfd, temp.c_str(), store->dirfd, name.c_str());
+    if (renamed != 0) {
+        const bool existed = errno == EEXIST;
+        unlinkat(store->dirfd, temp.c_str(), 0);
+        return existed ? writestatus::stale : writestatus::failed;
+    }
+    fsync(store->dirfd);
+    *newetag = etagof(bytes);
+    return writestatus::ok;
+}
