@@ -52,8 +52,8 @@ std::vector<sheetcomment> findcomments(const charactersheet &sheet, std::string_
 }
 
 void namestats(const quorlen_game &game, charactersheet *sheet) {
-    const int32_t names = quorlen_searchcol(game.stats, "EnglishName");
-    const int32_t abbreviations = quorlen_searchcol(game.stats, "Abreviatura");
+    const int32_t names = quorlen_searchcol(game.stats, QUORLENCOL_ENGLISHNAME);
+    const int32_t abbreviations = quorlen_searchcol(game.stats, QUORLENCOL_ABREVIATURA);
     for (uint32_t row = 0; row < std::size(sheet->statnames); row++) {
         const char *name = names < 0 ? nullptr : quorlen_getelement(game.stats, static_cast<uint32_t>(names), row);
         const char *abbreviation =

@@ -229,7 +229,7 @@ nlohmann::ordered_json treasurejson(const std::vector<rolledtreasure> &treasures
 }
 
 int firstunknowncode(const quorlen_game &game, std::string_view codes) {
-    const int32_t column = quorlen_searchcol(game.tesoro, "Codigo");
+    const int32_t column = quorlen_searchcol(game.tesoro, QUORLENCOL_CODIGO);
     for (const char code : codes) {
         const char text[2] = {code, '\0'};
         if (column < 0 || quorlen_searchrow(game.tesoro, static_cast<uint32_t>(column), text) < 0)
@@ -265,8 +265,9 @@ struct codeentry {
 
 std::vector<codeentry> codesof(const quorlen_game &game) {
     const quorlen_table *tesoro = game.tesoro;
-    const int32_t columns[] = {quorlen_searchcol(tesoro, "Codigo"), quorlen_searchcol(tesoro, "Objetos"),
-                               quorlen_searchcol(tesoro, "Dinero"), quorlen_searchcol(tesoro, "Portador")};
+    const int32_t columns[] = {
+        quorlen_searchcol(tesoro, QUORLENCOL_CODIGO), quorlen_searchcol(tesoro, QUORLENCOL_OBJETOS),
+        quorlen_searchcol(tesoro, QUORLENCOL_DINERO), quorlen_searchcol(tesoro, QUORLENCOL_PORTADOR)};
     std::vector<codeentry> codes;
     for (uint32_t r = 0; tesoro != nullptr && r < tesoro->nrows; r++) {
         const char *cells[4];

@@ -112,7 +112,7 @@ int32_t tablebonus(const quorlen_game *game, int32_t bonuscolumn, int32_t value)
 }  // namespace
 
 int32_t quorlen_calculatestatbonuses(const quorlen_game *game, quorlen_character *character) {
-    const int32_t bonuscolumn = game->statbonus == nullptr ? -1 : quorlen_searchcol(game->statbonus, "bonus");
+    const int32_t bonuscolumn = game->statbonus == nullptr ? -1 : quorlen_searchcol(game->statbonus, QUORLENCOL_BONUS);
     for (quorlen_stat &stat : character->stats) {
         stat.tablebonus = tablebonus(game, bonuscolumn, stat.value);
         stat.totalbonus = wrappedsum(stat.tablebonus, stat.addbonus1, stat.addbonus2);

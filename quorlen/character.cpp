@@ -775,8 +775,8 @@ int32_t quorlen_readcharacter(const quorlen_game *game, quorlen_character *chara
     startsink(sink);
     reader state = {game,
                     game->stats,
-                    findcolumn(game->stats, "Abreviatura"),
-                    findcolumn(game->stats, "EnglishName"),
+                    findcolumn(game->stats, QUORLENCOL_ABREVIATURA),
+                    findcolumn(game->stats, QUORLENCOL_ENGLISHNAME),
                     character,
                     0,
                     0,

@@ -64,8 +64,8 @@ void writeskill(FILE *out, const quorlen_skill &skill) {
 
 int32_t quorlen_writecharacter(const quorlen_game *game, const quorlen_character *character, FILE *out) {
     const quorlen_table *stats = game->stats;
-    const int32_t abbreviationcolumn = findcolumn(stats, "Abreviatura");
-    const int32_t englishnamecolumn = findcolumn(stats, "EnglishName");
+    const int32_t abbreviationcolumn = findcolumn(stats, QUORLENCOL_ABREVIATURA);
+    const int32_t englishnamecolumn = findcolumn(stats, QUORLENCOL_ENGLISHNAME);
     std::fprintf(out, "Name=%.*s\n", static_cast<int>(sizeof character->name - 1), character->name);
     std::fprintf(out, "Nivel=%d\n", character->nivel);
     for (uint32_t row = 0; row < std::size(character->stats); row++) {

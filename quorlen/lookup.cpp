@@ -55,6 +55,16 @@ const char *quorlen_getelement(const quorlen_table *table, uint32_t column, uint
     return celltext(table, cellnumber(table, size_t{row} + 1, column));
 }
 
+const char *quorlen_cell(const quorlen_table *table, uint32_t column, int32_t row) {
+    if (table == nullptr || row < -1 || column >= table->ncols) return nullptr;
+    if (row >= 0 && static_cast<uint32_t>(row) >= table->nrows) return nullptr;
+    return celltext(table, cellnumber(table, static_cast<size_t>(row + 1), column));
+}
+
+const char *quorlen_title(const quorlen_table *table, uint32_t column) {
+    return quorlen_cell(table, column, -1);
+}
+
 void quorlen_printtable(const quorlen_table *table) {
     if (table == nullptr) return;
     for (size_t r = 0; r <= table->nrows; r++) printcells(table, cellnumber(table, r, 0), '\t');

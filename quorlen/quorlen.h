@@ -123,6 +123,13 @@ int32_t quorlen_searchrow(const quorlen_table *table, uint32_t column, const cha
 // Returns the text of a data cell (column first), or null outside the table
 // or for a cell whose text found no room in the pool.
 const char *quorlen_getelement(const quorlen_table *table, uint32_t column, uint32_t row);
+// Returns the text of any cell, the header included (row -1 is the header,
+// 0 to nrows - 1 the data rows), or null outside the table, for a null table
+// and for a cell whose text found no room in the pool. The one way to read a
+// cell outside the library.
+const char *quorlen_cell(const quorlen_table *table, uint32_t column, int32_t row);
+// Returns the title of a column: quorlen_cell of the header row.
+const char *quorlen_title(const quorlen_table *table, uint32_t column);
 // Prints every row, header first, each cell followed by a tab.
 void quorlen_printtable(const quorlen_table *table);
 // Prints one data row, each cell followed by a space; row -1 prints the
@@ -282,12 +289,29 @@ struct quorlen_tablefile {
     const char *reader;                      // who reads them
 };
 
-inline constexpr const char *QUORLENCOLUMNS_TESORO[] = {"Codigo", "Objetos", "Dinero"};
-inline constexpr const char *QUORLENCOLUMNS_TIPO[] = {"Composicion", "Tipo"};
-inline constexpr const char *QUORLENCOLUMNS_PROPIEDADES[] = {"Ligero", "Bonificador", "Bonif.Hechizos"};
-inline constexpr const char *QUORLENCOLUMNS_DINTAMANNO[] = {"tamanno"};
-inline constexpr const char *QUORLENCOLUMNS_STATS[] = {"Abreviatura", "EnglishName"};
-inline constexpr const char *QUORLENCOLUMNS_STATBONUS[] = {"bonus"};
+// The column titles the game reads by name, one constant each: the rules
+// library, the core and the check name a column only through these.
+inline constexpr const char QUORLENCOL_CODIGO[] = "Codigo";                 // tesoro: the treasure code
+inline constexpr const char QUORLENCOL_OBJETOS[] = "Objetos";               // tesoro: the object kind
+inline constexpr const char QUORLENCOL_DINERO[] = "Dinero";                 // tesoro: the money kind
+inline constexpr const char QUORLENCOL_PORTADOR[] = "Portador";             // tesoro: the carrier (optional)
+inline constexpr const char QUORLENCOL_COMPOSICION[] = "Composicion";       // tipo: a composition
+inline constexpr const char QUORLENCOL_TIPO[] = "Tipo";                     // tipo: its type
+inline constexpr const char QUORLENCOL_LIGERO[] = "Ligero";                 // propiedades: property L
+inline constexpr const char QUORLENCOL_BONIFICADOR[] = "Bonificador";       // propiedades: property B
+inline constexpr const char QUORLENCOL_BONIFHECHIZOS[] = "Bonif.Hechizos";  // propiedades: property E
+inline constexpr const char QUORLENCOL_TAMANNO[] = "tamanno";               // dintamanno: the money rolls
+inline constexpr const char QUORLENCOL_ABREVIATURA[] = "Abreviatura";       // stats: the abbreviation
+inline constexpr const char QUORLENCOL_ENGLISHNAME[] = "EnglishName";       // stats: the name
+inline constexpr const char QUORLENCOL_BONUS[] = "bonus";                   // statbonus: the bonus
+
+inline constexpr const char *QUORLENCOLUMNS_TESORO[] = {QUORLENCOL_CODIGO, QUORLENCOL_OBJETOS, QUORLENCOL_DINERO};
+inline constexpr const char *QUORLENCOLUMNS_TIPO[] = {QUORLENCOL_COMPOSICION, QUORLENCOL_TIPO};
+inline constexpr const char *QUORLENCOLUMNS_PROPIEDADES[] = {QUORLENCOL_LIGERO, QUORLENCOL_BONIFICADOR,
+                                                             QUORLENCOL_BONIFHECHIZOS};
+inline constexpr const char *QUORLENCOLUMNS_DINTAMANNO[] = {QUORLENCOL_TAMANNO};
+inline constexpr const char *QUORLENCOLUMNS_STATS[] = {QUORLENCOL_ABREVIATURA, QUORLENCOL_ENGLISHNAME};
+inline constexpr const char *QUORLENCOLUMNS_STATBONUS[] = {QUORLENCOL_BONUS};
 
 inline constexpr quorlen_tablefile QUORLENTABLES[] = {
     {"tesoro", "tesoros/tesoro.table", &quorlen_game::tesoro, nullptr, QUORLENCOLUMNS_TESORO, "treasure generator"},

@@ -60,11 +60,11 @@ uint32_t countof(const char *text) {
 }
 
 treasurecolumns findcolumns(const quorlen_game *game) {
-    return {columnof(game->tesoro, "Codigo"),           columnof(game->tesoro, "Objetos"),
-            columnof(game->tesoro, "Dinero"),           columnof(game->tesoro, "Portador"),
-            columnof(game->tipo, "Composicion"),        columnof(game->tipo, "Tipo"),
-            columnof(game->dintamanno, "tamanno"),      columnof(game->propiedades, "Ligero"),
-            columnof(game->propiedades, "Bonificador"), columnof(game->propiedades, "Bonif.Hechizos")};
+    return {columnof(game->tesoro, QUORLENCOL_CODIGO),           columnof(game->tesoro, QUORLENCOL_OBJETOS),
+            columnof(game->tesoro, QUORLENCOL_DINERO),           columnof(game->tesoro, QUORLENCOL_PORTADOR),
+            columnof(game->tipo, QUORLENCOL_COMPOSICION),        columnof(game->tipo, QUORLENCOL_TIPO),
+            columnof(game->dintamanno, QUORLENCOL_TAMANNO),      columnof(game->propiedades, QUORLENCOL_LIGERO),
+            columnof(game->propiedades, QUORLENCOL_BONIFICADOR), columnof(game->propiedades, QUORLENCOL_BONIFHECHIZOS)};
 }
 
 // The propiedades column a property letter rolls in: E, L and B roll; '-',
