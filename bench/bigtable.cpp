@@ -9,9 +9,9 @@
 
 namespace {
 
-void appendrow(std::string *out, const char *const *cells) {
+void appendrow(std::string *out, const char *const *texts) {
     for (uint32_t c = 0; c < BIGTABLECOLUMNS; c++) {
-        out->append(cells[c]);
+        out->append(texts[c]);
         out->push_back(c + 1 < BIGTABLECOLUMNS ? '\t' : '\n');
     }
 }
@@ -31,9 +31,9 @@ uint64_t writebigtable(const char *path) {
     bool failed = false;
     uint64_t state = 12;
     for (uint32_t r = 0; r < BIGTABLEROWS && !failed; r++) {
-        const char *cells[BIGTABLECOLUMNS];
-        for (const char *&cell : cells) cell = words.list[benchrandom(&state) % BIGTABLEWORDS];
-        appendrow(&out, cells);
+        const char *row[BIGTABLECOLUMNS];
+        for (const char *&text : row) text = words.list[benchrandom(&state) % BIGTABLEWORDS];
+        appendrow(&out, row);
         if (out.size() >= (1u << 20) || r + 1 == BIGTABLEROWS) {
             failed = std::fwrite(out.data(), 1, out.size(), file) != out.size();
             written += out.size();

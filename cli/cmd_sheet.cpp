@@ -41,11 +41,9 @@ bool isthecharacterfile(const std::string &output, const std::string &character)
 // The tables the sheet reads, stats and statbonus. Returns the reason the
 // first of them did not load, or an empty text.
 std::string sheettablesfailure(const quorlen_game &game, const std::vector<std::string> &messages) {
-    for (quorlen_table *quorlen_game::*member : {&quorlen_game::stats, &quorlen_game::statbonus})
-        if (game.*member == nullptr) {
-            const quorlen_tablefile &file = tablefileof(member);
+    for (const quorlen_tablefile &file : QUORLENTABLES)
+        if (file.use == QUORLENUSE_SHEET && game.*file.table == nullptr)
             return std::string(file.path) + " " + loadfailure(messages, file);
-        }
     return "";
 }
 

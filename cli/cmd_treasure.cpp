@@ -34,7 +34,7 @@ struct options {
 // The treasure tables the generator reads; stats and statbonus do not matter.
 bool treasuretablesloaded(const quorlen_game *game) {
     for (const quorlen_tablefile &file : QUORLENTABLES)
-        if (file.reader == std::string("treasure generator") && game->*file.table == nullptr) return false;
+        if (file.use == QUORLENUSE_TREASURE && game->*file.table == nullptr) return false;
     return true;
 }
 

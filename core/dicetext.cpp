@@ -204,9 +204,8 @@ std::vector<malformedexpr> findmalformedexprs(const quorlen_game &game) {
                 quorlen_diceword word;
                 while (quorlen_nextdiceword(cell, &cursor, &word) == 1) {
                     if (word.status == QUORLENDICE_OK) continue;
-                    const uint32_t title = table->cells[c];
-                    found.push_back({file.path, r + 1,
-                                     title != LEXPOOL_EMPTY ? hssoffsettostring(table->lex, title) : "(no text)", cell,
+                    const char *title = quorlen_title(table, c);
+                    found.push_back({file.path, r + 1, title != nullptr ? title : "(no text)", cell,
                                      std::string(cell + word.start, word.length), word.status});
                 }
             }

@@ -15,6 +15,7 @@
 // that their holder releases with free.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -276,17 +277,23 @@ int64_t quorlen_diceodds(const quorlen_diceexpr *expr, double *ways, size_t capa
 
 // ---- Game context -----------------------------------------------------------
 
+// Who reads a table's named columns: the treasure generator or the
+// character sheet.
+enum quorlen_tableuse : uint8_t { QUORLENUSE_TREASURE, QUORLENUSE_SHEET };
+
 // The ten tables of a game, in the order they are loaded (which decides the
 // offsets the pool hands out): the file inside a data folder, the game's
-// member, its d100 index over column 0 (if any), and the column titles that
-// the treasure generator or the character sheet read from it.
+// member, its d100 index over column 0 (if any), the column titles that the
+// treasure generator or the character sheet read from it, and which of them
+// reads it.
 struct quorlen_tablefile {
     const char *name;  // the file's name without folder and ".table"
     const char *path;  // inside a data folder
     quorlen_table *quorlen_game::*table;
     quorlen_d100index quorlen_game::*index;  // null: not d100-indexed
     std::span<const char *const> columns;    // titles the game reads by name
-    const char *reader;                      // who reads them
+    const char *reader;                      // who reads them, in words
+    quorlen_tableuse use;                    // who reads them
 };
 
 // The column titles the game reads by name, one constant each: the rules
@@ -313,42 +320,52 @@ inline constexpr const char *QUORLENCOLUMNS_DINTAMANNO[] = {QUORLENCOL_TAMANNO};
 inline constexpr const char *QUORLENCOLUMNS_STATS[] = {QUORLENCOL_ABREVIATURA, QUORLENCOL_ENGLISHNAME};
 inline constexpr const char *QUORLENCOLUMNS_STATBONUS[] = {QUORLENCOL_BONUS};
 
+// One entry of QUORLENTABLES, its reader named after its use.
+constexpr quorlen_tablefile quorlen_tableentry(const char *name, const char *path, quorlen_table *quorlen_game::*table,
+                                               quorlen_d100index quorlen_game::*index,
+                                               std::span<const char *const> columns, quorlen_tableuse use) {
+    return {name, path, table, index, columns, use == QUORLENUSE_SHEET ? "character sheet" : "treasure generator", use};
+}
+
+// The one list of the game's tables.
 inline constexpr quorlen_tablefile QUORLENTABLES[] = {
-    {"tesoro", "tesoros/tesoro.table", &quorlen_game::tesoro, nullptr, QUORLENCOLUMNS_TESORO, "treasure generator"},
-    {"composicion",
-     "tesoros/composicion.table",
-     &quorlen_game::composicion,
-     &quorlen_game::composicionindex,
-     {},
-     "treasure generator"},
-    {"tamanno", "tesoros/tamanno.table", &quorlen_game::tamanno, &quorlen_game::tamannoindex, {}, "treasure generator"},
-    {"propiedades", "tesoros/propiedades.table", &quorlen_game::propiedades, &quorlen_game::propiedadesindex,
-     QUORLENCOLUMNS_PROPIEDADES, "treasure generator"},
-    {"tipo", "tesoros/tipo.table", &quorlen_game::tipo, nullptr, QUORLENCOLUMNS_TIPO, "treasure generator"},
-    {"dintamanno", "tesoros/dintamanno.table", &quorlen_game::dintamanno, &quorlen_game::dintamannoindex,
-     QUORLENCOLUMNS_DINTAMANNO, "treasure generator"},
-    {"dincomposicion",
-     "tesoros/dincomposicion.table",
-     &quorlen_game::dincomposicion,
-     &quorlen_game::dincomposicionindex,
-     {},
-     "treasure generator"},
-    {"adicionales",
-     "tesoros/adicionales.table",
-     &quorlen_game::adicionales,
-     &quorlen_game::adicionalesindex,
-     {},
-     "treasure generator"},
-    {"stats", "stats.table", &quorlen_game::stats, nullptr, QUORLENCOLUMNS_STATS, "character sheet"},
-    {"statbonus", "statbonus.table", &quorlen_game::statbonus, nullptr, QUORLENCOLUMNS_STATBONUS, "character sheet"},
-};
-// The same tables in the order of the game record's members.
-inline constexpr quorlen_table *quorlen_game::*QUORLENRECORDTABLES[] = {
-    &quorlen_game::tesoro,      &quorlen_game::composicion, &quorlen_game::tamanno,        &quorlen_game::tipo,
-    &quorlen_game::propiedades, &quorlen_game::dintamanno,  &quorlen_game::dincomposicion, &quorlen_game::adicionales,
-    &quorlen_game::stats,       &quorlen_game::statbonus,
+    quorlen_tableentry("tesoro", "tesoros/tesoro.table", &quorlen_game::tesoro, nullptr, QUORLENCOLUMNS_TESORO,
+                       QUORLENUSE_TREASURE),
+    quorlen_tableentry("composicion", "tesoros/composicion.table", &quorlen_game::composicion,
+                       &quorlen_game::composicionindex, {}, QUORLENUSE_TREASURE),
+    quorlen_tableentry("tamanno", "tesoros/tamanno.table", &quorlen_game::tamanno, &quorlen_game::tamannoindex, {},
+                       QUORLENUSE_TREASURE),
+    quorlen_tableentry("propiedades", "tesoros/propiedades.table", &quorlen_game::propiedades,
+                       &quorlen_game::propiedadesindex, QUORLENCOLUMNS_PROPIEDADES, QUORLENUSE_TREASURE),
+    quorlen_tableentry("tipo", "tesoros/tipo.table", &quorlen_game::tipo, nullptr, QUORLENCOLUMNS_TIPO,
+                       QUORLENUSE_TREASURE),
+    quorlen_tableentry("dintamanno", "tesoros/dintamanno.table", &quorlen_game::dintamanno,
+                       &quorlen_game::dintamannoindex, QUORLENCOLUMNS_DINTAMANNO, QUORLENUSE_TREASURE),
+    quorlen_tableentry("dincomposicion", "tesoros/dincomposicion.table", &quorlen_game::dincomposicion,
+                       &quorlen_game::dincomposicionindex, {}, QUORLENUSE_TREASURE),
+    quorlen_tableentry("adicionales", "tesoros/adicionales.table", &quorlen_game::adicionales,
+                       &quorlen_game::adicionalesindex, {}, QUORLENUSE_TREASURE),
+    quorlen_tableentry("stats", "stats.table", &quorlen_game::stats, nullptr, QUORLENCOLUMNS_STATS, QUORLENUSE_SHEET),
+    quorlen_tableentry("statbonus", "statbonus.table", &quorlen_game::statbonus, nullptr, QUORLENCOLUMNS_STATBONUS,
+                       QUORLENUSE_SHEET),
 };
 inline constexpr size_t QUORLENNTABLES = sizeof QUORLENTABLES / sizeof QUORLENTABLES[0];
+
+// The tables of QUORLENTABLES in the order of the game record's members
+// (members declared later have higher addresses).
+constexpr std::array<quorlen_table * quorlen_game::*, QUORLENNTABLES> quorlen_recordorder() {
+    std::array<quorlen_table * quorlen_game::*, QUORLENNTABLES> order{};
+    const quorlen_game record{};
+    for (size_t i = 0; i < QUORLENNTABLES; i++) {
+        size_t place = 0;
+        for (const quorlen_tablefile &other : QUORLENTABLES)
+            if (&(record.*other.table) < &(record.*QUORLENTABLES[i].table)) place++;
+        order[place] = QUORLENTABLES[i].table;
+    }
+    return order;
+}
+inline constexpr std::array<quorlen_table * quorlen_game::*, QUORLENNTABLES> QUORLENRECORDTABLES =
+    quorlen_recordorder();
 static_assert(QUORLENNTABLES == 10, "a game holds ten tables");
 
 // Returns the entry of a table by its name ("tamanno") or its path

@@ -79,9 +79,9 @@ TEST_F(GameData, EveryTableLoadsWithoutAMessage) {
         const quorlen_table *table = game.*file.table;
         ASSERT_NE(table, nullptr);
         EXPECT_GT(table->nrows, 0u);
-        for (uint32_t cell = 0; cell < (table->nrows + 1) * table->ncols; cell++) {
-            EXPECT_NE(table->cells[cell], UINT32_MAX) << "cell " << cell << " has no text";
-        }
+        for (int32_t row = -1; row < static_cast<int32_t>(table->nrows); row++)
+            for (uint32_t column = 0; column < table->ncols; column++)
+                EXPECT_NE(quorlen_cell(table, column, row), nullptr) << "row " << row << ", column " << column;
     }
     EXPECT_NE(game.statbonusindex, nullptr);
 }
