@@ -3,12 +3,32 @@
 // is synced, so that a crash leaves the old file or the new one.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 // Writes contents to path atomically. Returns false, with *error naming the
 // path and the reason, when it could not (path is then as it was).
 bool replacefile(const std::string &path, std::string_view contents, std::string *error);
+
+// The bytes replacefileat's temporary name adds to the name it replaces:
+// "." before it, ".tmp-" and 16 random hex digits after it.
+constexpr size_t TEMPNAMEEXTRA = 22;
+
+enum class replacestatus { ok, exists, failed };
+// As replacefile for the plain file name inside the folder open as dirfd:
+// the temporary file ".NAME.tmp-RANDOM" beside it (O_EXCL, no link
+// followed, the random part from randomhex) gets mode and contents and is
+// synced, then renamed over name (with noreplace only where no file is yet)
+// and the folder synced. Returns ok; exists when noreplace found the name
+// taken (nothing written); failed with *error the reason in words ("no
+// space left on the device"), which names no path.
+replacestatus replacefileat(int dirfd, const std::string &name, std::string_view contents, mode_t mode, bool noreplace,
+                            std::string *error);
+// Why a write failed, in words, for the error number of the failed call.
+std::string writefailure(int error);
 // Writes all of bytes to the descriptor fd, again after an interrupted or
 // short write. Returns false when a write fails.
 bool writeall(int fd, std::string_view bytes);
