@@ -184,6 +184,12 @@ TEST_F(DataGame, TextAndJsonAreWhatTheSharedFunctionsGive) {
         EXPECT_EQ(runprogram(datadir(), "quorlen", "treasure --format=json a y --seed " + std::to_string(seed)).out,
                   json);
     }
+    // A streamed run is byte for byte jsontext of its whole document.
+    for (const char *run : {"--count 2 ay", "--count 1000 a"}) {
+        const std::string out =
+            runprogram(datadir(), "quorlen", std::string("treasure --format json --seed 9 ") + run).out;
+        EXPECT_EQ(jsontext(nlohmann::ordered_json::parse(out)), out) << run;
+    }
     std::string error;
     EXPECT_TRUE(treasurejson(game, "aZ", 1, &error).is_null());
     EXPECT_EQ(error, "unknown treasure code \"Z\" (not in tesoros/tesoro.table)");
