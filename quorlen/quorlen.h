@@ -105,6 +105,15 @@ quorlen_number quorlen_scandigits(const char **cursor);
 // first byte after the digits (after the blanks and signs, when there is none).
 quorlen_number quorlen_scannumber(const char **cursor);
 
+// ---- Texts ------------------------------------------------------------------
+// The one UTF-8 decoder: the library cuts texts at a whole character with
+// it, and the core repairs and measures texts with it.
+
+// Returns the length (1 to 4) of the valid UTF-8 character that starts the
+// length bytes at text, or 0 when they start with none (an overlong form, a
+// surrogate, a code point above U+10FFFF, a sequence cut short, no byte).
+size_t quorlen_utf8length(const char *text, size_t length);
+
 // ---- Tables -----------------------------------------------------------------
 // A table loaded into a game's pool is loaded with &game->texts. The lookups
 // and printing take a null table (one that failed to load) as an empty one.
