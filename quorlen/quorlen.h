@@ -96,11 +96,15 @@ struct quorlen_number {
     bool negative;       // an odd number of '-' signs
     bool overflow;       // the digits' value is 2^32 or more
     uint32_t digits;     // digits read, 0 when none
+    uint64_t wide;       // the digits' value, UINT64_MAX for that or more
 };
 
 // Scans the digits at *cursor and leaves the cursor on the first byte after
 // them (where it was, when there is none).
 quorlen_number quorlen_scandigits(const char **cursor);
+// As quorlen_scandigits within the bytes before end, for a text that need
+// not end in a NUL.
+quorlen_number quorlen_scandigitsto(const char **cursor, const char *end);
 // Scans blanks, signs and digits at *cursor and leaves the cursor on the
 // first byte after the digits (after the blanks and signs, when there is none).
 quorlen_number quorlen_scannumber(const char **cursor);

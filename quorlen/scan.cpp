@@ -7,18 +7,34 @@
 #include "quorlen/internal.h"
 #include "quorlen/quorlen.h"
 
-quorlen_number quorlen_scandigits(const char **cursor) {
+namespace {
+
+// The one digit loop: up to end when bounded, else up to the text's NUL,
+// which is no digit.
+quorlen_number scandigits(const char **cursor, const char *end, bool bounded) {
     const char *at = *cursor;
-    quorlen_number number{0, false, false, 0};
-    for (; *at >= '0' && *at <= '9'; at++) {
-        const uint64_t next = uint64_t{number.magnitude} * 10 + static_cast<uint64_t>(*at - '0');
+    quorlen_number number{0, false, false, 0, 0};
+    for (; (!bounded || at < end) && *at >= '0' && *at <= '9'; at++) {
+        const auto digit = static_cast<uint64_t>(*at - '0');
+        const uint64_t next = uint64_t{number.magnitude} * 10 + digit;
         number.overflow = number.overflow || next > UINT32_MAX;
         number.magnitude = static_cast<uint32_t>(next);  // modulo 2^32
+        number.wide = number.wide > (UINT64_MAX - digit) / 10 ? UINT64_MAX : number.wide * 10 + digit;
         // Saturated: a run of billions of digits must not wrap the count.
         if (number.digits < UINT32_MAX) number.digits++;
     }
     *cursor = at;
     return number;
+}
+
+}  // namespace
+
+quorlen_number quorlen_scandigits(const char **cursor) {
+    return scandigits(cursor, nullptr, false);
+}
+
+quorlen_number quorlen_scandigitsto(const char **cursor, const char *end) {
+    return scandigits(cursor, end, true);
 }
 
 bool scanblanksandsigns(const char **cursor) {

@@ -2,6 +2,7 @@
 // and characters, by the command's own check printed into memory, so the
 // answer is the command's line for line. The check loads its own game,
 // which seeds the C library's generator: it runs under the dice lock.
+#include <cstdint>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -10,11 +11,18 @@
 
 #include "core/check.h"
 #include "core/gamedata.h"
+#include "core/numbers.h"
 #include "server/serve.h"
 
 namespace {
 
 using nlohmann::json;
+
+// A line or column number of a finding; null past 2^31 - 1.
+json position(const std::string &digits) {
+    uint32_t value = 0;
+    return readnumber(digits, 0, INT32_MAX, &value) ? json(value) : json(nullptr);
+}
 
 // One finding from a line of the check: "file:line:column: severity:
 // message" for a character, "file: message" for a table.
@@ -23,8 +31,8 @@ json finding(const std::string &line) {
     static const std::regex plain(R"(^([^ :]+): (.*)$)");
     std::smatch match;
     if (std::regex_match(line, match, located))
-        return {{"file", match[1]},     {"line", std::stoi(match[2])}, {"column", std::stoi(match[3])},
-                {"severity", match[4]}, {"message", match[5]},         {"text", line}};
+        return {{"file", match[1]},     {"line", position(match[2])}, {"column", position(match[3])},
+                {"severity", match[4]}, {"message", match[5]},        {"text", line}};
     if (std::regex_match(line, match, plain))
         return {{"file", match[1]}, {"severity", "error"}, {"message", match[2]}, {"text", line}};
     return {{"severity", "note"}, {"message", line}, {"text", line}};
