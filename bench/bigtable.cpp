@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench/words.h"
+#include "quorlen/quorlen.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ uint64_t writebigtable(const char *path) {
     if (file == nullptr) return 0;
     benchwords words;
     makewords(&words, BIGTABLEWORDS, 3, 8, 11, nullptr);
-    const char *const titles[BIGTABLECOLUMNS] = {"Codigo", "Nombre",   "Peso",   "Valor",
-                                                 "Forma",  "Material", "Origen", "Rareza"};
+    const char *const titles[BIGTABLECOLUMNS] = {QUORLENCOL_CODIGO, "Nombre",   "Peso",   "Valor",
+                                                 "Forma",           "Material", "Origen", "Rareza"};
     std::string out;
     appendrow(&out, titles);
     uint64_t written = 0;

@@ -146,8 +146,8 @@ int checkready(const quorlen_game &game, const std::string &dir, const options &
                      dir.c_str());
         return STATUSPROBLEMS;
     }
-    if (quorlen_searchcol(game.tesoro, "Codigo") < 0) {
-        std::fprintf(stderr, "quorlen treasure: tesoros/tesoro.table has no \"Codigo\" column\n");
+    if (quorlen_searchcol(game.tesoro, QUORLENCOL_CODIGO) < 0) {
+        std::fprintf(stderr, "quorlen treasure: tesoros/tesoro.table has no \"%s\" column\n", QUORLENCOL_CODIGO);
         return STATUSPROBLEMS;
     }
     if (opts.list) return STATUSOK;

@@ -129,7 +129,7 @@ class DataGame : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(quorlen_newgamein(&game, datadir().c_str(), 1), 0);
-        const int32_t column = quorlen_searchcol(game.tesoro, "Codigo");
+        const int32_t column = quorlen_searchcol(game.tesoro, QUORLENCOL_CODIGO);
         for (uint32_t r = 0; r < game.tesoro->nrows; r++)
             codes += quorlen_getelement(game.tesoro, static_cast<uint32_t>(column), r);
     }
