@@ -28,6 +28,7 @@
 #include "core/dicetext.h"
 #include "core/gamedata.h"
 #include "core/numbers.h"
+#include "core/sheet.h"
 #include "core/text.h"
 #include "quorlen/quorlen.h"
 
@@ -482,6 +483,7 @@ void checkcharacter(const quorlen_game *game, const std::string &path, findings 
     if (file == nullptr || quorlen_readcharacter(game, character.get(), file, &sink) != 0) {
         report(found, validutf8(path).c_str(), "cannot read the character file: %s", std::strerror(errno));
     } else {
+        completecharacter(*game, character.get(), &sink);
         printfindings(path, sink, found->out);
         found->problems += sink.nerrors;
         found->warnings += sink.nwarnings;
