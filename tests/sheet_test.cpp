@@ -4,8 +4,10 @@
 // whole and never the character file, and usage errors.
 #include "core/sheet.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -168,12 +170,56 @@ TEST(SheetCommand, WritesTheOutputFileWholeAndNeverTheCharacterFile) {
 
     writefile(dir + "/mine.char", readfile(character));
     std::filesystem::create_hard_link(dir + "/mine.char", dir + "/link.char");
-    for (const char *output : {"mine.char", "./mine.char", "link.char"}) {
+    std::filesystem::create_symlink("mine.char", dir + "/symlink.char");
+    for (const char *output : {"mine.char", "./mine.char", "link.char", "symlink.char"}) {
         const programrun refused = runprogram(dir, "quorlen", "sheet " + data + "-o " + output + " mine.char");
         EXPECT_EQ(refused.status, 2);
         EXPECT_NE(refused.err.find("will not write over the character file it reads"), std::string::npos);
     }
     EXPECT_EQ(readfile(dir + "/mine.char"), readfile(character));
+}
+
+TEST(SheetCommand, WritesThroughLinksAndIntoFifosAndDevices) {
+    const scratchfolder scratch;
+    const std::string &dir = scratch.path;
+    const std::string arguments = "sheet --data '" + datadir() + "' '" + datadir() + "/characters/idris.char'";
+    const std::string sheet = runprogram(dir, "quorlen", arguments).out;
+    ASSERT_NE(sheet, "");
+
+    // A link to a file: the file is replaced beside itself, the link stays.
+    std::filesystem::create_directory(dir + "/real");
+    writefile(dir + "/real/sheet.txt", "old contents");
+    std::filesystem::create_symlink("real/sheet.txt", dir + "/link.txt");
+    std::filesystem::create_symlink("real/new.txt", dir + "/dangling.txt");
+    for (const char *output : {"link.txt", "dangling.txt"}) {
+        const programrun run = runprogram(dir, "quorlen", arguments + " -o " + output);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir + "/" + output)) << output;
+        EXPECT_EQ(readfile(dir + "/" + output), sheet) << output;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/real"), {}), 2);  // no temporary file
+
+    // A FIFO gets the bytes and stays a FIFO; a device is written into.
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Open for reading first, so the writer never waits; a sheet fits in the pipe.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const programrun intofifo = runprogram(dir, "quorlen", arguments + " -o fifo");
+    EXPECT_EQ(intofifo.status, 0) << intofifo.err;
+    std::string fromfifo;
+    char chunk[4096];
+    for (ssize_t got; (got = read(reader, chunk, sizeof chunk)) > 0;) fromfifo.append(chunk, static_cast<size_t>(got));
+    close(reader);
+    EXPECT_EQ(fromfifo, sheet);
+    struct stat kept;
+    ASSERT_EQ(lstat(fifo.c_str(), &kept), 0);
+    EXPECT_TRUE(S_ISFIFO(kept.st_mode));
+    const programrun printed = runprogram(dir, "quorlen", arguments + " -o /dev/stdout");
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    EXPECT_EQ(printed.out, sheet);
+    EXPECT_EQ(runprogram(dir, "quorlen", arguments + " -o /dev/null").status, 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 4);  // real, two links, the FIFO
 }
 
 TEST(SheetCommand, BadUseNamesTheProblem) {
@@ -195,6 +241,8 @@ TEST(SheetCommand, BadUseNamesTheProblem) {
         {"sheet --data '" + dir + "' characters/brenna.char", 1,
          "quorlen sheet: the tables of " + dir + " cannot complete a sheet: stats.table does not load"},
         {"sheet -o /nonexistent/quorlen/x.html characters/brenna.char", 2, "cannot write /nonexistent/quorlen/x.html"},
+        {"sheet -o '' characters/brenna.char", 2, "quorlen sheet: -o names no file (\"\")\n"},
+        {"sheet -o characters characters/brenna.char", 2, "quorlen sheet: -o names a folder, not a file: characters\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
