@@ -359,7 +359,7 @@ TEST(SizedPool, ATableThatDoesNotLoadEndsEachCommandWithStatusOne) {
          "quorlen treasure: the treasure tables of . did not load: " + tamanno +
              ", the loader says \"No concuerda el número de elementos en tesoros/tamanno.table "
              "(1,2)\"\n"},
-        {"sheet " + brenna,
+        {"sheet --data . " + brenna,
          "quorlen sheet: the tables of . cannot complete a sheet: stats.table does not load, the "
          "loader says \"no se pudo abrir stats.table\"\n"},
         {"roll --data . --seed 1 --table tamanno", "quorlen roll: " + tamanno +
