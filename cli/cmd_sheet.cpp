@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "cli/command.h"
 #include "core/atomicfile.h"
@@ -56,17 +56,6 @@ std::string outputproblem(const options &opts) {
     return "";
 }
 
-// The tables the sheet reads, stats and statbonus. Returns the reason the
-// first of them did not load, or an empty text.
-std::string sheettablesfailure(const quorlen_game &game, const std::vector<std::string> &messages) {
-    for (quorlen_table *quorlen_game::*member : {&quorlen_game::stats, &quorlen_game::statbonus})
-        if (game.*member == nullptr) {
-            const quorlen_tablefile &file = tablefileof(member);
-            return std::string(file.path) + " " + loadfailure(messages, file);
-        }
-    return "";
-}
-
 int run(const options &opts) {
     std::string error = outputproblem(opts);
     if (!error.empty()) return usageerror(NAME, error);
@@ -75,8 +64,9 @@ int run(const options &opts) {
     const std::string dir = finddatafolder(opts.dir);
     if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
     quorlen_game game{};
-    const std::vector<std::string> messages = buildgamequietly(&game, dir.c_str());
-    const std::string failure = sheettablesfailure(game, messages);
+    quorlen_gamereport loaded;
+    quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
+    const std::string failure = firstloadfailure(loaded, "character sheet");
     if (!failure.empty()) {
         quorlen_destroygame(&game);
         std::fprintf(stderr, "quorlen sheet: the tables of %s cannot complete a sheet: %s\n", dir.c_str(),
