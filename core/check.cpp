@@ -1,10 +1,10 @@
 // quorlen check: checks a data folder's ten tables against what the treasure
 // generator and the character sheet read from them, and the character files
 // named or found against those tables. The tables are read exactly as the
-// game reads them (the game is built by the library, its loader messages
-// captured to name the reason a table failed, keys parsed by the library's
-// key parser); the characters' findings come from the character reader
-// itself, through its diagnostics sink.
+// game reads them (the game is built by the library, in a pool sized to
+// them, its load report naming the reason a table failed, keys parsed by
+// the library's key parser); the characters' findings come from the
+// character reader itself, through its diagnostics sink.
 //
 // Each table check is one entry of TABLECHECKS, run in that order; a check
 // records one finding per problem with report(). The findings are records,
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -84,21 +85,22 @@ const char *cellof(const quorlen_table *table, uint32_t column, uint32_t row) {
     return row <= INT32_MAX ? quorlen_cell(table, column, static_cast<int32_t>(row)) : nullptr;
 }
 
-// A game built for checking, with what its loader said.
+// A game built for checking, with what loading gave.
 struct checkedgame {
     const quorlen_game *game;
-    std::vector<std::string> messages;
+    const quorlen_gamereport *loaded;
 };
 
 // What to say of a table that did not load: the loader's reason.
 checkfinding loadfinding(const checkedgame &checked, const quorlen_tablefile &file) {
-    return {checkseverity::error, file.path, 0, 0, loadfailure(checked.messages, file)};
+    return {checkseverity::error, file.path, 0, 0, loadfailure(reportof(*checked.loaded, file))};
 }
 
 void checkloads(const checkedgame &checked, findings *found) {
     for (quorlen_table *quorlen_game::*member : QUORLENRECORDTABLES)
         if (checked.game->*member == nullptr) add(found, loadfinding(checked, tablefileof(member)));
-    const auto overflows = std::count(checked.messages.begin(), checked.messages.end(), "Overflow!");
+    uint64_t overflows = 0;
+    for (const quorlen_tablereport &table : checked.loaded->tables) overflows += table.missing;
     if (overflows > 0)
         report(found, "pool", "no room for %ld text%s, whose cells read as missing (the loader says \"Overflow!\")",
                static_cast<long>(overflows), plural(static_cast<uint64_t>(overflows)));
@@ -522,7 +524,9 @@ bool findcharacterfiles(const std::vector<std::string> &paths, std::vector<std::
 
 checkreport checkdata(const std::string &dir, const std::vector<charactertocheck> &characters) {
     quorlen_game game{};
-    const checkedgame checked{&game, buildgamequietly(&game, dir.c_str())};
+    quorlen_gamereport loaded;
+    quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
+    const checkedgame checked{&game, &loaded};
     findings found{{}, {0, 0}};
     for (const tablecheck check : TABLECHECKS) check(checked, &found);
     checkreport report{dir, std::move(found.list), poolofgame(&game.texts), true, {}, found.counts, {0, 0}};
