@@ -48,7 +48,7 @@ main.sheet { max-width: 62rem; margin: 0 auto; padding: 1rem; box-sizing: border
 @media screen and (max-width: 40rem) {
   main.sheet { padding: .5rem; }
   .sheet table, .sheet tbody, .sheet tr { display: block; }
-  .sheet thead { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%); }
+  .sheet thead { display: none; }
   .sheet tbody tr { display: grid; grid-template-columns: repeat(auto-fill, minmax(5.2rem, 1fr)); gap: 0 .4rem;
     padding: .3rem 0; border-bottom: 1px solid #aaa; }
   .sheet tbody tr.flagged { border-bottom: none; }

@@ -222,7 +222,10 @@ async function stale(sheet) {
   place.replaceChildren();
   if (answer.status === 200 && held.text !== null) place.append(difference(held.text, answer.text));
   else place.append(element("p", {}, "The file as it is now cannot be shown: " + errortext(answer)));
-  panel.hidden = false;
+  if (panel.hidden) {
+    panel.hidden = false;
+    panel.scrollIntoView({ block: "nearest" });
+  }
 }
 
 // Keeps the typed values for the reload that takes the file's new version.
