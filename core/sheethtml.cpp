@@ -49,7 +49,7 @@ main.sheet { max-width: 62rem; margin: 0 auto; padding: 1rem; box-sizing: border
   main.sheet { padding: .5rem; }
   .sheet table, .sheet tbody, .sheet tr { display: block; }
   .sheet thead { display: none; }
-  .sheet tbody tr { display: grid; grid-template-columns: repeat(auto-fill, minmax(5.2rem, 1fr)); gap: 0 .4rem;
+  .sheet tbody tr { display: grid; grid-template-columns: repeat(3, minmax(0, 1fr)); gap: 0 .4rem;
     padding: .3rem 0; border-bottom: 1px solid #aaa; }
   .sheet tbody tr.flagged { border-bottom: none; }
   .sheet tbody tr > * { border: none; padding: .05rem 0; text-align: left; }

@@ -449,6 +449,10 @@ class BrowserTest(unittest.TestCase):
             shutil.copyfile(shot, SCREENSHOT)
         if not SCREENSHOTS:
             return
+        # The pages as the examples show them, without this test's faulty file.
+        faulty = os.path.join(self.server.characters, "faulty.char")
+        os.rename(faulty, faulty + ".aside")
+        self.addCleanup(os.rename, faulty + ".aside", faulty)
         for size, width in ((PHONE, "phone"), (DESKTOP, "desktop")):
             driver = browser(os.path.join(self.server.folder, "profile" + width), size)
             try:
