@@ -299,6 +299,24 @@ std::string rankscell(const htmloptions &options, int32_t ranks, int32_t multipl
     return td("Ranks", inputfield(ranks, line, "ranks", place + ".ranks", name + " ranks") + multiplied);
 }
 
+// The bonus a category draws from its stats, or a skill from its category.
+struct drawnbonus {
+    const char *label, *field;
+    int32_t value;
+};
+
+// The cells from the ranks to the total, alike for a category and a skill.
+template <typename ranked>
+std::string rankedcells(const htmloptions &options, const ranked &part, const drawnbonus &drawn, uint32_t line,
+                        const std::string &place, const std::string &name) {
+    return rankscell(options, part.ranks, part.multiplier, line, place, name) +
+           computedcell("Rank bonus", part.rankbonus, place, "rankbonus") +
+           computedcell(drawn.label, drawn.value, place, drawn.field) +
+           numbercell(options, "Added 1", part.addbonus1, line, "addbonus1", place, name + " added bonus 1") +
+           numbercell(options, "Added 2", part.addbonus2, line, "addbonus2", place, name + " added bonus 2") +
+           totalcell(part.totalbonus, place);
+}
+
 std::string skillrow(const charactersheet &sheet, const htmloptions &options, const flags &flagged, uint32_t category,
                      uint32_t index, uint32_t position) {
     const quorlen_skill &skill = sheet.character.skills[index];
@@ -308,12 +326,8 @@ std::string skillrow(const charactersheet &sheet, const htmloptions &options, co
     const std::string name = skill.name;
     return commentrows(commentsbefore(sheet, line), 10) + "<tr" + rowattributes(flagged, "skill", anchor, line) +
            "><th scope=\"row\"" + nameclass(name) + ">" + htmlescape(name) + "</th><td></td><td></td><td></td>" +
-           rankscell(options, skill.ranks, skill.multiplier, line, place, name) +
-           computedcell("Rank bonus", skill.rankbonus, place, "rankbonus") +
-           computedcell("Category", skill.categorybonus, place, "categorybonus") +
-           numbercell(options, "Added 1", skill.addbonus1, line, "addbonus1", place, name + " added bonus 1") +
-           numbercell(options, "Added 2", skill.addbonus2, line, "addbonus2", place, name + " added bonus 2") +
-           totalcell(skill.totalbonus, place) + "</tr>\n" + flagged.notes(anchor, 10);
+           rankedcells(options, skill, {"Category", "categorybonus", skill.categorybonus}, line, place, name) +
+           "</tr>\n" + flagged.notes(anchor, 10);
 }
 
 std::string categorygroup(const charactersheet &sheet, const htmloptions &options, const flags &flagged,
@@ -327,12 +341,8 @@ std::string categorygroup(const charactersheet &sheet, const htmloptions &option
     html += "<tr" + rowattributes(flagged, "category", anchor, line) + "><th scope=\"row\"" + nameclass(name) + ">" +
             htmlescape(name) + "</th>" + td("Kind", kindname(category.kind)) +
             td("Stats", htmlescape(statstext(sheet, category))) + td("Costs", coststext(category)) +
-            rankscell(options, category.ranks, category.multiplier, line, place, name) +
-            computedcell("Rank bonus", category.rankbonus, place, "rankbonus") +
-            computedcell("Stats", category.statsbonus, place, "statsbonus") +
-            numbercell(options, "Added 1", category.addbonus1, line, "addbonus1", place, name + " added bonus 1") +
-            numbercell(options, "Added 2", category.addbonus2, line, "addbonus2", place, name + " added bonus 2") +
-            totalcell(category.totalbonus, place) + "</tr>\n" + flagged.notes(anchor, 10);
+            rankedcells(options, category, {"Stats", "statsbonus", category.statsbonus}, line, place, name) +
+            "</tr>\n" + flagged.notes(anchor, 10);
     const skillrange skills = skillsof(sheet, index);
     for (uint32_t s = skills.first; s < skills.end; s++)
         html += skillrow(sheet, options, flagged, index, s, s - skills.first);

@@ -11,6 +11,7 @@ scratch folder, and to QUORLEN_SCREENSHOT when that names a file (to
 refresh docs/serve.png); QUORLEN_SCREENSHOTS naming a folder (docs) takes
 the party, sheet and game master pages at phone and desktop width there."""
 
+import functools
 import json
 import os
 import re
@@ -105,10 +106,9 @@ COMPUTED = "return [...document.querySelectorAll('[data-total]')].map(e => [e.da
 
 
 def value_at(sheet, place):
-    value = sheet
-    for key in place.split("."):
-        value = value[int(key)] if isinstance(value, list) else value[key]
-    return value
+    """The JSON value at a data-total place such as categories.2.skills.0.totalbonus."""
+    return functools.reduce(lambda value, key: value[int(key)] if isinstance(value, list) else value[key],
+                            place.split("."), sheet)
 
 
 def prepare(server):
