@@ -31,6 +31,7 @@ from selenium.webdriver.common.actions import interaction  # noqa: E402
 from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: E402
 from selenium.webdriver.common.actions.pointer_input import PointerInput  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
@@ -154,7 +155,9 @@ class BrowserTest(unittest.TestCase):
         self.wait(lambda d: d.execute_script("return document.readyState") == "complete", driver)
 
     def wait(self, condition, driver=None):
-        return WebDriverWait(driver or self.driver, WAIT).until(condition)
+        # A page drawn anew (after saving the text) leaves the elements found before it stale.
+        return WebDriverWait(driver or self.driver, WAIT,
+                             ignored_exceptions=[StaleElementReferenceException]).until(condition)
 
     def assertnoconsoleerrors(self, driver=None, expected=""):
         """No error in the console but the network's report of an expected status."""
