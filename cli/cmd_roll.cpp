@@ -82,7 +82,7 @@ int rollexprs(const options &opts, const std::vector<quorlen_diceexpr> &exprs, r
     for (uint32_t n = 0; n < opts.count; n++) {
         for (size_t i = 0; i < exprs.size(); i++) {
             const rolledexpr roll = rollexpr(opts.exprs[i], exprs[i], &dice);
-            if (!out.write(opts.exprs[i], rollline(roll) + "\n", rolljson(roll))) return reportlog(out.error);
+            if (!out.write(opts.exprs[i], rollline(roll) + "\n", rolllinejson(roll))) return reportlog(out.error);
         }
     }
     out.finish();
