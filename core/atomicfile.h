@@ -1,6 +1,8 @@
 // Replacing a file whole or not at all: the new contents go to a temporary
 // file beside it, which is synced and then renamed over it, and the folder
-// is synced, so that a crash leaves the old file or the new one.
+// is synced, so that a crash leaves the old file or the new one. A symbolic
+// link is written through: the file it leads to is replaced, the link kept.
+// A FIFO or a device has no contents to keep: the bytes are written into it.
 #pragma once
 
 #include <sys/types.h>
@@ -9,8 +11,10 @@
 #include <string>
 #include <string_view>
 
-// Writes contents to path atomically. Returns false, with *error naming the
-// path and the reason, when it could not (path is then as it was).
+// Writes contents to path: atomically for a regular file or a new one (also
+// behind symbolic links), in place for a FIFO or a device. Returns false,
+// with *error naming the path and the reason, when it could not (a regular
+// file is then as it was): an empty path, a folder, a write that failed.
 bool replacefile(const std::string &path, std::string_view contents, std::string *error);
 
 // The bytes replacefileat's temporary name adds to the name it replaces:
@@ -18,8 +22,9 @@ bool replacefile(const std::string &path, std::string_view contents, std::string
 constexpr size_t TEMPNAMEEXTRA = 22;
 
 enum class replacestatus { ok, exists, failed };
-// As replacefile for the plain file name inside the folder open as dirfd:
-// the temporary file ".NAME.tmp-RANDOM" beside it (O_EXCL, no link
+// The atomic replacement of replacefile for the plain file name inside the
+// folder open as dirfd (a link under name is replaced, not followed): the
+// temporary file ".NAME.tmp-RANDOM" beside it (O_EXCL, no link
 // followed, the random part from randomhex) gets mode and contents and is
 // synced, then renamed over name (with noreplace only where no file is yet)
 // and the folder synced. Returns ok; exists when noreplace found the name

@@ -121,7 +121,7 @@ TEST_F(GameData, EveryScoreOfTheStatBonusTableHasASignedBonus) {
     EXPECT_LE(index->low, 1);
     EXPECT_GE(index->high, 100);
 
-    const int32_t bonus = quorlen_searchcol(game.statbonus, "bonus");
+    const int32_t bonus = quorlen_searchcol(game.statbonus, QUORLENCOL_BONUS);
     ASSERT_GE(bonus, 0);
     int previous = -1000;
     for (int32_t score = index->low; score <= index->high; score++) {
