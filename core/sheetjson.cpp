@@ -72,8 +72,8 @@ void progressionvalue(writer &out, float value) {
     const std::string decimal = progressiontext(value);
     const char *first = decimal.data(), *last = decimal.data() + decimal.size();
     if (decimal.find_first_of(".e") == std::string::npos) {
-        // At most nine digits and a sign: the shortest form of a float is
-        // written with an exponent once that is shorter.
+        // It fits: the decimal is written without an exponent only when
+        // that is not longer than with one, at most 14 characters.
         int64_t whole = 0;
         std::from_chars(first, last, whole);
         out.Int64(whole);
