@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +31,28 @@ struct stringoutput {
     }
     void Flush() {}
 };
+
+// The type of the writer's stack entries, one per open object or array.
+struct levelof : rapidjson::Writer<stringoutput> {
+    using level = Level;
+};
+
+}  // namespace
+
+// The writer keeps its open objects and arrays on a stack that starts with
+// no memory, and the stack of this RapidJSON (1.1.0) tests for room by
+// adding to its top pointer, null at first: undefined behaviour. The room
+// is measured as a difference of pointers instead, as later versions do.
+namespace rapidjson::internal {
+template <>
+template <>
+inline void Stack<CrtAllocator>::Reserve<levelof::level>(size_t count) {
+    if (static_cast<std::ptrdiff_t>(sizeof(levelof::level) * count) > stackEnd_ - stackTop_)
+        Expand<levelof::level>(count);
+}
+}  // namespace rapidjson::internal
+
+namespace {
 
 // A text of the file as a JSON string, repaired to valid UTF-8 first: the
 // writer copies bytes as they are. The length fits the writer's 32 bits: a
