@@ -9,12 +9,14 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/sheet.h"
 #include "core/sheetparts.h"
@@ -22,15 +24,32 @@
 
 namespace {
 
-// The writer's output stream: characters appended to a std::string.
+// The writer's output stream: characters stored into a std::string. The
+// writer asks for room before each run of characters it writes unchecked
+// (PutReserve, then PutUnsafe, found by argument-dependent lookup); Put
+// makes its own room. Room is made by doubling, so that a long text costs
+// few reallocations; the string is cut to what was written at the end.
 struct stringoutput {
     using Ch = char;
-    std::string *text;
+    std::string text;
+    size_t size = 0;  // characters written; text beyond them is room
+    void reserve(size_t count) {
+        if (text.size() - size < count) text.resize(std::max(2 * text.size(), size + count));
+    }
     void Put(char c) {
-        text->push_back(c);
+        reserve(1);
+        text[size++] = c;
     }
     void Flush() {}
 };
+
+void PutReserve(stringoutput &out, size_t count) {
+    out.reserve(count);
+}
+
+void PutUnsafe(stringoutput &out, char c) {
+    out.text[out.size++] = c;
+}
 
 // The type of the writer's stack entries, one per open object or array.
 struct levelof : rapidjson::Writer<stringoutput> {
@@ -271,11 +290,10 @@ void document(writer &out, const charactersheet &sheet) {
 }  // namespace
 
 std::string sheettojson(const charactersheet &sheet, unsigned indent) {
-    std::string json;
-    // The example sheet's document is some 20 KiB indented, a third of that
-    // compact: room for most sheets at once.
-    json.reserve(indent > 0 ? 32768 : 12288);
-    stringoutput output{&json};
+    stringoutput output;
+    // The example sheets' documents are up to 16 KiB indented and 9 KiB
+    // compact: room for such a sheet at once.
+    output.reserve(indent > 0 ? 24576 : 12288);
     if (indent > 0) {
         rapidjson::PrettyWriter<stringoutput> out(output);
         out.SetIndent(' ', indent);
@@ -284,6 +302,7 @@ std::string sheettojson(const charactersheet &sheet, unsigned indent) {
         rapidjson::Writer<stringoutput> out(output);
         document(out, sheet);
     }
-    json.push_back('\n');
-    return json;
+    output.Put('\n');
+    output.text.resize(output.size);
+    return std::move(output.text);
 }
