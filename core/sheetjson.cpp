@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,21 +26,27 @@
 
 namespace {
 
-// The writer's output stream: characters stored into a std::string. The
-// writer asks for room before each run of characters it writes unchecked
-// (PutReserve, then PutUnsafe, found by argument-dependent lookup); Put
-// makes its own room. Room is made by doubling, so that a long text costs
-// few reallocations; the string is cut to what was written at the end.
+// The writer's output stream: characters stored into a buffer that grows
+// by doubling. The writer asks for room before each run of characters it
+// writes unchecked (PutReserve, then PutUnsafe, found by argument-dependent
+// lookup); Put makes its own room. The room is left uninitialised: the
+// writer asks for six bytes a byte of a text (the longest escape), and a
+// long text must not cost six times its size in memory touched.
 struct stringoutput {
     using Ch = char;
-    std::string text;
-    size_t size = 0;  // characters written; text beyond them is room
+    std::unique_ptr<char[]> buffer;
+    size_t size = 0, capacity = 0;
     void reserve(size_t count) {
-        if (text.size() - size < count) text.resize(std::max(2 * text.size(), size + count));
+        if (capacity - size >= count) return;
+        const size_t grown = std::max(2 * capacity, size + count);
+        std::unique_ptr<char[]> bigger = std::make_unique_for_overwrite<char[]>(grown);
+        if (size > 0) std::memcpy(bigger.get(), buffer.get(), size);
+        buffer = std::move(bigger);
+        capacity = grown;
     }
     void Put(char c) {
         reserve(1);
-        text[size++] = c;
+        buffer[size++] = c;
     }
     void Flush() {}
 };
@@ -48,7 +56,7 @@ void PutReserve(stringoutput &out, size_t count) {
 }
 
 void PutUnsafe(stringoutput &out, char c) {
-    out.text[out.size++] = c;
+    out.buffer[out.size++] = c;
 }
 
 // The type of the writer's stack entries, one per open object or array.
@@ -303,6 +311,5 @@ std::string sheettojson(const charactersheet &sheet, unsigned indent) {
         document(out, sheet);
     }
     output.Put('\n');
-    output.text.resize(output.size);
-    return std::move(output.text);
+    return std::string(output.buffer.get(), output.size);
 }
