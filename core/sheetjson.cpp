@@ -82,9 +82,9 @@ inline void Stack<CrtAllocator>::Reserve<levelof::level>(size_t count) {
 namespace {
 
 // A text of the file as a JSON string, repaired to valid UTF-8 first: the
-// writer copies bytes as they are. The length fits the writer's 32 bits: a
-// character file is at most MAXCHARACTERFILE bytes, and a repair makes each
-// byte at most three.
+// writer copies bytes as they are. The length fits the writer's 32 bits:
+// the texts are of a character file, at most MAXCHARACTERFILE bytes, or its
+// name, and a repair makes each byte at most three.
 template <typename writer>
 void text(writer &out, std::string_view raw) {
     const std::string valid = validutf8(raw);
