@@ -4,6 +4,7 @@
 // come from the dice generator seeded with the seed printed on standard error.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,15 +119,26 @@ int run(options opts) {
     }
     if (opts.odds) return showodds(opts, exprs);
     rollingtable table;
+    std::vector<std::string> read;  // the files of the game, when a table is rolled
     if (!opts.table.empty()) {
         const std::string dir = finddatafolder(opts.dir);
         if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
         std::string error;
-        if (!opentable(dir, opts.table, opts.column, &table, &error)) return usageerror(NAME, error);
+        switch (opentable(dir, opts.table, opts.column, &table, &error)) {
+            case tableopening::opened:
+                break;
+            case tableopening::badname:
+                return usageerror(NAME, error);
+            case tableopening::failed:
+                std::fprintf(stderr, "quorlen roll: %s\n", error.c_str());
+                return STATUSPROBLEMS;
+        }
+        read = gamefiles(dir);
+        read.push_back((std::filesystem::path(dir) / table.path).string());
     }
     rolllog log;
     std::string error{};
-    if (!opts.log.empty() && !openlog(opts.log, &log, &error)) return usageerror(NAME, error);
+    if (!opts.log.empty() && !openlog(opts.log, read, &log, &error)) return usageerror(NAME, error);
     if (!opts.seeded) opts.seed = entropyseed();
     std::fprintf(stderr, "seed: %u\n", opts.seed);
     return opts.table.empty() ? rollexprs(opts, exprs, &log) : rolltables(opts, table, &log);

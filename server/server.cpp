@@ -69,17 +69,19 @@ bool settoken(const serveoptions &options, const listenaddress &address, serveco
     return true;
 }
 
-// Loads the tables once; what the loader says is kept for the check page
-// and shown on standard error.
-void loadgame(servecontext *context, const std::string &datadir) {
-    memorystream messages;
-    if (messages.file() != nullptr) sshsetpoolmessagefile(&context->game.texts, messages.file());
-    quorlen_newgamein(&context->game, datadir.c_str(), static_cast<uint32_t>(std::time(nullptr)));
-    if (messages.file() != nullptr) {
-        context->loadreport = messages.take();
-        sshsetpoolmessagefile(&context->game.texts, stderr);
-    }
+// Loads the tables once, the pool sized to them; the report's problems are
+// kept for the check page and shown on standard error. Returns false with
+// *error saying which table did not load and why.
+bool loadgame(servecontext *context, const std::string &datadir, std::string *error) {
+    quorlen_gamereport loaded;
+    quorlen_newgamesized(&context->game, datadir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
+    for (const quorlen_tablereport &table : loaded.tables)
+        if (table.status != QUORLENLOAD_OK) context->loadreport += std::string(table.reason) + "\n";
     if (!context->loadreport.empty()) std::fprintf(stderr, "%s", context->loadreport.c_str());
+    const std::string failure = firstloadfailure(loaded, nullptr);
+    if (failure.empty()) return true;
+    *error = "the tables of " + datadir + " did not load: " + failure;
+    return false;
 }
 
 // SO_REUSEADDR alone: a restarted server binds at once over its old
@@ -191,7 +193,11 @@ serveresult runserver(const serveoptions &options, FILE *out, std::string *error
         closestore(&context.store);
         return serveresult::badsetup;
     }
-    loadgame(&context, context.datadir);
+    if (!loadgame(&context, context.datadir, error)) {
+        closestore(&context.store);
+        quorlen_destroygame(&context.game);
+        return serveresult::tablesfailed;
+    }
     httplib::Server server;
     if (options.threads > 0) {
         const unsigned threads = options.threads;
