@@ -207,6 +207,11 @@ void sendorderedjson(httplib::Response &response, const nlohmann::ordered_json &
                          "application/json");
 }
 
+void sendjsontext(httplib::Response &response, const std::string &body, int status) {
+    response.status = status;
+    response.set_content(body, "application/json");
+}
+
 nlohmann::json parsejson(const std::string &body) {
     return nlohmann::json::parse(body, nullptr, false);
 }
