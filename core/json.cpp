@@ -5,6 +5,8 @@
 #include <rapidjson/filewritestream.h>
 #include <rapidjson/writer.h>
 
+#include "core/rapidjsonstack.h"
+
 nlohmann::ordered_json pooltextjson(const char *text) {
     return text != nullptr ? nlohmann::ordered_json(text) : nlohmann::ordered_json(nullptr);
 }
@@ -20,6 +22,17 @@ std::string jsontext(const nlohmann::json &value) {
 std::string prettyjsontext(const nlohmann::ordered_json &value) {
     return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
+
+namespace {
+
+// The type of the stream writer's stack entries, one per open object or array.
+struct levelof : rapidjson::Writer<rapidjson::FileWriteStream> {
+    using level = Level;
+};
+
+}  // namespace
+
+QUORLEN_RAPIDJSON_SAFESTACK(levelof::level)
 
 struct jsonstream::state {
     explicit state(std::FILE *out) : file(out), stream(out, buffer, sizeof buffer), writer(stream) {}

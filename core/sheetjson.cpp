@@ -20,6 +20,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/rapidjsonstack.h"
 #include "core/sheet.h"
 #include "core/sheetparts.h"
 #include "core/text.h"
@@ -66,18 +67,7 @@ struct levelof : rapidjson::Writer<stringoutput> {
 
 }  // namespace
 
-// The writer keeps its open objects and arrays on a stack that starts with
-// no memory, and the stack of this RapidJSON (1.1.0) tests for room by
-// adding to its top pointer, null at first: undefined behaviour. The room
-// is measured as a difference of pointers instead, as later versions do.
-namespace rapidjson::internal {
-template <>
-template <>
-inline void Stack<CrtAllocator>::Reserve<levelof::level>(size_t count) {
-    if (static_cast<std::ptrdiff_t>(sizeof(levelof::level) * count) > stackEnd_ - stackTop_)
-        Expand<levelof::level>(count);
-}
-}  // namespace rapidjson::internal
+QUORLEN_RAPIDJSON_SAFESTACK(levelof::level)
 
 namespace {
 
