@@ -73,6 +73,8 @@ int run(const options &opts) {
                      failure.c_str());
         return STATUSPROBLEMS;
     }
+    for (const std::string &warning : loadwarnings(loaded, "character sheet"))
+        std::fprintf(stderr, "quorlen sheet: warning: %s\n", warning.c_str());
     auto sheet = std::make_unique<charactersheet>();
     loadsheet(game, text, opts.character, sheet.get());
     quorlen_destroygame(&game);

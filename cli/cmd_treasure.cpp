@@ -141,6 +141,8 @@ int checkready(const quorlen_game &game, const quorlen_gamereport &loaded, const
                      failure.c_str());
         return STATUSPROBLEMS;
     }
+    for (const std::string &warning : loadwarnings(loaded, "treasure generator"))
+        std::fprintf(stderr, "quorlen treasure: warning: %s\n", warning.c_str());
     if (quorlen_searchcol(game.tesoro, QUORLENCOL_CODIGO) < 0) {
         std::fprintf(stderr, "quorlen treasure: tesoros/tesoro.table has no \"%s\" column\n", QUORLENCOL_CODIGO);
         return STATUSPROBLEMS;

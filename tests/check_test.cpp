@@ -493,4 +493,26 @@ TEST(SizedPool, ATableThatDoesNotLoadEndsEachCommandWithStatusOne) {
     }
 }
 
+// A key error leaves its table loaded with rolls that find no row: the
+// commands go on, and say so on standard error.
+TEST(SizedPool, AKeyErrorIsAWarningOfEachCommandThatReadsTheTable) {
+    const tablescopy copy;
+    writefile(copy.path + "/tesoros/tamanno.table", "Tirada Pobre\n00-49 1\nxx 2\n");
+    writefile(copy.path + "/statbonus.table", "Valor bonus\n1-50 0\nzz 5\n");
+    const std::string brenna = "'" + datadir() + "/characters/brenna.char'";
+    const struct {
+        std::string arguments, err;
+    } cases[] = {
+        {"treasure --data . --seed 1 a",
+         "quorlen treasure: warning: tesoros/tamanno.table: Error indexando (row 2)\nseed: 1\n"},
+        {"sheet --data . " + brenna, "quorlen sheet: warning: statbonus.table: Error indexando (row 2)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const programrun run = runprogram(copy.path, "quorlen", c.arguments);
+        EXPECT_NE(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
 }  // namespace
