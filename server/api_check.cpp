@@ -64,7 +64,7 @@ json checkfindings(const checkrun &run) {
 
 namespace {
 
-void check(servecontext &context, const routeargs &, httplib::Response &response) {
+void check(servecontext &context, const routeargs &, httpresponse &response) {
     const checkrun run = runcheck(context, {context.charactersdir});
     if (run.status < 0 || run.status > 1) return senderror(response, 500, "the check did not run");
     std::string summary = run.lines.empty() ? "" : run.lines.back();

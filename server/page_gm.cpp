@@ -108,7 +108,7 @@ const char DICE[] = R"(</section>
 
 }  // namespace
 
-void gmpage(servecontext &context, const routeargs &, httplib::Response &response) {
+void gmpage(servecontext &context, const routeargs &, httpresponse &response) {
     std::string html =
         pagestart("Game master", "gm") + "<main>\n<h1>Game master</h1>\n" + ROLLERS + codelist(context) + DICE;
     html += "<section id=\"tables\"><h2>Tables</h2>\n";

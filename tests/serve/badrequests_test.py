@@ -94,17 +94,17 @@ class BadRequestTest(unittest.TestCase):
             (b"GARBAGE\r\n\r\n", 400),
             (b"GET\r\n\r\n", 400),
             (b"GET /api/characters HTTP/9.9\r\n\r\n", 400),
-            (b"BREW /api/characters HTTP/1.1\r\nHost: x\r\n\r\n", 400),
-            (b"GET /" + b"a" * 20000 + b" HTTP/1.1\r\nHost: x\r\n\r\n", 414),
-            (b"GET / HTTP/1.1\r\nHost: x\r\nX: " + b"b" * 20000 + b"\r\n\r\n", 400),
-            (b"PUT /api/characters/brenna.char/source HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+            (b"BREW /api/characters HTTP/1.1\r\nHost: localhost\r\n\r\n", 405),
+            (b"GET /" + b"a" * 20000 + b" HTTP/1.1\r\nHost: localhost\r\n\r\n", 414),
+            (b"GET / HTTP/1.1\r\nHost: localhost\r\nX: " + b"b" * 70000 + b"\r\n\r\n", 431),
+            (b"PUT /api/characters/brenna.char/source HTTP/1.1\r\nHost: localhost\r\nContent-Type: text/plain\r\n"
              b"If-Match: *\r\nContent-Length: 99999999999\r\n\r\n", 413),
-            (b"PUT /api/characters/brenna.char/source HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+            (b"PUT /api/characters/brenna.char/source HTTP/1.1\r\nHost: localhost\r\nContent-Type: text/plain\r\n"
              b"If-Match: *\r\nContent-Length: -5\r\n\r\n", 400),
-            (b"PUT /api/characters/brenna.char/source HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+            (b"PUT /api/characters/brenna.char/source HTTP/1.1\r\nHost: localhost\r\nContent-Type: text/plain\r\n"
              b"If-Match: *\r\nTransfer-Encoding: chunked\r\n\r\n" + b"100000\r\n" + b"x" * 0x100000 + b"\r\n" +
              b"100000\r\n" + b"x" * 0x100000 + b"\r\n0\r\n\r\n", 413),
-            (b"GET /api/characters/%zz.char HTTP/1.1\r\nHost: x\r\n\r\n", 400),
+            (b"GET /api/characters/%zz.char HTTP/1.1\r\nHost: localhost\r\n\r\n", 400),
         ]
         before = self.server.file("brenna.char")
         for request, expected in cases:
