@@ -97,10 +97,15 @@ void getsource(servecontext &context, const routeargs &args, httpresponse &respo
 }
 
 // The precondition of a change from its headers; false (after answering
-// 428) when it names none.
+// 428) when it names none, or (after answering 412) when it names two that
+// cannot both hold: If-Match wants the file, If-None-Match: * wants none.
 bool readprecondition(const httprequest &request, precondition *expected, httpresponse &response) {
     const std::vector<std::string> nonematch = splittags(request.get_header_value("If-None-Match"));
     const std::vector<std::string> match = splittags(request.get_header_value("If-Match"));
+    if (!match.empty() && std::find(nonematch.begin(), nonematch.end(), "*") != nonematch.end()) {
+        senderror(response, 412, "If-Match and If-None-Match: * cannot both hold: nothing was saved");
+        return false;
+    }
     if (nonematch.size() == 1 && nonematch[0] == "*" && match.empty()) {
         expected->mustnotexist = true;
         return true;
@@ -115,6 +120,11 @@ bool readprecondition(const httprequest &request, precondition *expected, httpre
     return false;
 }
 
+// Tells the open event streams that a file was saved.
+void announcesave(const servecontext &context, const std::string &file, const std::string &etag) {
+    publish(context, "saved", nlohmann::json{{"file", file}, {"etag", etag}}.dump());
+}
+
 // Saves bytes under a precondition and answers: 200 with the new ETag (201
 // for a new file), 412 when the file is not the expected one.
 void save(servecontext &context, const std::string &file, const std::string &bytes, const precondition &expected,
@@ -122,6 +132,7 @@ void save(servecontext &context, const std::string &file, const std::string &byt
     std::string etag;
     switch (writecharacter(&context.store, file, bytes, expected, &etag)) {
         case writestatus::ok:
+            announcesave(context, file, etag);
             response.set_header("ETag", etag);
             return sendjson(response, {{"file", file}, {"etag", etag}}, expected.mustnotexist ? 201 : 200);
         case writestatus::stale:
@@ -234,6 +245,7 @@ void patchsheet(servecontext &context, const routeargs &args, httpresponse &resp
     std::string newetag;
     switch (writecharacter(&context.store, args.params[0], edited, expected, &newetag)) {
         case writestatus::ok:
+            announcesave(context, args.params[0], newetag);
             response.set_header("ETag", newetag);
             return sendorderedjson(response, sheettojson(*sheet));
         case writestatus::stale:
