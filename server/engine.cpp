@@ -103,6 +103,7 @@ struct httpengine {
     httphandlers handlers;
     unsigned threads;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> running{true};  // false once the io threads are done
 
     std::mutex lock;  // guards what follows
     std::map<std::string, size_t> peraddress;
@@ -113,7 +114,8 @@ struct httpengine {
     asio::io_context io;
     tcp::acceptor acceptor{io};
     asio::steady_timer retry{io};  // accepting again after a failure (no free descriptor)
-    asio::steady_timer grace{io};
+    asio::strand<asio::io_context::executor_type> control{io.get_executor()};  // the stop and its grace timer
+    asio::steady_timer grace{control};
     asio::thread_pool pool;
 
     httpengine(unsigned count, httphandlers given) : handlers(std::move(given)), threads(count), pool(count) {}
@@ -135,6 +137,9 @@ class session : public std::enable_shared_from_this<session> {
         engine_->connections--;
         if (streaming_) engine_->streams--;
         engine_->sessions.erase(place_);
+        // The last connection gone, a stop need not wait out its grace.
+        if (engine_->stopping && engine_->running && engine_->sessions.empty())
+            asio::post(engine_->control, [engine = engine_] { engine->grace.cancel(); });
     }
 
     void start(std::list<std::weak_ptr<session>>::iterator place) {
@@ -570,6 +575,7 @@ void runengine(httpengine *engine) {
     for (unsigned i = 1; i < engine->threads; i++) threads.emplace_back([engine] { engine->io.run(); });
     engine->io.run();
     for (std::thread &thread : threads) thread.join();
+    engine->running = false;
     engine->pool.join();
 }
 
@@ -579,12 +585,14 @@ void stopengine(httpengine *engine, bool now) {
         engine->io.stop();
         return;
     }
-    asio::post(engine->io, [engine] {
+    asio::post(engine->control, [engine] {
         if (engine->stopping.exchange(true)) return;
         beast::error_code ec;
         engine->acceptor.close(ec);
         engine->retry.cancel();
-        for (const std::shared_ptr<session> &each : livesessions(engine)) each->stopidle();
+        const std::vector<std::shared_ptr<session>> live = livesessions(engine);
+        if (live.empty()) return;
+        for (const std::shared_ptr<session> &each : live) each->stopidle();
         engine->grace.expires_after(GRACESECONDS);
         engine->grace.async_wait([engine](beast::error_code) {
             for (const std::shared_ptr<session> &each : livesessions(engine)) each->stopall();
@@ -688,9 +696,19 @@ bool acceptsgzip(std::string_view value) {
 }
 
 bool gzipbody(std::string_view body, std::string *out) {
-    z_stream zs{};
-    // 15 + 16: a gzip wrapper; level 1: the fastest that still pays.
-    if (deflateInit2(&zs, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    // One compressor per thread, reset for each body: setting one up costs
+    // more than compressing a sheet. 15 + 16: a gzip wrapper; level 1: the
+    // fastest.
+    struct compressor {
+        z_stream zs{};
+        bool ready = deflateInit2(&zs, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        ~compressor() {
+            if (ready) deflateEnd(&zs);
+        }
+    };
+    thread_local compressor mine;
+    if (!mine.ready || deflateReset(&mine.zs) != Z_OK) return false;
+    z_stream &zs = mine.zs;
     out->resize(deflateBound(&zs, static_cast<uLong>(body.size())));
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(body.data()));
     zs.avail_in = static_cast<uInt>(body.size());
@@ -698,6 +716,5 @@ bool gzipbody(std::string_view body, std::string *out) {
     zs.avail_out = static_cast<uInt>(out->size());
     const int done = deflate(&zs, Z_FINISH);
     out->resize(zs.total_out);
-    deflateEnd(&zs);
     return done == Z_STREAM_END;
 }

@@ -238,6 +238,7 @@ class StopTest(unittest.TestCase):
         """A client in the middle of a request's header."""
         drip = socket.create_connection(("127.0.0.1", server.port), timeout=30)
         drip.sendall(b"GET /api/characters HTTP/1.1\r\nHost: localhost\r\n")
+        time.sleep(0.3)  # the server has read it: the request is under way
         return drip
 
     def test_a_slow_client_does_not_hold_the_stop(self):
@@ -247,6 +248,8 @@ class StopTest(unittest.TestCase):
             stream.sendall(b"GET /api/events HTTP/1.1\r\nHost: localhost\r\n\r\n")
             start = time.monotonic()
             self.assertEqual(server.stop(signal.SIGTERM), 0)
+            # The grace period, 5 seconds, then the dripping client is closed.
+            self.assertGreater(time.monotonic() - start, 4)
             self.assertLess(time.monotonic() - start, 8)
             self.assertIn("stopped", server.stdout())
             drip.close()
