@@ -190,11 +190,14 @@ void gzipcost(int port, double *gzipped, double *plain) {
     const std::string bare = getrequest("/api/characters/brenna.char");
     std::vector<double> zips, plains;
     httpreply reply;
-    for (int round = 0; round < GZIPROUNDS; round++) {
-        auto start = clock::now();
-        if (exchange(zipfd, zip, &reply) && reply.encoding == "gzip") zips.push_back(since(start));
-        start = clock::now();
-        if (exchange(plainfd, bare, &reply) && reply.encoding.empty()) plains.push_back(since(start));
+    for (int round = 0; round < 2 * GZIPROUNDS; round++) {
+        // Each goes first in every other round.
+        const auto start = clock::now();
+        if (round % 2 == round / GZIPROUNDS % 2) {
+            if (exchange(zipfd, zip, &reply) && reply.encoding == "gzip") zips.push_back(since(start));
+        } else if (exchange(plainfd, bare, &reply) && reply.encoding.empty()) {
+            plains.push_back(since(start));
+        }
     }
     close(zipfd);
     close(plainfd);

@@ -94,6 +94,47 @@ size_t headerend(std::string_view text, size_t from) {
 
 class session;
 
+// The gzipped forms of the last bodies sent: a sheet read again and again,
+// and the stylesheet and script of every page, are compressed once. A body
+// is found by its hash and then compared whole; bodies above MEMOBYTES are
+// compressed each time, so the memo stays within MEMOENTRIES * 2 * MEMOBYTES.
+class gzipmemo {
+  public:
+    // The gzipped form of body, from the memo or made now.
+    bool find(const std::string &body, std::string *packed) {
+        const size_t hash = std::hash<std::string_view>()(body);
+        {
+            const std::lock_guard<std::mutex> guard(lock_);
+            for (entry &each : entries_)
+                if (each.hash == hash && each.plain == body) {
+                    each.used = ++clock_;
+                    *packed = each.packed;
+                    return true;
+                }
+        }
+        if (!gzipbody(body, packed)) return false;
+        if (body.size() > MEMOBYTES) return true;
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (entries_.size() < MEMOENTRIES) entries_.emplace_back();
+        entry &oldest = *std::min_element(entries_.begin(), entries_.end(),
+                                          [](const entry &a, const entry &b) { return a.used < b.used; });
+        oldest = entry{hash, body, *packed, ++clock_};
+        return true;
+    }
+
+  private:
+    static constexpr size_t MEMOENTRIES = 32;
+    static constexpr size_t MEMOBYTES = 64 * 1024;
+    struct entry {
+        size_t hash = 0;
+        std::string plain, packed;
+        unsigned long long used = 0;
+    };
+    std::mutex lock_;
+    std::vector<entry> entries_;
+    unsigned long long clock_ = 0;
+};
+
 }  // namespace
 
 // The members are destroyed bottom up: the pool (joined by then) before
@@ -102,6 +143,7 @@ class session;
 struct httpengine {
     httphandlers handlers;
     unsigned threads;
+    gzipmemo gzipped;
     std::atomic<bool> stopping{false};
     std::atomic<bool> running{true};  // false once the io threads are done
 
@@ -344,7 +386,7 @@ class session : public std::enable_shared_from_this<session> {
         bool gzipped = false;
         if (compressible && acceptsgzip(request_.get_header_value("Accept-Encoding"))) {
             std::string packed;
-            if (gzipbody(body, &packed) && packed.size() < body.size()) {
+            if (engine_->gzipped.find(body, &packed) && packed.size() < body.size()) {
                 body = std::move(packed);
                 gzipped = true;
             }
