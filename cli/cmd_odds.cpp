@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <utility>
@@ -79,12 +80,17 @@ int run(const options &opts) {
     const std::string dir = finddatafolder(opts.dir);
     if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
     quorlen_game game{};
-    const std::vector<std::string> messages = buildgamequietly(&game, dir.c_str());
+    quorlen_gamereport loaded;
+    quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
     const quorlen_table *table = game.*file->table;
     int status = STATUSOK;
     const int32_t column = quorlen_searchcol(table, opts.column.c_str());
+    const quorlen_tablereport &report = reportof(loaded, *file);
     if (table == nullptr) {
-        std::printf("%s: %s\n", file->path, loadfailure(messages, *file).c_str());
+        std::printf("%s: %s\n", file->path, loadfailure(report).c_str());
+        status = STATUSPROBLEMS;
+    } else if (quorlen_loadfailed(report.status)) {
+        std::fprintf(stderr, "quorlen odds: %s: %s\n", file->path, loadfailure(report).c_str());
         status = STATUSPROBLEMS;
     } else if (column < 0) {
         status = usageerror(NAME, std::string(file->path) + " has no column \"" + opts.column + "\"");

@@ -122,7 +122,15 @@ int run(options opts) {
         const std::string dir = finddatafolder(opts.dir);
         if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
         std::string error;
-        if (!opentable(dir, opts.table, opts.column, &table, &error)) return usageerror(NAME, error);
+        switch (opentable(dir, opts.table, opts.column, &table, &error)) {
+            case tableopening::opened:
+                break;
+            case tableopening::badname:
+                return usageerror(NAME, error);
+            case tableopening::failed:
+                std::fprintf(stderr, "quorlen roll: %s\n", error.c_str());
+                return STATUSPROBLEMS;
+        }
     }
     rolllog log;
     std::string error{};

@@ -2,11 +2,11 @@
 // renders it as text, one HTML page or JSON, on standard output or into a
 // file that is replaced atomically and is never the character file read.
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "cli/command.h"
 #include "core/atomicfile.h"
@@ -38,17 +38,6 @@ bool isthecharacterfile(const std::string &output, const std::string &character)
     return std::filesystem::weakly_canonical(output, failed) == std::filesystem::weakly_canonical(character, failed);
 }
 
-// The tables the sheet reads, stats and statbonus. Returns the reason the
-// first of them did not load, or an empty text.
-std::string sheettablesfailure(const quorlen_game &game, const std::vector<std::string> &messages) {
-    for (quorlen_table *quorlen_game::*member : {&quorlen_game::stats, &quorlen_game::statbonus})
-        if (game.*member == nullptr) {
-            const quorlen_tablefile &file = tablefileof(member);
-            return std::string(file.path) + " " + loadfailure(messages, file);
-        }
-    return "";
-}
-
 int run(const options &opts) {
     if (!opts.output.empty() && isthecharacterfile(opts.output, opts.character))
         return usageerror(NAME, "will not write over the character file it reads: " + opts.output);
@@ -57,8 +46,9 @@ int run(const options &opts) {
     const std::string dir = finddatafolder(opts.dir);
     if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
     quorlen_game game{};
-    const std::vector<std::string> messages = buildgamequietly(&game, dir.c_str());
-    const std::string failure = sheettablesfailure(game, messages);
+    quorlen_gamereport loaded;
+    quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
+    const std::string failure = firstloadfailure(loaded, "character sheet");
     if (!failure.empty()) {
         quorlen_destroygame(&game);
         std::fprintf(stderr, "quorlen sheet: the tables of %s cannot complete a sheet: %s\n", dir.c_str(),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "core/gamedata.h"
 #include "core/rolllog.h"
 #include "core/treasure.h"
 #include "quorlen/quorlen.h"
@@ -30,13 +31,6 @@ struct options {
     bool list = false;
     std::string log;
 };
-
-// The treasure tables the generator reads; stats and statbonus do not matter.
-bool treasuretablesloaded(const quorlen_game *game) {
-    for (const quorlen_tablefile &file : QUORLENTABLES)
-        if (file.reader == std::string("treasure generator") && game->*file.table == nullptr) return false;
-    return true;
-}
 
 std::string allcodes(const options &opts) {
     std::string codes;
@@ -130,12 +124,13 @@ int listcodes(const quorlen_game &game, const options &opts) {
 }
 
 // Checks what the roll needs before the first roll: the tables, the codes and the log.
-int checkready(const quorlen_game &game, const std::string &dir, const options &opts, rolllog *log) {
-    if (!treasuretablesloaded(&game)) {
-        std::fprintf(stderr,
-                     "quorlen treasure: the treasure tables of %s did not load (the loader says why on standard "
-                     "output)\n",
-                     dir.c_str());
+int checkready(const quorlen_game &game, const quorlen_gamereport &loaded, const std::string &dir, const options &opts,
+               rolllog *log) {
+    // The treasure tables the generator reads; stats and statbonus do not matter.
+    const std::string failure = firstloadfailure(loaded, "treasure generator");
+    if (!failure.empty()) {
+        std::fprintf(stderr, "quorlen treasure: the treasure tables of %s did not load: %s\n", dir.c_str(),
+                     failure.c_str());
         return STATUSPROBLEMS;
     }
     if (quorlen_searchcol(game.tesoro, "Codigo") < 0) {
@@ -162,9 +157,10 @@ int run(options opts) {
     if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
     if (!opts.seeded) opts.seed = entropyseed();
     quorlen_game game{};
-    quorlen_newgamein(&game, dir.c_str(), opts.seed);
+    quorlen_gamereport loaded;
+    quorlen_newgamesized(&game, dir.c_str(), opts.seed, &loaded);
     rolllog log;
-    int status = checkready(game, dir, opts, &log);
+    int status = checkready(game, loaded, dir, opts, &log);
     if (status == STATUSOK && opts.list) {
         status = listcodes(game, opts);
     } else if (status == STATUSOK) {

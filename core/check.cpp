@@ -1,8 +1,8 @@
 // quorlen check: checks a data folder's ten tables against what the treasure
 // generator and the character sheet read from them, and the character files
 // named or found against those tables. The tables are read exactly as the
-// game reads them (the game is built by the library, its loader messages
-// captured to name the reason a table failed, keys parsed by the library's
+// game reads them (the game is built by the library, in a pool sized to
+// them, its load report naming the reason a table failed, keys parsed by the library's
 // key parser); the characters' findings come from the character reader
 // itself, through its diagnostics sink.
 //
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -77,19 +78,20 @@ const char *cellof(const quorlen_table *table, uint32_t column, uint32_t row) {
     return quorlen_getelement(table, column, row);
 }
 
-// A game built for checking, with what its loader said.
+// A game built for checking, with what loading gave.
 struct checkedgame {
     const quorlen_game *game;
-    std::vector<std::string> messages;
+    const quorlen_gamereport *loaded;
 };
 
 void checkloads(const checkedgame &checked, findings *found) {
     for (quorlen_table *quorlen_game::*member : QUORLENRECORDTABLES) {
         if (checked.game->*member != nullptr) continue;
         const quorlen_tablefile &file = tablefileof(member);
-        report(found, file.path, "%s", loadfailure(checked.messages, file).c_str());
+        report(found, file.path, "%s", loadfailure(reportof(*checked.loaded, file)).c_str());
     }
-    const auto overflows = std::count(checked.messages.begin(), checked.messages.end(), "Overflow!");
+    uint64_t overflows = 0;
+    for (const quorlen_tablereport &table : checked.loaded->tables) overflows += table.missing;
     if (overflows > 0)
         report(found, "pool", "no room for %ld text%s, whose cells read as missing (the loader says \"Overflow!\")",
                static_cast<long>(overflows), plural(static_cast<uint32_t>(overflows)));
@@ -522,8 +524,8 @@ bool findcharacters(const std::vector<std::string> &paths, std::vector<std::stri
 // ---- The command --------------------------------------------------------------
 
 // Runs every table check, then prints the pool's use.
-void checktables(const quorlen_game *game, const std::vector<std::string> &messages, findings *found) {
-    const checkedgame checked{game, messages};
+void checktables(const quorlen_game *game, const quorlen_gamereport &loaded, findings *found) {
+    const checkedgame checked{game, &loaded};
     for (const tablecheck check : TABLECHECKS) check(checked, found);
     checkpool(&game->texts, found);
 }
@@ -547,9 +549,10 @@ int checkfolder(const std::string &dir, const std::vector<std::string> &paths, F
     std::vector<std::string> characters;
     if (!findcharacters(paths, &characters)) return CHECKBADPATH;
     quorlen_game game{};
-    const std::vector<std::string> messages = buildgamequietly(&game, dir.c_str());
+    quorlen_gamereport loaded;
+    quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
     findings found{out, 0, 0};
-    checktables(&game, messages, &found);
+    checktables(&game, loaded, &found);
     if (game.stats == nullptr || game.statbonus == nullptr) {
         if (!characters.empty())
             std::fprintf(out, "characters: not checked, the character sheet's tables of %s did not load\n",

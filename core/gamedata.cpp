@@ -1,5 +1,5 @@
-// Opening a game with its loader messages captured, and the table names
-// the table tools accept.
+// Opening a game with its pool sized to its tables and what loading gave as
+// a report, and the table names the table tools accept.
 #include "core/gamedata.h"
 
 #include <dirent.h>
@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -38,35 +37,24 @@ std::vector<std::string> linesof(const std::string &text) {
     return lines;
 }
 
-namespace {
+std::string loadfailure(const quorlen_tablereport &table) {
+    if (table.status == QUORLENLOAD_POOLFULL)
+        return std::to_string(table.missing) + " text" + (table.missing == 1 ? "" : "s") +
+               " found no room in the largest pool (the loader says \"" + table.reason + "\")";
+    return std::string("does not load, the loader says \"") + table.reason + "\"";
+}
 
-// The loader's message about path: the line that ends with it, or names it
-// before the token counts.
-std::string loadermessage(const std::vector<std::string> &lines, const char *path) {
-    const std::string named = std::string(" ") + path;
-    for (const std::string &line : lines) {
-        const bool last =
-            line.size() >= named.size() && line.compare(line.size() - named.size(), named.size(), named) == 0;
-        if (last || line.find(named + " (") != std::string::npos) return line;
+const quorlen_tablereport &reportof(const quorlen_gamereport &report, const quorlen_tablefile &file) {
+    return report.tables[&file - QUORLENTABLES];
+}
+
+std::string firstloadfailure(const quorlen_gamereport &report, const char *reader) {
+    for (const quorlen_tablefile &file : QUORLENTABLES) {
+        const quorlen_tablereport &table = reportof(report, file);
+        if ((reader == nullptr || std::strcmp(file.reader, reader) == 0) && quorlen_loadfailed(table.status))
+            return std::string(file.path) + " " + loadfailure(table);
     }
     return "";
-}
-
-}  // namespace
-
-std::vector<std::string> buildgamequietly(quorlen_game *game, const char *dir) {
-    memorystream capture;
-    if (capture.file() != nullptr) sshsetpoolmessagefile(&game->texts, capture.file());
-    quorlen_newgamein(game, dir, static_cast<uint32_t>(std::time(nullptr)));
-    sshsetpoolmessagefile(&game->texts, nullptr);
-    if (capture.file() == nullptr) return {};
-    return linesof(capture.take());
-}
-
-std::string loadfailure(const std::vector<std::string> &messages, const quorlen_tablefile &file) {
-    const std::string message = loadermessage(messages, file.path);
-    if (message.empty()) return "does not load (the loader gave no reason)";
-    return "does not load, the loader says \"" + message + "\"";
 }
 
 const quorlen_tablefile &tablefileof(quorlen_table *quorlen_game::*table) {

@@ -1,6 +1,6 @@
-// Opening a data folder's game for the table tools, check and odds: the
-// library's loader messages are captured instead of printed, so that a table
-// that does not load can be reported with the loader's own reason.
+// Opening a data folder's game for the quorlen command and the server: the
+// pool sized to the tables, and what loading gave as the library's report,
+// so that a table that does not load is said with the loader's own reason.
 #pragma once
 
 #include <cstdio>
@@ -33,14 +33,17 @@ class memorystream {
 // is left out).
 std::vector<std::string> linesof(const std::string &text);
 
-// Builds the game from dir with the library's messages sent to a stream in
-// memory, and returns their lines. Without such a stream the messages go to
-// standard output as they are, and no line is returned.
-std::vector<std::string> buildgamequietly(quorlen_game *game, const char *dir);
+// What to say about a table whose load failed: "does not load, the loader
+// says "..."", or, when texts found no room in the largest pool, how many.
+std::string loadfailure(const quorlen_tablereport &table);
 
-// What to say about a table that did not load: "does not load, the loader
-// says "..."", with the loader's line about its file when there is one.
-std::string loadfailure(const std::vector<std::string> &messages, const quorlen_tablefile &file);
+// The report of one table of the registry.
+const quorlen_tablereport &reportof(const quorlen_gamereport &report, const quorlen_tablefile &file);
+
+// "PATH " and its loadfailure, for the first table (in load order) whose
+// load failed among those read by reader (a quorlen_tablefile reader; null:
+// every table); "" when they all loaded.
+std::string firstloadfailure(const quorlen_gamereport &report, const char *reader);
 
 // The table file of a game member.
 const quorlen_tablefile &tablefileof(quorlen_table *quorlen_game::*table);

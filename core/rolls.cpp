@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/gamedata.h"
-
 namespace {
 
 constexpr int BARWIDTH = 40;
@@ -144,49 +142,35 @@ std::string tablepath(const std::string &name) {
     return hassuffix ? name : name + suffix;
 }
 
-// Loads and indexes the table with the loader's messages gathered instead
-// of printed, and returns the last of them.
-std::string loadquietly(rollingtable *opened, const std::string &dir) {
-    memorystream messages;
-    sshsetpoolmessagefile(&opened->pool, messages.file() != nullptr ? messages.file() : stderr);
-    opened->table = quorlen_loadtablein(&opened->pool, dir.c_str(), opened->path.c_str());
-    if (opened->table != nullptr) quorlen_created100index(opened->table, 0, &opened->index);
-    sshsetpoolmessagefile(&opened->pool, nullptr);
-    std::string said = messages.take();
-    while (!said.empty() && said.back() == '\n') said.pop_back();
-    const size_t lastline = said.rfind('\n');
-    return lastline == std::string::npos ? said : said.substr(lastline + 1);
-}
-
 }  // namespace
 
-bool opentable(const std::string &dir, const std::string &name, const std::string &column, rollingtable *opened,
-               std::string *error) {
+tableopening opentable(const std::string &dir, const std::string &name, const std::string &column, rollingtable *opened,
+                       std::string *error) {
     opened->path = tablepath(name);
     std::error_code failed;
     if (opened->path.empty() || !std::filesystem::is_regular_file(std::filesystem::path(dir) / opened->path, failed)) {
         *error = "no table \"" + name + "\" in the data folder " + dir;
-        return false;
+        return tableopening::badname;
     }
-    createlexpool(&opened->pool);
-    const std::string said = loadquietly(opened, dir);
-    if (opened->table == nullptr) {
-        *error = opened->path + " does not load" + (said.empty() ? "" : " (the loader says \"" + said + "\")");
-        return false;
+    quorlen_tablereport loaded;
+    opened->table = quorlen_loadtablesized(&opened->pool, dir.c_str(), opened->path.c_str(), &loaded);
+    if (quorlen_loadfailed(loaded.status)) {
+        *error = opened->path + " does not load (the loader says \"" + loaded.reason + "\")";
+        return tableopening::failed;
     }
     // A successful build of the index is the one that stores its table.
-    if (opened->index.table == nullptr) {
+    if (quorlen_created100indexreport(opened->table, 0, &opened->index, &loaded) != 0) {
         *error = opened->path + ": column 0 does not hold d100 keys (00 to 99, or ranges such as 07-12)";
-        return false;
+        return tableopening::badname;
     }
     if (!column.empty()) {
         opened->column = quorlen_searchcol(opened->table, column.c_str());
         if (opened->column < 0) {
             *error = opened->path + " has no column \"" + column + "\"";
-            return false;
+            return tableopening::badname;
         }
     }
-    return true;
+    return tableopening::opened;
 }
 
 tableroll rolltable(const rollingtable &opened, quorlen_dicegenerator *dice) {

@@ -65,13 +65,18 @@ struct rollingtable {
     rollingtable &operator=(const rollingtable &) = delete;
     ~rollingtable();
 };
+// How opening a table went.
+enum class tableopening {
+    opened,
+    badname,  // no such file, its column 0 holds no d100 keys or it has no such column
+    failed,   // the file does not load (or loses texts in the largest pool)
+};
 // Opens the table name (a table of the game, "tamanno", or a file of the
 // data folder, "tesoros/tamanno.table" or "tesoros/tamanno") with column
-// (empty: the whole row). Returns false with error set when there is no
-// such file, it does not load, its column 0 holds no d100 keys or it has no
-// such column.
-bool opentable(const std::string &dir, const std::string &name, const std::string &column, rollingtable *table,
-               std::string *error);
+// (empty: the whole row), in a pool sized to it. Returns opened, or why not
+// with error set.
+tableopening opentable(const std::string &dir, const std::string &name, const std::string &column, rollingtable *table,
+                       std::string *error);
 tableroll rolltable(const rollingtable &table, quorlen_dicegenerator *dice);
 std::string tablerolltext(const rollingtable &table, const tableroll &roll);
 nlohmann::ordered_json tablerolljson(const rollingtable &table, const tableroll &roll);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "fuzzutil.h"
@@ -63,6 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     quorlen_table *table = quorlen_loadtable(&pool, tablepath.c_str());
     if (table != nullptr) {
         exercise(table);
+        std::free(table);
+    }
+    destroylexpool(&pool);
+    // The report's load of the same file: the same table, nothing printed,
+    // a record whose reason is one terminated line.
+    quorlen_tablereport report;
+    table = quorlen_loadtablesized(&pool, ".", tablepath.c_str(), &report);
+    if ((table == nullptr) != quorlen_loadfailed(report.status) && report.status != QUORLENLOAD_POOLFULL) std::abort();
+    if (std::memchr(report.reason, '\0', sizeof report.reason) == nullptr) std::abort();
+    if (table != nullptr) {
+        quorlen_d100index index;
+        quorlen_created100indexreport(table, 0, &index, &report);
         std::free(table);
     }
     destroylexpool(&pool);

@@ -46,6 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     quorlen_newgamein(&game, gamedir.c_str(), 1);
     quorlen_calculatetreasure(&game, "aywuA\x7f");
     quorlen_destroygame(&game);
+    // The report's load of the same folder, its pool sized to the tables.
+    quorlen_gamereport report;
+    quorlen_newgamesized(&game, gamedir.c_str(), 1, &report);
+    quorlen_calculatetreasure(&game, "aywuA\x7f");
+    quorlen_destroygame(&game);
     writetext(table, originals[chosen]);
     return 0;
 }

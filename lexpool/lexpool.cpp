@@ -214,11 +214,11 @@ inline bool storedtextequals(const probeview &view, uint32_t offset, const char 
     return -1;
 }
 
-// Stores a new text at the empty slot where its probe ended.
-[[gnu::noinline]] int32_t storenew(lexpool *pool, const char *text, uint32_t length, const probe &found) {
-    if (found.full) return overflow(pool);
+// Stores a new text at the empty slot where its probe ended; a full pool
+// says "Overflow!" only when speak is set.
+[[gnu::noinline]] int32_t storenew(lexpool *pool, const char *text, uint32_t length, const probe &found, bool speak) {
     // 64-bit sum: a text of nearly 4 GiB must not wrap past the test.
-    if (uint64_t{pool->poolused} + length + 1 > pool->poolsize) return overflow(pool);
+    if (found.full || uint64_t{pool->poolused} + length + 1 > pool->poolsize) return speak ? overflow(pool) : -1;
     const uint32_t offset = pool->poolused;
     std::memcpy(pool->pool + offset, text, length);
     pool->pool[offset + length] = '\0';
@@ -317,14 +317,32 @@ uint32_t hashtopos(const lexpool *pool, uint32_t hash) {
     return hash & (pool->nslots - 1);
 }
 
-int32_t sshaddsized(lexpool *pool, const char *text, uint32_t length, int32_t hash) {
+namespace {
+
+// The add of sshaddsized and sshtryaddsized; only the first speaks.
+[[gnu::always_inline]] inline int32_t addsized(lexpool *pool, const char *text, uint32_t length, int32_t hash,
+                                               bool speak) {
     if (linked(pool)) [[unlikely]]
-        return reportlinked(pool);
+        return speak ? reportlinked(pool) : -1;
     if (pool->nslots == 0) [[unlikely]]
-        return overflow(pool);
+        return speak ? overflow(pool) : -1;
     const probe found = probefrom(pool, text, length, hashtopos(pool, static_cast<uint32_t>(hash)));
     if (found.offset != LEXPOOL_EMPTY) return static_cast<int32_t>(found.offset);
-    return storenew(pool, text, length, found);
+    return storenew(pool, text, length, found, speak);
+}
+
+}  // namespace
+
+int32_t sshaddsized(lexpool *pool, const char *text, uint32_t length, int32_t hash) {
+    return addsized(pool, text, length, hash, true);
+}
+
+int32_t sshtryaddsized(lexpool *pool, const char *text, uint32_t length, int32_t hash) {
+    return addsized(pool, text, length, hash, false);
+}
+
+bool sshhasroom(const lexpool *pool, uint32_t length) {
+    return uint64_t{pool->poolused} + length + 1 <= pool->poolsize;
 }
 
 int32_t sshadd(lexpool *pool, const char *text) {

@@ -76,6 +76,12 @@ uint32_t sshgetflags(const lexpool *pool);
 int32_t stringhashsized(const char *text, uint32_t length);
 int32_t sshaddsized(lexpool *pool, const char *text, uint32_t length, int32_t hash);
 int32_t sshsearchsized(const lexpool *pool, const char *text, uint32_t length, int32_t hash);
+// As sshaddsized, printing nothing: -1 when there is no room for a new text
+// (or while HSS_LINKED is set), for a caller that reports it as data.
+int32_t sshtryaddsized(lexpool *pool, const char *text, uint32_t length, int32_t hash);
+// Whether the text block has room for a new text of length bytes (and its
+// NUL); a refused add with room found every slot taken.
+bool sshhasroom(const lexpool *pool, uint32_t length);
 // The hash of a text of fewer than 16 bytes held in the 16 bytes at bytes,
 // zero past its end (as a scanner that reads its buffer in words holds it):
 // stringhashsized of the text, with no branch on its length.

@@ -53,14 +53,21 @@ bool parsekey(const char *text, keyrange *key) {
     return readdigits(&text, &key->end);
 }
 
-void reportkeyerror(const quorlen_table *table) {
-    sshmessage(table->lex, "Error indexando\n");
+// Says a key error of data row r, or records it in report when there is one.
+void reportkeyerror(const quorlen_table *table, uint32_t row, quorlen_tablereport *report) {
+    if (report == nullptr) {
+        sshmessage(table->lex, "Error indexando\n");
+    } else if (report->status == QUORLENLOAD_OK) {
+        report->status = QUORLENLOAD_BADKEY;
+        report->row = static_cast<int32_t>(row);
+        std::snprintf(report->reason, sizeof report->reason, "Error indexando");
+    }
 }
 
 // Parses the key of data row r, reporting a key error.
-bool rowkey(const quorlen_table *table, uint32_t column, uint32_t row, keyrange *key) {
+bool rowkey(const quorlen_table *table, uint32_t column, uint32_t row, keyrange *key, quorlen_tablereport *report) {
     if (parsekey(quorlen_getelement(table, column, row), key)) return true;
-    reportkeyerror(table);
+    reportkeyerror(table, row, report);
     return false;
 }
 
@@ -74,11 +81,11 @@ struct keyspan {
 };
 
 // Reads every key of column. Returns false after a key error.
-bool readkeyspan(const quorlen_table *table, uint32_t column, keyspan *keys) {
+bool readkeyspan(const quorlen_table *table, uint32_t column, keyspan *keys, quorlen_tablereport *report) {
     *keys = {{0, 0}, false, 0};
     for (uint32_t r = 0; r < table->nrows; r++) {
         keyrange key;
-        if (!rowkey(table, column, r, &key)) return false;
+        if (!rowkey(table, column, r, &key, report)) return false;
         if (!covers(key)) continue;
         if (!keys->covered || key.start < keys->span.start) keys->span.start = key.start;
         if (!keys->covered || key.end > keys->span.end) keys->span.end = key.end;
@@ -102,22 +109,31 @@ void quorlen_seedd100(uint32_t seed) {
     std::srand(seed);
 }
 
-int32_t quorlen_created100index(quorlen_table *table, uint32_t column, quorlen_d100index *index) {
+int32_t created100index(quorlen_table *table, uint32_t column, quorlen_d100index *index, quorlen_tablereport *report) {
     for (int32_t &slot : index->slots) slot = -1;
     if (table == nullptr) return -1;
     for (uint32_t r = 0; r < table->nrows; r++) {
         keyrange key;
-        if (!rowkey(table, column, r, &key)) return -1;
+        if (!rowkey(table, column, r, &key, report)) return -1;
         // The slots end at 99: a key reaching past them is refused before
         // any of its slots is written.
         if (key.end >= D100SLOTS) {
-            reportkeyerror(table);
+            reportkeyerror(table, r, report);
             return -1;
         }
         for (uint32_t k = key.start; k <= key.end; k++) index->slots[k] = static_cast<int32_t>(r);
     }
     index->table = table;
     return 0;
+}
+
+int32_t quorlen_created100index(quorlen_table *table, uint32_t column, quorlen_d100index *index) {
+    return created100index(table, column, index, nullptr);
+}
+
+int32_t quorlen_created100indexreport(quorlen_table *table, uint32_t column, quorlen_d100index *index,
+                                      quorlen_tablereport *report) {
+    return created100index(table, column, index, report);
 }
 
 int32_t quorlen_searchd100index(const quorlen_d100index *index, uint32_t roll) {
@@ -132,10 +148,10 @@ int32_t quorlen_parsekey(const char *text, uint32_t *start, uint32_t *end) {
     return 0;
 }
 
-quorlen_openindex *quorlen_createopenindex(quorlen_table *table, uint32_t column) {
+quorlen_openindex *createopenindex(quorlen_table *table, uint32_t column, quorlen_tablereport *report) {
     if (table == nullptr || table->nrows == 0 || column >= table->ncols) return nullptr;
     keyspan keys;
-    if (!readkeyspan(table, column, &keys) || !keys.covered || keys.fills > OPENINDEXMAXFILLS) return nullptr;
+    if (!readkeyspan(table, column, &keys, report) || !keys.covered || keys.fills > OPENINDEXMAXFILLS) return nullptr;
     // low and high are signed 32-bit; the span must also stay under the cap.
     const keyrange span = keys.span;
     if (span.end > INT32_MAX || span.end - span.start >= OPENINDEXMAXSLOTS) return nullptr;
@@ -153,6 +169,10 @@ quorlen_openindex *quorlen_createopenindex(quorlen_table *table, uint32_t column
         for (uint32_t v = key.start; v <= key.end; v++) index->slots[v - span.start] = static_cast<int32_t>(r);
     }
     return index;
+}
+
+quorlen_openindex *quorlen_createopenindex(quorlen_table *table, uint32_t column) {
+    return createopenindex(table, column, nullptr);
 }
 
 int32_t quorlen_searchdopenindex(const quorlen_openindex *index, int32_t value) {

@@ -25,3 +25,12 @@ int32_t randtod100(int32_t value);
 // they fit, else room, or fewer so as not to cut a UTF-8 character in two.
 // Bytes that are not UTF-8 count one by one.
 std::size_t utf8fit(const char *text, std::size_t length, std::size_t room);
+
+// The index builders behind quorlen_created100index and
+// quorlen_createopenindex: a key error is said when report is null, else
+// recorded in it (status QUORLENLOAD_BADKEY and its row, if none is set).
+int32_t created100index(quorlen_table *table, uint32_t column, quorlen_d100index *index, quorlen_tablereport *report);
+quorlen_openindex *createopenindex(quorlen_table *table, uint32_t column, quorlen_tablereport *report);
+// The loader behind quorlen_loadtablein and quorlen_loadtablereport: fills
+// *report, and prints the loader's messages unless quiet.
+quorlen_table *loadtable(lexpool *pool, const char *dir, const char *path, quorlen_tablereport *report, bool quiet);

@@ -368,6 +368,77 @@ void quorlen_newgame(quorlen_game *game);
 // Releases the pool, the ten tables and the open index.
 void quorlen_destroygame(quorlen_game *game);
 
+// ---- Load reports -----------------------------------------------------------
+// What loading gave, as data: one record per table, filled by the loader and
+// the index builders instead of printing. A reason holds the words the
+// library would print (without the line end), or English words where it
+// prints none. The first problem of a table is the one recorded.
+
+constexpr int32_t QUORLENLOAD_OK = 0;
+constexpr int32_t QUORLENLOAD_CANNOTOPEN = 1;    // the file cannot be opened
+constexpr int32_t QUORLENLOAD_MISMATCH = 2;      // no token, or data tokens not a multiple of the titles
+constexpr int32_t QUORLENLOAD_NOMEMORY = 3;      // the heap failed (the table's cells or the pool)
+constexpr int32_t QUORLENLOAD_TOOMANYCELLS = 4;  // more than QUORLENMAXCELLS cells, header included
+constexpr int32_t QUORLENLOAD_POOLFULL = 5;      // loaded, but texts found no room in the pool
+constexpr int32_t QUORLENLOAD_BADKEY = 6;        // loaded, but its index met a key error
+constexpr int32_t QUORLENLOAD_NOINDEX = 7;       // loaded, but its keys give no stat-bonus index
+
+// The limits of a table and of a pool. Offsets are 32-bit and -1 means no
+// text, so a pool holds at most 2^31 bytes of texts (their NULs included)
+// in at most 2^31 slots; a table holds at most INT32_MAX cells.
+constexpr uint32_t QUORLENMAXCELLS = INT32_MAX;
+constexpr uint32_t QUORLENMAXPOOLBYTES = 0x80000000u;
+constexpr uint32_t QUORLENMAXPOOLSLOTS = 0x80000000u;
+
+// Which part of a pool ran out.
+constexpr uint8_t QUORLENPOOL_BYTES = 1;
+constexpr uint8_t QUORLENPOOL_SLOTS = 2;
+
+struct quorlen_tablereport {
+    const char *path;  // the file as the loader was given it (the caller's text)
+    int32_t status;    // QUORLENLOAD_OK or the first problem
+    int32_t row;       // the data row it concerns, 0-based (a key error, a short last row); -1: the whole file
+    uint32_t missing;  // cells whose text found no room in the pool (QUORLENLOAD_POOLFULL)
+    uint8_t poolfull;  // QUORLENPOOL_BYTES and QUORLENPOOL_SLOTS: what ran out
+    char reason[256];  // one line, NUL-terminated, "" when loaded; a long path is cut short
+};
+
+struct quorlen_gamereport {
+    uint32_t nproblems;                          // tables whose status is not QUORLENLOAD_OK
+    uint32_t poolbytes, poolslots;               // the sizes of the pool the tables were loaded into
+    quorlen_tablereport tables[QUORLENNTABLES];  // in the order of QUORLENTABLES
+};
+
+// Whether a status leaves its table unusable: it did not load, or some of
+// its texts are missing.
+bool quorlen_loadfailed(int32_t status);
+// As quorlen_loadtablein, printing nothing: fills *report and returns the
+// table, or null when it did not load. A text with no room in the pool is a
+// cell of -1 counted in report->missing (status QUORLENLOAD_POOLFULL).
+quorlen_table *quorlen_loadtablereport(lexpool *pool, const char *dir, const char *path, quorlen_tablereport *report);
+// Creates pool and loads the table into it as quorlen_loadtablereport: in
+// the default pool when the table fits it, else grown as
+// quorlen_newgamesized grows. The caller destroys the pool.
+quorlen_table *quorlen_loadtablesized(lexpool *pool, const char *dir, const char *path, quorlen_tablereport *report);
+// As quorlen_created100index, printing nothing: a key error sets report's
+// status to QUORLENLOAD_BADKEY and its row, unless an earlier problem is set.
+int32_t quorlen_created100indexreport(quorlen_table *table, uint32_t column, quorlen_d100index *index,
+                                      quorlen_tablereport *report);
+// As quorlen_newgamein, printing nothing, with a pool of poolbytes and
+// poolslots (raised as createlexpoolcustom does): fills *report. Returns 0,
+// or -1 when a table failed to load or an index failed to build.
+int32_t quorlen_newgamereport(quorlen_game *game, const char *dir, uint32_t seed, uint32_t poolbytes,
+                              uint32_t poolslots, quorlen_gamereport *report);
+// As quorlen_newgamereport with the default pool when the tables fit it,
+// else loaded again into pools grown by quorlen_growpool until they fit or
+// the limits are reached (then a table keeps QUORLENLOAD_POOLFULL).
+int32_t quorlen_newgamesized(quorlen_game *game, const char *dir, uint32_t seed, quorlen_gamereport *report);
+// The pool to try after one of *bytes and *slots whose poolfull parts ran
+// out: each such part four times larger, up to its limit. Returns 0 with
+// the new sizes, or -1 (sizes unchanged) when a part that ran out is at
+// its limit already, or none ran out.
+int32_t quorlen_growpool(uint32_t *bytes, uint32_t *slots, uint8_t poolfull);
+
 // ---- Character sheet --------------------------------------------------------
 
 // Reads a character file into character. Returns 0, or -1 when the file

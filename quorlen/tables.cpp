@@ -16,6 +16,7 @@
 
 #include "lexpool/hugepages.h"
 #include "quorlen/blocks.h"
+#include "quorlen/internal.h"
 #include "quorlen/quorlen.h"
 
 namespace {
@@ -36,7 +37,7 @@ constexpr size_t FIRSTBLOCK = 1024;
 constexpr size_t HEADERBYTES = offsetof(quorlen_table, cells);
 // At most this many cells in a table, so that every cell number, and the
 // counts printed with %d, fit a signed 32-bit integer.
-constexpr size_t MAXCELLS = INT32_MAX;
+constexpr size_t MAXCELLS = QUORLENMAXCELLS;
 
 // Byte classes. A token byte is class 0; NUL is a class of its own because
 // it ends a token's text (not the token) and because the buffer's end is
@@ -110,7 +111,21 @@ struct loader {
     memoentry *memo;  // MEMOSLOTS entries
     lexpool *pool;
     cellblock block;
+    quorlen_tablereport *report;  // what the load gives
+    bool quiet;                   // a full pool is counted, not printed
 };
+
+// Interns one text; a text with no room in the pool is counted, and said
+// ("Overflow!") unless the load is quiet.
+int32_t addtext(loader *load, const char *text, uint32_t length, int32_t hash) {
+    const int32_t offset =
+        load->quiet ? sshtryaddsized(load->pool, text, length, hash) : sshaddsized(load->pool, text, length, hash);
+    if (offset == -1) [[unlikely]] {
+        load->report->missing++;
+        load->report->poolfull |= sshhasroom(load->pool, length) ? QUORLENPOOL_SLOTS : QUORLENPOOL_BYTES;
+    }
+    return offset;
+}
 
 // Reads the next chunk. A short read of 0 bytes, at the end of the file or
 // after a read error alike, ends the stream, so reading always stops.
@@ -225,7 +240,7 @@ bool appendcell(cellblock *block, uint32_t cell) {
 bool loadtoken(loader *load) {
     token word;
     if (!readtoken(load, &word)) return false;
-    return appendcell(&load->block, static_cast<uint32_t>(sshaddsized(load->pool, word.text, word.length, word.hash)));
+    return appendcell(&load->block, static_cast<uint32_t>(addtext(load, word.text, word.length, word.hash)));
 }
 
 // ---- Block scanning ---------------------------------------------------------
@@ -247,7 +262,7 @@ inline bool memoholds(const memoentry &entry, const shorttext &text) {
 [[gnu::noinline]] uint32_t internnew(loader *load, const unsigned char *text, uint32_t length, const shorttext &head,
                                      uint32_t slot) {
     const char *chars = reinterpret_cast<const char *>(text);
-    const int32_t offset = sshaddsized(load->pool, chars, length, shorthash(head));
+    const int32_t offset = addtext(load, chars, length, shorthash(head));
     if (offset != -1) load->memo[slot] = {{head.head[0], head.head[1]}, static_cast<uint32_t>(offset)};
     return static_cast<uint32_t>(offset);
 }
@@ -256,7 +271,7 @@ inline bool memoholds(const memoentry &entry, const shorttext &text) {
 inline uint32_t interntext(loader *load, const memoentry *memo, const unsigned char *text, uint32_t length) {
     if (length >= 16) {
         const char *chars = reinterpret_cast<const char *>(text);
-        return static_cast<uint32_t>(sshaddsized(load->pool, chars, length, stringhashsized(chars, length)));
+        return static_cast<uint32_t>(addtext(load, chars, length, stringhashsized(chars, length)));
     }
     const shorttext head = shortof(text, length);
     const uint32_t slot = memoslot(head);
@@ -307,9 +322,40 @@ void loadblocks(loader *load) {
     in.at = after;
 }
 
-void reportmismatch(const lexpool *pool, const char *path, size_t datacells, size_t ncols) {
-    sshmessage(pool, "No concuerda el número de elementos en %s (%d,%d)\n", path, static_cast<int>(datacells),
-               static_cast<int>(ncols));
+// Records the first problem of a table, in the words the library prints
+// for it, and prints them unless the load is quiet (the heap and the cell
+// limit are never printed).
+void setproblem(quorlen_tablereport *report, int32_t status, int32_t row, const std::string &reason) {
+    if (report->status != QUORLENLOAD_OK) return;
+    report->status = status;
+    report->row = row;
+    const size_t kept = utf8fit(reason.data(), reason.size(), sizeof report->reason - 1);
+    std::memcpy(report->reason, reason.data(), kept);
+    report->reason[kept] = '\0';
+}
+
+void saywhy(const lexpool *pool, const quorlen_tablereport *report, const std::string &reason, bool quiet) {
+    if (!quiet && (report->status == QUORLENLOAD_CANNOTOPEN || report->status == QUORLENLOAD_MISMATCH))
+        sshmessage(pool, "%s\n", reason.c_str());
+}
+
+void reportmismatch(const loader *load, const char *path, size_t datacells, size_t ncols) {
+    const std::string reason = "No concuerda el número de elementos en " + std::string(path) + " (" +
+                               std::to_string(static_cast<int>(datacells)) + "," +
+                               std::to_string(static_cast<int>(ncols)) + ")";
+    // The row left short: the one after the whole rows.
+    const int32_t row = ncols != 0 ? static_cast<int32_t>(datacells / ncols) : -1;
+    setproblem(load->report, QUORLENLOAD_MISMATCH, row, reason);
+    saywhy(load->pool, load->report, reason, load->quiet);
+}
+
+// Why a table whose cells could not be stored did not load.
+void reportnoroom(const loader *load, const char *path) {
+    if (load->block.capacity >= MAXCELLS)
+        setproblem(load->report, QUORLENLOAD_TOOMANYCELLS, -1,
+                   "more than " + std::to_string(MAXCELLS) + " cells in " + std::string(path));
+    else
+        setproblem(load->report, QUORLENLOAD_NOMEMORY, -1, "not enough memory to load " + std::string(path));
 }
 
 // Header: titles separated by tabs and spaces, up to the first line end that
@@ -331,29 +377,35 @@ bool loaddata(loader *load) {
     }
 }
 
-// Reads the whole table. Returns null after printing why, or, with nothing
-// printed, if the heap fails.
+// Reads the whole table. Returns null after recording why (and printing it,
+// unless the load is quiet or the heap failed).
 quorlen_table *readtable(loader *load, const char *path) {
     if (!skip(&load->in, ANYBLANK)) {
-        reportmismatch(load->pool, path, 0, 0);
+        reportmismatch(load, path, 0, 0);
         return nullptr;
     }
     cellblock &block = load->block;
     block = {static_cast<quorlen_table *>(std::malloc(FIRSTBLOCK)), FIRSTBLOCK,
              (FIRSTBLOCK - HEADERBYTES) / sizeof(uint32_t), 0};
-    if (block.table == nullptr) return nullptr;
+    if (block.table == nullptr) {
+        reportnoroom(load, path);
+        return nullptr;
+    }
     bool read = loadheader(load);
     const size_t ncols = block.count;
     read = read && loaddata(load);
     const size_t datacells = block.count - ncols;
-    if (read && datacells % ncols != 0) {
-        reportmismatch(load->pool, path, datacells, ncols);
+    if (!read) {
+        reportnoroom(load, path);
+    } else if (datacells % ncols != 0) {
+        reportmismatch(load, path, datacells, ncols);
         read = false;
     }
     if (!read) {
         std::free(block.table);
         return nullptr;
     }
+    if (load->report->missing != 0) setproblem(load->report, QUORLENLOAD_POOLFULL, -1, "Overflow!");
     quorlen_table *table = block.table;
     table->lex = load->pool;
     table->ncols = static_cast<uint32_t>(ncols);
@@ -373,14 +425,13 @@ std::string pathin(const char *dir, const char *path) {
 
 }  // namespace
 
-quorlen_table *quorlen_loadtable(lexpool *pool, const char *path) {
-    return quorlen_loadtablein(pool, ".", path);
-}
-
-quorlen_table *quorlen_loadtablein(lexpool *pool, const char *dir, const char *path) {
+quorlen_table *loadtable(lexpool *pool, const char *dir, const char *path, quorlen_tablereport *report, bool quiet) {
+    *report = {path, QUORLENLOAD_OK, -1, 0, 0, ""};
     FILE *file = std::fopen(pathin(dir, path).c_str(), "r");
     if (file == nullptr) {
-        sshmessage(pool, "no se pudo abrir %s\n", path);
+        const std::string reason = "no se pudo abrir " + std::string(path);
+        setproblem(report, QUORLENLOAD_CANNOTOPEN, -1, reason);
+        saywhy(pool, report, reason, quiet);
         return nullptr;
     }
     quorlen_table *table = nullptr;
@@ -394,12 +445,32 @@ quorlen_table *quorlen_loadtablein(lexpool *pool, const char *dir, const char *p
     if (work != nullptr) {
         unsigned char *buffer = work + MEMOBYTES;
         buffer += (LINE - reinterpret_cast<uintptr_t>(buffer) % LINE) % LINE;
-        loader load{
-            {file, buffer, buffer, buffer, false}, {nullptr, 0, 0}, reinterpret_cast<memoentry *>(work), pool, {}};
+        loader load{{file, buffer, buffer, buffer, false},
+                    {nullptr, 0, 0},
+                    reinterpret_cast<memoentry *>(work),
+                    pool,
+                    {},
+                    report,
+                    quiet};
         table = readtable(&load, path);
         std::free(load.copy.bytes);
         std::free(work);
+    } else {
+        setproblem(report, QUORLENLOAD_NOMEMORY, -1, "not enough memory to load " + std::string(path));
     }
     std::fclose(file);
     return table;
+}
+
+quorlen_table *quorlen_loadtable(lexpool *pool, const char *path) {
+    return quorlen_loadtablein(pool, ".", path);
+}
+
+quorlen_table *quorlen_loadtablein(lexpool *pool, const char *dir, const char *path) {
+    quorlen_tablereport report;
+    return loadtable(pool, dir, path, &report, false);
+}
+
+quorlen_table *quorlen_loadtablereport(lexpool *pool, const char *dir, const char *path, quorlen_tablereport *report) {
+    return loadtable(pool, dir, path, report, true);
 }

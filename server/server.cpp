@@ -41,17 +41,19 @@ bool settoken(const serveoptions &options, const listenaddress &address, serveco
     return true;
 }
 
-// Loads the tables once; what the loader says is kept for the check page
-// and shown on standard error.
-void loadgame(servecontext *context, const std::string &datadir) {
-    memorystream messages;
-    if (messages.file() != nullptr) sshsetpoolmessagefile(&context->game.texts, messages.file());
-    quorlen_newgamein(&context->game, datadir.c_str(), static_cast<uint32_t>(std::time(nullptr)));
-    if (messages.file() != nullptr) {
-        context->loadreport = messages.take();
-        sshsetpoolmessagefile(&context->game.texts, stderr);
-    }
+// Loads the tables once, the pool sized to them; the report's problems are
+// kept for the check page and shown on standard error. Returns false with
+// *error saying which table did not load and why.
+bool loadgame(servecontext *context, const std::string &datadir, std::string *error) {
+    quorlen_gamereport loaded;
+    quorlen_newgamesized(&context->game, datadir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
+    for (const quorlen_tablereport &table : loaded.tables)
+        if (table.status != QUORLENLOAD_OK) context->loadreport += std::string(table.reason) + "\n";
     if (!context->loadreport.empty()) std::fprintf(stderr, "%s", context->loadreport.c_str());
+    const std::string failure = firstloadfailure(loaded, nullptr);
+    if (failure.empty()) return true;
+    *error = "the tables of " + datadir + " did not load: " + failure;
+    return false;
 }
 
 // The generated token is printed once, in the address to open; a token of a
@@ -157,6 +159,11 @@ serveresult runserver(const serveoptions &options, FILE *out, std::string *error
     context.charactersdir = options.charactersdir.empty() ? context.datadir + "/characters" : options.charactersdir;
     const std::string &charactersdir = context.charactersdir;
     if (!openstore(&context.store, charactersdir, error)) return serveresult::badsetup;
+    if (!loadgame(&context, context.datadir, error)) {
+        closestore(&context.store);
+        quorlen_destroygame(&context.game);
+        return serveresult::tablesfailed;
+    }
     context.listenhost = address.host;
     for (const std::string &name : options.allowhosts) context.allowedhosts.push_back(hostname(name));
     // The address is bound before a generated token is printed: a token
@@ -176,7 +183,6 @@ serveresult runserver(const serveoptions &options, FILE *out, std::string *error
         result = serveresult::badsetup;
     } else {
         context.engine = engine;
-        loadgame(&context, context.datadir);
         announce(out, context, address, port, charactersdir, options.tokenfile.empty() && !context.token.empty());
         serveuntilsignal(engine);
         std::fprintf(out, "quorlen serve: stopped\n");

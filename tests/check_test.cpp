@@ -172,9 +172,9 @@ TEST(Check, EachBrokenCopyShowsItsProblem) {
         {"a stat bonus score without a row",
          {{"statbonus.table", "3-4 ", "3-5 "}, {"statbonus.table", "5-9 ", "7-9 "}},
          {"statbonus.table: no row covers score 6 (between rows 3 and 4)"}},
-        {"a text with no room in the pool",
+        {"a text with no room in the default pool loads into a larger one",
          {{"statbonus.table", LEGENDARIO, "102    +35    " + std::string(30000, 'x') + "\n"}},
-         {"pool: no room for 1 text, whose cells read as missing (the loader says \"Overflow!\")"}},
+         {}},
         {"a code given twice",
          {{"tesoros/tesoro.table", "\ny       Armeria", "\na       Armeria"}},
          {"tesoros/tesoro.table: code \"a\" given twice, the first wins (rows 1 and 20)"}},
@@ -304,6 +304,74 @@ TEST(CheckAndOdds, BadUseNamesTheProblem) {
         const programrun help = runprogram(datadir(), "quorlen", std::string(command) + " --help");
         EXPECT_EQ(help.status, 0);
         EXPECT_NE(help.out.find("Exit status: 0 success, 1 problems found, 2 bad use."), std::string::npos);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// tipo.table with 1200 more rows of distinct texts: more than the default
+// pool's 1024 slots hold.
+void overfilltipo(const std::string &dir) {
+    std::string rows;
+    for (int i = 1; i <= 1200; i++) rows += "Comp" + std::to_string(10000 + i) + "  Joya\n";
+    writefile(dir + "/tesoros/tipo.table", readfile(dir + "/tesoros/tipo.table") + rows);
+}
+
+TEST(SizedPool, TablesLargerThanTheDefaultPoolLoadAndWork) {
+    const tablescopy copy;
+    overfilltipo(copy.path);
+    const std::string brenna = "'" + datadir() + "/characters/brenna.char'";
+    const programrun fresh = runprogram(datadir(), "quorlen", "sheet " + brenna);
+    const struct {
+        std::string arguments;
+        std::string out;  // empty: only "Overflow!" is looked for
+    } cases[] = {
+        {"check .", ""},
+        {"treasure --seed 1 a w", ""},
+        {"sheet " + brenna, fresh.out},
+        {"roll --seed 2 --table composicion", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const programrun run = runprogram(copy.path, "quorlen", c.arguments);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("Overflow!"), std::string::npos);
+        if (!c.out.empty()) {
+            EXPECT_EQ(run.out, c.out);
+        }
+    }
+    const programrun check = runprogram(copy.path, "quorlen", "check .");
+    EXPECT_NE(check.out.find("/4096 slots"), std::string::npos) << check.out;
+}
+
+TEST(SizedPool, ATableThatDoesNotLoadEndsEachCommandWithStatusOne) {
+    const tablescopy copy;
+    std::filesystem::remove(copy.path + "/stats.table");
+    writefile(copy.path + "/tesoros/tamanno.table", "Tirada Pobre\n00-99\n");
+    const std::string brenna = "'" + datadir() + "/characters/brenna.char'";
+    const std::string tamanno = "tesoros/tamanno.table does not load";
+    const struct {
+        std::string arguments, err;
+    } cases[] = {
+        {"treasure --data . --seed 1 a",
+         "quorlen treasure: the treasure tables of . did not load: " + tamanno +
+             ", the loader says \"No concuerda el número de elementos en tesoros/tamanno.table "
+             "(1,2)\"\n"},
+        {"sheet --data . " + brenna,
+         "quorlen sheet: the tables of . cannot complete a sheet: stats.table does not load, the "
+         "loader says \"no se pudo abrir stats.table\"\n"},
+        {"roll --data . --seed 1 --table tamanno", "quorlen roll: " + tamanno +
+                                                       " (the loader says \"No concuerda el número de elementos en "
+                                                       "tesoros/tamanno.table (1,2)\")\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const programrun run = runprogram(copy.path, "quorlen", c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
     }
 }
 

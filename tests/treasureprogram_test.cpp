@@ -74,9 +74,10 @@ TEST(TreasureProgram, TablesThatDoNotLoadEndWithStatusOne) {
     const scratchfolder empty;
     const programrun run = runprogram(empty.path, "quorlen", "treasure --data . --seed 1 a");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out.rfind("no se pudo abrir tesoros/tesoro.table\n", 0), 0u);
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
-              "quorlen treasure: the treasure tables of . did not load (the loader says why on standard output)\n");
+              "quorlen treasure: the treasure tables of . did not load: tesoros/tesoro.table does not load, the "
+              "loader says \"no se pudo abrir tesoros/tesoro.table\"\n");
 }
 
 TEST(TreasureProgram, BadUseNamesTheProblemAndRollsNothing) {
