@@ -12,7 +12,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from servefixture import Server  # noqa: E402
+from servefixture import SharedServerTest  # noqa: E402
 
 QUORLEN = os.path.abspath(os.environ.get("QUORLEN", "build/bin/quorlen"))
 DATA = os.environ.get("QUORLEN_DATA", "data")
@@ -75,14 +75,8 @@ def status_of(answer):
     return int(answer[9:12])
 
 
-class BadRequestTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server(QUORLEN, DATA)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
+class BadRequestTest(SharedServerTest):
+    QUORLEN, DATA = QUORLEN, DATA
 
     def assertstillanswers(self):
         status, _, _ = self.server.request("GET", "/api/characters")

@@ -14,7 +14,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from servefixture import Server  # noqa: E402
+from servefixture import Server, SharedServerTest  # noqa: E402
 
 QUORLEN = os.path.abspath(os.environ.get("QUORLEN", "build/bin/quorlen"))
 DATA = os.environ.get("QUORLEN_DATA", "data")
@@ -48,14 +48,9 @@ def answer(port, data, timeout=5.0, source="127.0.0.1"):
     return int(received[9:12]), head, body
 
 
-class OwnPagesTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server(QUORLEN, DATA, extra_args=["--allow-host", "Table.LAN"])
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
+class OwnPagesTest(SharedServerTest):
+    QUORLEN, DATA = QUORLEN, DATA
+    ARGS = ["--allow-host", "Table.LAN"]
 
     def etag(self):
         return self.server.request("GET", "/api/characters/brenna.char/source")[1]["etag"]
@@ -99,14 +94,8 @@ class OwnPagesTest(unittest.TestCase):
         self.assertEqual(status, 200)
 
 
-class LimitsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server(QUORLEN, DATA)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
+class LimitsTest(SharedServerTest):
+    QUORLEN, DATA = QUORLEN, DATA
 
     def request(self, lines):
         return answer(self.server.port, b"GET /api/characters HTTP/1.1\r\nHost: localhost\r\n" + lines + b"\r\n")
