@@ -247,18 +247,22 @@ class session : public std::enable_shared_from_this<session> {
         }
         idle_ = true;
         stream_.expires_after(IDLESECONDS);
-        readsome([this] {
+        // An idle connection holds a small buffer: most requests fit it.
+        buffer_.shrink_to_fit();
+        readsome(FIRSTREAD, [this] {
             idle_ = false;
             started_ = std::chrono::steady_clock::now();
             readheader();
         });
     }
 
-    // Reads what the socket has into buffer_, then goes on with next.
+    // Reads what the socket has, at most most bytes, into buffer_, then
+    // goes on with next.
+    static constexpr size_t FIRSTREAD = 2048, READ = 16 * 1024;
     template <class next>
-    void readsome(next then) {
+    void readsome(size_t most, next then) {
         const size_t before = buffer_.size();
-        const size_t room = std::min<size_t>(16 * 1024, HEADERBYTES + 4 - std::min(before, HEADERBYTES));
+        const size_t room = std::min(most, HEADERBYTES + 4 - std::min(before, HEADERBYTES));
         buffer_.resize(before + room);
         stream_.async_read_some(asio::buffer(buffer_.data() + before, room),
                                 [self = shared_from_this(), before, then](beast::error_code ec, size_t got) {
@@ -281,7 +285,7 @@ class session : public std::enable_shared_from_this<session> {
         if (end == 0) {
             scanned_ = text.size();
             stream_.expires_at(started_ + HEADERSECONDS);
-            return readsome([this] { readheader(); });
+            return readsome(READ, [this] { readheader(); });
         }
         parseheader(end);
     }
@@ -424,7 +428,7 @@ class session : public std::enable_shared_from_this<session> {
     }
     void discard() {
         buffer_.clear();
-        readsome([this] {
+        readsome(READ, [this] {
             lingered_ += buffer_.size();
             if (lingered_ > LINGERBYTES) return close();
             discard();
@@ -457,12 +461,12 @@ class session : public std::enable_shared_from_this<session> {
         beat();
         // A closed client shows as the end of what it sends.
         stream_.expires_never();
-        readsome([this] { drain(); });
+        readsome(READ, [this] { drain(); });
     }
 
     void drain() {
         buffer_.clear();
-        readsome([this] { drain(); });
+        readsome(READ, [this] { drain(); });
     }
 
     void beat() {
