@@ -1,5 +1,7 @@
 // quorlen check: the command line of the check of a data folder's tables
-// and character files, whose work is checkfolder (core/check.h).
+// and character files, whose work is checkdata (core/check.h); this prints
+// its records.
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -39,10 +41,39 @@ std::string datafolder(const options &opts) {
     return finddatafolder("");
 }
 
+void printline(const std::string &line) {
+    if (line.empty()) return;
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+// The tables' findings, the pool's use, each character file's findings, then
+// the summary.
+void printreport(const checkreport &report) {
+    for (const checkfinding &finding : report.tables) printline(findingtext(finding));
+    printline(pooltext(report.pool));
+    printline(uncheckedtext(report));
+    for (const checkedcharacter &character : report.characters) {
+        for (const checkfinding &finding : character.findings) printline(findingtext(finding));
+        printline(unshowntext(character));
+    }
+    printline(summarytext(report));
+}
+
 int run(const options &opts) {
     const std::string dir = datafolder(opts);
     if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
-    return checkfolder(dir, opts.paths.empty() ? std::vector<std::string>{dir} : opts.paths, stdout);
+    std::vector<std::string> files;
+    std::string error;
+    if (!findcharacterfiles(opts.paths.empty() ? std::vector<std::string>{dir} : opts.paths, &files, &error)) {
+        std::fprintf(stderr, "quorlen %s: %s\n", NAME, error.c_str());
+        return CHECKBADPATH;
+    }
+    std::vector<charactertocheck> characters;
+    for (const std::string &file : files) characters.push_back({file, std::nullopt, ""});
+    const checkreport report = checkdata(dir, characters);
+    printreport(report);
+    return checkstatus(report);
 }
 
 }  // namespace

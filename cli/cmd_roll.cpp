@@ -4,6 +4,7 @@
 // come from the dice generator seeded with the seed printed on standard error.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,7 +82,7 @@ int rollexprs(const options &opts, const std::vector<quorlen_diceexpr> &exprs, r
     for (uint32_t n = 0; n < opts.count; n++) {
         for (size_t i = 0; i < exprs.size(); i++) {
             const rolledexpr roll = rollexpr(opts.exprs[i], exprs[i], &dice);
-            if (!out.write(opts.exprs[i], rollline(roll) + "\n", rolljson(roll))) return reportlog(out.error);
+            if (!out.write(opts.exprs[i], rollline(roll) + "\n", rolllinejson(roll))) return reportlog(out.error);
         }
     }
     out.finish();
@@ -118,6 +119,7 @@ int run(options opts) {
     }
     if (opts.odds) return showodds(opts, exprs);
     rollingtable table;
+    std::vector<std::string> read;  // the files of the game, when a table is rolled
     if (!opts.table.empty()) {
         const std::string dir = finddatafolder(opts.dir);
         if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
@@ -131,10 +133,12 @@ int run(options opts) {
                 std::fprintf(stderr, "quorlen roll: %s\n", error.c_str());
                 return STATUSPROBLEMS;
         }
+        read = gamefiles(dir);
+        read.push_back((std::filesystem::path(dir) / table.path).string());
     }
     rolllog log;
     std::string error{};
-    if (!opts.log.empty() && !openlog(opts.log, &log, &error)) return usageerror(NAME, error);
+    if (!opts.log.empty() && !openlog(opts.log, read, &log, &error)) return usageerror(NAME, error);
     if (!opts.seeded) opts.seed = entropyseed();
     std::fprintf(stderr, "seed: %u\n", opts.seed);
     return opts.table.empty() ? rollexprs(opts, exprs, &log) : rolltables(opts, table, &log);

@@ -1,6 +1,8 @@
 // quorlen sheet: computes a character sheet exactly as sheetcalc does and
 // renders it as text, one HTML page or JSON, on standard output or into a
 // file that is replaced atomically and is never the character file read.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -21,7 +23,8 @@ const char NAME[] = "sheet";
 struct options {
     std::string dir;
     std::string format = "text";
-    std::string output;  // empty: standard output
+    bool outputgiven = false;  // else standard output
+    std::string output;
     std::string character;
 };
 
@@ -31,17 +34,32 @@ std::string render(const charactersheet &sheet, const std::string &format) {
     return sheettotext(sheet);
 }
 
-// Whether writing to output would replace the character file itself.
+// Whether writing to output would replace the character file itself: the
+// same file (device and inode, so through symbolic and hard links), or the
+// same name of a file that is not there yet.
 bool isthecharacterfile(const std::string &output, const std::string &character) {
+    struct stat out, read;
+    if (stat(output.c_str(), &out) == 0 && stat(character.c_str(), &read) == 0)
+        return out.st_dev == read.st_dev && out.st_ino == read.st_ino;
     std::error_code failed;
-    if (std::filesystem::equivalent(output, character, failed)) return true;
     return std::filesystem::weakly_canonical(output, failed) == std::filesystem::weakly_canonical(character, failed);
 }
 
+// Why output cannot be written to, or an empty text.
+std::string outputproblem(const options &opts) {
+    if (!opts.outputgiven) return "";
+    if (opts.output.empty()) return "-o names no file (\"\")";
+    if (isthecharacterfile(opts.output, opts.character))
+        return "will not write over the character file it reads: " + opts.output;
+    std::error_code failed;
+    if (std::filesystem::is_directory(opts.output, failed)) return "-o names a folder, not a file: " + opts.output;
+    return "";
+}
+
 int run(const options &opts) {
-    if (!opts.output.empty() && isthecharacterfile(opts.output, opts.character))
-        return usageerror(NAME, "will not write over the character file it reads: " + opts.output);
-    std::string text, error;
+    std::string error = outputproblem(opts);
+    if (!error.empty()) return usageerror(NAME, error);
+    std::string text;
     if (!readcharacterfile(opts.character, &text, &error)) return usageerror(NAME, error);
     const std::string dir = finddatafolder(opts.dir);
     if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
@@ -59,7 +77,7 @@ int run(const options &opts) {
     loadsheet(game, text, opts.character, sheet.get());
     quorlen_destroygame(&game);
     const std::string rendered = render(*sheet, opts.format);
-    if (opts.output.empty()) {
+    if (!opts.outputgiven) {
         std::fwrite(rendered.data(), 1, rendered.size(), stdout);
     } else if (!replacefile(opts.output, rendered, &error)) {
         return usageerror(NAME, error);
@@ -82,8 +100,10 @@ std::function<int()> declaresheet(CLI::App &app) {
         ->check(CLI::IsMember({"text", "html", "json"}))
         ->type_name("FORMAT");
     app.add_option("-o,--output", opts->output,
-                   "Write to FILE instead of standard output, replacing it whole (never the character file itself)")
-        ->type_name("FILE");
+                   "Write to FILE instead of standard output, replacing it whole (never the character file itself); "
+                   "a symbolic link is written through, a FIFO or a device is written into")
+        ->type_name("FILE")
+        ->each([opts](const std::string &) { opts->outputgiven = true; });
     adddataoption(app, opts->dir);
     return [opts] { return run(*opts); };
 }

@@ -143,7 +143,7 @@ int checkready(const quorlen_game &game, const quorlen_gamereport &loaded, const
         return usageerror(NAME, std::string("unknown treasure code \"") + static_cast<char>(unknown) +
                                     "\" (not in tesoros/tesoro.table)");
     std::string error;
-    if (!opts.log.empty() && !openlog(opts.log, log, &error)) return usageerror(NAME, error);
+    if (!opts.log.empty() && !openlog(opts.log, gamefiles(dir), log, &error)) return usageerror(NAME, error);
     return STATUSOK;
 }
 

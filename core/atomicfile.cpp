@@ -39,7 +39,54 @@ bool writeall(int fd, std::string_view bytes) {
     return true;
 }
 
-bool replacefile(const std::string &path, std::string_view contents, std::string *error) {
+namespace {
+
+// Writes contents into what path names in place, for a FIFO or a device:
+// such a file has no folder entry to rename over.
+bool writeinto(const std::string &path, std::string_view contents, std::string *error) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = writeall(fd, contents);
+    const int reason = errno;
+    const bool closed = close(fd) == 0;
+    if (!written || !closed) {
+        *error = "cannot write " + path + ": " + std::strerror(written ? errno : reason);
+        return false;
+    }
+    return true;
+}
+
+// The file a symbolic link leads to, followed link by link (each relative
+// target read from the link's folder), for a link to a file yet to be made.
+// Empty, with *error set, after too many links.
+std::string linktarget(const std::string &path, std::string *error) {
+    std::filesystem::path at(path);
+    for (int links = 0; links < 40; links++) {
+        std::error_code failed;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, failed))) return at.string();
+        const std::filesystem::path target = std::filesystem::read_symlink(at, failed);
+        if (failed) break;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    *error = "cannot write " + path + ": " + std::strerror(ELOOP);
+    return "";
+}
+
+// The regular file path names, whose folder entry the new contents replace:
+// path itself, or the file its symbolic links lead to, so the links stay.
+std::string fileentry(const std::string &path, std::string *error) {
+    struct stat link;
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    std::error_code failed;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, failed);
+    return failed ? linktarget(path, error) : resolved.string();
+}
+
+// The atomic replacement of the regular file (or file to be) at path.
+bool replaceentry(const std::string &path, std::string_view contents, std::string *error) {
     const std::filesystem::path target(path);
     const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
     std::string temporary = folder + "/." + target.filename().string() + ".XXXXXX";
@@ -61,4 +108,21 @@ bool replacefile(const std::string &path, std::string_view contents, std::string
     }
     syncfolder(folder);
     return true;
+}
+
+}  // namespace
+
+bool replacefile(const std::string &path, std::string_view contents, std::string *error) {
+    if (path.empty()) {
+        *error = "cannot write a file without a name";
+        return false;
+    }
+    struct stat existing;
+    if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        if (!S_ISDIR(existing.st_mode)) return writeinto(path, contents, error);
+        *error = "cannot write " + path + ": it is a folder";
+        return false;
+    }
+    const std::string entry = fileentry(path, error);
+    return !entry.empty() && replaceentry(entry, contents, error);
 }

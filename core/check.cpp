@@ -2,12 +2,13 @@
 // generator and the character sheet read from them, and the character files
 // named or found against those tables. The tables are read exactly as the
 // game reads them (the game is built by the library, in a pool sized to
-// them, its load report naming the reason a table failed, keys parsed by the library's
-// key parser); the characters' findings come from the character reader
-// itself, through its diagnostics sink.
+// them, its load report naming the reason a table failed, keys parsed by
+// the library's key parser); the characters' findings come from the
+// character reader itself, through its diagnostics sink.
 //
 // Each table check is one entry of TABLECHECKS, run in that order; a check
-// prints one line per problem with report().
+// records one finding per problem with report(). The findings are records,
+// never printed here: the command prints them, the web server sends them.
 #include "core/check.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "core/dicetext.h"
 #include "core/gamedata.h"
 #include "core/numbers.h"
+#include "core/sheet.h"
 #include "core/text.h"
 #include "quorlen/quorlen.h"
 
@@ -40,25 +42,31 @@ constexpr uint32_t STATROWS = 10;
 
 // ---- Reporting --------------------------------------------------------------
 
-// What the checks found: problems fail the check, warnings do not.
+// What the checks of the tables found.
 struct findings {
-    FILE *out;  // where the findings print
-    uint32_t problems;
-    uint32_t warnings;
+    std::vector<checkfinding> list;
+    checkcounts counts;
 };
 
-// Prints "file: what is wrong (where)" and counts it as a problem.
-__attribute__((format(printf, 3, 4))) void report(findings *found, const char *file, const char *format, ...) {
-    std::va_list args;
-    va_start(args, format);
-    std::fprintf(found->out, "%s: ", file);
-    std::vfprintf(found->out, format, args);
-    std::fputc('\n', found->out);
-    va_end(args);
-    found->problems++;
+void add(findings *found, checkfinding finding) {
+    (finding.severity == checkseverity::error ? found->counts.problems : found->counts.warnings)++;
+    found->list.push_back(std::move(finding));
 }
 
-const char *plural(uint32_t count) {
+// Records "what is wrong (where)" about file as a problem.
+__attribute__((format(printf, 3, 4))) void report(findings *found, const char *file, const char *format, ...) {
+    std::va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    std::string message(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(message.data(), message.size() + 1, format, again);
+    va_end(again);
+    va_end(args);
+    add(found, {checkseverity::error, file, 0, 0, std::move(message)});
+}
+
+const char *plural(uint64_t count) {
     return count == 1 ? "" : "s";
 }
 
@@ -70,12 +78,12 @@ const char *shown(const char *text) {
 }
 
 const char *titleof(const quorlen_table *table, uint32_t column) {
-    const uint32_t cell = table->cells[column];
-    return cell != LEXPOOL_EMPTY ? hssoffsettostring(table->lex, cell) : "(no text)";
+    return shown(quorlen_title(table, column));
 }
 
+// A data row's cell; rows beyond what quorlen_cell numbers have none.
 const char *cellof(const quorlen_table *table, uint32_t column, uint32_t row) {
-    return quorlen_getelement(table, column, row);
+    return row <= INT32_MAX ? quorlen_cell(table, column, static_cast<int32_t>(row)) : nullptr;
 }
 
 // A game built for checking, with what loading gave.
@@ -84,17 +92,19 @@ struct checkedgame {
     const quorlen_gamereport *loaded;
 };
 
+// What to say of a table that did not load: the loader's reason.
+checkfinding loadfinding(const checkedgame &checked, const quorlen_tablefile &file) {
+    return {checkseverity::error, file.path, 0, 0, loadfailure(reportof(*checked.loaded, file))};
+}
+
 void checkloads(const checkedgame &checked, findings *found) {
-    for (quorlen_table *quorlen_game::*member : QUORLENRECORDTABLES) {
-        if (checked.game->*member != nullptr) continue;
-        const quorlen_tablefile &file = tablefileof(member);
-        report(found, file.path, "%s", loadfailure(reportof(*checked.loaded, file)).c_str());
-    }
+    for (quorlen_table *quorlen_game::*member : QUORLENRECORDTABLES)
+        if (checked.game->*member == nullptr) add(found, loadfinding(checked, tablefileof(member)));
     uint64_t overflows = 0;
     for (const quorlen_tablereport &table : checked.loaded->tables) overflows += table.missing;
     if (overflows > 0)
         report(found, "pool", "no room for %ld text%s, whose cells read as missing (the loader says \"Overflow!\")",
-               static_cast<long>(overflows), plural(static_cast<uint32_t>(overflows)));
+               static_cast<long>(overflows), plural(static_cast<uint64_t>(overflows)));
 }
 
 // ---- Key columns ------------------------------------------------------------------
@@ -217,22 +227,15 @@ void checkkeys(const checkedgame &checked, findings *found) {
 
 // ---- Columns and the texts that name them ----------------------------------------------
 
-// The tables whose columns the game reads by name, in the order of the report.
-constexpr quorlen_table *quorlen_game::*NAMEDCOLUMNTABLES[] = {
-    &quorlen_game::tesoro,      &quorlen_game::tipo,  &quorlen_game::dintamanno,
-    &quorlen_game::propiedades, &quorlen_game::stats, &quorlen_game::statbonus,
-};
-
+// The columns the treasure generator and the character sheet read by name,
+// as the registry lists them.
 void checkneededcolumns(const checkedgame &checked, findings *found) {
-    const quorlen_game *game = checked.game;
-    for (quorlen_table *quorlen_game::*member : NAMEDCOLUMNTABLES) {
-        const quorlen_table *table = game->*member;
-        for (const quorlen_tablefile &file : QUORLENTABLES) {
-            if (file.table != member || table == nullptr) continue;
-            for (const char *title : file.columns)
-                if (quorlen_searchcol(table, title) < 0)
-                    report(found, file.path, "no column \"%s\", which the %s needs (header)", title, file.reader);
-        }
+    for (const quorlen_tablefile &file : QUORLENTABLES) {
+        const quorlen_table *table = checked.game->*file.table;
+        if (table == nullptr) continue;
+        for (const char *title : file.columns)
+            if (quorlen_searchcol(table, title) < 0)
+                report(found, file.path, "no column \"%s\", which the %s needs (header)", title, file.reader);
     }
 }
 
@@ -244,16 +247,16 @@ struct kindcolumn {
 };
 
 constexpr kindcolumn KINDCOLUMNS[] = {
-    {"Objetos", "object kind", &quorlen_game::tamanno},
-    {"Objetos", "object kind", &quorlen_game::composicion},
-    {"Dinero", "money kind", &quorlen_game::dincomposicion},
+    {QUORLENCOL_OBJETOS, "object kind", &quorlen_game::tamanno},
+    {QUORLENCOL_OBJETOS, "object kind", &quorlen_game::composicion},
+    {QUORLENCOL_DINERO, "money kind", &quorlen_game::dincomposicion},
 };
 
 void checkkinds(const checkedgame &checked, findings *found) {
     const quorlen_game *game = checked.game;
     const quorlen_table *tesoro = game->tesoro;
     if (tesoro == nullptr) return;
-    const int32_t codecolumn = quorlen_searchcol(tesoro, "Codigo");
+    const int32_t codecolumn = quorlen_searchcol(tesoro, QUORLENCOL_CODIGO);
     for (const kindcolumn &kinds : KINDCOLUMNS) {
         const int32_t column = quorlen_searchcol(tesoro, kinds.title);
         const quorlen_table *target = game->*kinds.table;
@@ -271,9 +274,8 @@ void checkkinds(const checkedgame &checked, findings *found) {
 
 // Where a composition rolled in composicion must be found again.
 void checkcomposition(const quorlen_game *game, const char *composition, const char *where, findings *found) {
-    const int32_t tipocolumn = quorlen_searchcol(game->tipo, "Composicion");
-    if (game->tipo != nullptr && tipocolumn >= 0 &&
-        quorlen_searchrow(game->tipo, static_cast<uint32_t>(tipocolumn), composition) < 0)
+    const int32_t tipocolumn = game->tipo != nullptr ? quorlen_searchcol(game->tipo, QUORLENCOL_COMPOSICION) : -1;
+    if (tipocolumn >= 0 && quorlen_searchrow(game->tipo, static_cast<uint32_t>(tipocolumn), composition) < 0)
         report(found, tablefileof(&quorlen_game::tipo).path, "no row for the composition \"%s\" (%s)", composition,
                where);
     for (quorlen_table *quorlen_game::*field : {&quorlen_game::propiedades, &quorlen_game::adicionales})
@@ -301,8 +303,8 @@ void checktypes(const checkedgame &checked, findings *found) {
     const quorlen_game *game = checked.game;
     const quorlen_table *tipo = game->tipo;
     if (tipo == nullptr || game->propiedades == nullptr) return;
-    const int32_t typecolumn = quorlen_searchcol(tipo, "Tipo");
-    const int32_t compositioncolumn = quorlen_searchcol(tipo, "Composicion");
+    const int32_t typecolumn = quorlen_searchcol(tipo, QUORLENCOL_TIPO);
+    const int32_t compositioncolumn = quorlen_searchcol(tipo, QUORLENCOL_COMPOSICION);
     if (typecolumn < 0) return;
     std::set<const char *> seen;
     for (uint32_t r = 0; r < tipo->nrows; r++) {
@@ -320,8 +322,9 @@ void checktypes(const checkedgame &checked, findings *found) {
 void checkcodes(const checkedgame &checked, findings *found) {
     const quorlen_game *game = checked.game;
     const quorlen_table *tesoro = game->tesoro;
-    const int32_t column = quorlen_searchcol(tesoro, "Codigo");
-    if (tesoro == nullptr || column < 0) return;
+    if (tesoro == nullptr) return;
+    const int32_t column = quorlen_searchcol(tesoro, QUORLENCOL_CODIGO);
+    if (column < 0) return;
     const char *path = tablefileof(&quorlen_game::tesoro).path;
     for (uint32_t r = 0; r < tesoro->nrows; r++) {
         const char *code = cellof(tesoro, static_cast<uint32_t>(column), r);
@@ -339,7 +342,7 @@ void checkcodes(const checkedgame &checked, findings *found) {
 constexpr const char *CHARACTERKEYS[] = {"Name", "Nivel", "BodyProgression", "PPProgression"};
 
 void checkstatnames(const quorlen_table *stats, const char *path, findings *found) {
-    const int32_t column = quorlen_searchcol(stats, "EnglishName");
+    const int32_t column = quorlen_searchcol(stats, QUORLENCOL_ENGLISHNAME);
     if (column < 0) return;
     for (uint32_t r = 0; r < stats->nrows; r++) {
         const char *name = cellof(stats, static_cast<uint32_t>(column), r);
@@ -375,7 +378,7 @@ void checkletters(const checkedgame &checked, findings *found) {
     }
 }
 
-void checkcounts(const checkedgame &checked, findings *found) {
+void checkcountcells(const checkedgame &checked, findings *found) {
     const quorlen_game *game = checked.game;
     quorlen_table *quorlen_game::*counted[] = {&quorlen_game::tamanno, &quorlen_game::dintamanno};
     for (quorlen_table *quorlen_game::*field : counted) {
@@ -402,7 +405,7 @@ void checkstats(const checkedgame &checked, findings *found) {
     if (stats->nrows != STATROWS)
         report(found, path, "%u data rows, the character sheet needs exactly %u (table)", stats->nrows, STATROWS);
     checkstatnames(stats, path, found);
-    const int32_t column = quorlen_searchcol(stats, "Abreviatura");
+    const int32_t column = quorlen_searchcol(stats, QUORLENCOL_ABREVIATURA);
     if (column < 0) return;
     for (uint32_t r = 0; r < stats->nrows; r++) {
         const char *abbreviation = cellof(stats, static_cast<uint32_t>(column), r);
@@ -414,10 +417,8 @@ void checkstats(const checkedgame &checked, findings *found) {
 // Words that look like dice but do not parse stay as text when rolled: a
 // warning, since the table still works.
 void checkdice(const checkedgame &checked, findings *found) {
-    for (const malformedexpr &problem : findmalformedexprs(*checked.game)) {
-        std::fprintf(found->out, "%s: warning: %s\n", problem.path, describe(problem).c_str());
-        found->warnings++;
-    }
+    for (const malformedexpr &problem : findmalformedexprs(*checked.game))
+        add(found, {checkseverity::warning, problem.path, 0, 0, describe(problem)});
 }
 
 // ---- The pool ---------------------------------------------------------------------
@@ -426,22 +427,15 @@ uint64_t percent(uint64_t used, uint64_t capacity) {
     return capacity != 0 ? used * 100 / capacity : 100;
 }
 
-// Prints the pool's use; above WARNPERCENT of either part it is a warning.
-void checkpool(const lexpool *pool, findings *found) {
+// The pool's use; above WARNPERCENT of either part it is a warning.
+checkpool poolofgame(const lexpool *pool) {
     uint32_t usedslots = 0;
     for (uint32_t s = 0; s < pool->nslots; s++)
         if (pool->slots[s] != LEXPOOL_EMPTY) usedslots++;
     const uint64_t bytes = percent(pool->poolused, pool->poolsize);
     const uint64_t slots = percent(usedslots, pool->nslots);
-    std::fprintf(found->out, "pool: %u/%u bytes (%llu%%), %u/%u slots (%llu%%)", pool->poolused, pool->poolsize,
-                 static_cast<unsigned long long>(bytes), usedslots, pool->nslots,
-                 static_cast<unsigned long long>(slots));
-    if (std::max(bytes, slots) > WARNPERCENT) {
-        std::fprintf(found->out, "; warning: above %llu%%, little room is left for new texts",
-                     static_cast<unsigned long long>(WARNPERCENT));
-        found->warnings++;
-    }
-    std::fputc('\n', found->out);
+    return {
+        pool->poolused, pool->poolsize, usedslots, pool->nslots, bytes, slots, std::max(bytes, slots) > WARNPERCENT};
 }
 
 // ---- The tables' checks, in the order they report ---------------------------------
@@ -450,59 +444,71 @@ using tablecheck = void (*)(const checkedgame &checked, findings *found);
 
 constexpr tablecheck TABLECHECKS[] = {
     checkloads, checkkeys,    checkneededcolumns, checkkinds, checkcompositions, checktypes,
-    checkcodes, checkletters, checkcounts,        checkstats, checkdice,
+    checkcodes, checkletters, checkcountcells,    checkstats, checkdice,
 };
 
 // ---- Character files ------------------------------------------------------------
 
-constexpr uint32_t FINDINGSSHOWN = 1000;  // per file; the rest are counted
+constexpr uint32_t FINDINGSKEPT = 1000;  // per file; the rest are counted
 
-// One character file's findings, as "file:line:column: severity: message",
-// sorted by line and column.
-void printfindings(const std::string &path, const quorlen_charactersink &sink, FILE *out) {
-    std::vector<quorlen_finding> sorted(sink.findings, sink.findings + sink.nfindings);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const quorlen_finding &a, const quorlen_finding &b) {
-        return a.line != b.line ? a.line < b.line : a.column < b.column;
-    });
-    const std::string shownpath = validutf8(path);
-    for (const quorlen_finding &finding : sorted)
-        std::fprintf(out, "%s:%u:%u: %s: %s\n", shownpath.c_str(), finding.line, finding.column,
-                     finding.severity == QUORLENERROR ? "error" : "warning", validutf8(finding.message).c_str());
-    const uint64_t all = uint64_t{sink.nerrors} + sink.nwarnings;
-    if (all > sink.nfindings)
-        std::fprintf(out, "%s: %llu more findings not shown\n", shownpath.c_str(),
-                     static_cast<unsigned long long>(all - sink.nfindings));
+FILE *opencharacter(const charactertocheck &given) {
+    if (!given.bytes) return std::fopen(given.path.c_str(), "rb");
+    // fmemopen only reads the buffer, its mode being "r".
+    return fmemopen(const_cast<char *>(given.bytes->data()), given.bytes->size(), "r");
 }
 
-// Reads one character file through the reader's sink and prints what it
-// found; errors count as problems.
-void checkcharacter(const quorlen_game *game, const std::string &path, findings *found) {
-    FILE *file = std::fopen(path.c_str(), "rb");
-    std::vector<quorlen_finding> entries(FINDINGSSHOWN);
-    quorlen_charactersink sink{entries.data(), FINDINGSSHOWN, 0, 0, 0, 0, {}};
+// Reads one character file through the reader's sink: its findings sorted
+// by line and column, counted into counts (errors as problems), or one
+// problem when the file cannot be read.
+checkedcharacter checkcharacter(const quorlen_game *game, const charactertocheck &given, checkcounts *counts) {
+    checkedcharacter checked{validutf8(given.path), {}, 0};
+    std::string unreadable = given.readerror;
+    std::vector<quorlen_finding> entries(FINDINGSKEPT);
+    quorlen_charactersink sink{entries.data(), FINDINGSKEPT, 0, 0, 0, 0, {}};
     auto character = std::make_unique<quorlen_character>();
-    if (file == nullptr || quorlen_readcharacter(game, character.get(), file, &sink) != 0) {
-        report(found, validutf8(path).c_str(), "cannot read the character file: %s", std::strerror(errno));
-    } else {
-        printfindings(path, sink, found->out);
-        found->problems += sink.nerrors;
-        found->warnings += sink.nwarnings;
-    }
+    FILE *file = unreadable.empty() ? opencharacter(given) : nullptr;
+    if (unreadable.empty() && (file == nullptr || quorlen_readcharacter(game, character.get(), file, &sink) != 0))
+        unreadable = std::strerror(errno);
     if (file != nullptr) std::fclose(file);
+    if (!unreadable.empty()) {
+        checked.findings.push_back(
+            {checkseverity::error, checked.path, 0, 0, "cannot read the character file: " + unreadable});
+        counts->problems++;
+        return checked;
+    }
+    completecharacter(*game, character.get(), &sink);
+    std::stable_sort(entries.begin(), entries.begin() + sink.nfindings,
+                     [](const quorlen_finding &a, const quorlen_finding &b) {
+                         return a.line != b.line ? a.line < b.line : a.column < b.column;
+                     });
+    for (uint32_t f = 0; f < sink.nfindings; f++)
+        checked.findings.push_back({entries[f].severity == QUORLENERROR ? checkseverity::error : checkseverity::warning,
+                                    checked.path, entries[f].line, entries[f].column, validutf8(entries[f].message)});
+    const uint64_t all = uint64_t{sink.nerrors} + sink.nwarnings;
+    checked.unshown = all > sink.nfindings ? all - sink.nfindings : 0;
+    counts->problems += sink.nerrors;
+    counts->warnings += sink.nwarnings;
+    return checked;
 }
 
-// The character files to check: each file named, and the .char files under
-// each folder named, in name order. Returns false after saying which path
-// cannot be read.
-bool findcharacters(const std::vector<std::string> &paths, std::vector<std::string> *files) {
+std::string counted(uint64_t count, const char *what) {
+    return std::to_string(count) + " " + what + plural(count);
+}
+
+// Says why path cannot be read; returns false.
+bool cannotread(const std::string &path, const std::error_code &failed, std::string *error) {
+    *error = "cannot read " + path + ": " + failed.message();
+    return false;
+}
+
+}  // namespace
+
+bool findcharacterfiles(const std::vector<std::string> &paths, std::vector<std::string> *files, std::string *error) {
     namespace fs = std::filesystem;
     for (const std::string &path : paths) {
         std::error_code failed;
         const fs::file_status status = fs::status(path, failed);
-        if (failed) {
-            std::fprintf(stderr, "quorlen check: cannot read %s: %s\n", path.c_str(), failed.message().c_str());
-            return false;
-        }
+        if (failed) return cannotread(path, failed, error);
         if (!fs::is_directory(status)) {
             files->push_back(path);
             continue;
@@ -511,56 +517,80 @@ bool findcharacters(const std::vector<std::string> &paths, std::vector<std::stri
         for (fs::recursive_directory_iterator entry(path, fs::directory_options::skip_permission_denied, failed), end;
              !failed && entry != end; entry.increment(failed))
             if (entry->path().extension() == ".char" && entry->is_regular_file(failed)) found.push_back(entry->path());
-        if (failed) {
-            std::fprintf(stderr, "quorlen check: cannot read %s: %s\n", path.c_str(), failed.message().c_str());
-            return false;
-        }
+        if (failed) return cannotread(path, failed, error);
         std::sort(found.begin(), found.end());
         files->insert(files->end(), found.begin(), found.end());
     }
     return true;
 }
 
-// ---- The command --------------------------------------------------------------
-
-// Runs every table check, then prints the pool's use.
-void checktables(const quorlen_game *game, const quorlen_gamereport &loaded, findings *found) {
-    const checkedgame checked{game, &loaded};
-    for (const tablecheck check : TABLECHECKS) check(checked, found);
-    checkpool(&game->texts, found);
-}
-
-void printsummary(const findings &found, const std::string &dir, size_t characters) {
-    std::string where = dir;
-    if (characters > 0)
-        where += " and " + std::to_string(characters) + " character file" + plural(static_cast<uint32_t>(characters));
-    if (found.problems == 0)
-        std::fprintf(found.out, "quorlen check: no problems in %s", where.c_str());
-    else
-        std::fprintf(found.out, "quorlen check: %u problem%s in %s", found.problems, plural(found.problems),
-                     where.c_str());
-    if (found.warnings > 0) std::fprintf(found.out, ", %u warning%s", found.warnings, plural(found.warnings));
-    std::fputc('\n', found.out);
-}
-
-}  // namespace
-
-int checkfolder(const std::string &dir, const std::vector<std::string> &paths, FILE *out) {
-    std::vector<std::string> characters;
-    if (!findcharacters(paths, &characters)) return CHECKBADPATH;
+checkreport checkdata(const std::string &dir, const std::vector<charactertocheck> &characters) {
     quorlen_game game{};
     quorlen_gamereport loaded;
     quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
-    findings found{out, 0, 0};
-    checktables(&game, loaded, &found);
-    if (game.stats == nullptr || game.statbonus == nullptr) {
-        if (!characters.empty())
-            std::fprintf(out, "characters: not checked, the character sheet's tables of %s did not load\n",
-                         dir.c_str());
-        characters.clear();
-    }
-    for (const std::string &path : characters) checkcharacter(&game, path, &found);
+    const checkedgame checked{&game, &loaded};
+    findings found{{}, {0, 0}};
+    for (const tablecheck check : TABLECHECKS) check(checked, &found);
+    checkreport report{dir, std::move(found.list), poolofgame(&game.texts), true, {}, found.counts, {0, 0}};
+    if (report.pool.nearlyfull) report.tablecounts.warnings++;
+    report.characterschecked = game.stats != nullptr && game.statbonus != nullptr;
+    for (const charactertocheck &given : characters)
+        report.characters.push_back(report.characterschecked ? checkcharacter(&game, given, &report.charactercounts)
+                                                             : checkedcharacter{validutf8(given.path), {}, 0});
     quorlen_destroygame(&game);
-    printsummary(found, dir, characters.size());
-    return found.problems == 0 ? CHECKOK : CHECKPROBLEMS;
+    return report;
+}
+
+int checkstatus(const checkreport &report) {
+    return report.tablecounts.problems + report.charactercounts.problems == 0 ? CHECKOK : CHECKPROBLEMS;
+}
+
+std::string findingtext(const checkfinding &finding) {
+    const char *severity = finding.severity == checkseverity::error ? "error" : "warning";
+    if (finding.line > 0)
+        return finding.file + ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column) + ": " +
+               severity + ": " + finding.message;
+    if (finding.severity == checkseverity::warning) return finding.file + ": warning: " + finding.message;
+    return finding.file + ": " + finding.message;
+}
+
+std::string pooltext(const checkpool &pool) {
+    char text[160];
+    std::snprintf(text, sizeof text, "pool: %u/%u bytes (%llu%%), %u/%u slots (%llu%%)", pool.bytesused, pool.bytes,
+                  static_cast<unsigned long long>(pool.bytespercent), pool.slotsused, pool.slots,
+                  static_cast<unsigned long long>(pool.slotspercent));
+    std::string line = text;
+    if (pool.nearlyfull)
+        line += "; warning: above " + std::to_string(WARNPERCENT) + "%, little room is left for new texts";
+    return line;
+}
+
+std::string unshowntext(const checkedcharacter &character) {
+    if (character.unshown == 0) return "";
+    return character.path + ": " + std::to_string(character.unshown) + " more findings not shown";
+}
+
+std::string uncheckedtext(const checkreport &report) {
+    if (report.characterschecked || report.characters.empty()) return "";
+    return "characters: not checked, the character sheet's tables of " + report.dir + " did not load";
+}
+
+std::string summarytext(const checkreport &report) {
+    const uint64_t tables = report.tablecounts.problems, characters = report.charactercounts.problems;
+    const uint64_t warnings = report.tablecounts.warnings + report.charactercounts.warnings;
+    const std::string files =
+        report.characters.empty() ? "no character files" : counted(report.characters.size(), "character file");
+    std::string line = "quorlen check: ";
+    if (tables + characters == 0)
+        line += "no problems in " + report.dir + " and " + files;
+    else if (report.characters.empty())
+        line += counted(tables, "problem") + " in the tables of " + report.dir + ", " + files;
+    else if (!report.characterschecked)
+        line += counted(tables, "problem") + " in the tables of " + report.dir + ", " + files + " not checked";
+    else
+        line += (tables == 0 ? std::string("no problems") : counted(tables, "problem")) + " in the tables of " +
+                report.dir + ", " + (characters == 0 ? std::string("none") : std::to_string(characters)) + " in " +
+                files;
+    if (warnings > 0) line += ", " + counted(warnings, "warning");
+    return line;
 }

@@ -10,21 +10,45 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "core/json.h"
+#include "quorlen/quorlen.h"
 
 rolllog::~rolllog() {
     if (fd >= 0) close(fd);
 }
 
-bool openlog(const std::string &path, rolllog *log, std::string *error) {
+bool openlog(const std::string &path, const std::vector<std::string> &read, rolllog *log, std::string *error) {
     log->fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (log->fd < 0) {
         *error = "cannot open the log " + path + ": " + std::strerror(errno);
         return false;
     }
+    // Compared once open, so the file compared is the file written.
+    struct stat opened, each;
+    const bool known = fstat(log->fd, &opened) == 0;
+    for (const std::string &file : read)
+        if (known && stat(file.c_str(), &each) == 0 && opened.st_dev == each.st_dev && opened.st_ino == each.st_ino) {
+            close(log->fd);
+            log->fd = -1;
+            *error = "will not log into " + file + ", a file this run reads (--log " + path + ")";
+            return false;
+        }
     log->path = path;
     return true;
+}
+
+std::vector<std::string> gamefiles(const std::string &dir) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    for (const quorlen_tablefile &table : QUORLENTABLES) files.push_back((fs::path(dir) / table.path).string());
+    std::error_code failed;
+    for (fs::recursive_directory_iterator entry(dir, fs::directory_options::skip_permission_denied, failed), end;
+         !failed && entry != end; entry.increment(failed))
+        if (entry->path().extension() == ".char") files.push_back(entry->path().string());
+    return files;
 }
 
 std::string utcnow() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 // A log file open for appending only.
 struct rolllog {
@@ -16,8 +17,13 @@ struct rolllog {
     ~rolllog();
 };
 
-// Opens (or creates) path for appending. Returns false with error set.
-bool openlog(const std::string &path, rolllog *log, std::string *error);
+// Opens (or creates) path for appending, unless it is one of the files
+// read (the same device and inode: a symbolic link, a hard link or another
+// spelling of it), which is left as it was. Returns false with error set.
+bool openlog(const std::string &path, const std::vector<std::string> &read, rolllog *log, std::string *error);
+// The files of the game in the data folder dir, which no log may be: its
+// ten tables and the character files (*.char) under it.
+std::vector<std::string> gamefiles(const std::string &dir);
 // The line of one roll: {"time" (UTC), "command", "seed", "index" (the
 // roll's number in its run, from 1), "input", "result"}.
 nlohmann::ordered_json logentry(const std::string &command, uint32_t seed, uint64_t index, const std::string &input,

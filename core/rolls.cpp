@@ -39,12 +39,18 @@ std::string rollline(const rolledexpr &roll) {
     return roll.source + ": " + showroll(roll);
 }
 
+nlohmann::ordered_json rolllinejson(const rolledexpr &roll) {
+    nlohmann::ordered_json out = rolljson(roll);
+    out["line"] = rollline(roll);
+    return out;
+}
+
 nlohmann::ordered_json rolljson(std::string_view text, uint32_t seed, std::string *error) {
     quorlen_diceexpr expr;
     if (!parseexpr(text, &expr, error)) return nullptr;
     quorlen_dicegenerator dice;
     quorlen_seeddice(&dice, seed);
-    return {{"seed", seed}, {"rolls", nlohmann::ordered_json::array({rolljson(rollexpr(text, expr, &dice))})}};
+    return {{"seed", seed}, {"rolls", nlohmann::ordered_json::array({rolllinejson(rollexpr(text, expr, &dice))})}};
 }
 
 bool tabulateodds(std::string_view source, const quorlen_diceexpr &expr, diceodds *odds, std::string *error) {

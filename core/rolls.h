@@ -20,6 +20,9 @@
 bool parseexpr(std::string_view text, quorlen_diceexpr *expr, std::string *error);
 // "3d6: 4 + 2 + 6 = 12".
 std::string rollline(const rolledexpr &roll);
+// One roll of the roll command's JSON: rolljson(roll) and its "line", the
+// rollline a page shows as the command line does.
+nlohmann::ordered_json rolllinejson(const rolledexpr &roll);
 // One roll of a valid expression from a generator seeded with seed, as
 // JSON {"seed", "rolls": [...]}; for a server. Fills error for an invalid one.
 nlohmann::ordered_json rolljson(std::string_view text, uint32_t seed, std::string *error);

@@ -8,6 +8,8 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -63,7 +65,138 @@ void namestats(const quorlen_game &game, charactersheet *sheet) {
     }
 }
 
+// ---- Numbers beyond 32 bits --------------------------------------------------
+// The library's calculation keeps every number in 32 bits, wrapping sums
+// and rank counts and cutting rank bonuses. Each number is computed here
+// again, exactly, from the same inputs the library took.
+
+__attribute__((format(printf, 3, 4))) void tellbeyond(quorlen_charactersink *sink, uint32_t line, const char *format,
+                                                      ...) {
+    sink->nerrors += sink->nerrors < UINT32_MAX ? 1 : 0;
+    if (sink->nfindings >= sink->capacity) return;
+    quorlen_finding &finding = sink->findings[sink->nfindings++];
+    finding.line = line;
+    finding.column = 1;
+    finding.severity = QUORLENERROR;
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(finding.message, sizeof finding.message, format, args);
+    va_end(args);
+}
+
+bool fits(double value) {
+    return value >= INT32_MIN && value <= INT32_MAX;  // false for NaN
+}
+
+// Tells a total (or a category's stat bonus) of what beyond 32 bits.
+bool tellsum(quorlen_charactersink *sink, uint32_t line, const char *what, int64_t exact, int32_t shown) {
+    if (fits(static_cast<double>(exact))) return false;
+    tellbeyond(sink, line, "the %s %lld does not fit in 32 bits: shown as %d", what, static_cast<long long>(exact),
+               shown);
+    return true;
+}
+
+// The progressions the library computes a category's own ranks and its
+// skills' ranks with.
+struct rankprogressions {
+    const float *category, *skill;
+};
+
+rankprogressions progressionsof(const quorlen_character &character, const quorlen_category &category,
+                                rankprogressions before) {
+    const std::string_view name(category.name, strnlen(category.name, sizeof category.name));
+    if (category.kind == '\0') return {QUORLENPROGCAT_NORMAL, QUORLENPROGSKILL_NORMAL};
+    if (category.kind == 'l') return {QUORLENPROGCAT_LIMITED, QUORLENPROGSKILL_LIMITED};
+    if (category.kind == 'c') return {QUORLENPROGCAT_COMBINED, QUORLENPROGSKILL_COMBINED};
+    if (category.kind != 'e') return before;
+    if (name == "BodyDevelopment") return {QUORLENPROGCAT_LIMITED, character.bodyprogression};
+    if (name == "PowerPointDevelopment") return {QUORLENPROGCAT_LIMITED, character.ppprogression};
+    return {QUORLENPROGCAT_LIMITED, QUORLENPROGCAT_LIMITED};
+}
+
+// Tells a rank count, or the rank bonus of it under progression, beyond 32
+// bits. A negative count is no ranks, as in the library.
+bool tellranks(quorlen_charactersink *sink, uint32_t line, const float *progression, int32_t ranks, int32_t multiplier,
+               int32_t shown) {
+    const int64_t count = int64_t{ranks} * multiplier;
+    if (!fits(static_cast<double>(count))) {
+        tellbeyond(sink, line,
+                   "the rank count %lld (ranks times multiplier) does not fit in 32 bits: the rank bonus %d "
+                   "counts it wrapped",
+                   static_cast<long long>(count), shown);
+        return true;
+    }
+    double bonus = count > 0 ? 0 : progression[0];
+    int64_t left = std::max<int64_t>(count, 0);
+    for (int element = 1; element <= 4 && left > 0; element++) {
+        const int64_t taken = element < 4 ? std::min<int64_t>(left, 10) : left;
+        bonus += static_cast<double>(progression[element]) * static_cast<double>(taken);
+        left -= taken;
+    }
+    if (fits(bonus)) return false;
+    if (std::isnan(bonus))
+        tellbeyond(sink, line, "the rank bonus is no number under its progression: shown as %d", shown);
+    else
+        tellbeyond(sink, line, "the rank bonus %.0f does not fit in 32 bits: shown as %d", bonus, shown);
+    return true;
+}
+
+// The sum of the totals of a category's stats, as the library adds them.
+int64_t statssum(const quorlen_character &character, const quorlen_category &category) {
+    int64_t sum = 0;
+    for (const uint8_t row : category.statrows)
+        if (row < std::size(character.stats)) sum += character.stats[row].totalbonus;
+    return sum;
+}
+
+void tellstats(const quorlen_character &character, quorlen_charactersink *sink) {
+    for (size_t row = 0; row < std::size(character.stats); row++) {
+        const quorlen_stat &stat = character.stats[row];
+        tellsum(sink, sink->lines.stats[row], "total bonus", int64_t{stat.tablebonus} + stat.addbonus1 + stat.addbonus2,
+                stat.totalbonus);
+    }
+}
+
+// The first number of a category line beyond 32 bits, in the order computed.
+void tellcategory(const quorlen_character &character, const quorlen_category &category, const float *progression,
+                  uint32_t line, quorlen_charactersink *sink) {
+    if (tellranks(sink, line, progression, category.ranks, category.multiplier, category.rankbonus)) return;
+    if (tellsum(sink, line, "stat bonus", statssum(character, category), category.statsbonus)) return;
+    tellsum(sink, line, "total bonus",
+            int64_t{category.rankbonus} + category.statsbonus + category.addbonus1 + category.addbonus2,
+            category.totalbonus);
+}
+
+void tellskill(const quorlen_skill &skill, const float *progression, uint32_t line, quorlen_charactersink *sink) {
+    if (tellranks(sink, line, progression, skill.ranks, skill.multiplier, skill.rankbonus)) return;
+    tellsum(sink, line, "total bonus",
+            int64_t{skill.rankbonus} + skill.categorybonus + skill.addbonus1 + skill.addbonus2, skill.totalbonus);
+}
+
+// Walks the categories and their skills as the library does, one skill
+// cursor moving forward only.
+void tellcategories(const quorlen_character &character, quorlen_charactersink *sink) {
+    const uint32_t ncategories = std::min<uint32_t>(character.ncategories, std::size(character.categories));
+    const uint32_t nskills = std::min<uint32_t>(character.nskills, std::size(character.skills));
+    rankprogressions inforce = {QUORLENPROGCAT_NORMAL, QUORLENPROGSKILL_NORMAL};
+    uint32_t next = 0;
+    for (uint32_t index = 0; index < ncategories; index++) {
+        const quorlen_category &category = character.categories[index];
+        inforce = progressionsof(character, category, inforce);
+        tellcategory(character, category, inforce.category, sink->lines.categories[index], sink);
+        for (; next < nskills && character.skills[next].category == static_cast<int32_t>(index); next++)
+            tellskill(character.skills[next], inforce.skill, sink->lines.skills[next], sink);
+    }
+}
+
 }  // namespace
+
+void completecharacter(const quorlen_game &game, quorlen_character *character, quorlen_charactersink *sink) {
+    quorlen_calculatestatbonuses(&game, character);
+    quorlen_calculateskillbonuses(character);
+    tellstats(*character, sink);
+    tellcategories(*character, sink);
+}
 
 void loadsheet(const quorlen_game &game, std::string_view text, const std::string &file, charactersheet *sheet) {
     sheet->file = file;
@@ -77,8 +210,7 @@ void loadsheet(const quorlen_game &game, std::string_view text, const std::strin
         quorlen_readcharacter(&game, &sheet->character, stream, &sink);
         std::fclose(stream);
     }
-    quorlen_calculatestatbonuses(&game, &sheet->character);
-    quorlen_calculateskillbonuses(&sheet->character);
+    completecharacter(game, &sheet->character, &sink);
     sheet->lines = sink.lines;
     sheet->nlines = sink.nlines;
     sheet->nerrors = sink.nerrors;

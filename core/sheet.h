@@ -45,9 +45,14 @@ struct charactersheet {
     std::vector<sheetcomment> comments;
 };
 
+// Completes character as sheetcalc does, stat bonuses then category and
+// skill bonuses, and adds to sink an error at each line (column 1) whose
+// number the calculation cannot hold in 32 bits: a sum or a rank count it
+// wrapped, a rank bonus it cut. The first such number of a line is told.
+void completecharacter(const quorlen_game &game, quorlen_character *character, quorlen_charactersink *sink);
 // Reads text as a character file against game's tables and completes it as
-// sheetcalc does: stat bonuses, then category and skill bonuses. file names
-// it in the renderings.
+// completecharacter does, its findings among the reader's. file names it in
+// the renderings.
 void loadsheet(const quorlen_game &game, std::string_view text, const std::string &file, charactersheet *sheet);
 // The largest character file read: a sheet's worth of lines is some KiB.
 constexpr size_t MAXCHARACTERFILE = size_t{16} << 20;

@@ -1,74 +1,132 @@
 // GET /api/check: the findings of `quorlen check` over the server's tables
-// and characters, by the command's own check printed into memory, so the
-// answer is the command's line for line. The check loads its own game,
-// which seeds the C library's generator: it runs under the dice lock.
+// and the character files /api/characters lists, sent as JSON built from
+// the check's records, each line as the command prints it beside. The check
+// loads its own game, which seeds the C library's generator: it runs under
+// the dice lock.
 #include <mutex>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/check.h"
-#include "core/gamedata.h"
 #include "server/serve.h"
 
 namespace {
 
 using nlohmann::json;
 
-// One finding from a line of the check: "file:line:column: severity:
-// message" for a character, "file: message" for a table.
-json finding(const std::string &line) {
-    static const std::regex located(R"(^(.*?):(\d+):(\d+): (warning|error): (.*)$)");
-    static const std::regex plain(R"(^([^ :]+): (.*)$)");
-    std::smatch match;
-    if (std::regex_match(line, match, located))
-        return {{"file", match[1]},     {"line", std::stoi(match[2])}, {"column", std::stoi(match[3])},
-                {"severity", match[4]}, {"message", match[5]},         {"text", line}};
-    if (std::regex_match(line, match, plain))
-        return {{"file", match[1]}, {"severity", "error"}, {"message", match[2]}, {"text", line}};
-    return {{"severity", "note"}, {"message", line}, {"text", line}};
-}
-
-// A line without the server's folders in it: answers name no absolute path.
-std::string withoutfolders(std::string line, const servecontext &context) {
+// A text without the server's folders in it: answers name no absolute path.
+std::string withoutfolders(std::string text, const servecontext &context) {
     for (const auto &[folder, shown] :
          {std::pair{context.charactersdir + "/", std::string()}, std::pair{context.datadir + "/", std::string()},
           std::pair{context.datadir, std::string("the data folder")}}) {
-        for (size_t at = line.find(folder); at != std::string::npos; at = line.find(folder, at + shown.size()))
-            line.replace(at, folder.size(), shown);
+        for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at + shown.size()))
+            text.replace(at, folder.size(), shown);
     }
-    return line;
+    return text;
 }
 
-}  // namespace
-
-checkrun runcheck(const servecontext &context, const std::vector<std::string> &paths) {
-    checkrun run{-1, {}};
-    memorystream out;
-    if (out.file() == nullptr) return run;
-    {
-        const std::lock_guard<std::mutex> hold(dicelock());
-        run.status = checkfolder(context.datadir, paths, out.file());
-    }
-    for (const std::string &line : linesof(out.take())) run.lines.push_back(withoutfolders(line, context));
-    return run;
+void stripfolders(checkfinding *finding, const servecontext &context) {
+    finding->file = withoutfolders(finding->file, context);
+    finding->message = withoutfolders(finding->message, context);
 }
 
-json checkfindings(const checkrun &run) {
+// The character files of the folder, each read as /api/characters reads it.
+std::vector<charactertocheck> listedcharacters(const servecontext &context) {
+    std::vector<charactertocheck> characters;
+    for (const std::string &name : listcharacters(&context.store)) {
+        charactertocheck character{name, std::string(), ""};
+        switch (readcharacter(&context.store, name, &*character.bytes)) {
+            case readstatus::ok:
+                break;
+            case readstatus::notfound:
+                character.readerror = "no such file";
+                break;
+            case readstatus::notplain:
+                character.readerror = "not a plain file";
+                break;
+            case readstatus::toolarge:
+                character.readerror = "larger than " + std::to_string(MAXFILEBYTES) + " bytes";
+                break;
+            case readstatus::failed:
+                character.readerror = "the file cannot be read";
+                break;
+        }
+        characters.push_back(std::move(character));
+    }
+    return characters;
+}
+
+json findingjson(const checkfinding &finding, const char *part) {
+    json entry = {{"file", finding.file},
+                  {"severity", finding.severity == checkseverity::error ? "error" : "warning"},
+                  {"message", finding.message},
+                  {"text", findingtext(finding)},
+                  {"part", part}};
+    if (finding.line > 0) {
+        entry["line"] = finding.line;
+        entry["column"] = finding.column;
+    }
+    return entry;
+}
+
+json countsjson(const checkcounts &counts) {
+    return {{"problems", counts.problems}, {"warnings", counts.warnings}};
+}
+
+// The findings in the order the command prints them: the tables', the
+// pool's warning, then each character file's; what is neither an error nor
+// a warning (findings left uncounted, characters left unread) is a note.
+json findingsjson(const checkreport &report) {
     json findings = json::array();
-    for (const std::string &line : run.lines)
-        if (!line.starts_with("pool: ") && !line.starts_with("quorlen check: ")) findings.push_back(finding(line));
+    for (const checkfinding &finding : report.tables) findings.push_back(findingjson(finding, "tables"));
+    if (report.pool.nearlyfull)
+        findings.push_back({{"file", "pool"},
+                            {"severity", "warning"},
+                            {"message", "little room is left for new texts"},
+                            {"text", pooltext(report.pool)},
+                            {"part", "tables"}});
+    if (const std::string unchecked = uncheckedtext(report); !unchecked.empty())
+        findings.push_back({{"severity", "note"}, {"message", unchecked}, {"text", unchecked}, {"part", "characters"}});
+    for (const checkedcharacter &character : report.characters) {
+        for (const checkfinding &finding : character.findings) findings.push_back(findingjson(finding, "characters"));
+        if (character.unshown > 0)
+            findings.push_back({{"file", character.path},
+                                {"severity", "note"},
+                                {"message", std::to_string(character.unshown) + " more findings not shown"},
+                                {"text", unshowntext(character)},
+                                {"part", "characters"}});
+    }
     return findings;
 }
 
-namespace {
-
 void check(servecontext &context, const routeargs &, httpresponse &response) {
-    const checkrun run = runcheck(context, {context.charactersdir});
-    if (run.status < 0 || run.status > 1) return senderror(response, 500, "the check did not run");
-    std::string summary = run.lines.empty() ? "" : run.lines.back();
-    sendjson(response, {{"status", run.status}, {"summary", summary}, {"findings", checkfindings(run)}});
+    const std::vector<charactertocheck> characters = listedcharacters(context);
+    checkreport report;
+    {
+        const std::lock_guard<std::mutex> hold(dicelock());
+        report = checkdata(context.datadir, characters);
+    }
+    report.dir = withoutfolders(report.dir, context);
+    for (checkfinding &finding : report.tables) stripfolders(&finding, context);
+    for (checkedcharacter &character : report.characters)
+        for (checkfinding &finding : character.findings) stripfolders(&finding, context);
+    const checkpool &pool = report.pool;
+    sendjson(response, {{"status", checkstatus(report)},
+                        {"summary", summarytext(report)},
+                        {"findings", findingsjson(report)},
+                        {"pool",
+                         {{"bytesused", pool.bytesused},
+                          {"bytes", pool.bytes},
+                          {"slotsused", pool.slotsused},
+                          {"slots", pool.slots},
+                          {"nearlyfull", pool.nearlyfull}}},
+                        {"tables", countsjson(report.tablecounts)},
+                        {"characters",
+                         {{"files", report.characters.size()},
+                          {"checked", report.characterschecked},
+                          {"problems", report.charactercounts.problems},
+                          {"warnings", report.charactercounts.warnings}}}});
 }
 
 const route ROUTES[] = {

@@ -1,8 +1,9 @@
-// The game master's page: the treasure roller with the codes and their
-// carriers, the dice roller, this session's roll log (kept by the script in
-// the browser), the table browser with each d100 row's chance drawn as an
-// SVG bar, and the table check. Rolls go through the API; the tables are
-// drawn here, from the game the server loaded.
+// The game master's page: the dice roller and the treasure roller (with the
+// codes and their carriers) side by side at the top, this session's roll log
+// (kept by the script in the browser), the table browser with each d100
+// row's chance as text and as an SVG bar in its own row, and the table
+// check. Rolls go through the API; the tables are drawn here, from the game
+// the server loaded, their texts words apart.
 #include <string>
 #include <vector>
 
@@ -40,22 +41,14 @@ std::string codelist(const servecontext &context) {
     return html + "</table></div></details>\n";
 }
 
-// One horizontal bar per row, as wide as its chance.
-std::string chancechart(const d100odds &odds) {
-    constexpr int BARHEIGHT = 18;
-    const int height = BARHEIGHT * static_cast<int>(odds.chances.size());
-    std::string svg = "<svg class=\"chart\" viewBox=\"0 0 140 " + std::to_string(height) +
-                      "\" width=\"140\" height=\"" + std::to_string(height) +
-                      "\" role=\"img\" aria-label=\"chance of each row\">";
-    for (size_t row = 0; row < odds.chances.size(); row++) {
-        const std::string y = std::to_string(static_cast<int>(row) * BARHEIGHT);
-        const std::string chance = std::to_string(odds.chances[row]);
-        svg += "<rect class=\"bar\" x=\"0\" y=\"" + y + "\" width=\"" + chance + "\" height=\"" +
-               std::to_string(BARHEIGHT - 4) + "\"><title>" + chance + "%</title></rect><text x=\"" +
-               std::to_string(odds.chances[row] + 4) + "\" y=\"" +
-               std::to_string(static_cast<int>(row) * BARHEIGHT + 12) + "\">" + chance + "%</text>";
-    }
-    return svg + "</svg>";
+// A d100 row's chance: its percent as text and a bar as wide, in the row's
+// own cell so that bar and row always line up.
+std::string chancecell(int chance) {
+    const std::string percent = std::to_string(chance);
+    return "<td class=\"number chance\">" + percent +
+           "%<svg class=\"chart\" viewBox=\"0 0 100 10\" width=\"100\" height=\"10\" aria-hidden=\"true\">"
+           "<rect class=\"bar\" x=\"0\" y=\"0\" width=\"" +
+           percent + "\" height=\"10\"/></svg></td>";
 }
 
 std::string tablesection(const servecontext &context, const quorlen_tablefile &file) {
@@ -72,35 +65,36 @@ std::string tablesection(const servecontext &context, const quorlen_tablefile &f
     for (uint32_t row = 0; row < table->nrows; row++) {
         html += "<tr>";
         for (const std::string &cell : tablerow(table, static_cast<int32_t>(row)))
-            html += "<td>" + htmlescape(cell) + "</td>";
-        if (d100) html += "<td class=\"number\">" + std::to_string(odds.chances[row]) + "%</td>";
+            html += "<td>" + htmlescape(writtenwords(cell.c_str())) + "</td>";
+        if (d100) html += chancecell(odds.chances[row]);
         html += "</tr>\n";
     }
     html += "</table>";
-    if (d100) html += chancechart(odds);
     if (d100 && odds.uncovered > 0)
         html += "<p class=\"problem\">" + std::to_string(odds.uncovered) + " of the 100 rolls land on no row.</p>";
     return html + "</div></details>\n";
 }
 
-const char ROLLERS[] = R"(<section id="treasure"><h2>Treasure</h2>
+const char DICE[] = R"(<div class="rollers">
+<section id="dice"><h2>Dice</h2>
+<form id="diceform" class="roller">
+<label>Dice <input name="expr" id="expr" required autocomplete="off" placeholder="3d6"></label>
+<label>Seed <input name="seed" id="diceseed" inputmode="numeric" pattern="[0-9]*" placeholder="new each roll"></label>
+<button type="submit" class="primary">Roll</button>
+</form>
+<div id="diceresult" class="result" aria-live="polite"></div>
+</section>
+<section id="treasure"><h2>Treasure</h2>
 <form id="treasureform" class="roller">
 <label>Codes <input name="codes" id="codes" required pattern="[A-Za-z]+" autocomplete="off" placeholder="ay"></label>
-<label>Seed <input name="seed" id="treasureseed" inputmode="numeric" pattern="[0-9]*" placeholder="random"></label>
-<button type="submit">Roll treasure</button>
+<label>Seed <input name="seed" id="treasureseed" inputmode="numeric" pattern="[0-9]*" placeholder="new each roll"></label>
+<button type="submit" class="primary">Roll treasure</button>
 </form>
 <div id="treasureresult" class="result" aria-live="polite"></div>
 )";
 
-const char DICE[] = R"(</section>
-<section id="dice"><h2>Dice</h2>
-<form id="diceform" class="roller">
-<label>Dice <input name="expr" id="expr" required autocomplete="off" placeholder="3d6"></label>
-<label>Seed <input name="seed" id="diceseed" inputmode="numeric" pattern="[0-9]*" placeholder="random"></label>
-<button type="submit">Roll</button>
-</form>
-<div id="diceresult" class="result" aria-live="polite"></div>
-</section>
+const char LOG[] = R"(</section>
+</div>
 <section id="log"><h2>This session's rolls</h2><ol id="rolllog" reversed></ol>
 <button type="button" id="clearlog">Clear the log</button></section>
 <section id="check"><h2>Table check</h2><div id="checkresult"><p>Loading…</p></div></section>
@@ -110,7 +104,7 @@ const char DICE[] = R"(</section>
 
 void gmpage(servecontext &context, const routeargs &, httpresponse &response) {
     std::string html =
-        pagestart("Game master", "gm") + "<main>\n<h1>Game master</h1>\n" + ROLLERS + codelist(context) + DICE;
+        pagestart("Game master", "gm") + "<main class=\"gm\">\n<h1>Game master</h1>\n" + DICE + codelist(context) + LOG;
     html += "<section id=\"tables\"><h2>Tables</h2>\n";
     for (const quorlen_tablefile &file : QUORLENTABLES) html += tablesection(context, file);
     sendpage(response, html + "</section>\n</main>\n" + pageend());

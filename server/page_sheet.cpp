@@ -47,7 +47,10 @@ void sheetpage(servecontext &context, const routeargs &args, httpresponse &respo
     std::string html = pagestart(title, "sheet");
     html += "<div id=\"sheet\" data-file=\"" + htmlescape(file) + "\" data-etag=\"" + htmlescape(etagof(bytes)) +
             "\">\n<div class=\"sheetbar\"><button type=\"button\" id=\"save\" class=\"primary\">Save</button>"
-            "<button type=\"button\" id=\"print\">Print</button><span id=\"message\" role=\"status\"></span></div>\n";
+            "<button type=\"button\" id=\"print\">Print</button><span id=\"message\" role=\"status\"></span></div>\n"
+            "<section id=\"conflict\" hidden aria-labelledby=\"conflicttitle\"><h2 id=\"conflicttitle\">Changed "
+            "elsewhere</h2><div id=\"conflictlines\"></div><button type=\"button\" id=\"takenew\">Load the new "
+            "version, keeping my typed values</button></section>\n";
     html += sheettohtmlbody(*sheet, options);
     html += sourcesection(bytes) + "</div>\n";
     sendpage(response, html + pageend());

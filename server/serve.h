@@ -91,19 +91,6 @@ struct d100odds {
 };
 d100odds tableodds(const quorlen_game &game, const quorlen_tablefile &file);
 
-// ---- The check ---------------------------------------------------------------
-
-// What `quorlen check --data DATADIR PATHS...` prints, line by line, and its
-// exit status (-1 when it could not run).
-struct checkrun {
-    int status;
-    std::vector<std::string> lines;
-};
-checkrun runcheck(const servecontext &context, const std::vector<std::string> &paths);
-// The findings of a check as JSON objects: file, line and column when the
-// line names them, severity, message and the line as printed.
-nlohmann::json checkfindings(const checkrun &run);
-
 // ---- Answers ----------------------------------------------------------------
 
 // A JSON error body {"error": message} with status.

@@ -1,7 +1,9 @@
 // quorlen check and quorlen odds end to end: the game's data folder is
 // clean, each broken copy of it shows its one problem, dice left as text are
 // warned about, the odds of a column (with the mean of its dice),
-// and usage errors.
+// and usage errors; and the check's records for a few broken folders.
+#include "core/check.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -204,7 +206,9 @@ TEST(Check, EachBrokenCopyShowsItsProblem) {
         const std::string count = c.problems.empty()       ? "no problems"
                                   : c.problems.size() == 1 ? "1 problem"
                                                            : std::to_string(c.problems.size()) + " problems";
-        EXPECT_EQ(summary, "quorlen check: " + count + " in ." + (c.poolwarning ? ", 1 warning" : ""));
+        const std::string where =
+            c.problems.empty() ? " in . and no character files" : " in the tables of ., no character files";
+        EXPECT_EQ(summary, "quorlen check: " + count + where + (c.poolwarning ? ", 1 warning" : ""));
     }
 }
 
@@ -223,7 +227,121 @@ TEST(Check, WarnsAboutWordsThatLookLikeDiceButStayText) {
               "tesoros/dincomposicion.table: warning: dice expression \"1d10x\" in \"Cofre_de_1d10x_oro\" is left "
               "as text, not a dice expression (NdM, dM, d%, d100!, then xK or *K, then +K or -K) (row 8, column "
               "\"Regio\")");
-    EXPECT_EQ(lines[3], "quorlen check: no problems in ., 2 warnings");
+    EXPECT_EQ(lines[3], "quorlen check: no problems in . and no character files, 2 warnings");
+}
+
+// A finding as a row of the expected records.
+std::string recordof(const checkfinding &finding) {
+    return std::string(finding.severity == checkseverity::error ? "error " : "warning ") + finding.file + ":" +
+           std::to_string(finding.line) + ":" + std::to_string(finding.column) + " " + finding.message;
+}
+
+std::vector<std::string> recordsof(const std::vector<checkfinding> &findings) {
+    std::vector<std::string> records;
+    for (const checkfinding &finding : findings) records.push_back(recordof(finding));
+    return records;
+}
+
+// One character file of a records case: its name in the copy and its text,
+// or, with readerror set, a file that could not be read.
+struct characterfile {
+    std::string name;
+    std::string text;
+    std::string readerror;
+};
+
+TEST(CheckRecords, GiveEachFindingItsSeverityPlaceAndCount) {
+    const std::string brenna = readfile(datadir() + "/characters/brenna.char");
+    const std::string misspelt = std::string(brenna).insert(brenna.find("Nivel="), "Strenght=50\n");
+    const std::string nivelagain = std::string(brenna).insert(brenna.find("Nivel="), "Nivel=7\n");
+    const struct {
+        const char *name;
+        std::vector<breakage> changes;
+        std::vector<characterfile> characters;
+        std::vector<std::string> tables, characterfindings;
+        checkcounts tablecounts, charactercounts;
+        bool characterschecked;
+        std::string summary;  // with DIR for the folder
+    } cases[] = {
+        {"a word like dice is a warning, and no character file is said",
+         {{"tesoros/dincomposicion.table", "2d10_cobre", "2d10x_cobre"}},
+         {},
+         {"warning tesoros/dincomposicion.table:0:0 dice expression \"2d10x\" in \"2d10x_cobre\" is left as text, not "
+          "a dice expression (NdM, dM, d%, d100!, then xK or *K, then +K or -K) (row 1, column \"Escaso\")"},
+         {},
+         {0, 1},
+         {0, 0},
+         true,
+         "quorlen check: no problems in DIR and no character files, 1 warning"},
+        {"a table that does not load, no character file",
+         {{"tesoros/tipo.table", "", ""}},
+         {},
+         {"error tesoros/tipo.table:0:0 does not load, the loader says \"no se pudo abrir tesoros/tipo.table\""},
+         {},
+         {1, 0},
+         {0, 0},
+         true,
+         "quorlen check: 1 problem in the tables of DIR, no character files"},
+        {"without the sheet's tables no character is read",
+         {{"statbonus.table", "", ""}},
+         {{"brenna.char", misspelt, ""}},
+         {"error statbonus.table:0:0 does not load, the loader says \"no se pudo abrir statbonus.table\""},
+         {},
+         {1, 0},
+         {0, 0},
+         false,
+         "quorlen check: 1 problem in the tables of DIR, 1 character file not checked"},
+        {"problems of the tables and of the characters apart, a warning a warning",
+         {{"tesoros/tesoro.table", "\ny       Armeria", "\na       Armeria"}},
+         {{"misspelt.char", misspelt, ""}, {"again.char", nivelagain, ""}, {"gone.char", "", "vanished"}},
+         {"error tesoros/tesoro.table:0:0 code \"a\" given twice, the first wins (rows 1 and 20)"},
+         {"error misspelt.char:9:1 unknown key \"Strenght\": did you mean Strength? The line is ignored",
+          "warning again.char:10:1 Nivel given again: this line replaces line 9",
+          "error gone.char:0:0 cannot read the character file: vanished"},
+         {1, 0},
+         {2, 1},
+         true,
+         "quorlen check: 1 problem in the tables of DIR, 2 in 3 character files, 1 warning"},
+        {"clean tables, a problem in a character file read from its bytes",
+         {},
+         {{"misspelt.char", misspelt, ""}, {"empty.char", "", ""}},
+         {},
+         {"error misspelt.char:9:1 unknown key \"Strenght\": did you mean Strength? The line is ignored"},
+         {0, 0},
+         {11, 0},
+         true,
+         "quorlen check: no problems in the tables of DIR, 11 in 2 character files"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const tablescopy copy;
+        for (const breakage &change : c.changes) breakcopy(copy.path, change);
+        std::vector<charactertocheck> characters;
+        for (const characterfile &file : c.characters)
+            characters.push_back(
+                {file.name, file.readerror.empty() ? std::optional(file.text) : std::nullopt, file.readerror});
+        stdoutcapture capture = startcapture();
+        const checkreport report = checkdata(copy.path, characters);
+        EXPECT_EQ(endcapture(capture), "");  // the engine never prints
+        EXPECT_EQ(recordsof(report.tables), c.tables);
+        std::vector<std::string> characterfindings;
+        for (const checkedcharacter &character : report.characters)
+            for (const checkfinding &finding : character.findings)
+                if (finding.message.find(" is never given") == std::string::npos)
+                    characterfindings.push_back(recordof(finding));
+        EXPECT_EQ(characterfindings, c.characterfindings);
+        ASSERT_EQ(report.characters.size(), c.characters.size());
+        EXPECT_EQ(report.characterschecked, c.characterschecked);
+        EXPECT_EQ(report.tablecounts.problems, c.tablecounts.problems);
+        EXPECT_EQ(report.tablecounts.warnings, c.tablecounts.warnings);
+        EXPECT_EQ(report.charactercounts.problems, c.charactercounts.problems);
+        EXPECT_EQ(report.charactercounts.warnings, c.charactercounts.warnings);
+        EXPECT_EQ(checkstatus(report),
+                  c.tablecounts.problems + c.charactercounts.problems > 0 ? CHECKPROBLEMS : CHECKOK);
+        std::string summary = c.summary;
+        summary.replace(summary.find("DIR"), 3, copy.path);
+        EXPECT_EQ(summarytext(report), summary);
+    }
 }
 
 TEST(Odds, ShowEachResultsChanceLargestFirst) {

@@ -3,6 +3,7 @@
 // the log, and bad use that rolls nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -141,6 +142,42 @@ TEST(RollProgram, LogsOneLinePerRoll) {
     }
     EXPECT_EQ(entries[3]["input"], "--table tamanno --column Regio");
     EXPECT_EQ(entries[3]["result"]["table"], "tesoros/tamanno.table");
+}
+
+TEST(RollProgram, TheLogIsNeverAFileTheRunReads) {
+    const scratchfolder scratch;
+    const std::string game = scratch.path + "/game";
+    std::filesystem::copy(datadir(), game, std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(game + "/tesoros/tamanno.table", scratch.path + "/mine.table");
+    std::filesystem::create_symlink("../mine.table", game + "/mine.table");
+    std::filesystem::create_symlink("game/stats.table", scratch.path + "/stats.link");
+    std::filesystem::create_hard_link(game + "/characters/idris.char", scratch.path + "/idris.char");
+    const std::string data = "--data game --seed 1 ";
+    const struct {
+        std::string arguments;
+        std::string file;  // the file refused
+    } refused[] = {
+        {"treasure " + data + "--log stats.link a", "game/stats.table"},
+        {"treasure " + data + "--log game/tesoros/../tesoros/tesoro.table a", "game/tesoros/tesoro.table"},
+        {"treasure " + data + "--log idris.char a", "game/characters/idris.char"},
+        {"roll " + data + "--table tamanno --log idris.char", "game/characters/idris.char"},
+        {"roll " + data + "--table mine --log mine.table", "game/mine.table"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.arguments);
+        const std::string before = readfile(scratch.path + "/" + c.file);
+        const programrun run = runprogram(scratch.path, "quorlen", c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("will not log into " + c.file + ", a file this run reads"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(readfile(scratch.path + "/" + c.file), before);
+    }
+    for (const char *command :
+         {"treasure --data game --seed 1 --log rolls.log a", "roll --data game --seed 1 --table mine --log rolls.log"})
+        EXPECT_EQ(runprogram(scratch.path, "quorlen", command).status, 0) << command;
+    const std::string log = readfile(scratch.path + "/rolls.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
 }
 
 TEST(RollProgram, BadUseNamesTheProblemAndRollsNothing) {

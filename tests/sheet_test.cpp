@@ -1,18 +1,23 @@
 // quorlen sheet end to end and its renderers: the worked example of
 // docs/characters.md, faulty files computed as sheetcalc computes them,
-// comments where they stood, texts made safe, the output file replaced
-// whole and never the character file, and usage errors.
+// numbers beyond 32 bits as errors, comments where they stood, texts made
+// safe, the output file replaced whole (through links; FIFOs written into)
+// and never the character file, and usage errors.
 #include "core/sheet.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "core/gamedata.h"
 #include "core/text.h"
 #include "testutil.h"
 
@@ -81,6 +86,60 @@ TEST(Sheet, FaultyFilesAreComputedAsSheetcalcComputesThem) {
         EXPECT_NE(quorlen.out.find("\nFindings\n  line "), std::string::npos);
     }
     quorlen_destroygame(&game);
+}
+
+// Numbers just inside 32 bits (Strength, Agility, Espada) and beyond them,
+// each beyond at a line of its own.
+const char BEYOND32BITS[] =
+    "Name=Ann\n"
+    "Strength=50 50 0 2147483647 0 0\n"
+    "Endurance=76 80 0 2147483647 2147483647 0\n"
+    "Agility=50 50 0 -2147483648 0 0\n"
+    "Speed=50 50 0 1073741824 0 0\n"
+    "Willpower=50 50 0 1073741824 0 0\n"
+    "[Armas]l=Ag/--/-- 1 0 0 0 0 0 0\n"
+    "Espada=0 0 0 2147483647 15 0\n"
+    "[Saber]=Ve/Vo/-- 1 1 0 0 0 0 0\n"
+    "Alabarda=100000x100000 0 0 0 0 0\n"
+    "[Normal]=Fu/--/-- 1 2147483647 0 0 -2147483648 0 0\n"
+    "Daga=1 0 0 0 0 0\n";
+
+TEST(Sheet, NumbersBeyond32BitsAreErrorsAtTheirLines) {
+    const scratchfolder scratch;
+    writefile(scratch.path + "/ann.char", BEYOND32BITS);
+    const std::string data = "--data '" + datadir() + "' ";
+    const programrun check = runprogram(scratch.path, "quorlen", "check " + data + "ann.char");
+    EXPECT_EQ(check.status, 1);
+    std::string beyond;
+    for (const std::string &line : linesof(check.out))
+        if (line.find("32 bits") != std::string::npos) beyond += line + "\n";
+    EXPECT_EQ(beyond,
+              "ann.char:3:1: error: the total bonus 4294967299 does not fit in 32 bits: shown as 3\n"
+              "ann.char:9:1: error: the stat bonus 2147483648 does not fit in 32 bits: shown as -2147483648\n"
+              "ann.char:10:1: error: the rank count 10000000000 (ranks times multiplier) does not fit in 32 bits: "
+              "the rank bonus 705032768 counts it wrapped\n"
+              "ann.char:11:1: error: the rank bonus 2147483667 does not fit in 32 bits: shown as 2147483647\n"
+              "ann.char:12:1: error: the total bonus 2147483649 does not fit in 32 bits: shown as -2147483647\n");
+    for (const char *format : {"text", "json", "html"}) {
+        const programrun sheet =
+            runprogram(scratch.path, "quorlen", "sheet " + data + "--format " + format + " ann.char");
+        EXPECT_EQ(sheet.status, 1) << format;
+        EXPECT_NE(sheet.out.find("the rank bonus 2147483667 does not fit in 32 bits"), std::string::npos) << format;
+    }
+    const programrun json = runprogram(scratch.path, "quorlen", "sheet " + data + "--format json ann.char");
+    const nlohmann::json findings = nlohmann::json::parse(json.out)["findings"];
+    ASSERT_FALSE(findings.empty());
+    EXPECT_EQ(findings[0]["line"], 3);
+    EXPECT_EQ(findings[0]["column"], 1);
+    // sheetcalc shows the numbers wrapped and cut, as it always did.
+    const programrun sheetcalc = runprogram(datadir(), "sheetcalc", "'" + scratch.path + "/ann.char'");
+    EXPECT_EQ(sheetcalc.status, 0);
+    for (const char *line : {"Endurance=76 80 5 2147483647 2147483647 3\n", "Espada=0 0 -2147483648 2147483647 15 14\n",
+                             "[Saber]=Ve/Vo/-- 1 1 2 -2147483648 0 0 -2147483646\n",
+                             "Alabarda=100000x100000 705032768 -2147483646 0 0 -1442450878\n",
+                             "[Normal]=Fu/--/-- 1 2147483647 2147483647 2147483647 -2147483648 0 2147483646\n",
+                             "Daga=1 3 2147483646 0 0 -2147483647\n"})
+        EXPECT_NE(sheetcalc.out.find(line), std::string::npos) << line;
 }
 
 class Rendering : public StatsGameFixture {
@@ -168,12 +227,65 @@ TEST(SheetCommand, WritesTheOutputFileWholeAndNeverTheCharacterFile) {
 
     writefile(dir + "/mine.char", readfile(character));
     std::filesystem::create_hard_link(dir + "/mine.char", dir + "/link.char");
-    for (const char *output : {"mine.char", "./mine.char", "link.char"}) {
+    std::filesystem::create_symlink("mine.char", dir + "/symlink.char");
+    for (const char *output : {"mine.char", "./mine.char", "link.char", "symlink.char"}) {
         const programrun refused = runprogram(dir, "quorlen", "sheet " + data + "-o " + output + " mine.char");
         EXPECT_EQ(refused.status, 2);
         EXPECT_NE(refused.err.find("will not write over the character file it reads"), std::string::npos);
     }
     EXPECT_EQ(readfile(dir + "/mine.char"), readfile(character));
+}
+
+TEST(SheetCommand, WritesThroughLinksAndIntoFifosAndDevices) {
+    const scratchfolder scratch;
+    const std::string &dir = scratch.path;
+    const std::string arguments = "sheet --data '" + datadir() + "' '" + datadir() + "/characters/idris.char'";
+    const std::string sheet = runprogram(dir, "quorlen", arguments).out;
+    ASSERT_NE(sheet, "");
+
+    // A link to a file: the file is replaced beside itself, the link stays.
+    std::filesystem::create_directory(dir + "/real");
+    writefile(dir + "/real/sheet.txt", "old contents");
+    std::filesystem::create_symlink("real/sheet.txt", dir + "/link.txt");
+    std::filesystem::create_symlink("real/new.txt", dir + "/dangling.txt");
+    for (const char *output : {"link.txt", "dangling.txt"}) {
+        const programrun run = runprogram(dir, "quorlen", arguments + " -o " + output);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir + "/" + output)) << output;
+        EXPECT_EQ(readfile(dir + "/" + output), sheet) << output;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/real"), {}), 2);  // no temporary file
+
+    // A FIFO gets the bytes and stays a FIFO.
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Open for reading first, so the writer never waits; a sheet fits in the pipe.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const programrun intofifo = runprogram(dir, "quorlen", arguments + " -o fifo");
+    EXPECT_EQ(intofifo.status, 0) << intofifo.err;
+    std::string fromfifo;
+    char chunk[4096];
+    for (ssize_t got; (got = read(reader, chunk, sizeof chunk)) > 0;) fromfifo.append(chunk, static_cast<size_t>(got));
+    close(reader);
+    EXPECT_EQ(fromfifo, sheet);
+    struct stat kept;
+    ASSERT_EQ(lstat(fifo.c_str(), &kept), 0);
+    EXPECT_TRUE(S_ISFIFO(kept.st_mode));
+    // Standard output by its name in /proc, which /dev/stdout leads to: into a
+    // pipe it prints, into a file it replaces it. (Never /dev itself here: a
+    // writer that renamed over a device would replace the system's.)
+    const std::string command = "'" + programpath("quorlen") + "' " + arguments + " -o /proc/self/fd/1";
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string piped;
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) piped.append(chunk, got);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(piped, sheet);
+    const programrun printed = runprogram(dir, "quorlen", arguments + " -o /proc/self/fd/1");
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    EXPECT_EQ(printed.out, sheet);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 4);  // real, two links, the FIFO
 }
 
 TEST(SheetCommand, BadUseNamesTheProblem) {
@@ -195,6 +307,8 @@ TEST(SheetCommand, BadUseNamesTheProblem) {
         {"sheet --data '" + dir + "' characters/brenna.char", 1,
          "quorlen sheet: the tables of " + dir + " cannot complete a sheet: stats.table does not load"},
         {"sheet -o /nonexistent/quorlen/x.html characters/brenna.char", 2, "cannot write /nonexistent/quorlen/x.html"},
+        {"sheet -o '' characters/brenna.char", 2, "quorlen sheet: -o names no file (\"\")\n"},
+        {"sheet -o characters characters/brenna.char", 2, "quorlen sheet: -o names a folder, not a file: characters\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -80,38 +80,107 @@ function errortext(answer) {
   return answer.data && answer.data.error ? answer.data.error : "the server answered " + answer.status;
 }
 
-function randomseed() {
-  const words = new Uint32Array(1);
-  crypto.getRandomValues(words);
-  return words[0];
-}
-
+// The seed a roll asks for: the field's number, or none (the server draws a
+// fresh one for every roll) when the field is empty.
 function readseed(input) {
-  if (input.value.trim() === "") input.value = String(randomseed());
-  return Number(input.value);
+  const text = input.value.trim();
+  return text === "" ? undefined : Number(text);
 }
 
 // ---- The sheet page ----------------------------------------------------------
 
-// The numbers changed in the sheet's inputs, as the PATCH body lists them.
-function changes() {
-  const list = [];
-  for (const input of document.querySelectorAll("input.edit")) {
-    const changed = input.value !== input.dataset.original;
-    input.classList.toggle("changed", changed);
-    if (changed) list.push({ line: Number(input.dataset.line), field: input.dataset.field, value: Number(input.value) });
-  }
-  return list;
+// The page holds one version of the file: its ETag and its text. Every
+// field's original value and the text editor come from that version, every
+// change (a preview, a save of the fields or of the text) names it, and a
+// save replaces it with the saved file. A save from an older version is
+// refused by the server (412) and the typed values stay.
+const held = { etag: "", text: null };
+
+function fileapi(sheet, tail) {
+  return "/api/characters/" + encodeURIComponent(sheet.dataset.file) + (tail || "");
 }
 
-// Writes the totals of a sheet JSON into the elements showing them: each
-// names its place in the JSON in data-total ("categories.1.skills.0.totalbonus").
+function fields() {
+  return document.querySelectorAll("input.edit");
+}
+
+function sourcebox() {
+  const box = document.getElementById("sourcetext");
+  return box && !box.readOnly ? box : null;
+}
+
+// Marks a field as not a whole number (or clears the mark), with the
+// message beside it, named as its description.
+function markfield(input, problem) {
+  let note = input.parentElement.querySelector(".fieldproblem");
+  input.setAttribute("aria-invalid", problem ? "true" : "false");
+  if (!problem) {
+    if (note) note.remove();
+    input.removeAttribute("aria-describedby");
+    return;
+  }
+  if (!note) {
+    note = element("span", { class: "fieldproblem", id: "problem-" + input.dataset.line + "-" + input.dataset.field });
+    input.after(note);
+  }
+  note.textContent = problem;
+  input.setAttribute("aria-describedby", note.id);
+}
+
+// The numbers changed in the fields, as the PATCH body lists them, and the
+// fields that hold no whole number (marked, never sent).
+function changes() {
+  const list = [], bad = [];
+  for (const input of fields()) {
+    const text = input.value.trim();
+    const changed = input.validity.badInput || text !== input.dataset.original;
+    input.classList.toggle("changed", changed);
+    if (input.validity.badInput || !/^-?[0-9]+$/.test(text)) {
+      bad.push(input);
+      markfield(input, "a whole number is needed");
+      continue;
+    }
+    markfield(input, "");
+    if (changed) list.push({ line: Number(input.dataset.line), field: input.dataset.field, value: Number(text) });
+  }
+  return { list: list, bad: bad };
+}
+
+function textchanged() {
+  const box = sourcebox();
+  return box !== null && held.text !== null && box.value !== held.text;
+}
+
+function unsaved() {
+  const typed = changes();
+  return typed.list.length > 0 || typed.bad.length > 0 || textchanged();
+}
+
+// The value at a place of the sheet JSON ("categories.1.skills.0.totalbonus").
+function valueat(sheet, place) {
+  let value = sheet;
+  for (const key of place.split(".")) value = value === null || value === undefined ? value : value[key];
+  return value;
+}
+
+// Writes every computed number of a sheet JSON into the cell showing it:
+// each names its place in the JSON in data-total.
 function showtotals(sheet) {
   for (const shown of document.querySelectorAll("[data-total]")) {
-    let value = sheet;
-    for (const key of shown.dataset.total.split(".")) value = value === null || value === undefined ? value : value[key];
+    const value = valueat(sheet, shown.dataset.total);
     if (typeof value === "number") shown.textContent = String(value);
   }
+}
+
+// The fields of a saved sheet: each takes the file's value as its own.
+function takesaved(sheet) {
+  for (const input of fields()) {
+    const value = valueat(sheet, input.dataset.place);
+    if (typeof value === "number") input.value = String(value);
+    input.dataset.original = input.value;
+  }
+  changes();
+  showtotals(sheet);
 }
 
 let previewing = 0;
@@ -119,13 +188,75 @@ let previewtimer = 0;
 async function preview(sheet) {
   const wanted = changes();
   const ticket = ++previewing;
-  const bad = wanted.find((change) => !Number.isInteger(change.value));
-  if (bad) return say("Line " + bad.line + ": a whole number is needed.", "error");
-  const answer = await api("POST", "/api/characters/" + encodeURIComponent(sheet.dataset.file) + "/preview", wanted);
+  if (wanted.bad.length) return say(wanted.bad.length + " field(s) hold no whole number: mend them to see the totals.", "error");
+  const answer = await api("POST", fileapi(sheet, "/preview"), wanted.list, { "If-Match": held.etag });
   if (ticket !== previewing) return;
+  if (answer.status === 412) return stale(sheet);
   if (answer.status !== 200) return say(errortext(answer), "error");
   showtotals(answer.data);
-  say(wanted.length ? wanted.length + " unsaved change(s)" : "");
+  say(wanted.list.length ? wanted.list.length + " unsaved change(s)" : "");
+}
+
+// The lines that differ between the page's version of the file and now.
+function difference(before, now) {
+  const old = before.split("\n"), current = now.split("\n");
+  const list = element("ul", { class: "difference" });
+  for (let n = 0; n < Math.max(old.length, current.length) && list.children.length < 50; n++) {
+    if (old[n] === current[n]) continue;
+    const item = element("li", {}, "Line " + (n + 1) + ": ");
+    item.append(element("del", {}, old[n] === undefined ? "(none)" : old[n]), " is now ",
+      element("ins", {}, current[n] === undefined ? "(none)" : current[n]));
+    list.append(item);
+  }
+  if (!list.children.length) list.append(element("li", {}, "The text is the same: only the version changed."));
+  return list;
+}
+
+// The file changed since the page's version: says so, shows what changed
+// and offers the new version with the typed values kept.
+async function stale(sheet) {
+  say("Not saved: this sheet was changed elsewhere since you opened it. Your changes are still here.", "error");
+  const panel = document.getElementById("conflict");
+  const place = document.getElementById("conflictlines");
+  const answer = await api("GET", fileapi(sheet, "/source"));
+  place.replaceChildren();
+  if (answer.status === 200 && held.text !== null) place.append(difference(held.text, answer.text));
+  else place.append(element("p", {}, "The file as it is now cannot be shown: " + errortext(answer)));
+  if (panel.hidden) {
+    panel.hidden = false;
+    panel.scrollIntoView({ block: "nearest" });
+  }
+}
+
+// Keeps the typed values for the reload that takes the file's new version.
+function takenew(sheet) {
+  const typed = changes().list.map((change) => ({ line: change.line, field: change.field, value: change.value }));
+  sessionStorage.setItem("typed:" + sheet.dataset.file, JSON.stringify(typed));
+  leave();
+}
+
+function restoretyped(sheet) {
+  const key = "typed:" + sheet.dataset.file;
+  const typed = JSON.parse(sessionStorage.getItem(key) || "[]");
+  sessionStorage.removeItem(key);
+  for (const change of typed) {
+    const input = document.querySelector('input.edit[data-line="' + Number(change.line) + '"][data-field="' +
+      CSS.escape(String(change.field)) + '"]');
+    if (input) input.value = String(change.value);
+  }
+  if (typed.length) preview(sheet);
+}
+
+// Reloads the page without asking about unsaved changes.
+function leave() {
+  window.removeEventListener("beforeunload", warnunsaved);
+  location.reload();
+}
+
+function warnunsaved(event) {
+  if (!unsaved()) return;
+  event.preventDefault();
+  event.returnValue = "";
 }
 
 async function savesheet(sheet) {
@@ -133,48 +264,94 @@ async function savesheet(sheet) {
   clearTimeout(previewtimer);
   previewing++;
   const wanted = changes();
-  if (!wanted.length) return say("Nothing to save.");
-  const answer = await api("PATCH", "/api/characters/" + encodeURIComponent(sheet.dataset.file), wanted, {
-    "If-Match": sheet.dataset.etag,
-  });
-  if (answer.status === 412)
-    return say("Not saved: this sheet was changed elsewhere since you opened it. Your changes are still here; " +
-      "reload to see the other changes, then make yours again.", "error");
+  if (wanted.bad.length) {
+    wanted.bad[0].focus();
+    return say("Not saved: " + wanted.bad.length + " field(s) hold no whole number.", "error");
+  }
+  if (!wanted.list.length) return say("Nothing to save.");
+  const answer = await api("PATCH", fileapi(sheet), wanted.list, { "If-Match": held.etag });
+  if (answer.status === 412) return stale(sheet);
   if (answer.status !== 200) return say("Not saved: " + errortext(answer), "error");
-  sheet.dataset.etag = answer.etag;
-  for (const input of document.querySelectorAll("input.edit")) input.dataset.original = input.value;
-  changes();
-  showtotals(answer.data);
-  say("Saved.", "saved");
+  held.etag = answer.etag;
+  takesaved(answer.data);
+  document.getElementById("conflict").hidden = true;
+  // The text editor shows the saved file: the server's text of that very version.
+  const source = await api("GET", fileapi(sheet, "/source"));
+  if (source.status === 200 && source.etag === held.etag) {
+    held.text = source.text;
+    const box = document.getElementById("sourcetext");
+    if (box) box.value = source.text;
+    say("Saved.", "saved");
+  } else {
+    say("Saved, but the file changed again since: reload to see it.", "error");
+  }
 }
 
 async function savesource(sheet) {
-  const text = document.getElementById("sourcetext").value;
-  const answer = await api("PUT", "/api/characters/" + encodeURIComponent(sheet.dataset.file) + "/source", text, {
-    "If-Match": sheet.dataset.etag,
-  });
-  if (answer.status === 412)
-    return say("Not saved: the file was changed elsewhere since you opened it. Copy your text, then reload.", "error");
+  const box = sourcebox();
+  if (!textchanged()) return say("The text is as saved: nothing to save.");
+  const answer = await api("PUT", fileapi(sheet, "/source"), box.value, { "If-Match": held.etag });
+  if (answer.status === 412) return stale(sheet);
   if (answer.status !== 200) return say("Not saved: " + errortext(answer), "error");
-  location.reload();
+  // The rows may have changed with the text: the page is drawn anew from the saved file.
+  sessionStorage.setItem("said:" + sheet.dataset.file, "The text is saved.");
+  leave();
+}
+
+// Field edits and text edits each start from the page's version: before
+// one begins while the other has unsaved changes, the player chooses.
+function dropfields() {
+  for (const input of fields()) input.value = input.dataset.original;
+  changes();
 }
 
 function sheetpage() {
   const sheet = document.getElementById("sheet");
   if (!sheet) return;
-  for (const input of document.querySelectorAll("input.edit")) {
+  held.etag = sheet.dataset.etag;
+  const box = document.getElementById("sourcetext");
+  held.text = box ? box.value : null;
+  for (const input of fields()) {
     input.dataset.original = input.value;
     input.addEventListener("input", () => {
+      if (textchanged()) {
+        if (!confirm("The file's text has unsaved changes. Drop them to edit the fields?")) {
+          input.value = input.dataset.original;
+          return;
+        }
+        box.value = held.text;
+      }
       clearTimeout(previewtimer);
       previewtimer = setTimeout(() => preview(sheet), 150);
     });
+    input.addEventListener("keydown", (event) => {
+      if (event.key === "Enter") {
+        event.preventDefault();
+        savesheet(sheet);
+      }
+    });
   }
-  const save = document.getElementById("save");
-  if (save) save.addEventListener("click", () => savesheet(sheet));
-  const print = document.getElementById("print");
-  if (print) print.addEventListener("click", () => window.print());
+  const details = document.getElementById("source");
+  if (details && box && !box.readOnly)
+    details.addEventListener("toggle", () => {
+      if (!details.open || !changes().list.length) return;
+      if (confirm("The fields have unsaved changes, which the text does not hold. Drop them to edit the text?")) {
+        dropfields();
+        preview(sheet);
+      } else {
+        details.open = false;
+      }
+    });
+  document.getElementById("save").addEventListener("click", () => savesheet(sheet));
+  document.getElementById("print").addEventListener("click", () => window.print());
+  document.getElementById("takenew").addEventListener("click", () => takenew(sheet));
   const source = document.getElementById("savesource");
   if (source) source.addEventListener("click", () => savesource(sheet));
+  window.addEventListener("beforeunload", warnunsaved);
+  const said = sessionStorage.getItem("said:" + sheet.dataset.file);
+  sessionStorage.removeItem("said:" + sheet.dataset.file);
+  if (said) say(said, "saved");
+  restoretyped(sheet);
 }
 
 // ---- The game master's page --------------------------------------------------
@@ -250,36 +427,34 @@ function showtreasures(place, data) {
     hoardlist(data.hoard));
 }
 
+// Each roll as the command line shows it: "2d10+5: 8 + 3 + 5 = 16".
 function showroll(place, data) {
-  for (const roll of data.rolls)
-    place.append(element("p", { class: "roll" }, roll.expr + ": " + roll.dice.join(" + ") + " → " + roll.total));
+  for (const roll of data.rolls) place.append(element("p", { class: "roll" }, roll.line));
 }
 
-const SVG = "http://www.w3.org/2000/svg";
-
-function svgelement(name, attributes, text) {
-  const made = document.createElementNS(SVG, name);
-  for (const [key, value] of Object.entries(attributes)) made.setAttribute(key, value);
-  if (text !== undefined) made.textContent = text;
-  return made;
-}
-
-// The odds as a bar per value, the value rolled marked.
-function oddschart(odds, rolled) {
-  const width = 320, height = 120, most = Math.max(...odds.values.map((value) => value.percent));
-  const step = width / odds.values.length;
-  const chart = svgelement("svg", { class: "odds", viewBox: "0 0 " + width + " " + (height + 14), role: "img",
-    "aria-label": "chance of each value of " + odds.expr });
-  odds.values.forEach((value, n) => {
-    const tall = (value.percent / most) * height;
-    const bar = svgelement("rect", { class: value.value === rolled ? "bar rolled" : "bar", x: n * step,
-      y: height - tall, width: Math.max(step - 1, 0.5), height: tall });
-    bar.append(svgelement("title", {}, value.value + ": " + value.percent.toFixed(2) + "%"));
-    chart.append(bar);
-  });
-  chart.append(svgelement("text", { x: 0, y: height + 12 }, String(odds.min)),
-    svgelement("text", { x: width, y: height + 12, "text-anchor": "end" }, String(odds.max)));
-  return chart;
+// The odds of each value as text, a bar beside each, in a box that scrolls.
+function oddstable(odds, rolled) {
+  const most = Math.max(...odds.values.map((value) => value.percent));
+  const box = element("div", { class: "oddsbox", tabindex: "0", role: "region", "aria-label": "chance of each value of " + odds.expr });
+  const table = element("table", { class: "rows odds" });
+  const head = element("tr");
+  head.append(element("th", { scope: "col" }, "Value"), element("th", { scope: "col" }, "Chance"), element("th", { scope: "col" }, "Bar"));
+  table.append(head);
+  for (const value of odds.values) {
+    const row = element("tr", value.value === rolled ? { class: "rolled" } : {});
+    const bar = element("td", { class: "barcell" });
+    const meter = element("span", { class: "meter" });
+    meter.append(element("span", { class: "fill", "data-width": String(Math.round((value.percent / most) * 100)) }));
+    bar.append(meter);
+    row.append(element("td", { class: "number" }, String(value.value)),
+      element("td", { class: "number" }, value.percent.toFixed(2) + "%"), bar);
+    table.append(row);
+  }
+  box.append(table);
+  // The bars' widths come from data-width: the page's policy allows no inline style attribute in the markup,
+  // but a script may set a style property.
+  for (const fill of box.querySelectorAll(".fill")) fill.style.width = fill.dataset.width + "%";
+  return box;
 }
 
 async function showodds(place, expr, rolled) {
@@ -287,15 +462,18 @@ async function showodds(place, expr, rolled) {
   if (answer.status !== 200) return place.append(element("p", { class: "note" }, errortext(answer)));
   const odds = answer.data;
   place.append(element("p", { class: "note" }, "min " + odds.min + ", max " + odds.max + ", mean " +
-    Number(odds.mean.toFixed(2)) + ", standard deviation " + Number(odds.deviation.toFixed(2))), oddschart(odds, rolled));
+    Number(odds.mean.toFixed(2)) + ", standard deviation " + Number(odds.deviation.toFixed(2))), oddstable(odds, rolled));
 }
 
+// A roller's form: each roll asks for the seed of the field (a fresh one
+// when it is empty), shows the seed used, and offers to roll again with it.
 function roller(formid, resultid, path, read, describe, show) {
   const form = document.getElementById(formid);
-  form.addEventListener("submit", async (event) => {
-    event.preventDefault();
+  const place = document.getElementById(resultid);
+  const roll = async (seed) => {
     const body = read();
-    const place = document.getElementById(resultid);
+    if (seed !== undefined) body.seed = seed;
+    if (body.seed === undefined) delete body.seed;
     const answer = await api("POST", path, body);
     place.replaceChildren();
     if (answer.status !== 200) {
@@ -303,9 +481,17 @@ function roller(formid, resultid, path, read, describe, show) {
       return;
     }
     place.dataset.json = answer.text;
-    place.append(element("p", { class: "seed" }, "seed " + answer.data.seed));
+    const again = element("button", { type: "button", class: "again" }, "Roll again with this seed");
+    again.addEventListener("click", () => roll(answer.data.seed));
+    const seedline = element("p", { class: "seed" }, "seed " + answer.data.seed + " ");
+    seedline.append(again);
+    place.append(seedline);
     await show(place, answer.data, body);
     logroll(describe(body), answer.data.seed, summary(answer.data));
+  };
+  form.addEventListener("submit", (event) => {
+    event.preventDefault();
+    roll(undefined);
   });
 }
 

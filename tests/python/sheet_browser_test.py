@@ -102,9 +102,11 @@ class SheetInBrowser(unittest.TestCase):
             with self.subTest(path=os.path.basename(path)):
                 self.open(url, WIDTHS[0])
                 shown = self.browser.execute_script(TOTALS)
+                # The level, each stat's table bonus and total, each category's and skill's rank bonus,
+                # stats or category bonus and total.
                 stats = len(sheet["stats"])
                 categories = len(sheet["categories"]) + sum(len(c["skills"]) for c in sheet["categories"])
-                self.assertEqual(len(shown), 1 + stats + categories)
+                self.assertEqual(len(shown), 1 + 2 * stats + 3 * categories)
                 for place, text in shown:
                     self.assertEqual(int(text), value_at(sheet, place), place)
 

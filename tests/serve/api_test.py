@@ -245,6 +245,62 @@ class RollTest(ServerTest):
             self.assertIn(finding["severity"], ("error", "warning", "note"))
 
 
+class CheckTest(ServerTest):
+    @classmethod
+    def prepare(cls, server):
+        # A word like dice in a table (a warning), and broken character files
+        # where /api/characters lists none: a symlink out of the folder, a
+        # dot-file and a subfolder's file.
+        table = os.path.join(server.data, "tesoros", "dincomposicion.table")
+        with open(table) as handle:
+            text = handle.read()
+        with open(table, "w") as handle:
+            handle.write(text.replace("2d10_cobre", "2d10x_cobre", 1))
+        broken = "Nivel=3\nStrenght=50\n"
+        with open(os.path.join(server.folder, "outside.char"), "w") as outside:
+            outside.write(broken)
+        os.symlink(os.path.join(server.folder, "outside.char"), os.path.join(server.characters, "link.char"))
+        with open(os.path.join(server.characters, ".hidden.char"), "w") as hidden:
+            hidden.write(broken)
+        os.mkdir(os.path.join(server.characters, "sub"))
+        with open(os.path.join(server.characters, "sub", "inner.char"), "w") as inner:
+            inner.write(broken)
+
+    def test_a_warning_stays_a_warning(self):
+        status, _, check = self.server.json("GET", "/api/check")
+        self.assertEqual(status, 200)
+        self.assertEqual(check["status"], 0)
+        self.assertEqual(check["summary"], "quorlen check: no problems in the data folder and 3 character files, "
+                                           "1 warning")
+        [finding] = check["findings"]
+        self.assertEqual(finding["severity"], "warning")
+        self.assertEqual(finding["file"], "tesoros/dincomposicion.table")
+        self.assertEqual(finding["part"], "tables")
+        self.assertNotIn("line", finding)
+        self.assertTrue(finding["message"].startswith('dice expression "2d10x" in "2d10x_cobre" is left as text'))
+        self.assertEqual(finding["text"], "tesoros/dincomposicion.table: warning: " + finding["message"])
+        self.assertEqual(check["tables"], {"problems": 0, "warnings": 1})
+
+    def test_checks_exactly_the_listed_characters(self):
+        _, _, party = self.server.json("GET", "/api/characters")
+        self.assertEqual([entry["file"] for entry in party], ["brenna.char", "idris.char", "ysolde.char"])
+        _, _, check = self.server.json("GET", "/api/check")
+        self.assertEqual(check["characters"], {"files": 3, "checked": True, "problems": 0, "warnings": 0})
+        for name in ("link.char", "outside.char", "hidden.char", "inner.char", "Strenght"):
+            self.assertNotIn(name, json.dumps(check))
+        # A listed file that turns broken shows with its line, under its own name.
+        with open(os.path.join(self.server.characters, "idris.char"), "ab") as idris:
+            idris.write(b"\n[Armas]=Fu/Ag/Fu 2/5 3 zz\n")
+        _, _, check = self.server.json("GET", "/api/check")
+        located = [finding for finding in check["findings"] if finding["part"] == "characters"]
+        self.assertTrue(located)
+        for finding in located:
+            self.assertEqual(finding["file"], "idris.char")
+            self.assertGreater(finding["line"], 0)
+            self.assertEqual(finding["text"], "idris.char:%d:%d: %s: %s" % (
+                finding["line"], finding["column"], finding["severity"], finding["message"]))
+
+
 class WriteTest(ServerTest):
     def test_put_needs_a_precondition(self):
         status, headers, body = self.put("brenna.char", "Name=x\n")

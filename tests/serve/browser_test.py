@@ -1,15 +1,24 @@
-"""The pages of quorlen serve in headless Chromium: the party page leading to
-a sheet, a skill's ranks changed, its total recomputed by the server as
-typed, saved and read back; two sessions saving the same sheet; the game
-master's treasure equal to the command line's for its seed, the dice with
-their odds, the roll log; no console error on any page. Takes the README's
-screenshot into the server's scratch folder, and to QUORLEN_SCREENSHOT
-when that names a file (to refresh docs/serve.png)."""
+"""The pages of quorlen serve in headless Chromium, as players and a game
+master use them: a sheet's fields saved and then its text, both changes in
+the file; two sessions on one sheet, the second's save refused with its
+typed values kept; fields that hold no whole number refused at the field;
+every computed cell of a preview equal to quorlen sheet --format json of the
+edited file; findings on their rows; rolls fresh unless a seed is asked for,
+shown as the command line shows them; every page at 390 px without sideways
+scrolling and Save working by tap; axe-core finding nothing serious on any
+page in any state reached. Takes the README's screenshot into the server's
+scratch folder, and to QUORLEN_SCREENSHOT when that names a file (to
+refresh docs/serve.png); QUORLEN_SCREENSHOTS naming a folder (docs) takes
+the party, sheet and game master pages at phone and desktop width there."""
 
+import functools
+import json
 import os
+import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -17,24 +26,38 @@ from servefixture import Server  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
 from selenium.webdriver.chrome.service import Service  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.actions import interaction  # noqa: E402
+from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: E402
+from selenium.webdriver.common.actions.pointer_input import PointerInput  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 QUORLEN = os.path.abspath(os.environ.get("QUORLEN", "build/bin/quorlen"))
 DATA = os.environ.get("QUORLEN_DATA", "data")
 SCREENSHOT = os.environ.get("QUORLEN_SCREENSHOT", "")
+SCREENSHOTS = os.environ.get("QUORLEN_SCREENSHOTS", "")
 WAIT = 15
+PHONE = (390, 844)
+DESKTOP = (1280, 900)
+
+# A character whose name has no space to wrap at, one stat given on a line
+# that stops early and every other stat never given.
+FAULTY = ("Name=" + "Supercalifragilistico" * 5 + "\nNivel=3\nStrength=50\n"
+          "[Armas]=Fu/Fu/Fu 1 2 0 0 0 0 0\nDaga=3 0 0 0 0 0\n")
 
 
-def browser(profile, width=1100, height=900):
-    """A headless Chromium whose profile lives in the server's scratch folder."""
+def browser(profile, size=DESKTOP):
+    """A headless Chromium whose profile lives in the server's scratch folder;
+    at a phone's width it is laid out as a phone (touch, device width)."""
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for argument in ["--headless=new", "--disable-gpu", "--disable-background-networking",
                      "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-dev-shm-usage",
-                     "--disable-default-apps", "--disable-extensions", "--user-data-dir=" + profile,
-                     "--window-size=%d,%d" % (width, height)]:
+                     "--disable-default-apps", "--disable-extensions", "--hide-scrollbars",
+                     "--user-data-dir=" + profile, "--window-size=%d,%d" % size]:
         options.add_argument(argument)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
@@ -42,20 +65,70 @@ def browser(profile, width=1100, height=900):
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     driver.set_page_load_timeout(WAIT * 2)
     driver.set_script_timeout(WAIT)
+    if size[0] < 500:
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                               {"width": size[0], "height": size[1], "deviceScaleFactor": 2, "mobile": True})
+        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
     return driver
+
+
+def axescript():
+    """axe-core's script, installed from the npm registry into a temporary
+    folder; None (the checks are skipped) when npm or the registry is not there."""
+    npm = shutil.which("npm")
+    if npm is None:
+        return None
+    folder = tempfile.mkdtemp(prefix="quorlen-axe-")
+    try:
+        done = subprocess.run([npm, "install", "--prefix", folder, "--no-audit", "--no-fund", "axe-core"],
+                              capture_output=True, timeout=120)
+        path = os.path.join(folder, "node_modules", "axe-core", "axe.min.js")
+        if done.returncode != 0 or not os.path.exists(path):
+            return None
+        with open(path, encoding="utf-8") as script:
+            return script.read()
+    except subprocess.TimeoutExpired:
+        return None
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+# The elements wider than the page, which would make it scroll sideways.
+WIDER_THAN_PAGE = """
+const width = document.documentElement.clientWidth;
+return [document.documentElement.scrollWidth > width ? 'page ' + document.documentElement.scrollWidth : '',
+        ...[...document.querySelectorAll('body *')]
+        .filter(e => e.getBoundingClientRect().right > width + 0.5 && !e.closest('.tablewrap, .oddsbox'))
+        .map(e => e.tagName + ' ' + e.className + ': ' + e.getBoundingClientRect().right)].filter(Boolean);
+"""
+
+# Every computed cell: its place in the JSON and its text.
+COMPUTED = "return [...document.querySelectorAll('[data-total]')].map(e => [e.dataset.total, e.textContent]);"
+
+
+def value_at(sheet, place):
+    """The JSON value at a data-total place such as categories.2.skills.0.totalbonus."""
+    return functools.reduce(lambda value, key: value[int(key)] if isinstance(value, list) else value[key],
+                            place.split("."), sheet)
+
+
+def prepare(server):
+    with open(os.path.join(server.characters, "faulty.char"), "w", encoding="utf-8") as out:
+        out.write(FAULTY)
 
 
 class BrowserTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = Server(QUORLEN, DATA)
+        cls.axe = axescript()
+        cls.server = Server(QUORLEN, DATA, prepare=prepare)
         cls.base = "http://127.0.0.1:%d" % cls.server.port
         cls.drivers = []
         cls.driver = cls.newbrowser()
 
     @classmethod
-    def newbrowser(cls):
-        driver = browser(os.path.join(cls.server.folder, "profile%d" % len(cls.drivers)))
+    def newbrowser(cls, size=DESKTOP):
+        driver = browser(os.path.join(cls.server.folder, "profile%d" % len(cls.drivers)), size)
         cls.drivers.append(driver)
         return driver
 
@@ -65,50 +138,120 @@ class BrowserTest(unittest.TestCase):
             driver.quit()
         cls.server.close()
 
+    def setUp(self):
+        self.originals = {name: self.server.file(name) for name in ("brenna.char", "idris.char", "ysolde.char")}
+
+    def tearDown(self):
+        # Each test starts from the example files, whatever the one before saved.
+        for name, data in self.originals.items():
+            with open(os.path.join(self.server.characters, name), "wb") as out:
+                out.write(data)
+
     def open(self, path, driver=None):
         driver = driver or self.driver
+        # Leaving a page with unsaved changes asks first: a test moving on does not.
+        driver.execute_script("window.onbeforeunload = null")
         driver.get(self.base + path)
         self.wait(lambda d: d.execute_script("return document.readyState") == "complete", driver)
 
     def wait(self, condition, driver=None):
-        return WebDriverWait(driver or self.driver, WAIT).until(condition)
+        # A page drawn anew (after saving the text) leaves the elements found before it stale.
+        return WebDriverWait(driver or self.driver, WAIT,
+                             ignored_exceptions=[StaleElementReferenceException]).until(condition)
 
     def assertnoconsoleerrors(self, driver=None, expected=""):
         """No error in the console but the network's report of an expected status."""
         entries = [entry for entry in (driver or self.driver).get_log("browser") if entry["level"] == "SEVERE"]
         self.assertEqual([entry for entry in entries if not expected or expected not in entry["message"]], [])
 
+    def assertaccessible(self, driver=None):
+        """axe-core finds no serious or critical violation in the page as it stands."""
+        if self.axe is None:
+            print("axe-core could not be installed from the npm registry: accessibility not checked",
+                  file=sys.stderr)
+            return
+        driver = driver or self.driver
+        driver.execute_script(self.axe)
+        result = driver.execute_async_script("const done = arguments[0]; axe.run().then(done);")
+        serious = [(violation["id"], [node["target"] for node in violation["nodes"]][:3])
+                   for violation in result["violations"] if violation["impact"] in ("serious", "critical")]
+        self.assertEqual(serious, [], driver.current_url)
+
     def typeinto(self, field, text):
         field.send_keys(Keys.CONTROL, "a")
-        field.send_keys(text)
+        field.send_keys(Keys.DELETE)
+        if text:
+            field.send_keys(text)
 
     def message(self, driver=None):
         return (driver or self.driver).find_element(By.ID, "message").text
+
+    def field(self, line, name="ranks", driver=None):
+        return (driver or self.driver).find_element(By.CSS_SELECTOR,
+                                                    'input[data-line="%d"][data-field="%s"]' % (line, name))
+
+    def sheetjson(self, name):
+        done = subprocess.run([QUORLEN, "sheet", "--data", self.server.data, "--format", "json",
+                               os.path.join(self.server.characters, name)], capture_output=True, timeout=30)
+        return json.loads(done.stdout)
+
+    def assertcellsare(self, sheet, driver=None):
+        shown = (driver or self.driver).execute_script(COMPUTED)
+        self.assertGreater(len(shown), 50)
+        self.assertEqual([(place, text) for place, text in shown if text != str(value_at(sheet, place))], [])
 
     def test_party_to_sheet_edit_save_and_reload(self):
         original = self.server.file("brenna.char")
         self.open("/")
         names = [link.text for link in self.driver.find_elements(By.CSS_SELECTOR, "#party .card > a")]
-        self.assertEqual(names, ["Brenna Punta-Gris", "Idris Marfil", "Hermana Ysolde de las Campanas"])
+        self.assertEqual([name for name in names if " " in name],
+                         ["Brenna Punta-Gris", "Idris Marfil", "Hermana Ysolde de las Campanas"])
+        self.assertaccessible()
         self.driver.find_element(By.LINK_TEXT, "Brenna Punta-Gris").click()
         self.wait(lambda d: d.find_elements(By.ID, "sheet"))
-        ranks = self.driver.find_element(By.CSS_SELECTOR, 'input[data-line="35"][data-field="ranks"]')
         total = self.driver.find_element(By.CSS_SELECTOR, 'tr[data-line="35"] td.total')
         before = total.text
-        self.typeinto(ranks, "12")
+        self.typeinto(self.field(35), "12")
         self.wait(lambda d: total.text != before)
         typed = total.text
         self.assertIn("unsaved", self.message())
         self.assertEqual(self.server.file("brenna.char"), original)
-        self.driver.find_element(By.ID, "save").click()
+        self.assertaccessible()
+        self.field(35).send_keys(Keys.ENTER)  # Enter saves
         self.wait(lambda d: self.message() == "Saved.")
         self.driver.refresh()
         self.wait(lambda d: d.find_elements(By.ID, "sheet"))
-        ranks = self.driver.find_element(By.CSS_SELECTOR, 'input[data-line="35"][data-field="ranks"]')
-        self.assertEqual(ranks.get_attribute("value"), "12")
+        self.assertEqual(self.field(35).get_attribute("value"), "12")
         self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, 'tr[data-line="35"] td.total').text, typed)
         self.assertEqual(self.server.file("brenna.char"),
                          original.replace(b"\nEspada larga=9 0 0 10 0 0\n", b"\nEspada larga=12 0 0 10 0 0\n"))
+        self.assertnoconsoleerrors()
+
+    def test_fields_saved_then_the_text_keeps_both(self):
+        self.open("/sheet/brenna.char")
+        self.typeinto(self.field(45), "11")
+        self.driver.find_element(By.ID, "save").click()
+        self.wait(lambda d: self.message() == "Saved.")
+        self.driver.find_element(By.CSS_SELECTOR, "#source summary").click()
+        text = self.driver.find_element(By.ID, "sourcetext")
+        self.assertIn("\nTrepar=11 0 0 0 0 0\n", text.get_attribute("value"))
+        self.driver.execute_script("const box = arguments[0]; box.value = box.value.replace('Nivel=6', 'Nivel=7');"
+                                   "box.dispatchEvent(new Event('input'));", text)
+        self.driver.find_element(By.ID, "savesource").click()
+        self.wait(lambda d: "text is saved" in self.message())
+        saved = self.server.file("brenna.char")
+        self.assertIn(b"\nTrepar=11 0 0 0 0 0\n", saved)
+        self.assertIn(b"\nNivel=7\n", saved)
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, '[data-total="nivel"]').text, "7")
+        self.assertaccessible()
+        # Typed ranks are not dropped without a word when the text is opened.
+        self.typeinto(self.field(49), "3")
+        self.wait(lambda d: "unsaved" in self.message())
+        self.driver.find_element(By.CSS_SELECTOR, "#source summary").click()
+        self.wait(lambda d: d.switch_to.alert)
+        self.driver.switch_to.alert.dismiss()
+        self.wait(lambda d: not d.find_element(By.ID, "source").get_attribute("open"))
+        self.assertEqual(self.field(49).get_attribute("value"), "3")
         self.assertnoconsoleerrors()
 
     def test_second_save_of_a_changed_sheet_is_refused(self):
@@ -121,13 +264,110 @@ class BrowserTest(unittest.TestCase):
         self.driver.find_element(By.ID, "save").click()
         self.wait(lambda d: self.message() == "Saved.")
         saved = self.server.file("idris.char")
+        # The second page's preview starts from its own, older version: the server says so.
         self.typeinto(second[1], "9")
-        self.wait(lambda d: "unsaved" in self.message(other), other)
+        self.wait(lambda d: "changed elsewhere" in self.message(other), other)
         other.find_element(By.ID, "save").click()
         self.wait(lambda d: "changed elsewhere" in self.message(other), other)
         self.assertEqual(self.server.file("idris.char"), saved)
         self.assertEqual(second[1].get_attribute("value"), "9")
+        conflict = other.find_element(By.ID, "conflict")
+        self.wait(lambda d: conflict.is_displayed() and "is now" in conflict.text, other)
+        self.assertaccessible(other)
+        # The new version, with the typed value still typed.
+        other.find_element(By.ID, "takenew").click()
+        self.wait(lambda d: "unsaved" in self.message(other), other)
+        second = other.find_elements(By.CSS_SELECTOR, 'input.edit[data-field="ranks"]')
+        self.assertEqual([second[0].get_attribute("value"), second[1].get_attribute("value")],
+                         [first[0].get_attribute("value"), "9"])
+        other.find_element(By.ID, "save").click()
+        self.wait(lambda d: self.message(other) == "Saved.", other)
+        self.assertcellsare(self.sheetjson("idris.char"), other)
         self.assertnoconsoleerrors(other, "status of 412")
+
+    def test_fields_without_a_whole_number_are_refused_at_the_field(self):
+        self.open("/sheet/brenna.char")
+        for typed in ["", "e", "1.5", "--3"]:
+            with self.subTest(typed=typed):
+                field = self.field(36)
+                self.typeinto(field, typed)
+                self.driver.find_element(By.ID, "save").click()
+                self.wait(lambda d: "Not saved" in self.message())
+                self.assertEqual(field.get_attribute("aria-invalid"), "true")
+                problem = self.driver.find_element(By.ID, field.get_attribute("aria-describedby"))
+                self.assertIn("whole number", problem.text)
+                self.assertEqual(self.server.file("brenna.char"), self.originals["brenna.char"])
+        self.assertaccessible()
+        self.typeinto(self.field(36), "4")
+        self.driver.find_element(By.ID, "save").click()
+        self.wait(lambda d: self.message() == "Saved.")
+        self.assertEqual(self.field(36).get_attribute("aria-invalid"), "false")
+        self.assertIn(b"\nDaga=4 0 0 0 0 0\n", self.server.file("brenna.char"))
+
+    def test_every_computed_cell_of_a_preview_is_the_edited_files(self):
+        other = self.newbrowser()
+        self.open("/sheet/brenna.char")
+        # Another player's save of an unrelated skill, then a reload: the preview starts from that version.
+        self.open("/sheet/brenna.char", other)
+        self.typeinto(self.field(49, driver=other), "20")
+        other.find_element(By.ID, "save").click()
+        self.wait(lambda d: self.message(other) == "Saved.", other)
+        self.open("/sheet/brenna.char")
+        edits = [(self.field(11, "value"), "99"), (self.field(35), "27"), (self.field(35, "addbonus1"), "34")]
+        for field, value in edits:
+            self.typeinto(field, value)
+        self.wait(lambda d: "3 unsaved" in self.message())
+        shown = self.driver.execute_script(COMPUTED)
+        self.driver.find_element(By.ID, "save").click()
+        self.wait(lambda d: self.message() == "Saved.")
+        sheet = self.sheetjson("brenna.char")
+        self.assertEqual(sheet["categories"][value_at_line(sheet, 49)[0]]["skills"][value_at_line(sheet, 49)[1]]
+                         ["ranks"], 20)
+        self.assertEqual([(place, text) for place, text in shown if text != str(value_at(sheet, place))], [])
+        self.assertcellsare(sheet)
+
+    def test_findings_stand_on_their_rows(self):
+        self.open("/sheet/faulty.char")
+        missing = self.driver.find_element(By.CSS_SELECTOR, '.findings a[href="#stat-1"]')
+        self.assertEqual(missing.text, "Endurance")
+        row = self.driver.find_element(By.ID, "stat-1")
+        self.assertIsNone(row.get_attribute("data-line"))
+        note = row.find_element(By.XPATH, "following-sibling::tr[1]")
+        self.assertTrue(note.is_displayed())
+        self.assertIn("Endurance is never given", note.text)
+        stopped = self.driver.find_element(By.ID, "stat-0").find_element(By.XPATH, "following-sibling::tr[1]")
+        self.assertIn("warning:", stopped.text)
+        missing.click()
+        self.wait(lambda d: d.execute_script("return location.hash") == "#stat-1")
+        labels = [field.get_attribute("aria-label") for field in self.driver.find_elements(By.CSS_SELECTOR,
+                                                                                             'tr[data-line="5"] input')]
+        self.assertEqual(labels, ["Daga ranks", "Daga added bonus 1", "Daga added bonus 2"])
+        self.assertaccessible()
+
+    def test_rolls_are_fresh_unless_a_seed_is_asked(self):
+        self.open("/gm")
+        self.typeinto(self.driver.find_element(By.ID, "expr"), "2d10+5")
+        lines, seeds = [], []
+        for _ in range(2):
+            self.driver.find_element(By.CSS_SELECTOR, "#diceform button").click()
+            self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#diceresult .oddsbox")
+                      and d.find_element(By.CSS_SELECTOR, "#diceresult .seed").text not in seeds)
+            seeds.append(self.driver.find_element(By.CSS_SELECTOR, "#diceresult .seed").text)
+            lines.append(self.driver.find_element(By.CSS_SELECTOR, "#diceresult .roll").text)
+        self.assertEqual(self.driver.find_element(By.ID, "diceseed").get_attribute("value"), "")
+        self.assertNotEqual(seeds[0], seeds[1])
+        seed = re.match(r"seed (\d+)", seeds[1]).group(1)
+        expected = subprocess.run([QUORLEN, "roll", "--data", DATA, "--seed", seed, "2d10+5"],
+                                  capture_output=True, text=True, timeout=30).stdout.strip()
+        self.assertEqual(lines[1], expected)
+        self.assertRegex(lines[1], r"^2d10\+5: \d+ \+ \d+ \+ 5 = \d+$")
+        self.driver.find_element(By.CSS_SELECTOR, "#diceresult button.again").click()
+        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#rolllog li")) >= 3)
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "#diceresult .roll").text, lines[1])
+        self.assertIn("(seed %s)" % seed, self.driver.find_element(By.CSS_SELECTOR, "#rolllog li").text)
+        chances = self.driver.find_elements(By.CSS_SELECTOR, "#diceresult table.odds tr.rolled td")
+        self.assertRegex(chances[1].text, r"^\d+\.\d\d%$")
+        self.assertaccessible()
 
     def test_game_master_rolls_the_command_lines_treasure_and_dice(self):
         self.open("/gm")
@@ -145,30 +385,61 @@ class BrowserTest(unittest.TestCase):
         self.assertIn("seed 42", result)
         self.assertIn("Treasure a: Patrulla de la costa", result)
         self.assertIn("Hoard", result)
+        # The dice roller is in view at a laptop's height without scrolling.
+        dice = self.driver.find_element(By.CSS_SELECTOR, "#diceform button")
+        self.assertLess(dice.rect["y"] + dice.rect["height"], self.driver.execute_script("return innerHeight"))
         self.typeinto(self.driver.find_element(By.ID, "expr"), "3d6")
         self.driver.find_element(By.ID, "diceseed").send_keys("7")
         self.driver.find_element(By.CSS_SELECTOR, "#diceform button").click()
-        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#diceresult svg.odds rect.bar"))
-        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#diceresult svg.odds rect.bar")), 16)
-        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#diceresult svg.odds rect.rolled")), 1)
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#diceresult table.odds tr.rolled"))
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#diceresult table.odds td.barcell")), 16)
         log = [entry.text for entry in self.driver.find_elements(By.CSS_SELECTOR, "#rolllog li")]
-        self.assertEqual(len(log), 2)
         self.assertIn("roll 3d6 (seed 7)", log[0])
         self.assertIn("treasure ay (seed 42)", log[1])
         self.wait(lambda d: "Loading" not in d.find_element(By.ID, "checkresult").text)
-        bars = self.driver.find_elements(By.CSS_SELECTOR, '[data-table="tamanno"] svg.chart rect.bar')
-        self.assertEqual(len(bars), 12)
-        self.assertEqual(bars[0].get_attribute("width"), "15")
+        # Each d100 row's chance as text, its bar in the same row; the tables' texts words apart.
+        rows = self.driver.find_elements(By.CSS_SELECTOR, '[data-table="tamanno"] tr')[1:]
+        self.assertEqual(len(rows), 12)
+        self.assertEqual(rows[0].find_element(By.CSS_SELECTOR, "td.chance rect.bar").get_attribute("width"), "15")
+        self.assertEqual(rows[0].find_element(By.CSS_SELECTOR, "td.chance").get_attribute("textContent"), "15%")
+        cells = self.driver.execute_script("return [...document.querySelectorAll('#tables td')].map(e => e.textContent)")
+        self.assertEqual([cell for cell in cells if "_" in cell], [])
+        self.assertaccessible()
         self.assertnoconsoleerrors()
 
-    def test_no_console_errors_on_any_page(self):
-        for path in ["/", "/gm", "/sheet/brenna.char", "/sheet/idris.char", "/sheet/ysolde.char"]:
-            self.open(path)
-            self.assertnoconsoleerrors()
+    def test_phone_pages_fit_and_save_by_tap(self):
+        phone = self.newbrowser(PHONE)
+        for path in ["/", "/gm", "/sheet/brenna.char", "/sheet/idris.char", "/sheet/ysolde.char",
+                     "/sheet/faulty.char"]:
+            with self.subTest(path=path):
+                self.open(path, phone)
+                self.assertEqual(phone.execute_script(WIDER_THAN_PAGE), [])
+                self.assertnoconsoleerrors(phone)
+                self.assertaccessible(phone)
+        # Names wrap at their spaces only: a skill's name is never cut inside a word.
+        self.open("/sheet/brenna.char", phone)
+        name = phone.find_element(By.CSS_SELECTOR, 'tr[data-line="35"] th')
+        self.assertLess(name.rect["height"], 40)
+        field = self.field(45, driver=phone)
+        phone.execute_script("arguments[0].scrollIntoView({block: 'center'})", field)
+        field.click()
+        self.typeinto(field, "13")
+        self.wait(lambda d: "unsaved" in self.message(phone), phone)
+        save = phone.find_element(By.ID, "save")
+        self.assertTrue(phone.execute_script(
+            "const r = arguments[0].getBoundingClientRect();"
+            "return r.top >= 0 && r.bottom <= innerHeight && document.elementFromPoint(r.x + r.width / 2, "
+            "r.y + r.height / 2) === arguments[0];", save))
+        touch = ActionBuilder(phone, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+        touch.pointer_action.move_to(save).pointer_down().pointer_up()
+        touch.perform()
+        self.wait(lambda d: self.message(phone) == "Saved.", phone)
+        self.assertIn(b"\nTrepar=13 0 0 0 0 0\n", self.server.file("brenna.char"))
+        ActionChains(phone).reset_actions()
 
-    def test_screenshot_for_the_readme(self):
+    def test_screenshots(self):
         shot = os.path.join(self.server.folder, "serve.png")
-        driver = browser(os.path.join(self.server.folder, "profileshot"), 900, 1100)
+        driver = browser(os.path.join(self.server.folder, "profileshot"), (900, 1100))
         try:
             self.open("/sheet/ysolde.char", driver)
             driver.save_screenshot(shot)
@@ -179,6 +450,34 @@ class BrowserTest(unittest.TestCase):
         self.assertGreater(os.path.getsize(shot), 20000)
         if SCREENSHOT:
             shutil.copyfile(shot, SCREENSHOT)
+        if not SCREENSHOTS:
+            return
+        # The pages as the examples show them, without this test's faulty file.
+        faulty = os.path.join(self.server.characters, "faulty.char")
+        os.rename(faulty, faulty + ".aside")
+        self.addCleanup(os.rename, faulty + ".aside", faulty)
+        for size, width in ((PHONE, "phone"), (DESKTOP, "desktop")):
+            driver = browser(os.path.join(self.server.folder, "profile" + width), size)
+            try:
+                for page, path in (("party", "/"), ("sheet", "/sheet/brenna.char"), ("gm", "/gm")):
+                    self.open(path, driver)
+                    if page == "gm":
+                        driver.find_element(By.ID, "expr").send_keys("2d10+5")
+                        driver.find_element(By.ID, "diceseed").send_keys("16")
+                        driver.find_element(By.CSS_SELECTOR, "#diceform button").click()
+                        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#diceresult .oddsbox"), driver)
+                    driver.save_screenshot(os.path.join(SCREENSHOTS, "serve-%s-%s.png" % (page, width)))
+            finally:
+                driver.quit()
+
+
+def value_at_line(sheet, line):
+    """The category and position of the skill read from line."""
+    for index, category in enumerate(sheet["categories"]):
+        for position, skill in enumerate(category["skills"]):
+            if skill["line"] == line:
+                return index, position
+    raise KeyError(line)
 
 
 if __name__ == "__main__":
