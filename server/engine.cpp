@@ -382,8 +382,8 @@ class session : public std::enable_shared_from_this<session> {
 
     void write() {
         if (closed_) return;
-        if (response_.eventstream && response_.status == 200) return openstream();
         const bool head = request_.method == "HEAD";
+        if (response_.eventstream && response_.status == 200 && !head) return openstream();
         if (engine_->stopping) keepalive_ = false;
         std::string body = std::move(response_.body);
         const bool compressible = body.size() >= GZIPBYTES;
