@@ -30,7 +30,7 @@ struct options {
 
 std::string render(const charactersheet &sheet, const std::string &format) {
     if (format == "html") return sheettohtml(sheet, htmloptions{});
-    if (format == "json") return sheettojson(sheet).dump(2) + "\n";
+    if (format == "json") return sheettojson(sheet, 2);
     return sheettotext(sheet);
 }
 

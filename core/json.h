@@ -1,7 +1,8 @@
 // JSON on its way out: every document the command line prints and the
-// server answers is written by nlohmann-json through these, compact, keys in
-// the order built, and texts from files that are not valid UTF-8 repaired
-// (U+FFFD) instead of throwing.
+// server answers but the sheet (written in one pass by core/sheetjson.cpp)
+// is written by nlohmann-json through these, compact, keys in the order
+// built, and texts from files that are not valid UTF-8 repaired (U+FFFD)
+// instead of throwing.
 #pragma once
 
 #include <nlohmann/json.hpp>

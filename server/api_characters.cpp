@@ -163,7 +163,7 @@ void getsheet(servecontext &context, const routeargs &args, httpresponse &respon
     auto sheet = std::make_unique<charactersheet>();
     loadsheet(context.game, bytes, args.params[0], sheet.get());
     response.set_header("ETag", etag);
-    sendorderedjson(response, sheettojson(*sheet));
+    sendjsontext(response, sheettojson(*sheet, 0));
 }
 
 // The changes of a PATCH or preview body; false (after answering 400) when
@@ -231,7 +231,7 @@ void preview(servecontext &context, const routeargs &args, httpresponse &respons
     auto sheet = std::make_unique<charactersheet>();
     if (!edit(context, args, changes, false, &etag, &edited, sheet.get(), response)) return;
     response.set_header("ETag", etag);
-    sendorderedjson(response, sheettojson(*sheet));
+    sendjsontext(response, sheettojson(*sheet, 0));
 }
 
 void patchsheet(servecontext &context, const routeargs &args, httpresponse &response) {
@@ -247,7 +247,7 @@ void patchsheet(servecontext &context, const routeargs &args, httpresponse &resp
         case writestatus::ok:
             announcesave(context, args.params[0], newetag);
             response.set_header("ETag", newetag);
-            return sendorderedjson(response, sheettojson(*sheet));
+            return sendjsontext(response, sheettojson(*sheet, 0));
         case writestatus::stale:
             return senderror(response, 412, args.params[0] + " changed while saving: reload it, nothing was saved");
         case writestatus::notplain:

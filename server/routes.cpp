@@ -211,6 +211,11 @@ void sendorderedjson(httpresponse &response, const nlohmann::ordered_json &body,
                          "application/json");
 }
 
+void sendjsontext(httpresponse &response, const std::string &body, int status) {
+    response.status = status;
+    response.set_content(body, "application/json");
+}
+
 nlohmann::json parsejson(const std::string &body) {
     return nlohmann::json::parse(body, nullptr, false);
 }

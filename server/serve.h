@@ -97,8 +97,10 @@ d100odds tableodds(const quorlen_game &game, const quorlen_tablefile &file);
 void senderror(httpresponse &response, int status, const std::string &message);
 // A JSON body, compact, invalid UTF-8 replaced (never an exception).
 void sendjson(httpresponse &response, const nlohmann::json &body, int status = 200);
-// The same for JSON whose keys keep their order (the sheet's and the treasure's).
+// The same for JSON whose keys keep their order (the treasure's).
 void sendorderedjson(httpresponse &response, const nlohmann::ordered_json &body, int status = 200);
+// A JSON body already written as text, newline included (the sheet's).
+void sendjsontext(httpresponse &response, const std::string &body, int status = 200);
 // Parses a request body as JSON, without exceptions; a discarded value
 // (is_discarded()) when it is not JSON.
 nlohmann::json parsejson(const std::string &body);
