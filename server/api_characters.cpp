@@ -129,8 +129,8 @@ void announcesave(const servecontext &context, const std::string &file, const st
 // for a new file), 412 when the file is not the expected one.
 void save(servecontext &context, const std::string &file, const std::string &bytes, const precondition &expected,
           httpresponse &response) {
-    std::string etag;
-    switch (writecharacter(&context.store, file, bytes, expected, &etag)) {
+    std::string etag, reason;
+    switch (writecharacter(&context.store, file, bytes, expected, &etag, &reason)) {
         case writestatus::ok:
             announcesave(context, file, etag);
             response.set_header("ETag", etag);
@@ -143,7 +143,7 @@ void save(servecontext &context, const std::string &file, const std::string &byt
         case writestatus::notplain:
             return senderror(response, 404, file + " is not a plain file of the folder");
         case writestatus::failed:
-            return senderror(response, 500, "cannot save " + file);
+            return senderror(response, 500, "cannot save " + file + ": " + reason);
     }
 }
 
@@ -242,8 +242,8 @@ void patchsheet(servecontext &context, const routeargs &args, httpresponse &resp
     if (!edit(context, args, changes, true, &etag, &edited, sheet.get(), response)) return;
     precondition expected;
     expected.etags = {etag};
-    std::string newetag;
-    switch (writecharacter(&context.store, args.params[0], edited, expected, &newetag)) {
+    std::string newetag, reason;
+    switch (writecharacter(&context.store, args.params[0], edited, expected, &newetag, &reason)) {
         case writestatus::ok:
             announcesave(context, args.params[0], newetag);
             response.set_header("ETag", newetag);
@@ -252,7 +252,7 @@ void patchsheet(servecontext &context, const routeargs &args, httpresponse &resp
             return senderror(response, 412, args.params[0] + " changed while saving: reload it, nothing was saved");
         case writestatus::notplain:
         case writestatus::failed:
-            return senderror(response, 500, "cannot save " + args.params[0]);
+            return senderror(response, 500, "cannot save " + args.params[0] + (reason.empty() ? "" : ": " + reason));
     }
 }
 

@@ -81,8 +81,9 @@ bool sametoken(std::string_view given, std::string_view expected);
 
 // ---- Tables -----------------------------------------------------------------
 
-// The texts of a data row of a loaded table (row -1: the header).
-std::vector<std::string> tablerow(const quorlen_table *table, int32_t row);
+// The texts of a data row of a loaded table (row -1: the header), null for
+// a cell whose text found no room in the pool.
+std::vector<const char *> tablerow(const quorlen_table *table, int32_t row);
 // The chance in percent of each data row of a loaded d100 table, read from
 // the game's index, and the rolls that no row covers.
 struct d100odds {
