@@ -30,13 +30,13 @@ json odds(const servecontext &context, const quorlen_tablefile &file) {
     return {{"chances", chances.chances}, {"uncovered", chances.uncovered}};
 }
 
-void listtables(servecontext &context, const routeargs &, httplib::Response &response) {
+void listtables(servecontext &context, const routeargs &, httpresponse &response) {
     json out = json::array();
     for (const quorlen_tablefile &file : QUORLENTABLES) out.push_back(summary(context, file));
     sendjson(response, out);
 }
 
-void showtable(servecontext &context, const routeargs &args, httplib::Response &response) {
+void showtable(servecontext &context, const routeargs &args, httpresponse &response) {
     const quorlen_tablefile *file = nullptr;
     for (const quorlen_tablefile &each : QUORLENTABLES)
         if (args.params[0] == each.name) file = &each;

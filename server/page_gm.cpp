@@ -118,7 +118,7 @@ const char LOG[] = R"(</section>
 
 }  // namespace
 
-void gmpage(servecontext &context, const routeargs &, httplib::Response &response) {
+void gmpage(servecontext &context, const routeargs &, httpresponse &response) {
     std::string html =
         pagestart("Game master", "gm") + "<main class=\"gm\">\n<h1>Game master</h1>\n" + DICE + codelist(context) + LOG;
     html += "<section id=\"tables\"><h2>Tables</h2>\n";
