@@ -4,7 +4,7 @@
 // from the C library's one generator: a treasure holds dicelock() from the
 // seeding to its last draw, so concurrent requests never mix their draws.
 // Every roll (not the odds) is shared: an event "roll" on the event streams,
-// {"route", "asked", "answer"}, and with --log a line per roll as the
+// {"route", "asked", "answer", "time"}, and with --log a line per roll as the
 // command line's --log writes it.
 #include <cstdint>
 #include <cstdio>
@@ -85,7 +85,7 @@ void shareroll(servecontext &context, const char *route, const char *command, co
                        &error))
             std::fprintf(stderr, "quorlen serve: %s\n", error.c_str());
     }
-    const nlohmann::ordered_json event{{"route", route}, {"asked", asked}, {"answer", answer}};
+    const nlohmann::ordered_json event{{"route", route}, {"asked", asked}, {"answer", answer}, {"time", utcnow()}};
     std::string data = jsontext(event);
     data.pop_back();  // its newline: the event's data is one line
     publish(context, "roll", data, replayto::always);

@@ -111,6 +111,7 @@ const char DICE[] = R"(<div class="rollers">
 
 const char LOG[] = R"(</section>
 </div>
+<section id="feed"><h2>The table's rolls</h2><ol id="tablefeed"></ol></section>
 <section id="log"><h2>This session's rolls</h2><ol id="rolllog" reversed></ol>
 <button type="button" id="clearlog">Clear the log</button></section>
 <section id="check"><h2>Table check</h2><div id="checkresult"><p>Loading…</p></div></section>

@@ -212,10 +212,12 @@ function difference(before, now) {
   return list;
 }
 
-// The file changed since the page's version: says so, shows what changed
-// and offers the new version with the typed values kept.
-async function stale(sheet) {
-  say("Not saved: this sheet was changed elsewhere since you opened it. Your changes are still here.", "error");
+// The file changed since the page's version: says so (why: who changed it,
+// when known), shows what changed and offers the new version with the typed
+// values kept, or to keep editing.
+async function stale(sheet, why) {
+  say((why || "Not saved: this sheet was changed elsewhere since you opened it.") + " Your changes are still here.",
+    "error");
   const panel = document.getElementById("conflict");
   const place = document.getElementById("conflictlines");
   const answer = await api("GET", fileapi(sheet, "/source"));
@@ -257,6 +259,15 @@ function warnunsaved(event) {
   if (!unsaved()) return;
   event.preventDefault();
   event.returnValue = "";
+}
+
+// A save of this page under way: the event of its own save is not news.
+let saving = null;
+function whilesaving(work) {
+  saving = work.finally(() => {
+    saving = null;
+  });
+  return saving;
 }
 
 async function savesheet(sheet) {
@@ -327,7 +338,7 @@ function sheetpage() {
     input.addEventListener("keydown", (event) => {
       if (event.key === "Enter") {
         event.preventDefault();
-        savesheet(sheet);
+        whilesaving(savesheet(sheet));
       }
     });
   }
@@ -342,16 +353,79 @@ function sheetpage() {
         details.open = false;
       }
     });
-  document.getElementById("save").addEventListener("click", () => savesheet(sheet));
+  document.getElementById("save").addEventListener("click", () => whilesaving(savesheet(sheet)));
   document.getElementById("print").addEventListener("click", () => window.print());
   document.getElementById("takenew").addEventListener("click", () => takenew(sheet));
   const source = document.getElementById("savesource");
-  if (source) source.addEventListener("click", () => savesource(sheet));
+  if (source) source.addEventListener("click", () => whilesaving(savesource(sheet)));
+  document.getElementById("keepediting").addEventListener("click", () => {
+    document.getElementById("conflict").hidden = true;
+  });
   window.addEventListener("beforeunload", warnunsaved);
   const said = sessionStorage.getItem("said:" + sheet.dataset.file);
   sessionStorage.removeItem("said:" + sheet.dataset.file);
   if (said) say(said, "saved");
   restoretyped(sheet);
+}
+
+// A new version of the file, from the event stream. It is taken a moment
+// after it arrives, so that a player who goes on typing meanwhile keeps the
+// typed values: without local edits by then, the sheet is drawn anew in
+// place (the scroll kept); with them, the page says who changed the file
+// and offers the new version with the typed values kept, or to keep editing.
+const SETTLEMILLISECONDS = 700;
+let newest = 0;
+async function sheetchanged(file, event, change) {
+  if (saving) await saving;
+  if (change.file !== file || change.etag === held.etag) return;
+  const ticket = ++newest;
+  if (change.etag === null) return say(file + " was removed on disk.", "error");
+  const who = "Changed elsewhere: " + file + (event === "saved" ? " was saved from another page." : " changed on disk.");
+  await new Promise((done) => setTimeout(done, SETTLEMILLISECONDS));
+  if (ticket !== newest || change.etag === held.etag) return;
+  if (unsaved()) return stale(document.getElementById("sheet"), who);
+  const page = await fetch(location.pathname, { cache: "no-store" });
+  if (!page.ok || ticket !== newest || unsaved()) return;
+  const fresh = new DOMParser().parseFromString(await page.text(), "text/html").getElementById("sheet");
+  if (!fresh) return;
+  const x = window.scrollX, y = window.scrollY;
+  document.getElementById("sheet").replaceWith(document.adoptNode(fresh));
+  sheetpage();
+  window.scrollTo(x, y);
+  say(file + (event === "saved" ? " was saved from another page" : " changed on disk") + ": this is the new version.",
+    "saved");
+}
+
+// ---- The party page --------------------------------------------------------------
+
+// The party's cards drawn anew from the page when a file changed.
+async function partychanged() {
+  const page = await fetch("/", { cache: "no-store" });
+  if (!page.ok) return;
+  const fresh = new DOMParser().parseFromString(await page.text(), "text/html").querySelector("main");
+  const main = document.querySelector("main");
+  if (fresh && main) main.replaceWith(document.adoptNode(fresh));
+}
+
+// ---- The event stream -------------------------------------------------------------
+
+// The server's events for this page: file changes for the party and the
+// sheet, rolls for the game master. EventSource reconnects by itself and
+// names the last event it had (Last-Event-ID): the server replays what it missed.
+function listen() {
+  const party = document.getElementById("party") !== null;
+  const feed = document.getElementById("tablefeed");
+  if (!party && !feed && !document.getElementById("sheet")) return;
+  const events = new EventSource("/api/events");
+  const onchange = (event) => {
+    const change = JSON.parse(event.data);
+    const sheet = document.getElementById("sheet");
+    if (sheet) sheetchanged(sheet.dataset.file, event.type, change);
+    else if (document.getElementById("party")) partychanged();
+  };
+  events.addEventListener("saved", onchange);
+  events.addEventListener("changed", onchange);
+  if (feed) events.addEventListener("roll", (event) => showshared(feed, JSON.parse(event.data)));
 }
 
 // ---- The game master's page --------------------------------------------------
@@ -495,6 +569,16 @@ function roller(formid, resultid, path, read, describe, show) {
   });
 }
 
+// The table's rolls, from every page and client, newest first.
+const FEEDROLLS = 200;
+function showshared(feed, roll) {
+  const asked = roll.asked || {};
+  const what = roll.route === "/api/treasure" ? "treasure " + asked.codes : "roll " + asked.expr;
+  const time = roll.time ? new Date(roll.time).toLocaleTimeString() : "";
+  feed.prepend(element("li", {}, time + " " + what + " (seed " + roll.answer.seed + "): " + summary(roll.answer)));
+  while (feed.children.length > FEEDROLLS) feed.lastElementChild.remove();
+}
+
 // A one-line account of a result for the log.
 function summary(data) {
   if (data.rolls) return data.rolls.map((roll) => String(roll.total)).join(", ");
@@ -548,4 +632,5 @@ document.addEventListener("DOMContentLoaded", () => {
   token();
   sheetpage();
   gmpage();
+  listen();
 });
