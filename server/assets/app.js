@@ -380,7 +380,8 @@ async function sheetchanged(file, event, change) {
   if (change.file !== file || change.etag === held.etag) return;
   const ticket = ++newest;
   if (change.etag === null) return say(file + " was removed on disk.", "error");
-  const who = "Changed elsewhere: " + file + (event === "saved" ? " was saved from another page." : " changed on disk.");
+  const who = "This sheet was changed elsewhere: " + file +
+    (event === "saved" ? " was saved from another page." : " changed on disk.");
   await new Promise((done) => setTimeout(done, SETTLEMILLISECONDS));
   if (ticket !== newest || change.etag === held.etag) return;
   if (unsaved()) return stale(document.getElementById("sheet"), who);
