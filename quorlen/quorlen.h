@@ -162,6 +162,58 @@ quorlen_openindex *quorlen_createopenindex(quorlen_table *table, uint32_t column
 // null index).
 int32_t quorlen_searchdopenindex(const quorlen_openindex *index, int32_t value);
 
+// ---- Signed keys ------------------------------------------------------------
+// Tables keyed by signed totals (maneuvers, attacks): each key is LOW..HIGH
+// ("-25..4", "5..75"), or ..HIGH (this and below, first row only), or LOW..
+// (this and above, last row only); a number is an optional sign and digits,
+// from -QUORLENSIGNEDKEYMAX to QUORLENSIGNEDKEYMAX. The rows run upwards,
+// each key starting right after the one before: no gap, no overlap.
+
+constexpr int32_t QUORLENSIGNEDKEYMAX = 999999999;
+// The bounds an open end stands for.
+constexpr int32_t QUORLENSIGNEDKEYLOWEST = INT32_MIN;
+constexpr int32_t QUORLENSIGNEDKEYHIGHEST = INT32_MAX;
+
+// What is wrong with a signed key, or with its place among the keys.
+constexpr int32_t QUORLENSIGNEDKEY_OK = 0;
+constexpr int32_t QUORLENSIGNEDKEY_MALFORMED = 1;  // not LOW..HIGH, ..HIGH or LOW.. (or no text)
+constexpr int32_t QUORLENSIGNEDKEY_TOOLARGE = 2;   // a number beyond QUORLENSIGNEDKEYMAX
+constexpr int32_t QUORLENSIGNEDKEY_EMPTY = 3;      // HIGH below LOW
+constexpr int32_t QUORLENSIGNEDKEY_OPENLOW = 4;    // ..HIGH on a row other than the first
+constexpr int32_t QUORLENSIGNEDKEY_OPENHIGH = 5;   // LOW.. on a row other than the last
+constexpr int32_t QUORLENSIGNEDKEY_GAP = 6;        // starts above the value after the key before
+constexpr int32_t QUORLENSIGNEDKEY_OVERLAP = 7;    // starts at or below the end of the key before
+constexpr int32_t QUORLENSIGNEDKEY_NOROWS = 8;     // the table has no data rows (or no such column)
+
+// One key: the values it covers, an open end being QUORLENSIGNEDKEYLOWEST
+// or QUORLENSIGNEDKEYHIGHEST.
+struct quorlen_signedkey {
+    int32_t low, high;
+};
+
+struct quorlen_signedindex {
+    quorlen_table *table;      // the indexed table, not owned
+    uint32_t nkeys;            // one per data row, in row order
+    quorlen_signedkey keys[];  // inline, ascending
+};
+
+// Parses a signed key cell, its numbers read by quorlen_scannumber. Returns
+// QUORLENSIGNEDKEY_OK with *key filled, or MALFORMED, TOOLARGE or EMPTY.
+int32_t quorlen_parsesignedkey(const char *text, quorlen_signedkey *key);
+// Whether key may stand on data row row of nrows after previous (null for
+// the first row): OK, OPENLOW, OPENHIGH, GAP or OVERLAP.
+int32_t quorlen_signedkeyorder(const quorlen_signedkey *previous, const quorlen_signedkey *key, uint32_t row,
+                               uint32_t nrows);
+// A one-line English reason for a QUORLENSIGNEDKEY_ status.
+const char *quorlen_signedkeystatustext(int32_t status);
+// Builds an index over the signed keys in column. Returns it, or null with
+// *status (when not null) the first problem and *row its data row (-1 for
+// the whole table); memory failing gives null with status OK.
+quorlen_signedindex *quorlen_createsignedindex(quorlen_table *table, uint32_t column, int32_t *status, int32_t *row);
+// Returns the data row whose key covers value, or -1 (also for a null index),
+// by binary search over the keys.
+int32_t quorlen_searchsignedindex(const quorlen_signedindex *index, int64_t value);
+
 // ---- Dice expressions ---------------------------------------------------------
 // Dice written in table texts and on command lines:
 //   NdM    N dice of M sides, summed (N omitted: one die); d% is d100
