@@ -1,6 +1,9 @@
 // UTF-8 repair, HTML escaping and column widths for the renderers.
 #include "core/text.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD
@@ -100,4 +103,50 @@ std::string padded(std::string_view text, std::size_t width, bool alignright) {
     const std::size_t used = displaywidth(text);
     const std::string blanks(used < width ? width - used : 0, ' ');
     return alignright ? blanks + std::string(text) : std::string(text) + blanks;
+}
+
+namespace {
+
+// The plain letter of each two-byte UTF-8 letter U+00C0 to U+00FF (lead byte
+// 0xC3), in lower case; '\0' where none (the multiplication and division
+// signs).
+constexpr char LATINLETTERS[] =
+    "aaaaaaaceeeeiiiidnooooo\0ouuuuyts"
+    "aaaaaaaceeeeiiiidnooooo\0ouuuuyty";
+
+}  // namespace
+
+std::string foldedname(std::string_view text) {
+    std::string folded;
+    for (std::size_t i = 0; i < text.size(); i++) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == 0xC3 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0xBF && LATINLETTERS[next & 0x3F] != '\0') {
+                folded += LATINLETTERS[next & 0x3F];
+                i++;
+                continue;
+            }
+        }
+        if (byte >= 'A' && byte <= 'Z')
+            folded += static_cast<char>(byte - 'A' + 'a');
+        else
+            folded += byte == '_' ? ' ' : static_cast<char>(byte);
+    }
+    return folded;
+}
+
+std::size_t editdistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); j++) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); i++) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); j++) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
 }

@@ -18,3 +18,10 @@ std::size_t displaywidth(std::string_view text);
 // text, valid UTF-8, padded with blanks to width columns (on the right, or
 // on the left with alignright).
 std::string padded(std::string_view text, std::size_t width, bool alignright = false);
+// A name as a reader types it: ASCII letters in lower case, the accented
+// Latin letters of UTF-8 as their plain letter ("Percepción" and
+// "percepcion" fold alike), '_' as a blank; every other byte as it is.
+std::string foldedname(std::string_view text);
+// The edit distance between two texts, in bytes, for suggesting the nearest
+// names to one not found.
+std::size_t editdistance(std::string_view a, std::string_view b);
