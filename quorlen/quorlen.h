@@ -220,6 +220,9 @@ int32_t quorlen_searchsignedindex(const quorlen_signedindex *index, int64_t valu
 //   d100!  one open-ended percentile roll (also 1d100!, d%!): a roll of 96-00
 //          rolls again and adds, one of 01-05 rolls again and subtracts, and
 //          each further 96-00 rolls again in the same direction
+//   d100!h open-ended high only (for attacks): 96-00 rolls again and adds,
+//          01-05 is a plain low roll; d100!l open-ended low only: 01-05 rolls
+//          again and subtracts, 96-00 is a plain high roll
 //   then   xK or *K, the sum multiplied by K; then +K or -K, K added
 // "2d6", "d%", "1d10x100", "3d6+2", "2d10*5-1", "d100!+25". In a table text,
 // words are separated by '_' and an expression is one whole word:
@@ -242,6 +245,12 @@ constexpr uint32_t QUORLENDICEMAXOPENROLLS = 64;
 constexpr uint32_t QUORLENDICEMAXODDSDICE = 100;
 constexpr uint32_t QUORLENDICEMAXODDSVALUES = 10000;
 
+// The ways an open-ended roll goes on: up on 96-00 and down on 01-05
+// (d100!), up only (d100!h), down only (d100!l).
+constexpr uint8_t QUORLENOPEN_BOTH = 0;
+constexpr uint8_t QUORLENOPEN_HIGH = 1;
+constexpr uint8_t QUORLENOPEN_LOW = 2;
+
 // Parser results: 0, or why the text is no expression.
 constexpr int32_t QUORLENDICE_OK = 0;
 constexpr int32_t QUORLENDICE_MALFORMED = -1;
@@ -253,9 +262,10 @@ constexpr int32_t QUORLENDICE_BADMODIFIER = -5;  // K of +K or -K is above QUORL
 struct quorlen_diceexpr {
     uint32_t dice;     // N, 1 to QUORLENDICEMAXDICE
     uint32_t sides;    // M, 1 to QUORLENDICEMAXSIDES
-    bool openended;    // d100!: then dice is 1 and sides 100
+    bool openended;    // d100!, d100!h or d100!l: then dice is 1 and sides 100
     uint32_t factor;   // K of xK or *K, 1 to QUORLENDICEMAXFACTOR; 1 when none
     int64_t modifier;  // K of +K, or minus K of -K; 0 when none
+    uint8_t openway;   // an open-ended roll's ways: QUORLENOPEN_BOTH, _HIGH or _LOW
 };
 
 // A word of a text that is, or looks like, a dice expression: optional
@@ -283,13 +293,14 @@ struct quorlen_diceroll {
 };
 static_assert(QUORLENDICEMAXOPENROLLS <= QUORLENDICEMAXDICE, "an open-ended roll keeps each of its dice");
 
-// An open-ended percentile roll in progress; start from {} and add d100s
-// while more is set.
+// An open-ended percentile roll in progress; start from {} (both ways; set
+// way before the first d100 for one way only) and add d100s while more is set.
 struct quorlen_openroll {
     int64_t total;
     uint32_t rolls;  // d100s added
-    int32_t sign;    // +1 while adding, -1 after a first roll of 01-05
+    int32_t sign;    // +1 while adding, -1 after a first roll of 01-05 that goes down
     bool more;       // another d100 is due
+    uint8_t way;     // QUORLENOPEN_BOTH, _HIGH or _LOW
 };
 
 // Parses the length bytes at text as one whole expression. Returns
