@@ -62,3 +62,5 @@ void addcountoption(CLI::App &app, uint32_t *count, const std::string &what);
 void addformatoption(CLI::App &app, std::string *format);
 // Adds --log FILE: the roll log to append to.
 void addlogoption(CLI::App &app, std::string *path);
+// Adds --dice N,N...: d100 results rolled at the table, as written.
+void adddiceoption(CLI::App &app, std::string *dice);
