@@ -39,6 +39,7 @@ std::function<int()> declaresheet(CLI::App &app);
 std::function<int()> declaretreasure(CLI::App &app);
 std::function<int()> declareroll(CLI::App &app);
 std::function<int()> declareserve(CLI::App &app);
+std::function<int()> declareskill(CLI::App &app);
 
 // Prints "quorlen SUBCOMMAND: " and message as one line on standard error.
 // Returns STATUSUSAGE.

@@ -192,8 +192,8 @@ std::vector<std::string> ruletablepaths(const std::string &dir) {
     return paths;
 }
 
-std::vector<difficulty> difficultiesof(const ruletables &tables) {
-    std::vector<difficulty> list;
+std::vector<difficultyentry> difficultiesof(const ruletables &tables) {
+    std::vector<difficultyentry> list;
     const quorlen_table *table = tables[ruletable::difficulties].table;
     const int32_t names = columnof(table, RULECOL_DIFICULTAD), modifiers = columnof(table, RULECOL_MODIFICADOR);
     if (names < 0 || modifiers < 0) return list;

@@ -88,11 +88,11 @@ std::vector<ruleproblem> ruletableproblems(const ruletables &tables);
 std::vector<std::string> ruletablepaths(const std::string &dir);
 
 // The rules as read from tables without problems.
-struct difficulty {
+struct difficultyentry {
     std::string name;  // as the table writes it, words apart
     int32_t modifier;
 };
-std::vector<difficulty> difficultiesof(const ruletables &tables);
+std::vector<difficultyentry> difficultiesof(const ruletables &tables);
 // A maneuver table's fumble range of the d100 as rolled; {0, -1} (none)
 // when pifias.table gives it none.
 quorlen_signedkey fumblerangeof(const ruletables &tables, ruletable maneuver);
