@@ -130,6 +130,9 @@ int32_t quorlen_searchsignedindex(const quorlen_signedindex *index, int64_t valu
         else
             high = middle;
     }
+    // An open end covers every value beyond it, those past 32 bits too.
     const quorlen_signedkey &key = index->keys[low];
-    return value >= key.low && value <= key.high ? static_cast<int32_t>(low) : -1;
+    const bool above = key.low == QUORLENSIGNEDKEYLOWEST || value >= key.low;
+    const bool below = key.high == QUORLENSIGNEDKEYHIGHEST || value <= key.high;
+    return above && below ? static_cast<int32_t>(low) : -1;
 }
