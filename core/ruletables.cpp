@@ -63,13 +63,16 @@ void checkmaneuverkeys(const quorlen_table *table, const problems &found) {
     bool haveprevious = false;
     for (uint32_t r = 0; r < table->nrows; r++) {
         const char *text = cellof(table, 0, r);
-        int32_t status = quorlen_parsesignedkey(text, &key);
-        if (status == QUORLENSIGNEDKEY_OK)
-            status = quorlen_signedkeyorder(haveprevious ? &previous : nullptr, &key, r, table->nrows);
+        const int32_t parsed = quorlen_parsesignedkey(text, &key);
+        // A key out of place is still the one the next key follows.
+        const int32_t status = parsed == QUORLENSIGNEDKEY_OK
+                                   ? quorlen_signedkeyorder(haveprevious ? &previous : nullptr, &key, r, table->nrows)
+                                   : parsed;
+        haveprevious = parsed == QUORLENSIGNEDKEY_OK;
+        if (haveprevious) previous = key;
         if (status != QUORLENSIGNEDKEY_OK) {
             found.add("key \"%s\" %s (row %u, column \"%s\")", shown(text), quorlen_signedkeystatustext(status), r + 1,
                       shown(quorlen_title(table, 0)));
-            haveprevious = false;
             continue;
         }
         if (r == 0 && key.low != QUORLENSIGNEDKEYLOWEST)
@@ -77,8 +80,6 @@ void checkmaneuverkeys(const quorlen_table *table, const problems &found) {
         if (r + 1 == table->nrows && key.high != QUORLENSIGNEDKEYHIGHEST)
             found.add("key \"%s\" is not open above (LOW..), so a total above %d finds no row (row %u)", text, key.high,
                       r + 1);
-        previous = key;
-        haveprevious = true;
     }
 }
 
