@@ -56,13 +56,9 @@ void add(findings *found, checkfinding finding) {
 
 // Records "what is wrong (where)" about file as a problem.
 __attribute__((format(printf, 3, 4))) void report(findings *found, const char *file, const char *format, ...) {
-    std::va_list args, again;
+    std::va_list args;
     va_start(args, format);
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    std::string message(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(message.data(), message.size() + 1, format, again);
-    va_end(again);
+    std::string message = vformatted(format, args);
     va_end(args);
     add(found, {checkseverity::error, file, 0, 0, std::move(message)});
 }

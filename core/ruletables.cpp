@@ -41,15 +41,10 @@ struct problems {
     std::vector<ruleproblem> *list;
 
     __attribute__((format(printf, 2, 3))) void add(const char *format, ...) const {
-        std::va_list args, again;
+        std::va_list args;
         va_start(args, format);
-        va_copy(again, args);
-        const int length = std::vsnprintf(nullptr, 0, format, args);
-        std::string message(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-        if (length > 0) std::vsnprintf(message.data(), message.size() + 1, format, again);
-        va_end(again);
+        list->push_back({path, vformatted(format, args)});
         va_end(args);
-        list->push_back({path, std::move(message)});
     }
 };
 

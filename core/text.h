@@ -3,6 +3,7 @@
 // Every renderer passes every text of a file through these.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -25,3 +26,5 @@ std::string foldedname(std::string_view text);
 // The edit distance between two texts, in bytes, for suggesting the nearest
 // names to one not found.
 std::size_t editdistance(std::string_view a, std::string_view b);
+// The text printf would print for format and args, whatever its length.
+__attribute__((format(printf, 1, 0))) std::string vformatted(const char *format, std::va_list args);
