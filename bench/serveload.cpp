@@ -1,17 +1,16 @@
 // Load on quorlen serve over loopback: a fixed number of requests from many
 // clients at once, 90% sheet reads and 10% saves (the file's text read for
 // its ETag, then written back with If-Match), each client on its own
-// kept-alive connection. The same load is then sent to a peer: the same HTTP
-// library, with as many worker threads, answering every read with a body of
-// the sheet's size from memory and every save with a short JSON answer, so
-// the figures show what the server adds to the library's own cost. Then the
+// kept-alive connection. The same load is then sent to a peer: the server's
+// own engine, with as many threads, answering every read with a body of the
+// sheet's size from memory and every save with a short JSON answer, so the
+// figures show what the server adds to the engine's own cost. Then the
 // latency of one sheet read: one client reading the sheet again and again
 // from each server in turn, alternating rounds, so that both meet the same
 // machine. The peer runs in a process of its own, as the server does.
 //
 // Usage: serveload PORT THREADS [CLIENTS [REQUESTS]]   (defaults 64, 20000)
 // Prints one "name: key=value ..." line per measured server, then the ratios.
-#include <httplib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +23,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bench/httpclient.h"
+#include "server/engine.h"
 
 namespace {
 
@@ -44,33 +46,35 @@ std::string savefile(int client) {
 
 // One client: reads and saves in the fixed mix, counted by the shared ticket.
 void runclient(int port, int client, std::atomic<int> *tickets, outcome *out) {
-    httplib::Client http("127.0.0.1", port);
-    http.set_keep_alive(true);
-    http.set_tcp_nodelay(true);
-    http.set_read_timeout(30, 0);
-    const std::string sheet = "/api/characters/brenna.char";
+    int fd = connectto(port);
+    const std::string sheet = getrequest("/api/characters/brenna.char");
     const std::string source = "/api/characters/" + savefile(client) + "/source";
+    httpreply current, saved;
     while (true) {
         const int ticket = tickets->fetch_sub(1);
-        if (ticket <= 0) return;
+        if (ticket <= 0) break;
         const auto start = std::chrono::steady_clock::now();
         bool good = false;
         if (ticket % 100 < SAVEPERCENT) {
-            const httplib::Result current = http.Get(source);
-            if (current && current->status == 200) {
-                const httplib::Headers match = {{"If-Match", current->get_header_value("ETag")}};
-                const httplib::Result saved = http.Put(source, match, current->body, "text/plain; charset=utf-8");
-                good = saved && (saved->status == 200 || saved->status == 412);
-                if (saved && saved->status == 412) out->conflicts++;
+            if (exchange(fd, getrequest(source), &current) && current.status == 200) {
+                const std::string put = "PUT " + source + " HTTP/1.1\r\nHost: 127.0.0.1\r\nIf-Match: " + current.etag +
+                                        "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                                        std::to_string(current.body.size()) + "\r\n\r\n" + current.body;
+                good = exchange(fd, put, &saved) && (saved.status == 200 || saved.status == 412);
+                if (good && saved.status == 412) out->conflicts++;
             }
         } else {
-            const httplib::Result read = http.Get(sheet);
-            good = read && read->status == 200;
+            good = exchange(fd, sheet, &current) && current.status == 200;
         }
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         out->latencies.push_back(took.count());
-        if (!good) out->errors++;
+        if (!good) {
+            out->errors++;
+            close(fd);
+            fd = connectto(port);
+        }
     }
+    close(fd);
 }
 
 struct figures {
@@ -108,49 +112,51 @@ void print(const char *name, unsigned threads, int clients, int requests, const 
         name, threads, clients, requests, f.persecond, f.p50, f.p99, f.errors, f.conflicts);
 }
 
-// The peer: the same library and thread count, bodies of the same sizes
-// from memory, under the headers the server sends with every answer.
+// The peer: the server's engine with the same thread count and the headers
+// the server sends with every answer, bodies of the same sizes from memory.
 struct staticpeer {
-    httplib::Server server;
+    httpengine *engine = nullptr;
     std::string sheet, source;
     std::thread serving;
     int port = -1;
 };
 
 bool startpeer(staticpeer *peer, unsigned threads, size_t sheetbytes, size_t sourcebytes) {
-    httplib::Server &server = peer->server;
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    server.set_keep_alive_timeout(2);
-    server.set_tcp_nodelay(true);
-    server.set_default_headers({
+    peer->sheet.assign(sheetbytes, 'x');
+    peer->source.assign(sourcebytes, '%');
+    httphandlers handlers;
+    handlers.admit = [](httprequest &, httpresponse *) { return true; };
+    handlers.answer = [peer](const httprequest &request, const std::string &, httpresponse *response) {
+        response->set_header("ETag", "\"0123456789abcdef\"");
+        if (request.method == "PUT")
+            response->set_content("{\"etag\":\"0\"}\n", "application/json");
+        else if (request.path == "/api/characters/brenna.char")
+            response->set_content(peer->sheet, "application/json");
+        else
+            response->set_content(peer->source, "text/plain; charset=utf-8");
+    };
+    handlers.error = [](int status, const std::string &message, httpresponse *response) {
+        response->status = status;
+        response->set_content("{\"error\":\"" + message + "\"}\n", "application/json");
+    };
+    handlers.common = {
         {"Content-Security-Policy", "default-src 'self'"},
         {"X-Content-Type-Options", "nosniff"},
         {"Referrer-Policy", "no-referrer"},
         {"Cache-Control", "no-store"},
-    });
-    peer->sheet.assign(sheetbytes, 'x');
-    peer->source.assign(sourcebytes, '%');
-    server.Get("/api/characters/brenna.char", [peer](const httplib::Request &, httplib::Response &response) {
-        response.set_header("ETag", "\"0123456789abcdef\"");
-        response.set_content(peer->sheet, "application/json");
-    });
-    server.Get(R"(/api/characters/[^/]+/source)", [peer](const httplib::Request &, httplib::Response &response) {
-        response.set_header("ETag", "\"0123456789abcdef\"");
-        response.set_content(peer->source, "text/plain; charset=utf-8");
-    });
-    server.Put(R"(/api/characters/[^/]+/source)", [](const httplib::Request &, httplib::Response &response) {
-        response.set_content("{\"etag\":\"0\"}\n", "application/json");
-    });
-    peer->port = server.bind_to_any_port("127.0.0.1");
-    if (peer->port <= 0) return false;
-    peer->serving = std::thread([peer] { peer->server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    handlers.bodybytes = 1024 * 1024;
+    std::string error;
+    peer->engine = newengine("127.0.0.1", 0, threads, handlers, &peer->port, &error);
+    if (peer->engine == nullptr) return false;
+    peer->serving = std::thread([peer] { runengine(peer->engine); });
     return true;
 }
 
 void stoppeer(staticpeer *peer) {
-    peer->server.stop();
+    stopengine(peer->engine, false);
     peer->serving.join();
+    destroyengine(peer->engine);
 }
 
 // The peer runs in a process of its own, as the server does: inside the
@@ -214,28 +220,27 @@ struct latencies {
     int errors = 0;
 };
 
-void readround(httplib::Client &http, std::vector<double> *times, int *errors) {
+void readround(int fd, std::vector<double> *times, int *errors) {
+    const std::string sheet = getrequest("/api/characters/brenna.char");
+    httpreply read;
     for (int i = 0; i < ROUNDREADS; i++) {
         const auto start = std::chrono::steady_clock::now();
-        const httplib::Result read = http.Get("/api/characters/brenna.char");
+        const bool good = exchange(fd, sheet, &read) && read.status == 200;
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         times->push_back(took.count());
-        if (!read || read->status != 200) (*errors)++;
+        if (!good) (*errors)++;
     }
 }
 
 latencies measurelatency(int servedport, int peerport) {
-    httplib::Client served("127.0.0.1", servedport), peer("127.0.0.1", peerport);
-    for (httplib::Client *http : {&served, &peer}) {
-        http->set_keep_alive(true);
-        http->set_tcp_nodelay(true);
-        http->set_read_timeout(30, 0);
-    }
+    const int served = connectto(servedport), peer = connectto(peerport);
     latencies result;
     for (int round = 0; round < LATENCYROUNDS; round++) {
         readround(served, &result.served, &result.errors);
         readround(peer, &result.peer, &result.errors);
     }
+    close(served);
+    close(peer);
     std::sort(result.served.begin(), result.served.end());
     std::sort(result.peer.begin(), result.peer.end());
     return result;
@@ -246,9 +251,11 @@ double quantile(const std::vector<double> &sorted, double q) {
 }
 
 size_t bodysize(int port, const std::string &path) {
-    httplib::Client http("127.0.0.1", port);
-    const httplib::Result got = http.Get(path);
-    return got && got->status == 200 ? got->body.size() : 0;
+    const int fd = connectto(port);
+    httpreply got;
+    const bool good = fd >= 0 && exchange(fd, getrequest(path), &got) && got.status == 200;
+    if (fd >= 0) close(fd);
+    return good ? got.body.size() : 0;
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ std::vector<quorlen_table *> alltables(const quorlen_game &game) {
 }
 
 const char *headertext(const quorlen_table *table, uint32_t column) {
-    return hssoffsettostring(table->lex, table->cells[column]);
+    return quorlen_title(table, column);
 }
 
 void d100quorlen(benchmark::State &state, const gametables *tables) {

@@ -31,28 +31,34 @@ struct options {
     std::string dice;  // d100 results rolled at the table, "97,12"; then no seed
 };
 
-// Writes each roll as text or as a piece of the JSON document
-// {"seed", "rolls": [...]}, and logs it.
+// Writes each roll as text or as a value of the JSON document
+// {"seed", "rolls": [...]}, streamed, and logs it.
 struct rollwriter {
     const options &opts;
     rolllog *log;
     uint64_t index = 0;
     std::string error{};
+    std::unique_ptr<jsonstream> json{};
 
     void start() {
-        if (opts.format == "json" && !opts.dice.empty())
-            std::printf("{\"seed\":null,\"rolls\":[");
-        else if (opts.format == "json")
-            std::printf("{\"seed\":%u,\"rolls\":[", opts.seed);
+        if (opts.format != "json") return;
+        json = std::make_unique<jsonstream>(stdout);
+        json->openobject();
+        json->key("seed");
+        // Dice rolled at the table come from no seed.
+        if (opts.dice.empty())
+            json->number(opts.seed);
+        else
+            json->value(nullptr);
+        json->key("rolls");
+        json->openarray();
     }
 
     bool write(const std::string &input, const std::string &text, const nlohmann::ordered_json &document) {
-        if (opts.format == "json") {
-            const std::string piece = jsontext(document);
-            std::printf("%s%.*s", index > 0 ? "," : "", static_cast<int>(piece.size() - 1), piece.c_str());
-        } else {
+        if (json)
+            json->value(document);
+        else
             std::fputs(text.c_str(), stdout);
-        }
         index++;
         if (log->fd < 0) return true;
         nlohmann::ordered_json entry = logentry(NAME, opts.seed, index, input, document);
@@ -61,7 +67,10 @@ struct rollwriter {
     }
 
     void finish() {
-        if (opts.format == "json") std::printf("]}\n");
+        if (!json) return;
+        json->closearray();
+        json->closeobject();
+        json->end();
     }
 };
 

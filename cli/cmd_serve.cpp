@@ -23,7 +23,11 @@ std::function<int()> declareserve(CLI::App &app) {
     app.add_option("--token-file", opts->tokenfile, "File whose first line is the token saves need")->type_name("FILE");
     addnumberoption(
         app, "--threads", 1, 1024, [opts](uint32_t threads) { opts->threads = threads; },
-        "Worker threads answering requests (default: the cores less one, at least 8)");
+        "Threads running the connections, and as many running the handlers (default: the cores, 2 to 8)");
+    app.add_option("--allow-host", opts->allowhosts,
+                   "A host name the server answers for besides its listen address, localhost and loopback (a LAN "
+                   "name); repeatable")
+        ->type_name("NAME");
     return [opts] {
         std::string error;
         switch (runserver(*opts, stdout, &error)) {

@@ -30,7 +30,7 @@ struct options {
 
 std::string render(const charactersheet &sheet, const std::string &format) {
     if (format == "html") return sheettohtml(sheet, htmloptions{});
-    if (format == "json") return sheettojson(sheet).dump(2) + "\n";
+    if (format == "json") return sheettojson(sheet, 2);
     return sheettotext(sheet);
 }
 
@@ -73,6 +73,8 @@ int run(const options &opts) {
                      failure.c_str());
         return STATUSPROBLEMS;
     }
+    for (const std::string &warning : loadwarnings(loaded, "character sheet"))
+        std::fprintf(stderr, "quorlen sheet: warning: %s\n", warning.c_str());
     auto sheet = std::make_unique<charactersheet>();
     loadsheet(game, text, opts.character, sheet.get());
     quorlen_destroygame(&game);

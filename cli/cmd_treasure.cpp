@@ -39,21 +39,26 @@ std::string allcodes(const options &opts) {
 }
 
 // Prints the treasures, one at a time, in the chosen form; the JSON document
-// is written in pieces that make the same bytes as jsontext of the whole.
+// is streamed, one treasure at a time.
 class printer {
   public:
     explicit printer(const options &opts) : opts(opts) {}
 
     void start() {
-        if (json()) std::printf("{\"seed\":%u,\"treasures\":[", opts.seed);
+        if (!json()) return;
+        stream = std::make_unique<jsonstream>(stdout);
+        stream->openobject();
+        stream->key("seed");
+        stream->number(opts.seed);
+        stream->key("treasures");
+        stream->openarray();
     }
 
     void print(const rolledtreasure &treasure, const nlohmann::ordered_json &document) {
         if (opts.raw) {
             quorlen_printtreasure(treasure.record.get(), stdout);
-        } else if (json()) {
-            const std::string text = jsontext(document);
-            std::printf("%s%.*s", treasures > 0 ? "," : "", static_cast<int>(text.size() - 1), text.c_str());
+        } else if (stream) {
+            stream->value(document);
         } else {
             std::printf("%s%s", treasures > 0 ? "\n" : "", treasuretext(treasure).c_str());
         }
@@ -63,10 +68,12 @@ class printer {
     }
 
     void finish() {
-        if (json()) {
-            const std::string hoardtext = jsontext(hoardjson(whole));
-            std::printf("],\"hoard\":%.*s}\n", static_cast<int>(hoardtext.size() - 1), hoardtext.c_str());
-            std::fflush(stdout);
+        if (stream) {
+            stream->closearray();
+            stream->key("hoard");
+            stream->value(hoardjson(whole));
+            stream->closeobject();
+            stream->end();
             return;
         }
         if (opts.raw) return;
@@ -80,6 +87,7 @@ class printer {
     }
 
     const options &opts;
+    std::unique_ptr<jsonstream> stream;
     hoard whole;
     uint64_t treasures = 0;
     bool objects = false;
@@ -133,8 +141,10 @@ int checkready(const quorlen_game &game, const quorlen_gamereport &loaded, const
                      failure.c_str());
         return STATUSPROBLEMS;
     }
-    if (quorlen_searchcol(game.tesoro, "Codigo") < 0) {
-        std::fprintf(stderr, "quorlen treasure: tesoros/tesoro.table has no \"Codigo\" column\n");
+    for (const std::string &warning : loadwarnings(loaded, "treasure generator"))
+        std::fprintf(stderr, "quorlen treasure: warning: %s\n", warning.c_str());
+    if (quorlen_searchcol(game.tesoro, QUORLENCOL_CODIGO) < 0) {
+        std::fprintf(stderr, "quorlen treasure: tesoros/tesoro.table has no \"%s\" column\n", QUORLENCOL_CODIGO);
         return STATUSPROBLEMS;
     }
     if (opts.list) return STATUSOK;

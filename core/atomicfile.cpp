@@ -1,15 +1,19 @@
 // Atomic replacement of a file: temporary file, fsync, rename, fsync of the
-// folder.
+// folder, by path or relative to a folder's descriptor; both share the
+// writing and syncing steps.
 #include "core/atomicfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+
+#include "core/seeds.h"
 
 namespace {
 
@@ -40,6 +44,15 @@ bool writeall(int fd, std::string_view bytes) {
 }
 
 namespace {
+
+// Gives the open temporary file fd its mode and contents, syncs and closes
+// it. Returns 0, or the error number of the first step that failed.
+int finishtemporary(int fd, mode_t mode, std::string_view contents) {
+    const bool written = fchmod(fd, mode) == 0 && writeall(fd, contents) && fsync(fd) == 0;
+    const int reason = written ? 0 : errno;
+    if (close(fd) != 0 && written) return errno;
+    return reason;
+}
 
 // Writes contents into what path names in place, for a FIFO or a device:
 // such a file has no folder entry to rename over.
@@ -98,11 +111,9 @@ bool replaceentry(const std::string &path, std::string_view contents, std::strin
     // An existing file keeps its mode; a new one gets the usual one.
     struct stat existing;
     const mode_t mode = stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : newfilemode();
-    const bool written = fchmod(fd, mode) == 0 && writeall(fd, contents) && fsync(fd) == 0;
-    const int reason = errno;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        *error = "cannot write " + path + ": " + std::strerror(written && closed ? errno : reason);
+    const int reason = finishtemporary(fd, mode, contents);
+    if (reason != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        *error = "cannot write " + path + ": " + std::strerror(reason != 0 ? reason : errno);
         unlink(temporary.c_str());
         return false;
     }
@@ -125,4 +136,50 @@ bool replacefile(const std::string &path, std::string_view contents, std::string
     }
     const std::string entry = fileentry(path, error);
     return !entry.empty() && replaceentry(entry, contents, error);
+}
+
+replacestatus replacefileat(int dirfd, const std::string &name, std::string_view contents, mode_t mode, bool noreplace,
+                            std::string *error) {
+    // A fresh random name each time; O_EXCL refuses the unlikely clash.
+    const std::string temporary = "." + name + ".tmp-" + randomhex((TEMPNAMEEXTRA - 6) / 2);
+    const int fd = openat(dirfd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        *error = writefailure(errno);
+        return replacestatus::failed;
+    }
+    int reason = finishtemporary(fd, mode, contents);
+    if (reason == 0) {
+        const int renamed = noreplace ? renameat2(dirfd, temporary.c_str(), dirfd, name.c_str(), RENAME_NOREPLACE)
+                                      : renameat(dirfd, temporary.c_str(), dirfd, name.c_str());
+        if (renamed != 0) reason = errno;
+    }
+    if (reason != 0) {
+        unlinkat(dirfd, temporary.c_str(), 0);
+        if (noreplace && reason == EEXIST) return replacestatus::exists;
+        *error = writefailure(reason);
+        return replacestatus::failed;
+    }
+    fsync(dirfd);
+    return replacestatus::ok;
+}
+
+std::string writefailure(int error) {
+    switch (error) {
+        case ENOSPC:
+            return "no space left on the device";
+        case EDQUOT:
+            return "the disk quota is used up";
+        case EROFS:
+            return "the folder is read-only";
+        case EACCES:
+        case EPERM:
+            return "no permission to write in the folder";
+        case EIO:
+            return "the device failed (input/output error)";
+        default:
+            break;
+    }
+    std::string text = std::strerror(error);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
 }

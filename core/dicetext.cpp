@@ -59,12 +59,10 @@ std::string signedpart(int64_t value) {
 // A plain number of at most MAXAMOUNTDIGITS digits.
 bool readamount(std::string_view text, int64_t *amount) {
     if (text.empty() || text.size() > MAXAMOUNTDIGITS) return false;
-    int64_t value = 0;
-    for (const char digit : text) {
-        if (digit < '0' || digit > '9') return false;
-        value = value * 10 + (digit - '0');
-    }
-    *amount = value;
+    const char *cursor = text.data();
+    const quorlen_number number = quorlen_scandigitsto(&cursor, text.data() + text.size());
+    if (number.digits != text.size()) return false;
+    *amount = static_cast<int64_t>(number.wide);
     return true;
 }
 
@@ -206,9 +204,8 @@ std::vector<malformedexpr> findmalformedexprs(const quorlen_game &game) {
                 quorlen_diceword word;
                 while (quorlen_nextdiceword(cell, &cursor, &word) == 1) {
                     if (word.status == QUORLENDICE_OK) continue;
-                    const uint32_t title = table->cells[c];
-                    found.push_back({file.path, r + 1,
-                                     title != LEXPOOL_EMPTY ? hssoffsettostring(table->lex, title) : "(no text)", cell,
+                    const char *title = quorlen_title(table, c);
+                    found.push_back({file.path, r + 1, title != nullptr ? title : "(no text)", cell,
                                      std::string(cell + word.start, word.length), word.status});
                 }
             }

@@ -57,6 +57,19 @@ std::string firstloadfailure(const quorlen_gamereport &report, const char *reade
     return "";
 }
 
+std::vector<std::string> loadwarnings(const quorlen_gamereport &report, const char *reader) {
+    std::vector<std::string> warnings;
+    for (const quorlen_tablefile &file : QUORLENTABLES) {
+        const quorlen_tablereport &table = reportof(report, file);
+        if (table.status == QUORLENLOAD_OK || quorlen_loadfailed(table.status)) continue;
+        if (reader != nullptr && std::strcmp(file.reader, reader) != 0) continue;
+        std::string warning = std::string(file.path) + ": " + table.reason;
+        if (table.row >= 0) warning += " (row " + std::to_string(table.row + 1) + ")";
+        warnings.push_back(warning);
+    }
+    return warnings;
+}
+
 const quorlen_tablefile &tablefileof(quorlen_table *quorlen_game::*table) {
     for (const quorlen_tablefile &file : QUORLENTABLES)
         if (file.table == table) return file;

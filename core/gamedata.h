@@ -44,6 +44,10 @@ const quorlen_tablereport &reportof(const quorlen_gamereport &report, const quor
 // load failed among those read by reader (a quorlen_tablefile reader; null:
 // every table); "" when they all loaded.
 std::string firstloadfailure(const quorlen_gamereport &report, const char *reader);
+// "PATH: REASON (row N)" for each table read by reader (null: every table)
+// that loaded but whose keys gave no index or a broken one: the rolls or
+// scores its keys miss find no row.
+std::vector<std::string> loadwarnings(const quorlen_gamereport &report, const char *reader);
 
 // The table file of a game member.
 const quorlen_tablefile &tablefileof(quorlen_table *quorlen_game::*table);

@@ -188,9 +188,9 @@ tableroll rolltable(const rollingtable &opened, quorlen_dicegenerator *dice) {
     roll.key = key != nullptr ? key : "";
     for (uint32_t c = 1; c < table->ncols; c++) {
         if (opened.column >= 0 && c != static_cast<uint32_t>(opened.column)) continue;
-        const uint32_t title = table->cells[c];
-        roll.columns.push_back(title != LEXPOOL_EMPTY ? hssoffsettostring(table->lex, title) : "(no text)");
-        roll.cells.push_back(roll.row >= 0
+        const char *title = quorlen_title(table, c);
+        roll.columns.push_back(title != nullptr ? title : "(no text)");
+        roll.texts.push_back(roll.row >= 0
                                  ? rolltext(quorlen_getelement(table, c, static_cast<uint32_t>(roll.row)), dice)
                                  : rolledtext{nullptr, {}});
     }
@@ -201,19 +201,19 @@ std::string tablerolltext(const rollingtable &opened, const tableroll &roll) {
     std::string out = opened.path + ": d100 " + twodigits(roll.roll);
     if (roll.row < 0) return out + ", no row covers it\n";
     out += ", row " + std::to_string(roll.row + 1) + " (key " + roll.key + ")";
-    if (opened.column >= 0 && !roll.cells.empty())
-        return out + ", " + roll.columns[0] + ": " + rolledline(roll.cells[0]) + "\n";
+    if (opened.column >= 0 && !roll.texts.empty())
+        return out + ", " + roll.columns[0] + ": " + rolledline(roll.texts[0]) + "\n";
     out += "\n";
-    for (size_t i = 0; i < roll.cells.size(); i++)
-        out += "  " + roll.columns[i] + ": " + rolledline(roll.cells[i]) + "\n";
+    for (size_t i = 0; i < roll.texts.size(); i++)
+        out += "  " + roll.columns[i] + ": " + rolledline(roll.texts[i]) + "\n";
     return out;
 }
 
 nlohmann::ordered_json tablerolljson(const rollingtable &opened, const tableroll &roll) {
     nlohmann::ordered_json cells = nlohmann::ordered_json::array();
-    for (size_t i = 0; i < roll.cells.size(); i++) {
+    for (size_t i = 0; i < roll.texts.size(); i++) {
         nlohmann::ordered_json cell = {{"column", roll.columns[i]}};
-        cell.update(rolledtextjson(roll.cells[i]));
+        cell.update(rolledtextjson(roll.texts[i]));
         cells.push_back(cell);
     }
     return {{"table", opened.path},

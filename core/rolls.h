@@ -54,7 +54,7 @@ struct tableroll {
     int32_t row;                       // the data row, or -1 when no key covers the roll
     std::string key;                   // its key cell
     std::vector<std::string> columns;  // the titles of the cells below
-    std::vector<rolledtext> cells;     // the row's cells, the key aside (or the one column asked for)
+    std::vector<rolledtext> texts;     // the row's cells, the key aside (or the one column asked for)
 };
 // A table opened for rolling: its pool, the table and its d100 index.
 struct rollingtable {

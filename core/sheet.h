@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,5 +84,6 @@ extern const char SHEETCSS[];
 
 // Every field of the record and every computed value, with the stats'
 // names resolved and each part's source line, as docs/character.schema.json
-// describes.
-nlohmann::ordered_json sheettojson(const charactersheet &sheet);
+// describes, then a newline: compact on one line for indent 0, else each
+// value on a line of its own, indented by indent blanks per level.
+std::string sheettojson(const charactersheet &sheet, unsigned indent);

@@ -33,16 +33,16 @@ void addcomments(texttable &table, const std::vector<const sheetcomment *> &comm
 
 std::string rendertable(const texttable &table) {
     std::vector<size_t> widths(table.header.size(), 0);
-    auto measure = [&](const std::vector<std::string> &cells) {
-        for (size_t c = 0; c < cells.size() && c < widths.size(); c++)
-            widths[c] = std::max(widths[c], displaywidth(cells[c]));
+    auto measure = [&](const std::vector<std::string> &texts) {
+        for (size_t c = 0; c < texts.size() && c < widths.size(); c++)
+            widths[c] = std::max(widths[c], displaywidth(texts[c]));
     };
     measure(table.header);
     for (const texttable::row &row : table.rows) measure(row.cells);
-    auto renderrow = [&](const std::vector<std::string> &cells) {
+    auto renderrow = [&](const std::vector<std::string> &texts) {
         std::string line;
-        for (size_t c = 0; c < cells.size() && c < widths.size(); c++)
-            line += (c == 0 ? "" : "  ") + padded(cells[c], widths[c], c > 0);
+        for (size_t c = 0; c < texts.size() && c < widths.size(); c++)
+            line += (c == 0 ? "" : "  ") + padded(texts[c], widths[c], c > 0);
         while (!line.empty() && line.back() == ' ') line.pop_back();
         return line + "\n";
     };

@@ -1,46 +1,16 @@
-// UTF-8 repair, HTML escaping and column widths for the renderers.
+// UTF-8 repair, HTML escaping and column widths for the renderers, all
+// decoding through the rules library's quorlen_utf8length.
 #include "core/text.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "quorlen/quorlen.h"
+
 namespace {
 
 constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD
-
-bool iscontinuation(unsigned char byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
-// The length of the valid UTF-8 character at text[at], or 0 when the bytes
-// there are not one (overlong forms, surrogates and code points above
-// U+10FFFF are not).
-std::size_t characterlength(std::string_view text, std::size_t at) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (byte >= 0xC2 && byte <= 0xDF) {
-        length = 2;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-        length = 3;
-        if (byte == 0xE0) low = 0xA0;
-        if (byte == 0xED) high = 0x9F;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-        length = 4;
-        if (byte == 0xF0) low = 0x90;
-        if (byte == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    const auto second = static_cast<unsigned char>(text[at + 1]);
-    if (second < low || second > high) return 0;
-    for (std::size_t k = 2; k < length; k++)
-        if (!iscontinuation(static_cast<unsigned char>(text[at + k]))) return 0;
-    return length;
-}
 
 bool iscontrol(unsigned char byte) {
     return (byte < 0x20 && byte != '\t') || byte == 0x7F;
@@ -54,7 +24,7 @@ std::string validutf8(std::string_view text) {
     valid.reserve(text.size());
     std::size_t kept = 0;  // where the bytes not yet copied start
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = characterlength(text, at);
+        const std::size_t length = quorlen_utf8length(text.data() + at, text.size() - at);
         if (length == 0 || (length == 1 && iscontrol(static_cast<unsigned char>(text[at])))) {
             valid.append(text.data() + kept, at - kept);
             valid += REPLACEMENT;
@@ -95,8 +65,8 @@ std::string htmlescape(std::string_view text) {
 
 std::size_t displaywidth(std::string_view text) {
     std::size_t width = 0;
-    for (const char byte : text)
-        if (!iscontinuation(static_cast<unsigned char>(byte))) width++;
+    for (std::size_t at = 0; at < text.size(); width++)
+        at += std::max<std::size_t>(1, quorlen_utf8length(text.data() + at, text.size() - at));
     return width;
 }
 
@@ -118,14 +88,16 @@ constexpr char LATINLETTERS[] =
 }  // namespace
 
 std::string foldedname(std::string_view text) {
+    constexpr unsigned char LATINLEAD = 0xC3;  // U+00C0 to U+00FF
     std::string folded;
-    for (std::size_t i = 0; i < text.size(); i++) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == 0xC3 && i + 1 < text.size()) {
-            const auto next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next <= 0xBF && LATINLETTERS[next & 0x3F] != '\0') {
-                folded += LATINLETTERS[next & 0x3F];
-                i++;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = quorlen_utf8length(text.data() + at, text.size() - at);
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (length == 2 && byte == LATINLEAD) {
+            const char plain = LATINLETTERS[static_cast<unsigned char>(text[at + 1]) & 0x3F];
+            if (plain != '\0') {
+                folded += plain;
+                at += 2;
                 continue;
             }
         }
@@ -133,6 +105,7 @@ std::string foldedname(std::string_view text) {
             folded += static_cast<char>(byte - 'A' + 'a');
         else
             folded += byte == '_' ? ' ' : static_cast<char>(byte);
+        at++;
     }
     return folded;
 }

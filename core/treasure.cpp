@@ -270,9 +270,9 @@ std::vector<codeentry> codesof(const quorlen_game &game) {
         quorlen_searchcol(tesoro, QUORLENCOL_DINERO), quorlen_searchcol(tesoro, QUORLENCOL_PORTADOR)};
     std::vector<codeentry> codes;
     for (uint32_t r = 0; tesoro != nullptr && r < tesoro->nrows; r++) {
-        const char *cells[4];
-        for (int c = 0; c < 4; c++) cells[c] = quorlen_getelement(tesoro, static_cast<uint32_t>(columns[c]), r);
-        codes.push_back({cells[0], cells[1], cells[2], cells[3]});
+        const char *texts[4];
+        for (int c = 0; c < 4; c++) texts[c] = quorlen_getelement(tesoro, static_cast<uint32_t>(columns[c]), r);
+        codes.push_back({texts[0], texts[1], texts[2], texts[3]});
     }
     return codes;
 }

@@ -16,17 +16,18 @@ struct reference {
     size_t digits;
     bool overflow;
     uint32_t value;  // meaningful when !overflow
+    uint64_t wide;   // the value, saturated at UINT64_MAX
 };
 
 reference digitsof(const char *text) {
     size_t digits = 0;
     while (text[digits] >= '0' && text[digits] <= '9') digits++;
-    if (digits == 0) return {0, false, 0};
+    if (digits == 0) return {0, false, 0, 0};
     const std::string run(text, digits);
     errno = 0;
     const unsigned long long value = std::strtoull(run.c_str(), nullptr, 10);
     const bool overflow = errno == ERANGE || value > UINT32_MAX;
-    return {digits, overflow, overflow ? 0 : static_cast<uint32_t>(value)};
+    return {digits, overflow, overflow ? 0 : static_cast<uint32_t>(value), errno == ERANGE ? UINT64_MAX : value};
 }
 
 void check(bool holds) {
@@ -45,6 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(digits.digits == expected.digits && cursor == text + expected.digits);
     check(digits.overflow == expected.overflow && !digits.negative);
     if (!expected.overflow) check(digits.magnitude == expected.value);
+    check(digits.wide == expected.wide);
+
+    // The bounded form on the bytes as they came, with no NUL after them.
+    const auto *bytes = reinterpret_cast<const char *>(data);
+    const char *bounded = bytes;
+    const quorlen_number within = quorlen_scandigitsto(&bounded, bytes + size);
+    check(within.digits == expected.digits && bounded == bytes + expected.digits && within.wide == expected.wide);
 
     // The signed form: blanks, then signs, then the same digits.
     const char *at = text;

@@ -18,9 +18,9 @@ void tourtreasuretable(quorlen_game *game) {
     std::printf("tesoro:%p\n", static_cast<void *>(table));
     std::printf("%d,%d\n", static_cast<int>(table->nrows), static_cast<int>(table->ncols));
     quorlen_printtable(table);
-    int32_t first = quorlen_searchcol(table, "Codigo");
-    int32_t second = quorlen_searchcol(table, "Objetos");
-    int32_t third = quorlen_searchcol(table, "Dinero");
+    int32_t first = quorlen_searchcol(table, QUORLENCOL_CODIGO);
+    int32_t second = quorlen_searchcol(table, QUORLENCOL_OBJETOS);
+    int32_t third = quorlen_searchcol(table, QUORLENCOL_DINERO);
     std::printf("searchcol:%d,%d,%d\n", first, second, third);
     first = quorlen_searchrow(table, 0, "u");
     second = quorlen_searchrow(table, 1, "Normal");

@@ -19,14 +19,12 @@ bool isdigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// A run of digits in [*cursor, end), its value capped just above limit so
-// that a long run cannot overflow. Returns the digits read.
+// A run of digits in [*cursor, end), its value capped just above limit.
+// Returns the digits read.
 size_t readnumber(const char **cursor, const char *end, uint64_t limit, uint64_t *value) {
-    const char *start = *cursor;
-    *value = 0;
-    for (; *cursor < end && isdigit(**cursor); (*cursor)++)
-        *value = std::min<uint64_t>(*value * 10 + static_cast<uint64_t>(**cursor - '0'), limit + 1);
-    return static_cast<size_t>(*cursor - start);
+    const quorlen_number number = quorlen_scandigitsto(cursor, end);
+    *value = std::min<uint64_t>(number.wide, limit + 1);
+    return number.digits;
 }
 
 // The dice and sides, "NdM", "dM" or "d%", at the start of [*cursor, end).

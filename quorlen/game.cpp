@@ -97,7 +97,7 @@ void quorlen_newgame(quorlen_game *game) {
 
 void quorlen_destroygame(quorlen_game *game) {
     destroylexpool(&game->texts);
-    for (quorlen_table *quorlen_game::*field : QUORLENRECORDTABLES) std::free(game->*field);
+    for (const quorlen_tablefile &file : QUORLENTABLES) std::free(game->*file.table);
     std::free(game->statbonusindex);
 }
 

@@ -15,6 +15,7 @@
 // that their holder releases with free.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -95,14 +96,27 @@ struct quorlen_number {
     bool negative;       // an odd number of '-' signs
     bool overflow;       // the digits' value is 2^32 or more
     uint32_t digits;     // digits read, 0 when none
+    uint64_t wide;       // the digits' value, UINT64_MAX for that or more
 };
 
 // Scans the digits at *cursor and leaves the cursor on the first byte after
 // them (where it was, when there is none).
 quorlen_number quorlen_scandigits(const char **cursor);
+// As quorlen_scandigits within the bytes before end, for a text that need
+// not end in a NUL.
+quorlen_number quorlen_scandigitsto(const char **cursor, const char *end);
 // Scans blanks, signs and digits at *cursor and leaves the cursor on the
 // first byte after the digits (after the blanks and signs, when there is none).
 quorlen_number quorlen_scannumber(const char **cursor);
+
+// ---- Texts ------------------------------------------------------------------
+// The one UTF-8 decoder: the library cuts texts at a whole character with
+// it, and the core repairs and measures texts with it.
+
+// Returns the length (1 to 4) of the valid UTF-8 character that starts the
+// length bytes at text, or 0 when they start with none (an overlong form, a
+// surrogate, a code point above U+10FFFF, a sequence cut short, no byte).
+size_t quorlen_utf8length(const char *text, size_t length);
 
 // ---- Tables -----------------------------------------------------------------
 // A table loaded into a game's pool is loaded with &game->texts. The lookups
@@ -405,13 +419,23 @@ inline constexpr quorlen_tablefile QUORLENTABLES[] = {
     {"stats", "stats.table", &quorlen_game::stats, nullptr, QUORLENCOLUMNS_STATS, "character sheet"},
     {"statbonus", "statbonus.table", &quorlen_game::statbonus, nullptr, QUORLENCOLUMNS_STATBONUS, "character sheet"},
 };
-// The same tables in the order of the game record's members.
-inline constexpr quorlen_table *quorlen_game::*QUORLENRECORDTABLES[] = {
-    &quorlen_game::tesoro,      &quorlen_game::composicion, &quorlen_game::tamanno,        &quorlen_game::tipo,
-    &quorlen_game::propiedades, &quorlen_game::dintamanno,  &quorlen_game::dincomposicion, &quorlen_game::adicionales,
-    &quorlen_game::stats,       &quorlen_game::statbonus,
-};
 inline constexpr size_t QUORLENNTABLES = sizeof QUORLENTABLES / sizeof QUORLENTABLES[0];
+
+// The tables of QUORLENTABLES in the order of the game record's members
+// (members declared later have higher addresses).
+constexpr std::array<quorlen_table * quorlen_game::*, QUORLENNTABLES> quorlen_recordorder() {
+    std::array<quorlen_table * quorlen_game::*, QUORLENNTABLES> order{};
+    const quorlen_game record{};
+    for (size_t i = 0; i < QUORLENNTABLES; i++) {
+        size_t place = 0;
+        for (const quorlen_tablefile &other : QUORLENTABLES)
+            if (&(record.*other.table) < &(record.*QUORLENTABLES[i].table)) place++;
+        order[place] = QUORLENTABLES[i].table;
+    }
+    return order;
+}
+inline constexpr std::array<quorlen_table * quorlen_game::*, QUORLENNTABLES> QUORLENRECORDTABLES =
+    quorlen_recordorder();
 static_assert(QUORLENNTABLES == 10, "a game holds ten tables");
 
 // Returns the entry of a table by its name ("tamanno") or its path

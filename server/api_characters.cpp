@@ -35,7 +35,7 @@ std::vector<std::string> splittags(const std::string &value) {
 
 // Reads a character for a handler; answers 404 or 500 itself and returns
 // false when there is no file to show.
-bool readforanswer(servecontext &context, const std::string &file, std::string *bytes, httplib::Response &response) {
+bool readforanswer(servecontext &context, const std::string &file, std::string *bytes, httpresponse &response) {
     if (!validcharname(file)) {
         senderror(response, file.size() > 5 && file.ends_with(".char") ? 400 : 404,
                   "not a character file name (plain NAME.char expected)");
@@ -59,7 +59,7 @@ bool readforanswer(servecontext &context, const std::string &file, std::string *
 }
 
 // A conditional GET: true (after answering 304) when the client's copy is current.
-bool notmodified(const httplib::Request &request, const std::string &etag, httplib::Response &response) {
+bool notmodified(const httprequest &request, const std::string &etag, httpresponse &response) {
     for (const std::string &tag : splittags(request.get_header_value("If-None-Match")))
         if (tag == etag || tag == "*") {
             response.status = 304;
@@ -81,13 +81,13 @@ json partyentry(servecontext &context, const std::string &file) {
     return entry;
 }
 
-void listparty(servecontext &context, const routeargs &, httplib::Response &response) {
+void listparty(servecontext &context, const routeargs &, httpresponse &response) {
     json out = json::array();
     for (const std::string &file : listcharacters(&context.store)) out.push_back(partyentry(context, file));
     sendjson(response, out);
 }
 
-void getsource(servecontext &context, const routeargs &args, httplib::Response &response) {
+void getsource(servecontext &context, const routeargs &args, httpresponse &response) {
     std::string bytes;
     if (!readforanswer(context, args.params[0], &bytes, response)) return;
     const std::string etag = etagof(bytes);
@@ -97,10 +97,15 @@ void getsource(servecontext &context, const routeargs &args, httplib::Response &
 }
 
 // The precondition of a change from its headers; false (after answering
-// 428) when it names none.
-bool readprecondition(const httplib::Request &request, precondition *expected, httplib::Response &response) {
+// 428) when it names none, or (after answering 412) when it names two that
+// cannot both hold: If-Match wants the file, If-None-Match: * wants none.
+bool readprecondition(const httprequest &request, precondition *expected, httpresponse &response) {
     const std::vector<std::string> nonematch = splittags(request.get_header_value("If-None-Match"));
     const std::vector<std::string> match = splittags(request.get_header_value("If-Match"));
+    if (!match.empty() && std::find(nonematch.begin(), nonematch.end(), "*") != nonematch.end()) {
+        senderror(response, 412, "If-Match and If-None-Match: * cannot both hold: nothing was saved");
+        return false;
+    }
     if (nonematch.size() == 1 && nonematch[0] == "*" && match.empty()) {
         expected->mustnotexist = true;
         return true;
@@ -115,13 +120,19 @@ bool readprecondition(const httplib::Request &request, precondition *expected, h
     return false;
 }
 
+// Tells the open event streams that a file was saved.
+void announcesave(const servecontext &context, const std::string &file, const std::string &etag) {
+    publish(context, "saved", nlohmann::json{{"file", file}, {"etag", etag}}.dump());
+}
+
 // Saves bytes under a precondition and answers: 200 with the new ETag (201
 // for a new file), 412 when the file is not the expected one.
 void save(servecontext &context, const std::string &file, const std::string &bytes, const precondition &expected,
-          httplib::Response &response) {
-    std::string etag;
-    switch (writecharacter(&context.store, file, bytes, expected, &etag)) {
+          httpresponse &response) {
+    std::string etag, reason;
+    switch (writecharacter(&context.store, file, bytes, expected, &etag, &reason)) {
         case writestatus::ok:
+            announcesave(context, file, etag);
             response.set_header("ETag", etag);
             return sendjson(response, {{"file", file}, {"etag", etag}}, expected.mustnotexist ? 201 : 200);
         case writestatus::stale:
@@ -132,11 +143,11 @@ void save(servecontext &context, const std::string &file, const std::string &byt
         case writestatus::notplain:
             return senderror(response, 404, file + " is not a plain file of the folder");
         case writestatus::failed:
-            return senderror(response, 500, "cannot save " + file);
+            return senderror(response, 500, "cannot save " + file + ": " + reason);
     }
 }
 
-void putsource(servecontext &context, const routeargs &args, httplib::Response &response) {
+void putsource(servecontext &context, const routeargs &args, httpresponse &response) {
     const std::string &file = args.params[0];
     if (!validcharname(file)) return senderror(response, 400, "not a character file name (plain NAME.char expected)");
     precondition expected;
@@ -144,7 +155,7 @@ void putsource(servecontext &context, const routeargs &args, httplib::Response &
     save(context, file, args.body, expected, response);
 }
 
-void getsheet(servecontext &context, const routeargs &args, httplib::Response &response) {
+void getsheet(servecontext &context, const routeargs &args, httpresponse &response) {
     std::string bytes;
     if (!readforanswer(context, args.params[0], &bytes, response)) return;
     const std::string etag = etagof(bytes);
@@ -152,12 +163,12 @@ void getsheet(servecontext &context, const routeargs &args, httplib::Response &r
     auto sheet = std::make_unique<charactersheet>();
     loadsheet(context.game, bytes, args.params[0], sheet.get());
     response.set_header("ETag", etag);
-    sendorderedjson(response, sheettojson(*sheet));
+    sendjsontext(response, sheettojson(*sheet, 0));
 }
 
 // The changes of a PATCH or preview body; false (after answering 400) when
 // the body is not a list of {"line", "field", "value"}.
-bool readchanges(const std::string &body, std::vector<valuechange> *changes, httplib::Response &response) {
+bool readchanges(const std::string &body, std::vector<valuechange> *changes, httpresponse &response) {
     constexpr size_t MAXCHANGES = 10000;
     const json list = parsejson(body);
     const auto refuse = [&](const std::string &why) {
@@ -184,7 +195,7 @@ bool readchanges(const std::string &body, std::vector<valuechange> *changes, htt
 // Answers (and returns false) 404, 412 when the file is not the version
 // If-Match names, 400 when a change cannot be made.
 bool edit(servecontext &context, const routeargs &args, const std::vector<valuechange> &changes, bool needmatch,
-          std::string *etag, std::string *edited, charactersheet *sheet, httplib::Response &response) {
+          std::string *etag, std::string *edited, charactersheet *sheet, httpresponse &response) {
     const std::string &file = args.params[0];
     std::string bytes;
     if (!readforanswer(context, file, &bytes, response)) return false;
@@ -213,17 +224,17 @@ bool edit(servecontext &context, const routeargs &args, const std::vector<valuec
     return true;
 }
 
-void preview(servecontext &context, const routeargs &args, httplib::Response &response) {
+void preview(servecontext &context, const routeargs &args, httpresponse &response) {
     std::vector<valuechange> changes;
     if (!readchanges(args.body, &changes, response)) return;
     std::string etag, edited;
     auto sheet = std::make_unique<charactersheet>();
     if (!edit(context, args, changes, false, &etag, &edited, sheet.get(), response)) return;
     response.set_header("ETag", etag);
-    sendorderedjson(response, sheettojson(*sheet));
+    sendjsontext(response, sheettojson(*sheet, 0));
 }
 
-void patchsheet(servecontext &context, const routeargs &args, httplib::Response &response) {
+void patchsheet(servecontext &context, const routeargs &args, httpresponse &response) {
     std::vector<valuechange> changes;
     if (!readchanges(args.body, &changes, response)) return;
     std::string etag, edited;
@@ -231,16 +242,17 @@ void patchsheet(servecontext &context, const routeargs &args, httplib::Response 
     if (!edit(context, args, changes, true, &etag, &edited, sheet.get(), response)) return;
     precondition expected;
     expected.etags = {etag};
-    std::string newetag;
-    switch (writecharacter(&context.store, args.params[0], edited, expected, &newetag)) {
+    std::string newetag, reason;
+    switch (writecharacter(&context.store, args.params[0], edited, expected, &newetag, &reason)) {
         case writestatus::ok:
+            announcesave(context, args.params[0], newetag);
             response.set_header("ETag", newetag);
-            return sendorderedjson(response, sheettojson(*sheet));
+            return sendjsontext(response, sheettojson(*sheet, 0));
         case writestatus::stale:
             return senderror(response, 412, args.params[0] + " changed while saving: reload it, nothing was saved");
         case writestatus::notplain:
         case writestatus::failed:
-            return senderror(response, 500, "cannot save " + args.params[0]);
+            return senderror(response, 500, "cannot save " + args.params[0] + (reason.empty() ? "" : ": " + reason));
     }
 }
 

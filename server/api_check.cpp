@@ -100,7 +100,7 @@ json findingsjson(const checkreport &report) {
     return findings;
 }
 
-void check(servecontext &context, const routeargs &, httplib::Response &response) {
+void check(servecontext &context, const routeargs &, httpresponse &response) {
     const std::vector<charactertocheck> characters = listedcharacters(context);
     checkreport report;
     {

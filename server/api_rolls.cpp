@@ -21,7 +21,7 @@ constexpr size_t MAXCODES = 100;
 constexpr size_t MAXEXPR = 200;
 
 // The body of a roll: a JSON object; false (after answering 400) otherwise.
-bool readobject(const std::string &body, json *object, httplib::Response &response) {
+bool readobject(const std::string &body, json *object, httpresponse &response) {
     *object = parsejson(body);
     if (object->is_discarded()) {
         senderror(response, 400, "the body is not JSON");
@@ -36,7 +36,7 @@ bool readobject(const std::string &body, json *object, httplib::Response &respon
 
 // A text member of the body, from 1 to most bytes; false (after answering
 // 400) when it is missing, not a text or too long.
-bool readtext(const json &object, const char *name, size_t most, std::string *text, httplib::Response &response) {
+bool readtext(const json &object, const char *name, size_t most, std::string *text, httpresponse &response) {
     const auto found = object.find(name);
     if (found == object.end() || !found->is_string() || found->get_ref<const std::string &>().empty() ||
         found->get_ref<const std::string &>().size() > most) {
@@ -50,7 +50,7 @@ bool readtext(const json &object, const char *name, size_t most, std::string *te
 
 // The seed of the body, or a fresh one when it names none; false (after
 // answering 400) when it is not a whole number from 0 to 4294967295.
-bool readseed(const json &object, uint32_t *seed, httplib::Response &response) {
+bool readseed(const json &object, uint32_t *seed, httpresponse &response) {
     const auto found = object.find("seed");
     if (found == object.end() || found->is_null()) {
         *seed = entropyseed();
@@ -64,7 +64,7 @@ bool readseed(const json &object, uint32_t *seed, httplib::Response &response) {
     return true;
 }
 
-void treasure(servecontext &context, const routeargs &args, httplib::Response &response) {
+void treasure(servecontext &context, const routeargs &args, httpresponse &response) {
     json body;
     std::string codes;
     uint32_t seed = 0;
@@ -82,7 +82,7 @@ void treasure(servecontext &context, const routeargs &args, httplib::Response &r
     sendorderedjson(response, answer);
 }
 
-void roll(servecontext &, const routeargs &args, httplib::Response &response) {
+void roll(servecontext &, const routeargs &args, httpresponse &response) {
     json body;
     std::string expr;
     if (!readobject(args.body, &body, response) || !readtext(body, "expr", MAXEXPR, &expr, response)) return;

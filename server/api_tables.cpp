@@ -18,18 +18,25 @@ json summary(const servecontext &context, const quorlen_tablefile &file) {
             {"d100", file.index != nullptr}};
 }
 
+// A row's texts, null for a cell without one.
+json rowjson(const quorlen_table *table, int32_t row) {
+    json out = json::array();
+    for (const char *text : tablerow(table, row)) out.push_back(text != nullptr ? json(text) : json(nullptr));
+    return out;
+}
+
 json odds(const servecontext &context, const quorlen_tablefile &file) {
     const d100odds chances = tableodds(context.game, file);
     return {{"chances", chances.chances}, {"uncovered", chances.uncovered}};
 }
 
-void listtables(servecontext &context, const routeargs &, httplib::Response &response) {
+void listtables(servecontext &context, const routeargs &, httpresponse &response) {
     json out = json::array();
     for (const quorlen_tablefile &file : QUORLENTABLES) out.push_back(summary(context, file));
     sendjson(response, out);
 }
 
-void showtable(servecontext &context, const routeargs &args, httplib::Response &response) {
+void showtable(servecontext &context, const routeargs &args, httpresponse &response) {
     const quorlen_tablefile *file = nullptr;
     for (const quorlen_tablefile &each : QUORLENTABLES)
         if (args.params[0] == each.name) file = &each;
@@ -37,9 +44,9 @@ void showtable(servecontext &context, const routeargs &args, httplib::Response &
     const quorlen_table *table = context.game.*file->table;
     if (table == nullptr) return senderror(response, 404, std::string(file->path) + " did not load");
     json out = summary(context, *file);
-    out["columns"] = tablerow(table, -1);
+    out["columns"] = rowjson(table, -1);
     json rows = json::array();
-    for (uint32_t row = 0; row < table->nrows; row++) rows.push_back(tablerow(table, static_cast<int32_t>(row)));
+    for (uint32_t row = 0; row < table->nrows; row++) rows.push_back(rowjson(table, static_cast<int32_t>(row)));
     out["rows"] = rows;
     if (file->index != nullptr) out["odds"] = odds(context, *file);
     sendjson(response, out);
@@ -52,14 +59,9 @@ const route ROUTES[] = {
 
 }  // namespace
 
-std::vector<std::string> tablerow(const quorlen_table *table, int32_t row) {
-    std::vector<std::string> out;
-    for (uint32_t column = 0; column < table->ncols; column++) {
-        // Row -1 is the header: its offsets come first in the cell block.
-        const uint32_t offset = table->cells[static_cast<uint32_t>(row + 1) * table->ncols + column];
-        const char *text = hssoffsettostring(table->lex, offset);
-        out.emplace_back(text != nullptr ? text : "");
-    }
+std::vector<const char *> tablerow(const quorlen_table *table, int32_t row) {
+    std::vector<const char *> out;
+    for (uint32_t column = 0; column < table->ncols; column++) out.push_back(quorlen_cell(table, column, row));
     return out;
 }
 

@@ -13,27 +13,44 @@
 
 namespace {
 
+// A title for the page: escaped, and empty for a cell without one.
+std::string shown(const char *text) {
+    return text != nullptr ? htmlescape(text) : "";
+}
+
+// A data cell's text for the page, words apart and escaped; empty for a
+// cell without one.
+std::string wordsapart(const char *text) {
+    return text != nullptr ? htmlescape(writtenwords(text)) : "";
+}
+
+// The header cells of a table.
+std::string headercells(const quorlen_table *table) {
+    std::string html;
+    for (const char *title : tablerow(table, -1)) html += "<th>" + shown(title) + "</th>";
+    return html;
+}
+
 // The codes of the treasure table with their object and money kinds and
 // carrier, words apart as quorlen treasure --list shows them; a code's
 // button adds it to the codes to roll.
 std::string codelist(const servecontext &context) {
     const quorlen_table *table = context.game.tesoro;
     if (table == nullptr) return "<p class=\"problem\">tesoros/tesoro.table did not load.</p>\n";
-    const int32_t codecolumn = quorlen_searchcol(table, "Codigo");
+    const int32_t codecolumn = quorlen_searchcol(table, QUORLENCOL_CODIGO);
     std::string html =
         "<details class=\"codes\" open><summary>Treasure codes</summary><div class=\"tablewrap\">"
         "<table class=\"rows\">\n<tr>";
-    for (const std::string &title : tablerow(table, -1)) html += "<th>" + htmlescape(title) + "</th>";
-    html += "</tr>\n";
+    html += headercells(table) + "</tr>\n";
     for (uint32_t row = 0; row < table->nrows; row++) {
         html += "<tr>";
-        const std::vector<std::string> cells = tablerow(table, static_cast<int32_t>(row));
-        for (size_t column = 0; column < cells.size(); column++) {
-            if (static_cast<int32_t>(column) != codecolumn) {
-                html += "<td>" + htmlescape(writtenwords(cells[column].c_str())) + "</td>";
+        const std::vector<const char *> texts = tablerow(table, static_cast<int32_t>(row));
+        for (size_t column = 0; column < texts.size(); column++) {
+            if (texts[column] == nullptr || static_cast<int32_t>(column) != codecolumn) {
+                html += "<td>" + wordsapart(texts[column]) + "</td>";
                 continue;
             }
-            const std::string code = htmlescape(cells[column]);
+            const std::string code = htmlescape(texts[column]);
             html += "<td><button type=\"button\" data-code=\"" + code + "\">" + code + "</button></td>";
         }
         html += "</tr>\n";
@@ -59,13 +76,12 @@ std::string tablesection(const servecontext &context, const quorlen_tablefile &f
     const bool d100 = file.index != nullptr;
     const d100odds odds = d100 ? tableodds(context.game, file) : d100odds{};
     html += "<div class=\"tablewrap\"><table class=\"rows\">\n<tr>";
-    for (const std::string &title : tablerow(table, -1)) html += "<th>" + htmlescape(title) + "</th>";
+    html += headercells(table);
     if (d100) html += "<th>Chance</th>";
     html += "</tr>\n";
     for (uint32_t row = 0; row < table->nrows; row++) {
         html += "<tr>";
-        for (const std::string &cell : tablerow(table, static_cast<int32_t>(row)))
-            html += "<td>" + htmlescape(writtenwords(cell.c_str())) + "</td>";
+        for (const char *text : tablerow(table, static_cast<int32_t>(row))) html += "<td>" + wordsapart(text) + "</td>";
         if (d100) html += chancecell(odds.chances[row]);
         html += "</tr>\n";
     }
@@ -102,7 +118,7 @@ const char LOG[] = R"(</section>
 
 }  // namespace
 
-void gmpage(servecontext &context, const routeargs &, httplib::Response &response) {
+void gmpage(servecontext &context, const routeargs &, httpresponse &response) {
     std::string html =
         pagestart("Game master", "gm") + "<main class=\"gm\">\n<h1>Game master</h1>\n" + DICE + codelist(context) + LOG;
     html += "<section id=\"tables\"><h2>Tables</h2>\n";

@@ -30,7 +30,7 @@ std::string sourcesection(const std::string &bytes) {
 
 }  // namespace
 
-void sheetpage(servecontext &context, const routeargs &args, httplib::Response &response) {
+void sheetpage(servecontext &context, const routeargs &args, httpresponse &response) {
     const std::string &file = args.params[0];
     std::string bytes;
     if (!validcharname(file) || readcharacter(&context.store, file, &bytes) != readstatus::ok) {

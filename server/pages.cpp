@@ -18,16 +18,16 @@ namespace {
 
 // The pages' own rules, then the sheet renderer's (which the sheet page's
 // markup uses as quorlen sheet --format html does).
-void stylesheet(servecontext &, const routeargs &, httplib::Response &response) {
+void stylesheet(servecontext &, const routeargs &, httpresponse &response) {
     static const std::string both = std::string(STYLESHEET, STYLESHEETSIZE) + SHEETCSS;
     response.set_content(both, "text/css; charset=utf-8");
 }
 
-void script(servecontext &, const routeargs &, httplib::Response &response) {
+void script(servecontext &, const routeargs &, httpresponse &response) {
     response.set_content(SCRIPT, SCRIPTSIZE, "text/javascript; charset=utf-8");
 }
 
-void icon(servecontext &, const routeargs &, httplib::Response &response) {
+void icon(servecontext &, const routeargs &, httpresponse &response) {
     response.set_content(ICON, ICONSIZE, "image/svg+xml");
 }
 
@@ -62,6 +62,6 @@ std::string pageend() {
     return "</body>\n</html>\n";
 }
 
-void sendpage(httplib::Response &response, const std::string &html) {
+void sendpage(httpresponse &response, const std::string &html) {
     response.set_content(html, "text/html; charset=utf-8");
 }

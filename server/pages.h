@@ -13,8 +13,8 @@ std::string pagestart(const std::string &title, const char *page);
 // The end of a page.
 std::string pageend();
 // Sends a whole page as text/html.
-void sendpage(httplib::Response &response, const std::string &html);
+void sendpage(httpresponse &response, const std::string &html);
 
-void partypage(servecontext &context, const routeargs &args, httplib::Response &response);
-void sheetpage(servecontext &context, const routeargs &args, httplib::Response &response);
-void gmpage(servecontext &context, const routeargs &args, httplib::Response &response);
+void partypage(servecontext &context, const routeargs &args, httpresponse &response);
+void sheetpage(servecontext &context, const routeargs &args, httpresponse &response);
+void gmpage(servecontext &context, const routeargs &args, httpresponse &response);

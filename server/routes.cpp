@@ -1,23 +1,32 @@
-// The route table of quorlen serve and the one dispatcher behind it. The
-// HTTP library hands every request of every method to dispatch(), which
-// reads the body itself, never more than MAXFILEBYTES of it (413), finds the
-// route by path and method (404, 405 with Allow), checks the token of a
-// write (401) and the body's media type (415), then runs the route's
-// handler. Every answer carries the security headers, and every error
-// answer a JSON body.
+// The route table of quorlen serve and the two steps the engine asks of
+// it. Once a request's header is in, admit() refuses a Host that is not
+// this server's (421), finds the route by path and method (404, 405 with
+// Allow), refuses a write from another site's page (403) or without the
+// token (401) and a body of the wrong media type (415), all before a byte
+// of the body is read; answer() then runs the route's handler with the
+// body. Every answer carries the security headers, and every error answer
+// a JSON body.
 #include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
 
 #include "server/serve.h"
+#include "server/server.h"
 
 namespace {
 
+// GET /api/events: a stream of server-sent events, kept by the engine.
+void events(servecontext &, const routeargs &, httpresponse &response) {
+    response.set_header("Content-Type", "text/event-stream");
+    response.eventstream = true;
+}
+constexpr route EVENTROUTES[] = {{"GET", "/api/events", events, false, bodykind::none}};
+
 std::vector<route> routetable() {
     std::vector<route> table;
-    for (const std::span<const route> group :
-         {characterroutes(), tableroutes(), checkroutes(), rollroutes(), pageroutes()})
+    for (const std::span<const route> group : {characterroutes(), tableroutes(), checkroutes(), rollroutes(),
+                                               pageroutes(), std::span<const route>(EVENTROUTES)})
         table.insert(table.end(), group.begin(), group.end());
     return table;
 }
@@ -40,14 +49,16 @@ std::string mediatype(const std::string &value) {
     return type;
 }
 
-bool bodyaccepted(bodykind kind, const httplib::Request &request) {
+bool bodyaccepted(bodykind kind, const httprequest &request) {
     const std::string type = mediatype(request.get_header_value("Content-Type"));
     if (kind == bodykind::text) return type == "text/plain";
     if (kind == bodykind::json) return type == "application/json";
-    return true;
+    // A route without a body takes none of any type.
+    const std::string length = request.get_header_value("Content-Length");
+    return !request.has_header("Transfer-Encoding") && (length.empty() || length == "0");
 }
 
-bool authorised(const servecontext &context, const httplib::Request &request) {
+bool authorised(const servecontext &context, const httprequest &request) {
     if (context.token.empty()) return true;
     const std::string value = request.get_header_value("Authorization");
     constexpr std::string_view BEARER = "Bearer ";
@@ -55,71 +66,65 @@ bool authorised(const servecontext &context, const httplib::Request &request) {
     return sametoken(std::string_view(value).substr(BEARER.size()), context.token);
 }
 
-// The message of an error the HTTP library answered by itself.
-const char *librarymessage(int status) {
-    switch (status) {
-        case 400:
-            return "malformed request";
-        case 404:
-            return "no such page or resource";
-        case 413:
-            return "the body is larger than 1 MiB";
-        case 414:
-            return "the request line is too long";
-        case 416:
-            return "unsatisfiable range";
-        default:
-            return "request refused";
+// Everything that can refuse a request before its body is read: a Host
+// not ours (421), no route (404) or not this method (405, with Allow), a
+// write from another site's page (403) or without the token (401), and a
+// body of the wrong type (415).
+bool admit(const servecontext &context, httprequest &request, httpresponse &response) {
+    const std::string host = request.get_header_value("Host");
+    if (!host.empty() && !ownhost(context, host, request.localaddress)) {
+        senderror(response, 421, "this server does not answer for the host named in the request");
+        return false;
     }
-}
-
-// Reads a request's body, a chunked one too, stopping past MAXFILEBYTES.
-// Returns 0, or the status of the refusal: 413 too large, 400 malformed.
-int readbody(const httplib::Request &request, const httplib::ContentReader &reader, std::string *body,
-             httplib::Response &response) {
-    // A declared length over MAXFILEBYTES is read past by the library, which
-    // then answers 413 with the connection still in step; a length beyond
-    // any upload is refused at once, before a byte of it is read, and one
-    // that is no number ("-5") is malformed.
-    const std::string declared = request.get_header_value("Content-Length");
-    if (!std::all_of(declared.begin(), declared.end(), [](char c) { return c >= '0' && c <= '9'; })) return 400;
-    if (declared.size() > 8) return 413;
-    bool fits = true;
-    const bool read = reader([&](const char *data, size_t length) {
-        fits = body->size() + length <= MAXFILEBYTES;
-        if (fits) body->append(data, length);
-        return fits;
-    });
-    if (read) return 0;
-    return !fits || response.status == 413 ? 413 : 400;
-}
-
-void dispatch(servecontext &context, const httplib::Request &request, const std::string &body,
-              httplib::Response &response) {
     // HEAD is answered as GET, without the body.
     const std::string method = request.method == "HEAD" ? "GET" : request.method;
     std::string allowed;
     std::vector<std::string> params;
-    for (const route &each : routes()) {
+    for (size_t index = 0; index < routes().size(); index++) {
+        const route &each = routes()[index];
         if (!matchroute(each.pattern, request.path, &params)) continue;
         if (method != each.method) {
             allowed += allowed.empty() ? each.method : std::string(", ") + each.method;
             continue;
         }
-        if (each.writes && !authorised(context, request)) {
-            response.set_header("WWW-Authenticate", "Bearer");
-            return senderror(response, 401, "this change needs the server's token (Authorization: Bearer TOKEN)");
+        if (each.writes) {
+            const std::string origin =
+                request.has_header("Origin") ? request.get_header_value("Origin") : request.get_header_value("Referer");
+            if ((request.has_header("Origin") || request.has_header("Referer")) && !ownorigin(origin, host)) {
+                senderror(response, 403, "a change must come from this server's own pages");
+                return false;
+            }
+            if (!authorised(context, request)) {
+                response.set_header("WWW-Authenticate", "Bearer");
+                senderror(response, 401, "this change needs the server's token (Authorization: Bearer TOKEN)");
+                return false;
+            }
         }
-        if (!bodyaccepted(each.body, request))
-            return senderror(
-                response, 415,
-                each.body == bodykind::text ? "the body must be text/plain" : "the body must be application/json");
-        return each.handler(context, routeargs{request, params, body}, response);
+        if (!bodyaccepted(each.body, request)) {
+            senderror(response, 415,
+                      each.body == bodykind::text   ? "the body must be text/plain"
+                      : each.body == bodykind::json ? "the body must be application/json"
+                                                    : "this route takes no body");
+            return false;
+        }
+        request.route = index;
+        return true;
     }
-    if (allowed.empty()) return senderror(response, 404, "no such page or resource");
+    if (allowed.empty()) {
+        senderror(response, 404, "no such page or resource");
+        return false;
+    }
     if (allowed.find("GET") != std::string::npos) allowed += ", HEAD";
     response.set_header("Allow", allowed);
     senderror(response, 405, "method " + request.method + " is not allowed here");
+    return false;
+}
+
+void answer(servecontext &context, const httprequest &request, const std::string &body, httpresponse &response) {
+    const route &chosen = routes()[request.route];
+    std::vector<std::string> params;
+    matchroute(chosen.pattern, request.path, &params);
+    chosen.handler(context, routeargs{request, params, body}, response);
 }
 
 }  // namespace
@@ -150,61 +155,65 @@ bool sametoken(std::string_view given, std::string_view expected) {
     return difference == 0 && !expected.empty();
 }
 
-void installroutes(httplib::Server &server, servecontext &context) {
-    server.set_default_headers({
+bool ownhost(const servecontext &context, const std::string &host, const std::string &localaddress) {
+    const std::string name = hostname(host);
+    if (name.empty()) return false;
+    return name == lowercase(context.listenhost) || name == localaddress || isloopback(name) ||
+           std::find(context.allowedhosts.begin(), context.allowedhosts.end(), name) != context.allowedhosts.end();
+}
+
+bool ownorigin(std::string_view origin, std::string_view host) {
+    constexpr std::string_view SCHEME = "http://";
+    if (host.empty() || lowercase(origin.substr(0, SCHEME.size())) != SCHEME) return false;
+    origin.remove_prefix(SCHEME.size());
+    // A Referer goes on with a path; an Origin ends at the host.
+    return lowercase(origin.substr(0, origin.find('/'))) == lowercase(host);
+}
+
+void publish(const servecontext &context, std::string_view event, std::string_view data) {
+    if (context.engine != nullptr) publishevent(context.engine, event, data);
+}
+
+httphandlers routehandlers(servecontext &context) {
+    httphandlers handlers;
+    handlers.admit = [&context](httprequest &request, httpresponse *response) {
+        return admit(context, request, *response);
+    };
+    handlers.answer = [&context](const httprequest &request, const std::string &body, httpresponse *response) {
+        answer(context, request, body, *response);
+    };
+    handlers.error = [](int status, const std::string &message, httpresponse *response) {
+        senderror(*response, status, message);
+    };
+    handlers.common = {
         {"Content-Security-Policy", "default-src 'self'"},
         {"X-Content-Type-Options", "nosniff"},
         {"Referrer-Policy", "no-referrer"},
         {"Cache-Control", "no-store"},
-    });
-    const auto handler = [&context](const httplib::Request &request, httplib::Response &response) {
-        dispatch(context, request, std::string(), response);
     };
-    // The methods that take a body read it here, within its limit; a body
-    // left unread ends the connection, for its bytes are no next request.
-    const auto withbody = [&context](const httplib::Request &request, httplib::Response &response,
-                                     const httplib::ContentReader &reader) {
-        std::string body;
-        const int refused = readbody(request, reader, &body, response);
-        if (refused == 0) return dispatch(context, request, body, response);
-        response.set_header("Connection", "close");
-        senderror(response, refused, refused == 413 ? librarymessage(413) : "malformed body");
-    };
-    // Every path goes to the one dispatcher ([\s\S] also takes a decoded newline).
-    const std::string everything = "[\\s\\S]*";
-    server.Get(everything, handler);
-    server.Post(everything, withbody);
-    server.Put(everything, withbody);
-    server.Patch(everything, withbody);
-    server.Delete(everything, handler);
-    server.Options(everything, handler);
-    // The library's own refusals (a bad request line, 413, a path no
-    // pattern took) get a JSON body too; a handler's error keeps its own.
-    server.set_error_handler(
-        httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &response) {
-            if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-            senderror(response, response.status, librarymessage(response.status));
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-    server.set_exception_handler([](const httplib::Request &, httplib::Response &response, std::exception_ptr) {
-        senderror(response, 500, "internal error");
-    });
+    handlers.bodybytes = MAXFILEBYTES;
+    return handlers;
 }
 
-void senderror(httplib::Response &response, int status, const std::string &message) {
+void senderror(httpresponse &response, int status, const std::string &message) {
     sendjson(response, nlohmann::json{{"error", message}}, status);
 }
 
-void sendjson(httplib::Response &response, const nlohmann::json &body, int status) {
+void sendjson(httpresponse &response, const nlohmann::json &body, int status) {
     response.status = status;
     response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
                          "application/json");
 }
 
-void sendorderedjson(httplib::Response &response, const nlohmann::ordered_json &body, int status) {
+void sendorderedjson(httpresponse &response, const nlohmann::ordered_json &body, int status) {
     response.status = status;
     response.set_content(body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n",
                          "application/json");
+}
+
+void sendjsontext(httpresponse &response, const std::string &body, int status) {
+    response.status = status;
+    response.set_content(body, "application/json");
 }
 
 nlohmann::json parsejson(const std::string &body) {

@@ -5,8 +5,6 @@
 // seeded roll holds under dicelock() from its seeding to its last draw.
 #pragma once
 
-#include <httplib.h>
-
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <span>
@@ -15,15 +13,19 @@
 #include <vector>
 
 #include "quorlen/quorlen.h"
+#include "server/engine.h"
 #include "server/store.h"
 
 struct servecontext {
-    quorlen_game game{};        // the tables, shared read-only by every request
-    std::string datadir;        // the tables' folder
-    std::string charactersdir;  // the characters folder, as given
-    charstore store;            // the characters folder
-    std::string token;          // empty: writes need no token
-    std::string loadreport;     // what the table loader said at start
+    quorlen_game game{};                    // the tables, shared read-only by every request
+    std::string datadir;                    // the tables' folder
+    std::string charactersdir;              // the characters folder, as given
+    charstore store;                        // the characters folder
+    std::string token;                      // empty: writes need no token
+    std::string loadreport;                 // what the table loader said at start
+    std::string listenhost;                 // the host of --listen
+    std::vector<std::string> allowedhosts;  // --allow-host names, lower case
+    httpengine *engine = nullptr;           // null until the socket is bound
 };
 
 // The lock of the C library's one random generator.
@@ -32,11 +34,11 @@ std::mutex &dicelock();
 // What a handler gets: the request, the path's {} segments, in order, and
 // the body (at most MAXFILEBYTES, read by the dispatcher).
 struct routeargs {
-    const httplib::Request &request;
+    const httprequest &request;
     std::vector<std::string> params;
     const std::string &body;
 };
-using routehandler = void (*)(servecontext &context, const routeargs &args, httplib::Response &response);
+using routehandler = void (*)(servecontext &context, const routeargs &args, httpresponse &response);
 
 // The media type a route's body must have, if it takes one.
 enum class bodykind { none, text, json };
@@ -59,8 +61,18 @@ std::span<const route> checkroutes();
 std::span<const route> rollroutes();
 std::span<const route> pageroutes();
 
-// Registers the route table, the error bodies and the common headers.
-void installroutes(httplib::Server &server, servecontext &context);
+// What the engine asks of the route table: admitting a request (Host,
+// route, method, Origin, token, body type), answering it, the error bodies
+// and the common headers.
+httphandlers routehandlers(servecontext &context);
+// Whether a Host value names this server: the listen address, the address
+// the client reached, localhost, a loopback address or an --allow-host name.
+bool ownhost(const servecontext &context, const std::string &host, const std::string &localaddress);
+// Whether an Origin (or Referer) value is this server's own origin for the
+// request's Host value.
+bool ownorigin(std::string_view origin, std::string_view host);
+// Sends an event to every open event stream (GET /api/events).
+void publish(const servecontext &context, std::string_view event, std::string_view data);
 
 // Matches a decoded path against a pattern; fills params on a match.
 bool matchroute(std::string_view pattern, std::string_view path, std::vector<std::string> *params);
@@ -69,8 +81,9 @@ bool sametoken(std::string_view given, std::string_view expected);
 
 // ---- Tables -----------------------------------------------------------------
 
-// The texts of a data row of a loaded table (row -1: the header).
-std::vector<std::string> tablerow(const quorlen_table *table, int32_t row);
+// The texts of a data row of a loaded table (row -1: the header), null for
+// a cell whose text found no room in the pool.
+std::vector<const char *> tablerow(const quorlen_table *table, int32_t row);
 // The chance in percent of each data row of a loaded d100 table, read from
 // the game's index, and the rolls that no row covers.
 struct d100odds {
@@ -82,11 +95,13 @@ d100odds tableodds(const quorlen_game &game, const quorlen_tablefile &file);
 // ---- Answers ----------------------------------------------------------------
 
 // A JSON error body {"error": message} with status.
-void senderror(httplib::Response &response, int status, const std::string &message);
+void senderror(httpresponse &response, int status, const std::string &message);
 // A JSON body, compact, invalid UTF-8 replaced (never an exception).
-void sendjson(httplib::Response &response, const nlohmann::json &body, int status = 200);
-// The same for JSON whose keys keep their order (the sheet's and the treasure's).
-void sendorderedjson(httplib::Response &response, const nlohmann::ordered_json &body, int status = 200);
+void sendjson(httpresponse &response, const nlohmann::json &body, int status = 200);
+// The same for JSON whose keys keep their order (the treasure's).
+void sendorderedjson(httpresponse &response, const nlohmann::ordered_json &body, int status = 200);
+// A JSON body already written as text, newline included (the sheet's).
+void sendjsontext(httpresponse &response, const std::string &body, int status = 200);
 // Parses a request body as JSON, without exceptions; a discarded value
 // (is_discarded()) when it is not JSON.
 nlohmann::json parsejson(const std::string &body);

@@ -1,20 +1,18 @@
-// Starting quorlen serve: the folders, the token, the game loaded once, the
-// socket bound (a free port for ":0"), then the HTTP library's thread pool
-// until a signal. SIGINT and SIGTERM are blocked in every thread and taken
-// by one waiting thread, which stops the server: the library then stops
-// accepting, lets the requests in flight finish and joins its workers.
+// Starting quorlen serve: the folders, the socket bound (a free port for
+// ":0"), the token, the game loaded once, then the engine until a signal.
+// SIGINT and SIGTERM are blocked in every thread and taken by one waiting
+// thread, which stops the engine: it stops accepting, lets the requests in
+// flight finish within its grace period and closes every connection; a
+// second signal stops it at once.
 #include "server/server.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -25,32 +23,6 @@
 #include "server/serve.h"
 
 namespace {
-
-// How long an idle kept-alive connection may hold a worker thread.
-constexpr time_t KEEPALIVESECONDS = 2;
-
-// Why host:port cannot be bound, found by trying it (the HTTP library
-// keeps errno to itself).
-std::string bindproblem(const listenaddress &address) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
-    addrinfo *found = nullptr;
-    if (getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found) != 0)
-        return "unknown address";
-    std::string problem = "cannot bind";
-    const int fd = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
-    const int yes = 1;
-    if (fd >= 0) {
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        if (bind(fd, found->ai_addr, found->ai_addrlen) != 0)
-            problem = errno == EADDRINUSE ? "the port is in use by another program" : std::strerror(errno);
-        close(fd);
-    }
-    freeaddrinfo(found);
-    return problem;
-}
 
 std::string urlhost(const std::string &host) {
     return host.find(':') != std::string::npos ? "[" + host + "]" : host;
@@ -84,21 +56,6 @@ bool loadgame(servecontext *context, const std::string &datadir, std::string *er
     return false;
 }
 
-// SO_REUSEADDR alone: a restarted server binds at once over its old
-// connections still in TIME_WAIT, while a port that another server listens
-// on stays refused. The library's default, SO_REUSEPORT, would let a second
-// quorlen serve bind the same port and silently take half the requests.
-void reuseaddressonly(socket_t sock) {
-    const int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-}
-
-int bindserver(httplib::Server &server, const listenaddress &address) {
-    server.set_socket_options(reuseaddressonly);
-    if (address.port == 0) return server.bind_to_any_port(address.host);
-    return server.bind_to_port(address.host, address.port) ? address.port : -1;
-}
-
 // The generated token is printed once, in the address to open; a token of a
 // file is the game master's already and is not printed.
 void announce(FILE *out, const servecontext &context, const listenaddress &address, int port,
@@ -113,23 +70,36 @@ void announce(FILE *out, const servecontext &context, const listenaddress &addre
     std::fflush(out);
 }
 
-// Serves until SIGINT or SIGTERM; the signals are blocked before the
-// library starts its threads, so only the waiting thread takes them.
-void serveuntilsignal(httplib::Server &server) {
+// The connection threads when --threads is not given: the cores, from 2 to 8.
+unsigned defaultthreads() {
+    return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+}
+
+// Serves until SIGINT or SIGTERM, blocked since before the engine started
+// its handler threads and before the address was printed, so that only the
+// waiting thread takes them. The first signal stops the engine gracefully, a second one at once.
+sigset_t stopsignals() {
     sigset_t stopping;
     sigemptyset(&stopping);
     sigaddset(&stopping, SIGINT);
     sigaddset(&stopping, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
-    std::atomic<bool> listening{true};
+    return stopping;
+}
+
+void serveuntilsignal(httpengine *engine) {
+    sigset_t stopping = stopsignals();
+    std::atomic<bool> serving{true};
     std::thread waiter([&] {
-        int signal = 0;
-        sigwait(&stopping, &signal);
-        if (listening) server.stop();
+        for (int signals = 0;; signals++) {
+            int signal = 0;
+            sigwait(&stopping, &signal);
+            if (!serving) return;
+            stopengine(engine, signals > 0);
+        }
     });
-    server.listen_after_bind();
-    listening = false;
-    // The listen loop may also end without a signal: wake the waiter.
+    runengine(engine);
+    serving = false;
+    // The engine may also end without a signal: wake the waiter.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
 }
@@ -189,36 +159,35 @@ serveresult runserver(const serveoptions &options, FILE *out, std::string *error
     context.charactersdir = options.charactersdir.empty() ? context.datadir + "/characters" : options.charactersdir;
     const std::string &charactersdir = context.charactersdir;
     if (!openstore(&context.store, charactersdir, error)) return serveresult::badsetup;
-    if (!settoken(options, address, &context, out, error)) {
-        closestore(&context.store);
-        return serveresult::badsetup;
-    }
     if (!loadgame(&context, context.datadir, error)) {
         closestore(&context.store);
         quorlen_destroygame(&context.game);
         return serveresult::tablesfailed;
     }
-    httplib::Server server;
-    if (options.threads > 0) {
-        const unsigned threads = options.threads;
-        server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    }
-    server.set_payload_max_length(MAXFILEBYTES);
-    server.set_keep_alive_timeout(KEEPALIVESECONDS);
-    // Headers and body go out in separate writes: without this, each answer
-    // waits for the client's delayed acknowledgement.
-    server.set_tcp_nodelay(true);
-    installroutes(server, context);
+    context.listenhost = address.host;
+    for (const std::string &name : options.allowhosts) context.allowedhosts.push_back(hostname(name));
+    // The address is bound before a generated token is printed: a token
+    // must never be shown for a server that did not start.
+    raisefilelimit();
+    const sigset_t stopping = stopsignals();
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+    int port = 0;
+    std::string problem;
+    httpengine *engine = newengine(address.host, address.port, options.threads > 0 ? options.threads : defaultthreads(),
+                                   routehandlers(context), &port, &problem);
     serveresult result = serveresult::stopped;
-    const int port = bindserver(server, address);
-    if (port <= 0) {
-        *error = "cannot listen on " + options.listen + ": " + bindproblem(address);
+    if (engine == nullptr) {
+        *error = "cannot listen on " + options.listen + ": " + problem;
+        result = serveresult::badsetup;
+    } else if (!settoken(options, address, &context, out, error)) {
         result = serveresult::badsetup;
     } else {
+        context.engine = engine;
         announce(out, context, address, port, charactersdir, options.tokenfile.empty() && !context.token.empty());
-        serveuntilsignal(server);
+        serveuntilsignal(engine);
         std::fprintf(out, "quorlen serve: stopped\n");
     }
+    destroyengine(engine);
     closestore(&context.store);
     quorlen_destroygame(&context.game);
     return result;

@@ -1,18 +1,20 @@
 // Starting and stopping quorlen serve: the listen address, the token, the
-// game and the characters folder, the HTTP library's thread pool, and a
-// clean stop on SIGINT or SIGTERM (requests in flight finish, saves are
-// whole files).
+// game and the characters folder, the HTTP engine, and a clean stop on
+// SIGINT or SIGTERM (requests in flight finish within a grace period, a
+// second signal stops at once, saves are whole files either way).
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct serveoptions {
     std::string datadir;        // the tables
     std::string charactersdir;  // default: DATADIR/characters
     std::string listen = "127.0.0.1:8080";
     std::string tokenfile;
-    unsigned threads = 0;  // 0: the HTTP library's default
+    unsigned threads = 0;                 // connection threads, and as many handler threads; 0: the cores, 2 to 8
+    std::vector<std::string> allowhosts;  // host names besides the listen address and loopback
 };
 
 // A listen address split into host and port.

@@ -1,13 +1,14 @@
 // The characters folder: names checked before any system call sees them,
 // every access relative to the folder's descriptor with O_NOFOLLOW, and
-// saves through a temporary file beside the target. A temporary file is
-// named ".NAME.tmp-RANDOM": its leading dot makes it an invalid character
+// saves through core/atomicfile's replacefileat. Its temporary file is
+// named ".NAME.tmp-RANDOM": the leading dot makes it an invalid character
 // name, so it is never listed or served, and the start removes leftovers.
+// The random part comes from core/seeds, which aborts the server when the
+// entropy source fails rather than make a guessable name.
 #include "server/store.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +23,9 @@ namespace {
 
 constexpr std::string_view SUFFIX = ".char";
 constexpr std::string_view TEMPMARK = ".char.tmp-";
-constexpr size_t MAXNAMEBYTES = 255;
+// A name leaves room for the temporary name of its save in the 255 bytes a
+// file name may have.
+constexpr size_t MAXNAMEBYTES = 255 - TEMPNAMEEXTRA;
 
 bool plainbyte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
@@ -31,19 +34,6 @@ bool plainbyte(char c) {
 
 bool istempname(std::string_view name) {
     return name.size() > 1 && name[0] == '.' && name.find(TEMPMARK) != std::string_view::npos;
-}
-
-std::string tempname(const std::string &name) {
-    unsigned char random[8] = {};
-    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-        // No entropy at hand: the pid and a clock still make a fresh name, and
-        // O_EXCL refuses a clash.
-        const uint64_t fallback = static_cast<uint64_t>(getpid()) << 32 ^ static_cast<uint64_t>(clock());
-        std::memcpy(random, &fallback, sizeof random);
-    }
-    char hex[sizeof random * 2 + 1];
-    for (size_t i = 0; i < sizeof random; i++) std::snprintf(hex + 2 * i, 3, "%02x", random[i]);
-    return "." + name + ".tmp-" + hex;
 }
 
 std::mutex &filelock(charstore *store, const std::string &name) {
@@ -61,21 +51,10 @@ bool meets(readstatus current, const std::string &bytes, const precondition &exp
            std::find(expected.etags.begin(), expected.etags.end(), etag) != expected.etags.end();
 }
 
-// Writes bytes to a fresh temporary file beside name, with the mode of the
-// file it replaces, and syncs it. Returns the temporary name, or "".
-std::string writetemp(const charstore *store, const std::string &name, std::string_view bytes) {
+// The mode a save gives the file: the one it replaces has, else 0644.
+mode_t savemode(const charstore *store, const std::string &name) {
     struct stat old {};
-    const mode_t mode =
-        fstatat(store->dirfd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 ? (old.st_mode & 0777) : 0644;
-    const std::string temp = tempname(name);
-    const int fd = openat(store->dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) return "";
-    const bool done = writeall(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    if (close(fd) != 0 || !done) {
-        unlinkat(store->dirfd, temp.c_str(), 0);
-        return "";
-    }
-    return temp;
+    return fstatat(store->dirfd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 ? (old.st_mode & 0777) : 0644;
 }
 
 }  // namespace
@@ -168,25 +147,31 @@ std::string etagof(std::string_view bytes) {
 }
 
 writestatus writecharacter(charstore *store, const std::string &name, std::string_view bytes,
-                           const precondition &expected, std::string *newetag) {
-    if (!validcharname(name) || bytes.size() > MAXFILEBYTES) return writestatus::failed;
+                           const precondition &expected, std::string *newetag, std::string *reason) {
+    std::string why;
+    if (reason == nullptr) reason = &why;
+    if (!validcharname(name)) {
+        *reason = "not a character file name";
+        return writestatus::failed;
+    }
+    if (bytes.size() > MAXFILEBYTES) {
+        *reason = "larger than 1 MiB";
+        return writestatus::failed;
+    }
     const std::lock_guard<std::mutex> guard(filelock(store, name));
     std::string current;
     const readstatus found = readcharacter(store, name, &current);
     if (found == readstatus::notplain) return writestatus::notplain;
     if (!meets(found, current, expected)) return writestatus::stale;
-    const std::string temp = writetemp(store, name, bytes);
-    if (temp.empty()) return writestatus::failed;
     // A new file never replaces one an editor made meanwhile.
-    const int renamed = expected.mustnotexist
-                            ? renameat2(store->dirfd, temp.c_str(), store->dirfd, name.c_str(), RENAME_NOREPLACE)
-                            : renameat(store->dirfd, temp.c_str(), store->dirfd, name.c_str());
-    if (renamed != 0) {
-        const bool existed = errno == EEXIST;
-        unlinkat(store->dirfd, temp.c_str(), 0);
-        return existed ? writestatus::stale : writestatus::failed;
+    switch (replacefileat(store->dirfd, name, bytes, savemode(store, name), expected.mustnotexist, reason)) {
+        case replacestatus::exists:
+            return writestatus::stale;
+        case replacestatus::failed:
+            return writestatus::failed;
+        case replacestatus::ok:
+            break;
     }
-    fsync(store->dirfd);
     *newetag = etagof(bytes);
     return writestatus::ok;
 }

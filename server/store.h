@@ -23,8 +23,9 @@ struct charstore {
 };
 
 // Whether name is a plain character file name: letters, digits, '_', '-'
-// and '.', not starting with '.', no "..", ending in ".char", at most 255
-// bytes. Every other name (a '/', '\', NUL, control byte, '%' ...) is refused.
+// and '.', not starting with '.', no "..", ending in ".char", at most 233
+// bytes (so that the temporary name of its save fits the 255 bytes of a file
+// name). Every other name (a '/', '\', NUL, control byte, '%' ...) is refused.
 bool validcharname(std::string_view name);
 
 // Opens the folder dir and removes the temporary files a stopped save left
@@ -56,6 +57,7 @@ struct precondition {
 // meets the precondition: a temporary file in the same folder, synced,
 // renamed over the old one, the folder synced. Saves of one name are
 // serialised. Returns stale, writing nothing, when the precondition fails,
-// and notplain when a symlink or other non-regular file holds the name.
+// notplain when a symlink or other non-regular file holds the name, and
+// failed with *reason (when given) saying why in words that name no path.
 writestatus writecharacter(charstore *store, const std::string &name, std::string_view bytes,
-                           const precondition &expected, std::string *newetag);
+                           const precondition &expected, std::string *newetag, std::string *reason = nullptr);

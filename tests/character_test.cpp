@@ -221,6 +221,23 @@ TEST_F(Reader, KeepsWithinTheRecordsLimits) {
     EXPECT_STREQ(sheet.skills[255].name, "S256");
 }
 
+TEST_F(Reader, ANameIsCutAtAWholeCharacter) {
+    const std::string kept(253, 'n');
+    const struct {
+        std::string tail, name;
+    } cases[] = {
+        {"\xc3\xb1\xc3\xb1", kept + "\xc3\xb1"},  // the second character would cross the cut
+        {"a\xe2\x82\xac", kept + "a"},            // a three-byte one too
+        {"ab\xc3", kept + "ab"},                  // a byte past the cut is dropped whole
+        {"a\xe0\x80\x80", kept + "a\xe0"},        // an overlong form is bytes, one by one
+        {"a\xed\xa0\x80", kept + "a\xed"},        // so is a surrogate
+    };
+    for (const auto &c : cases) {
+        const quorlen_character sheet = read("Name=" + kept + c.tail + "\n");
+        EXPECT_EQ(std::string(sheet.name), c.name) << c.tail;
+    }
+}
+
 TEST_F(Reader, CategoryWithoutClosingBracketStillOpensOne) {
     quorlen_character start = filled();
     const quorlen_character sheet =

@@ -123,10 +123,10 @@ TEST(Check, EachBrokenCopyShowsItsProblem) {
          {"tesoros/dincomposicion.table: key \"14-00\" covers nothing, its end is below its start (row 1)",
           "tesoros/dincomposicion.table: no row covers rolls 00-14 (key column \"Tirada\")"}},
         {"a column the generator reads",
-         {{"tesoros/propiedades.table", "Bonificador", "Bonus"}},
+         {{"tesoros/propiedades.table", QUORLENCOL_BONIFICADOR, "Bonus"}},
          {"tesoros/propiedades.table: no column \"Bonificador\", which the treasure generator needs (header)"}},
         {"a column the sheet reads",
-         {{"statbonus.table", "bonus", "bono"}},
+         {{"statbonus.table", QUORLENCOL_BONUS, "bono"}},
          {"statbonus.table: no column \"bonus\", which the character sheet needs (header)"}},
         {"an object kind without its columns",
          {{"tesoros/tesoro.table", "p       Regio", "p       Mitico"}},
@@ -489,6 +489,28 @@ TEST(SizedPool, ATableThatDoesNotLoadEndsEachCommandWithStatusOne) {
         const programrun run = runprogram(copy.path, "quorlen", c.arguments);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+// A key error leaves its table loaded with rolls that find no row: the
+// commands go on, and say so on standard error.
+TEST(SizedPool, AKeyErrorIsAWarningOfEachCommandThatReadsTheTable) {
+    const tablescopy copy;
+    writefile(copy.path + "/tesoros/tamanno.table", "Tirada Pobre\n00-49 1\nxx 2\n");
+    writefile(copy.path + "/statbonus.table", "Valor bonus\n1-50 0\nzz 5\n");
+    const std::string brenna = "'" + datadir() + "/characters/brenna.char'";
+    const struct {
+        std::string arguments, err;
+    } cases[] = {
+        {"treasure --data . --seed 1 a",
+         "quorlen treasure: warning: tesoros/tamanno.table: Error indexando (row 2)\nseed: 1\n"},
+        {"sheet --data . " + brenna, "quorlen sheet: warning: statbonus.table: Error indexando (row 2)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const programrun run = runprogram(copy.path, "quorlen", c.arguments);
+        EXPECT_NE(run.out, "");
         EXPECT_EQ(run.err, c.err);
     }
 }

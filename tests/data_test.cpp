@@ -79,9 +79,9 @@ TEST_F(GameData, EveryTableLoadsWithoutAMessage) {
         const quorlen_table *table = game.*file.table;
         ASSERT_NE(table, nullptr);
         EXPECT_GT(table->nrows, 0u);
-        for (uint32_t cell = 0; cell < (table->nrows + 1) * table->ncols; cell++) {
-            EXPECT_NE(table->cells[cell], UINT32_MAX) << "cell " << cell << " has no text";
-        }
+        for (int32_t row = -1; row < static_cast<int32_t>(table->nrows); row++)
+            for (uint32_t column = 0; column < table->ncols; column++)
+                EXPECT_NE(quorlen_cell(table, column, row), nullptr) << "row " << row << ", column " << column;
     }
     EXPECT_NE(game.statbonusindex, nullptr);
 }
@@ -121,7 +121,7 @@ TEST_F(GameData, EveryScoreOfTheStatBonusTableHasASignedBonus) {
     EXPECT_LE(index->low, 1);
     EXPECT_GE(index->high, 100);
 
-    const int32_t bonus = quorlen_searchcol(game.statbonus, "bonus");
+    const int32_t bonus = quorlen_searchcol(game.statbonus, QUORLENCOL_BONUS);
     ASSERT_GE(bonus, 0);
     int previous = -1000;
     for (int32_t score = index->low; score <= index->high; score++) {
@@ -149,9 +149,9 @@ TEST_F(GameData, PoolHasRoomToSpare) {
 
 TEST_F(GameData, TreasureCodesNameKindsThatHaveColumns) {
     ASSERT_TRUE(everytableloaded());
-    EXPECT_EQ(quorlen_searchcol(game.tesoro, "Codigo"), 0);
-    EXPECT_EQ(quorlen_searchcol(game.tesoro, "Objetos"), 1);
-    EXPECT_EQ(quorlen_searchcol(game.tesoro, "Dinero"), 2);
+    EXPECT_EQ(quorlen_searchcol(game.tesoro, QUORLENCOL_CODIGO), 0);
+    EXPECT_EQ(quorlen_searchcol(game.tesoro, QUORLENCOL_OBJETOS), 1);
+    EXPECT_EQ(quorlen_searchcol(game.tesoro, QUORLENCOL_DINERO), 2);
     for (const char *code : {"a", "u", "w", "y"}) EXPECT_GE(quorlen_searchrow(game.tesoro, 0, code), 0) << code;
     EXPECT_GE(quorlen_searchrow(game.tesoro, 1, "Normal"), 0);
     EXPECT_GE(quorlen_searchrow(game.tesoro, 2, "MuyRico"), 0);
@@ -174,15 +174,15 @@ TEST_F(GameData, TreasureCodesNameKindsThatHaveColumns) {
 
 TEST_F(GameData, EveryCompositionHasATypeBonusesAndPropertyLetters) {
     ASSERT_TRUE(everytableloaded());
-    for (const char *title : {"Ligero", "Bonificador", "Bonif.Hechizos"}) {
+    for (const char *title : {QUORLENCOL_LIGERO, QUORLENCOL_BONIFICADOR, QUORLENCOL_BONIFHECHIZOS}) {
         EXPECT_GE(quorlen_searchcol(game.propiedades, title), 0) << title;
     }
-    const int32_t type = quorlen_searchcol(game.tipo, "Tipo");
+    const int32_t type = quorlen_searchcol(game.tipo, QUORLENCOL_TIPO);
     ASSERT_GE(type, 0);
     for (const std::string &typetitle : columntexts(game.tipo, type)) {
         EXPECT_GE(quorlen_searchcol(game.propiedades, typetitle.c_str()), 0) << typetitle;
     }
-    const int32_t composition = quorlen_searchcol(game.tipo, "Composicion");
+    const int32_t composition = quorlen_searchcol(game.tipo, QUORLENCOL_COMPOSICION);
     ASSERT_GE(composition, 0);
     for (const std::string &kind : columntexts(game.tesoro, 1)) {
         for (const std::string &material : namedcolumn(game.composicion, kind.c_str())) {
@@ -201,8 +201,8 @@ TEST_F(GameData, EveryCompositionHasATypeBonusesAndPropertyLetters) {
 TEST_F(GameData, StatsHaveTwoByteAbbreviationsAndEnglishNames) {
     ASSERT_TRUE(everytableloaded());
     EXPECT_EQ(game.stats->nrows, 10u);
-    const int32_t abbreviation = quorlen_searchcol(game.stats, "Abreviatura");
-    const int32_t englishname = quorlen_searchcol(game.stats, "EnglishName");
+    const int32_t abbreviation = quorlen_searchcol(game.stats, QUORLENCOL_ABREVIATURA);
+    const int32_t englishname = quorlen_searchcol(game.stats, QUORLENCOL_ENGLISHNAME);
     ASSERT_GE(abbreviation, 0);
     ASSERT_GE(englishname, 0);
     const std::vector<std::string> abbreviations = columntexts(game.stats, abbreviation);
@@ -225,8 +225,8 @@ TEST_F(GameData, StatsHaveTwoByteAbbreviationsAndEnglishNames) {
 // stats by known abbreviations or "--".
 void checkcharacter(const quorlen_table *stats, const std::filesystem::path &path) {
     SCOPED_TRACE(path.filename().string());
-    const uint32_t abbreviation = static_cast<uint32_t>(quorlen_searchcol(stats, "Abreviatura"));
-    const uint32_t englishname = static_cast<uint32_t>(quorlen_searchcol(stats, "EnglishName"));
+    const uint32_t abbreviation = static_cast<uint32_t>(quorlen_searchcol(stats, QUORLENCOL_ABREVIATURA));
+    const uint32_t englishname = static_cast<uint32_t>(quorlen_searchcol(stats, QUORLENCOL_ENGLISHNAME));
     std::vector<bool> statgiven(stats->nrows, false);
     bool inbody = false;
     int categories = 0;

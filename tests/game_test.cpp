@@ -66,14 +66,14 @@ TEST_F(GameTest, LoadsTheTenTablesInOrderAndIndexesThem) {
         SCOPED_TRACE(GAMEFILES[i].path);
         ASSERT_NE(inloadorder[i], nullptr);
         EXPECT_EQ(inloadorder[i]->lex, &game.texts);
-        EXPECT_EQ(hssoffsettostring(&game.texts, inloadorder[i]->cells[0]),
+        EXPECT_EQ(quorlen_title(inloadorder[i], 0),
                   std::string(GAMEFILES[i].contents).substr(0, std::string(GAMEFILES[i].contents).find(' ')));
         if (i > 0) {
-            EXPECT_GT(inloadorder[i]->cells[0], previous);
+            EXPECT_GT(celloffset(inloadorder[i], 0, -1), previous);
         }
-        previous = inloadorder[i]->cells[0];
+        previous = celloffset(inloadorder[i], 0, -1);
     }
-    EXPECT_EQ(game.tesoro->cells[0], 0u);
+    EXPECT_EQ(celloffset(game.tesoro, 0, -1), 0u);
 
     EXPECT_EQ(game.composicionindex.table, game.composicion);
     EXPECT_EQ(quorlen_searchd100index(&game.composicionindex, 49), 0);

@@ -83,6 +83,11 @@ TEST(RollProgram, JsonIsWhatTheSharedFunctionGives) {
     const nlohmann::json two = nlohmann::json::parse(roll("--format json --seed 1 --count 2 2d6 d4").out);
     ASSERT_EQ(two["rolls"].size(), 4u);
     EXPECT_EQ(two["rolls"][3]["expr"], "d4");
+    // A streamed run is byte for byte jsontext of its whole document.
+    for (const char *run : {"--count 3 2d6 d4", "--count 1000 d100!+25", "--count 2 --table tamanno"}) {
+        const std::string out = roll(std::string("--format json --seed 4294967295 ") + run).out;
+        EXPECT_EQ(jsontext(nlohmann::ordered_json::parse(out)), out) << run;
+    }
 }
 
 TEST(RollProgram, RollsD100OnATableAndShowsTheRowWithItsDice) {

@@ -151,3 +151,36 @@ TEST(Patch, LinesMustBeKnownAndExist) {
                              {{1, linekind::category}, {2, linekind::skill}, {3, linekind::skill}}, &edited, &error));
     EXPECT_EQ(edited, "[C]=Fu/Fu/Fu 1 2 0 0 0 0 0\nA=7\nB=8\n");
 }
+
+TEST(Request, PathsHostsOriginsAndEncodings) {
+    EXPECT_EQ(decodepath("/api/characters/a%2eb.char"), "/api/characters/a.b.char");
+    EXPECT_EQ(decodepath("/%zz/%4"), "/%zz/%4");
+    EXPECT_EQ(decodepath("/%00%2F"), std::string("/\0/", 3));
+    const std::map<std::string, std::string> hosts = {{"Example.LAN:8080", "example.lan"},
+                                                      {"127.0.0.1", "127.0.0.1"},
+                                                      {"[::1]:80", "::1"},
+                                                      {"[::1", ""},
+                                                      {"host:80x", ""},
+                                                      {"a b", ""},
+                                                      {"", ""},
+                                                      {":80", ""},
+                                                      {"host:", "host"},
+                                                      {"[::1]x", ""}};
+    for (const auto &[value, name] : hosts) EXPECT_EQ(hostname(value), name) << value;
+    servecontext context;
+    context.listenhost = "0.0.0.0";
+    context.allowedhosts = {"table.lan"};
+    for (const char *own : {"localhost:1", "127.9.9.9", "[::1]:8", "table.lan:8080", "192.168.1.5:8080"})
+        EXPECT_TRUE(ownhost(context, own, "192.168.1.5")) << own;
+    for (const char *other : {"evil.example", "table.lan.evil", "192.168.1.6", "0.0.0.1", "x y"})
+        EXPECT_FALSE(ownhost(context, other, "192.168.1.5")) << other;
+    EXPECT_TRUE(ownorigin("http://127.0.0.1:8080", "127.0.0.1:8080"));
+    EXPECT_TRUE(ownorigin("HTTP://Table.lan:1/sheet/x", "table.lan:1"));
+    for (const char *other :
+         {"http://127.0.0.1:8081", "https://127.0.0.1:8080", "null", "http://127.0.0.1:8080.x", "", "127.0.0.1:8080"})
+        EXPECT_FALSE(ownorigin(other, "127.0.0.1:8080")) << other;
+    for (const char *yes : {"gzip", "deflate, gzip", "GZIP;q=0.5", "gzip ; q=1", "br,gzip"})
+        EXPECT_TRUE(acceptsgzip(yes)) << yes;
+    for (const char *no : {"", "br", "gzip;q=0", "gzip;q=0.000", "x-gzip", "gzipped"})
+        EXPECT_FALSE(acceptsgzip(no)) << no;
+}

@@ -164,7 +164,7 @@ TEST_F(Rendering, CommentsStandWhereTheyStood) {
         ASSERT_NE(found, std::string::npos) << part << "\n" << text;
         at = found + part.size();
     }
-    const nlohmann::ordered_json json = sheettojson(*sheet);
+    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(sheettojson(*sheet, 0));
     EXPECT_EQ(json["comments"][2]["before"], 6);
     EXPECT_EQ(json["comments"][4]["before"], 0);
 }
@@ -178,7 +178,7 @@ TEST_F(Rendering, TextsFromTheFileAreMadeSafe) {
     EXPECT_NE(html.find("S\xc3\xb1o"), std::string::npos);
     EXPECT_EQ(html.find("<script"), std::string::npos);
     EXPECT_EQ(html.find("<b>"), std::string::npos);
-    EXPECT_EQ(sheettojson(*sheet)["name"], "<b>\"Bo\" & \xEF\xBF\xBD</b>");
+    EXPECT_EQ(nlohmann::ordered_json::parse(sheettojson(*sheet, 0))["name"], "<b>\"Bo\" & \xEF\xBF\xBD</b>");
     EXPECT_NE(sheettotext(*sheet).find("<b>\"Bo\" & \xEF\xBF\xBD</b>, level 0"), std::string::npos);
 }
 

@@ -21,8 +21,11 @@ class TableTest : public TableFixture {
     // Every cell's text, header first; "<none>" for a cell that holds -1.
     std::vector<std::string> texts(const quorlen_table *table) const {
         std::vector<std::string> all;
-        for (size_t i = 0; i < size_t{table->nrows + 1} * table->ncols; i++)
-            all.push_back(table->cells[i] == LEXPOOL_EMPTY ? "<none>" : hssoffsettostring(&pool, table->cells[i]));
+        for (int32_t row = -1; row < static_cast<int32_t>(table->nrows); row++)
+            for (uint32_t column = 0; column < table->ncols; column++) {
+                const char *text = quorlen_cell(table, column, row);
+                all.push_back(text != nullptr ? text : "<none>");
+            }
         return all;
     }
 
@@ -82,11 +85,11 @@ TEST_F(TableTest, OffsetsAreSharedAcrossCellsAndTables) {
     const quorlen_table *second = load("y\nx\n", "b.table");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(first->cells[0], 0u);  // interned in file order into an empty pool
-    EXPECT_EQ(first->cells[3], first->cells[0]);
-    EXPECT_EQ(first->cells[2], first->cells[4]);
-    EXPECT_EQ(second->cells[0], first->cells[5]);
-    EXPECT_EQ(second->cells[1], first->cells[2]);
+    EXPECT_EQ(celloffset(first, 0, -1), 0u);  // interned in file order into an empty pool
+    EXPECT_EQ(celloffset(first, 1, 0), celloffset(first, 0, -1));
+    EXPECT_EQ(celloffset(first, 0, 0), celloffset(first, 0, 1));
+    EXPECT_EQ(celloffset(second, 0, -1), celloffset(first, 1, 1));
+    EXPECT_EQ(celloffset(second, 0, 0), celloffset(first, 0, 0));
     EXPECT_EQ(pool.poolused, 16u);  // Nombre, Otro, x, y
 }
 
@@ -170,8 +173,9 @@ TEST_F(TableTest, LongTokensAreKeptWholeAcrossReads) {
     const quorlen_table *table = load(contents);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(texts(table), expected);
-    EXPECT_EQ(table->cells[1], static_cast<uint32_t>(sshsearch(&pool, expected[1].c_str())));
-    EXPECT_EQ(table->cells[expected.size() - 1], static_cast<uint32_t>(sshsearch(&pool, expected.back().c_str())));
+    EXPECT_EQ(celloffset(table, 0, 0), static_cast<uint32_t>(sshsearch(&pool, expected[1].c_str())));
+    EXPECT_EQ(celloffset(table, 0, static_cast<int32_t>(expected.size()) - 2),
+              static_cast<uint32_t>(sshsearch(&pool, expected.back().c_str())));
 }
 
 TEST_F(TableTest, TextsOfEveryShortLengthKeepTheirOwnOffsets) {
@@ -191,7 +195,9 @@ TEST_F(TableTest, TextsOfEveryShortLengthKeepTheirOwnOffsets) {
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(texts(table), cellsof);
     for (size_t i = 0; i < cellsof.size(); i++)
-        EXPECT_EQ(table->cells[i], static_cast<uint32_t>(sshsearch(&pool, cellsof[i].c_str()))) << cellsof[i];
+        EXPECT_EQ(celloffset(table, 0, static_cast<int32_t>(i) - 1),
+                  static_cast<uint32_t>(sshsearch(&pool, cellsof[i].c_str())))
+            << cellsof[i];
 }
 
 TEST_F(TableTest, TextsThatDoNotFitThePoolLoadAsNoText) {
@@ -281,12 +287,41 @@ TEST_F(TableTest, CellsWithoutTextMatchNothingAndPrintAsDashes) {
     createlexpoolcustom(&pool, 16, 8);
     const quorlen_table *table = load("Col Otra\nlarguisimo a\n");  // the long text finds no room
     ASSERT_NE(table, nullptr);
-    ASSERT_EQ(table->cells[2], LEXPOOL_EMPTY);
+    ASSERT_EQ(celloffset(table, 0, 0), LEXPOOL_EMPTY);
     EXPECT_EQ(quorlen_getelement(table, 0, 0), nullptr);
     EXPECT_EQ(quorlen_searchrow(table, 0, "ausente"), -1);
     EXPECT_EQ(quorlen_searchrow(table, 0, "larguisimo"), -1);
     EXPECT_EQ(printedtable(table), "Col\tOtra\t\n--\ta\t\n");
     EXPECT_EQ(printedrow(table, 0), "-- a \n");
+}
+
+TEST_F(TableTest, CellReadsHeaderAndRowsAndNullOutsideOrWithoutText) {
+    destroylexpool(&pool);
+    createlexpoolcustom(&pool, 64, 8);
+    const quorlen_table *table = load("Col Otra\na b\n" + std::string(80, 'l') + " c\n");  // 80 bytes find no room
+    ASSERT_NE(table, nullptr);
+    struct {
+        uint32_t column;
+        int32_t row;
+        const char *text;  // null: no text
+    } const cases[] = {
+        {0, -1, "Col"},  {1, -1, "Otra"}, {0, 0, "a"},      {1, 1, "c"},                // header, first and last rows
+        {0, 1, nullptr},                                                                // its text found no room
+        {2, 0, nullptr}, {0, 2, nullptr}, {0, -2, nullptr}, {UINT32_MAX, -1, nullptr},  // outside
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "column " << c.column << ", row " << c.row);
+        const char *text = quorlen_cell(table, c.column, c.row);
+        if (c.text == nullptr)
+            EXPECT_EQ(text, nullptr);
+        else
+            EXPECT_STREQ(text, c.text);
+        if (c.row == -1) {
+            EXPECT_EQ(quorlen_title(table, c.column), text);
+        }
+    }
+    EXPECT_EQ(quorlen_title(table, 2), nullptr);
+    EXPECT_EQ(quorlen_cell(nullptr, 0, -1), nullptr);
 }
 
 TEST(NullTable, LookupsTreatItAsEmpty) {

@@ -126,8 +126,9 @@ std::string expectedtables(const std::string &dir) {
     std::string out =
         "Newgame\ntesoro:P\n" + std::to_string(tesoro.size() - 1) + "," + std::to_string(tesoro[0].size()) + "\n";
     for (const auto &row : tesoro) out += joined(row, "\t");
-    out += "searchcol:" + std::to_string(columnof(tesoro, "Codigo")) + "," +
-           std::to_string(columnof(tesoro, "Objetos")) + "," + std::to_string(columnof(tesoro, "Dinero")) + "\n";
+    out += "searchcol:" + std::to_string(columnof(tesoro, QUORLENCOL_CODIGO)) + "," +
+           std::to_string(columnof(tesoro, QUORLENCOL_OBJETOS)) + "," +
+           std::to_string(columnof(tesoro, QUORLENCOL_DINERO)) + "\n";
     out += "searchrow:" + std::to_string(rowof(tesoro, 0, "u")) + "," + std::to_string(rowof(tesoro, 1, "Normal")) +
            "," + std::to_string(rowof(tesoro, 2, "MuyRico")) + "\n";
     out += "Dicing on composicion\nIndexando\nBuscando\nPrinting\n";

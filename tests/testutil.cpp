@@ -110,6 +110,11 @@ void TableFixture::TearDown() {
     destroylexpool(&pool);
 }
 
+uint32_t celloffset(const quorlen_table *table, uint32_t column, int32_t row) {
+    const char *text = quorlen_cell(table, column, row);
+    return text != nullptr ? static_cast<uint32_t>(text - table->lex->pool) : LEXPOOL_EMPTY;
+}
+
 quorlen_table *TableFixture::loadtext(const std::string &name, const std::string &contents) {
     const std::string path = dir.path + "/" + name;
     writefile(path, contents);

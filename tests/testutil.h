@@ -52,6 +52,10 @@ programrun runprogram(const std::string &dir, const std::string &program, const 
 std::string programpath(const std::string &program);
 std::string datadir();
 
+// The offset in its pool of a cell's text (row -1: the header), read
+// through quorlen_cell; LEXPOOL_EMPTY for a cell without text.
+uint32_t celloffset(const quorlen_table *table, uint32_t column, int32_t row);
+
 // A scratch folder and a default pool; the tables loaded with loadtext are
 // released after the test, before the pool.
 class TableFixture : public ::testing::Test {

@@ -179,7 +179,9 @@ std::string predictedtreasure(const std::string &codes, unsigned seed) {
             const char *letters = comp != nullptr && l < 90 ? LETTERS[(l + c % 2) % 4] : nullptr;
             out += std::string("Propiedades adicionales:") + (letters ? letters : "--") + "\n";
             for (const char *letter = letters; letter != nullptr && *letter != '\0'; letter++) {
-                const char *title = *letter == 'E' ? "Bonif.Hechizos" : *letter == 'L' ? "Ligero" : "Bonificador";
+                const char *title = *letter == 'E'   ? QUORLENCOL_BONIFHECHIZOS
+                                    : *letter == 'L' ? QUORLENCOL_LIGERO
+                                                     : QUORLENCOL_BONIFICADOR;
                 if (*letter == 'E' || *letter == 'L' || *letter == 'B')
                     out += std::string("Adicional ") + *letter + ":" + rolled(title, quorlen_d100()) + "\n";
             }
@@ -225,7 +227,7 @@ std::string linesof(const quorlen_treasure &t) {
 TEST(TreasureRecord, HoldsWhatTheGeneratorPrintsForEveryCodeOfTheDataOver10000Seeds) {
     quorlen_game game{};
     ASSERT_EQ(quorlen_newgamein(&game, datadir().c_str(), 1), 0);
-    const int32_t codecolumn = quorlen_searchcol(game.tesoro, "Codigo");
+    const int32_t codecolumn = quorlen_searchcol(game.tesoro, QUORLENCOL_CODIGO);
     std::string codes;
     for (uint32_t r = 0; r < game.tesoro->nrows; r++)
         codes += quorlen_getelement(game.tesoro, static_cast<uint32_t>(codecolumn), r);

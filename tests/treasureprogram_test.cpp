@@ -130,7 +130,7 @@ class DataGame : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(quorlen_newgamein(&game, datadir().c_str(), 1), 0);
-        const int32_t column = quorlen_searchcol(game.tesoro, "Codigo");
+        const int32_t column = quorlen_searchcol(game.tesoro, QUORLENCOL_CODIGO);
         for (uint32_t r = 0; r < game.tesoro->nrows; r++)
             codes += quorlen_getelement(game.tesoro, static_cast<uint32_t>(column), r);
     }
@@ -184,6 +184,12 @@ TEST_F(DataGame, TextAndJsonAreWhatTheSharedFunctionsGive) {
                   json);
         EXPECT_EQ(runprogram(datadir(), "quorlen", "treasure --format=json a y --seed " + std::to_string(seed)).out,
                   json);
+    }
+    // A streamed run is byte for byte jsontext of its whole document.
+    for (const char *run : {"--count 2 ay", "--count 1000 a"}) {
+        const std::string out =
+            runprogram(datadir(), "quorlen", std::string("treasure --format json --seed 9 ") + run).out;
+        EXPECT_EQ(jsontext(nlohmann::ordered_json::parse(out)), out) << run;
     }
     std::string error;
     EXPECT_TRUE(treasurejson(game, "aZ", 1, &error).is_null());

@@ -167,6 +167,35 @@ class ReadTest(ServerTest):
         self.assertEqual(tamanno["odds"]["chances"][0], 15)
 
 
+class CrowdedTableTest(ServerTest):
+    """A tipo table of more distinct texts than the default pool has slots:
+    with a pool that cannot hold them all, the cells without text read as
+    null in the API and as empty cells on the game master's page."""
+
+    ROWS = 1500
+
+    @classmethod
+    def prepare(cls, server):
+        with open(os.path.join(server.data, "tesoros", "tipo.table"), "a") as tipo:
+            for row in range(cls.ROWS):
+                tipo.write("Aleacion%d Clase%d\n" % (row, row))
+
+    def test_tipo_and_the_game_master_page_answer(self):
+        for _ in range(2):  # the server keeps answering
+            status, _, tipo = self.server.json("GET", "/api/tables/tipo")
+            self.assertEqual(status, 200)
+            self.assertEqual(tipo["columns"], ["Composicion", "Tipo"])
+            self.assertGreater(len(tipo["rows"]), self.ROWS)
+            for row in tipo["rows"]:
+                self.assertEqual(len(row), 2)
+                self.assertTrue(all(cell is None or isinstance(cell, str) for cell in row), row)
+            status, _, page = self.server.request("GET", "/gm")
+            self.assertEqual(status, 200)
+            self.assertIn(b'data-table="tipo"', page)
+        missing = sum(cell is None for row in tipo["rows"] for cell in row)
+        self.assertGreaterEqual(page.count(b"<td></td>"), missing)
+
+
 def command(*args):
     """The output of a quorlen subcommand over the same data."""
     run = subprocess.run([QUORLEN, *args[:1], "--data", DATA, *args[1:]], capture_output=True, timeout=30)

@@ -12,7 +12,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from servefixture import Server  # noqa: E402
+from servefixture import SharedServerTest  # noqa: E402
 
 QUORLEN = os.path.abspath(os.environ.get("QUORLEN", "build/bin/quorlen"))
 DATA = os.environ.get("QUORLEN_DATA", "data")
@@ -75,14 +75,8 @@ def status_of(answer):
     return int(answer[9:12])
 
 
-class BadRequestTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server(QUORLEN, DATA)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
+class BadRequestTest(SharedServerTest):
+    QUORLEN, DATA = QUORLEN, DATA
 
     def assertstillanswers(self):
         status, _, _ = self.server.request("GET", "/api/characters")
@@ -94,17 +88,17 @@ class BadRequestTest(unittest.TestCase):
             (b"GARBAGE\r\n\r\n", 400),
             (b"GET\r\n\r\n", 400),
             (b"GET /api/characters HTTP/9.9\r\n\r\n", 400),
-            (b"BREW /api/characters HTTP/1.1\r\nHost: x\r\n\r\n", 400),
-            (b"GET /" + b"a" * 20000 + b" HTTP/1.1\r\nHost: x\r\n\r\n", 414),
-            (b"GET / HTTP/1.1\r\nHost: x\r\nX: " + b"b" * 20000 + b"\r\n\r\n", 400),
-            (b"PUT /api/characters/brenna.char/source HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+            (b"BREW /api/characters HTTP/1.1\r\nHost: localhost\r\n\r\n", 405),
+            (b"GET /" + b"a" * 20000 + b" HTTP/1.1\r\nHost: localhost\r\n\r\n", 414),
+            (b"GET / HTTP/1.1\r\nHost: localhost\r\nX: " + b"b" * 70000 + b"\r\n\r\n", 431),
+            (b"PUT /api/characters/brenna.char/source HTTP/1.1\r\nHost: localhost\r\nContent-Type: text/plain\r\n"
              b"If-Match: *\r\nContent-Length: 99999999999\r\n\r\n", 413),
-            (b"PUT /api/characters/brenna.char/source HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+            (b"PUT /api/characters/brenna.char/source HTTP/1.1\r\nHost: localhost\r\nContent-Type: text/plain\r\n"
              b"If-Match: *\r\nContent-Length: -5\r\n\r\n", 400),
-            (b"PUT /api/characters/brenna.char/source HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+            (b"PUT /api/characters/brenna.char/source HTTP/1.1\r\nHost: localhost\r\nContent-Type: text/plain\r\n"
              b"If-Match: *\r\nTransfer-Encoding: chunked\r\n\r\n" + b"100000\r\n" + b"x" * 0x100000 + b"\r\n" +
              b"100000\r\n" + b"x" * 0x100000 + b"\r\n0\r\n\r\n", 413),
-            (b"GET /api/characters/%zz.char HTTP/1.1\r\nHost: x\r\n\r\n", 400),
+            (b"GET /api/characters/%zz.char HTTP/1.1\r\nHost: localhost\r\n\r\n", 400),
         ]
         before = self.server.file("brenna.char")
         for request, expected in cases:

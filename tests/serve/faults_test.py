@@ -69,7 +69,8 @@ class KillTest(unittest.TestCase):
                     with open(os.path.join(characters, name), "rb") as handle:
                         text = handle.read()
                     self.assertIn(text, known[name], "%s after kill %d is neither old nor new" % (name, kill))
-                    sheet = subprocess.run([QUORLEN.replace("/quorlen", "/sheetcalc"), os.path.join(characters, name)],
+                    sheetcalc = os.path.join(os.path.dirname(QUORLEN), "sheetcalc")
+                    sheet = subprocess.run([sheetcalc, os.path.join(characters, name)],
                                            cwd=data, capture_output=True, timeout=30)
                     self.assertEqual(sheet.returncode, 0, name)
                     known[name] = {text}

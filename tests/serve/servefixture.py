@@ -11,6 +11,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import unittest
 
 STARTSECONDS = 15
 STOPSECONDS = 10
@@ -100,3 +101,19 @@ class Server:
     def file(self, name):
         with open(os.path.join(self.characters, name), "rb") as handle:
             return handle.read()
+
+
+class SharedServerTest(unittest.TestCase):
+    """Tests that share one server, started for the class: QUORLEN and DATA
+    name the program and the data folder, ARGS the options it gets."""
+    QUORLEN = None
+    DATA = None
+    ARGS = ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server(cls.QUORLEN, cls.DATA, extra_args=cls.ARGS)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()

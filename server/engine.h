@@ -1,0 +1,127 @@
+// The HTTP engine of quorlen serve: HTTP/1.1 on asynchronous sockets, a few
+// threads for every connection and a small pool for the handlers, so that
+// an idle, slow or streaming connection holds a socket and never a thread.
+// Every limit is checked where the bytes arrive, before a handler runs; the
+// route table above it sees only the two small types below.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- Limits -------------------------------------------------------------------
+
+// The request line and every header must arrive within HEADERSECONDS of the
+// request's first byte and fit HEADERBYTES and HEADERCOUNT (beyond: 431).
+constexpr std::chrono::seconds HEADERSECONDS{10};
+constexpr size_t HEADERBYTES = 64 * 1024;
+constexpr size_t HEADERCOUNT = 100;
+// The request target, path and query (beyond: 414).
+constexpr size_t TARGETBYTES = 8 * 1024;
+// The body, after its header (its size is the route table's, httphandlers::bodybytes).
+constexpr std::chrono::seconds BODYSECONDS{30};
+// The body of a refused request is read and dropped, up to this much,
+// before the connection closes (so that the client reads the refusal).
+constexpr size_t LINGERBYTES = 4 * 1024 * 1024;
+constexpr std::chrono::seconds LINGERSECONDS{2};
+// A kept-alive connection with no request under way is closed after this.
+constexpr std::chrono::seconds IDLESECONDS{60};
+// Writing one answer, or one event of a stream.
+constexpr std::chrono::seconds WRITESECONDS{30};
+// Connections from one client address and in all; beyond, a new one is
+// answered 503 and closed at once.
+constexpr size_t ADDRESSCONNECTIONS = 128;
+constexpr size_t CONNECTIONS = 2048;
+// Event streams open at once, events waiting per stream (a stream that
+// falls further behind is closed), and the comment sent when nothing else is.
+constexpr size_t EVENTSTREAMS = 256;
+constexpr size_t STREAMQUEUE = 64;
+constexpr std::chrono::seconds HEARTBEATSECONDS{15};
+// After SIGINT or SIGTERM, requests under way may finish for this long.
+constexpr std::chrono::seconds GRACESECONDS{5};
+// Bodies from this size go out gzipped to a client that accepts it.
+constexpr size_t GZIPBYTES = 1400;
+
+// ---- Requests and answers ---------------------------------------------------------
+
+struct httpheader {
+    std::string name;
+    std::string value;
+};
+
+struct httprequest {
+    std::string method;        // as sent, HEAD included
+    std::string target;        // as sent: path and query
+    std::string path;          // the target's path, percent-decoded
+    std::string localaddress;  // the address of this machine the client reached
+    std::vector<httpheader> headers;
+    size_t route = 0;  // left by the admitting step for the answering one
+
+    // The value of a header (names compare without case), "" when absent.
+    std::string get_header_value(std::string_view name) const;
+    bool has_header(std::string_view name) const;
+};
+
+struct httpresponse {
+    int status = 200;
+    std::vector<httpheader> headers;  // Content-Type among them
+    std::string body;
+    bool eventstream = false;  // a 200 that stays open as a stream of events
+
+    // Sets a header, replacing one of the same name.
+    void set_header(std::string_view name, std::string_view value);
+    void set_content(std::string text, std::string_view type);
+    void set_content(const char *data, size_t size, std::string_view type);
+};
+
+// What the engine asks of the routes above it.
+struct httphandlers {
+    // After the header, before any byte of the body: false refuses the
+    // request with *response filled in (the body then stays unread).
+    std::function<bool(httprequest &request, httpresponse *response)> admit;
+    // The answer, with the body read; runs on the handler pool.
+    std::function<void(const httprequest &request, const std::string &body, httpresponse *response)> answer;
+    // An error answer of the engine's own (a bad request, a limit passed).
+    std::function<void(int status, const std::string &message, httpresponse *response)> error;
+    // Headers every answer carries.
+    std::vector<httpheader> common;
+    // The largest body taken (beyond: 413).
+    size_t bodybytes = 0;
+};
+
+// ---- The engine ---------------------------------------------------------------
+
+struct httpengine;
+
+// Binds host:port (port 0: a free one) with SO_REUSEADDR alone. Returns
+// null with *error set when it cannot; *port gets the port bound.
+httpengine *newengine(const std::string &host, int port, unsigned threads, httphandlers handlers, int *boundport,
+                      std::string *error);
+// Serves until stopengine(); then returns, with every connection closed.
+void runengine(httpengine *engine);
+// From any thread. The first call stops accepting, closes idle connections
+// and event streams, lets requests under way finish for GRACESECONDS and
+// then closes the rest; with now, everything stops at once.
+void stopengine(httpengine *engine, bool now);
+// Sends an event to every open event stream (from any thread).
+void publishevent(httpengine *engine, std::string_view event, std::string_view data);
+void destroyengine(httpengine *engine);
+
+// Raises this process's limit of open files to its hard limit; returns the
+// limit now in force.
+size_t raisefilelimit();
+
+// ---- Pieces of a request, read without trusting them --------------------------------
+
+// A request path with %XX decoded (an invalid escape stays as it is).
+std::string decodepath(std::string_view path);
+// The host name of a Host value ("name:port", "[v6]:port"), lower case;
+// "" when it is malformed.
+std::string hostname(std::string_view host);
+// Whether an Accept-Encoding value accepts gzip.
+bool acceptsgzip(std::string_view acceptencoding);
+// The body gzipped at a fast level; false when zlib fails.
+bool gzipbody(std::string_view body, std::string *out);

@@ -1,0 +1,104 @@
+// The characters folder of the server: the longest names it takes still
+// save, and a save that fails says why.
+#include "server/store.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "testutil.h"
+
+namespace {
+
+// A store open on a folder; closed with the test.
+struct openedstore {
+    explicit openedstore(const std::string &dir) {
+        std::string error;
+        opened = openstore(&store, dir, &error);
+    }
+    ~openedstore() {
+        closestore(&store);
+    }
+    charstore store;
+    bool opened = false;
+};
+
+writestatus create(charstore *store, const std::string &name, std::string_view bytes, std::string *reason) {
+    precondition fresh;
+    fresh.mustnotexist = true;
+    std::string etag;
+    return writecharacter(store, name, bytes, fresh, &etag, reason);
+}
+
+TEST(CharacterStore, TheLongestNameSavesAndOneByteMoreIsRefused) {
+    scratchfolder dir;
+    openedstore opened(dir.path);
+    ASSERT_TRUE(opened.opened);
+    const std::string longest = std::string(233 - 5, 'a') + ".char";
+    const std::string over = "b" + longest;
+    EXPECT_TRUE(validcharname(longest));
+    EXPECT_FALSE(validcharname(over));
+    std::string reason;
+    EXPECT_EQ(create(&opened.store, longest, "Name=x\n", &reason), writestatus::ok) << reason;
+    EXPECT_EQ(readfile(dir.path + "/" + longest), "Name=x\n");
+    EXPECT_EQ(create(&opened.store, over, "Name=x\n", &reason), writestatus::failed);
+    EXPECT_EQ(reason, "not a character file name");
+    EXPECT_EQ(create(&opened.store, longest, "Name=y\n", &reason), writestatus::stale);
+    EXPECT_EQ(readfile(dir.path + "/" + longest), "Name=x\n");
+}
+
+// A tmpfs of its own under a scratch folder, unmounted with the test;
+// mounting needs root, so the tests that need one skip without it.
+struct smallfilesystem {
+    explicit smallfilesystem(const std::string &where) : path(where) {
+        mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, "size=64k,nr_inodes=64") == 0;
+    }
+    ~smallfilesystem() {
+        if (mounted) umount2(path.c_str(), MNT_DETACH);
+    }
+    bool readonly() {
+        return mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    std::string path;
+    bool mounted = false;
+};
+
+TEST(CharacterStore, AFailedSaveSaysWhyAndLeavesTheOldFile) {
+    scratchfolder dir;
+    smallfilesystem disk(dir.path);
+    if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs needs root";
+    writefile(dir.path + "/brenna.char", "Name=Brenna\n");
+    openedstore opened(dir.path);
+    ASSERT_TRUE(opened.opened);
+    precondition any;
+    any.anyexisting = true;
+    std::string etag, reason;
+    const std::string large(MAXFILEBYTES, 'x');  // over the 64 KiB of the device
+    EXPECT_EQ(writecharacter(&opened.store, "brenna.char", large, any, &etag, &reason), writestatus::failed);
+    EXPECT_EQ(reason, "no space left on the device");
+    EXPECT_EQ(readfile(dir.path + "/brenna.char"), "Name=Brenna\n");
+
+    ASSERT_TRUE(disk.readonly());
+    EXPECT_EQ(writecharacter(&opened.store, "brenna.char", "Name=B\n", any, &etag, &reason), writestatus::failed);
+    EXPECT_EQ(reason, "the folder is read-only");
+    EXPECT_EQ(create(&opened.store, "idris.char", "Name=Idris\n", &reason), writestatus::failed);
+    EXPECT_EQ(reason, "the folder is read-only");
+    EXPECT_EQ(readfile(dir.path + "/brenna.char"), "Name=Brenna\n");
+}
+
+TEST(CharacterStore, AFolderWithoutWritePermissionSaysSo) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes in any folder";
+    scratchfolder dir;
+    openedstore opened(dir.path);
+    ASSERT_TRUE(opened.opened);
+    chmod(dir.path.c_str(), 0555);
+    std::string reason;
+    EXPECT_EQ(create(&opened.store, "idris.char", "Name=Idris\n", &reason), writestatus::failed);
+    EXPECT_EQ(reason, "no permission to write in the folder");
+    chmod(dir.path.c_str(), 0755);
+}
+
+}  // namespace
