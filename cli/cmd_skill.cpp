@@ -115,13 +115,11 @@ int run(options opts) {
     std::vector<std::string> read = gamefiles(dir);
     for (const std::string &path : ruletablepaths(dir)) read.push_back(path);
     read.insert(read.end(), opts.characters.begin(), opts.characters.end());
+    std::vector<rolledexpr> dice;
+    if (opts.dice.empty() && !opts.seeded) opts.seed = entropyseed();
+    if (!rolldice(opts, sheets.size(), &dice, &error)) return usageerror(NAME, error);
     rolllog log;
     if (!opts.log.empty() && !openlog(opts.log, read, &log, &error)) return usageerror(NAME, error);
-    std::vector<rolledexpr> dice;
-    if (opts.dice.empty()) {
-        if (!opts.seeded) opts.seed = entropyseed();
-    }
-    if (!rolldice(opts, sheets.size(), &dice, &error)) return usageerror(NAME, error);
     if (opts.dice.empty()) std::fprintf(stderr, "seed: %u\n", opts.seed);
     const std::optional<uint32_t> seed = opts.dice.empty() ? std::optional<uint32_t>(opts.seed) : std::nullopt;
     std::vector<skillroll> rolls;
