@@ -22,7 +22,6 @@ struct servecontext {
     std::string charactersdir;              // the characters folder, as given
     charstore store;                        // the characters folder
     std::string token;                      // empty: writes need no token
-    std::string loadreport;                 // what the table loader said at start
     std::string listenhost;                 // the host of --listen
     std::vector<std::string> allowedhosts;  // --allow-host names, lower case
     httpengine *engine = nullptr;           // null until the socket is bound

@@ -41,19 +41,20 @@ bool settoken(const serveoptions &options, const listenaddress &address, serveco
     return true;
 }
 
-// Loads the tables once, the pool sized to them; the report's problems are
-// kept for the check page and shown on standard error. Returns false with
-// *error saying which table did not load and why.
+// Loads the tables once, the pool sized to them. Returns false with *error
+// saying which table did not load and why; a table whose keys give a
+// broken index is a warning on standard error (the check page names it too).
 bool loadgame(servecontext *context, const std::string &datadir, std::string *error) {
     quorlen_gamereport loaded;
     quorlen_newgamesized(&context->game, datadir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
-    for (const quorlen_tablereport &table : loaded.tables)
-        if (table.status != QUORLENLOAD_OK) context->loadreport += std::string(table.reason) + "\n";
-    if (!context->loadreport.empty()) std::fprintf(stderr, "%s", context->loadreport.c_str());
     const std::string failure = firstloadfailure(loaded, nullptr);
-    if (failure.empty()) return true;
-    *error = "the tables of " + datadir + " did not load: " + failure;
-    return false;
+    if (!failure.empty()) {
+        *error = "the tables of " + datadir + " did not load: " + failure;
+        return false;
+    }
+    for (const std::string &warning : loadwarnings(loaded, nullptr))
+        std::fprintf(stderr, "quorlen serve: warning: %s\n", warning.c_str());
+    return true;
 }
 
 // The generated token is printed once, in the address to open; a token of a

@@ -43,9 +43,9 @@ class Tables(unittest.TestCase):
                                  capture_output=True, text=True, timeout=30, stdin=subprocess.DEVNULL)
             self.assertEqual(run.returncode, 1)
             self.assertEqual(run.stdout, "")
-            self.assertEqual(run.stderr.splitlines()[-1],
+            self.assertEqual(run.stderr,
                              "quorlen serve: the tables of %s did not load: tesoros/tipo.table does not load, the "
-                             "loader says \"no se pudo abrir tesoros/tipo.table\"" % data)
+                             "loader says \"no se pudo abrir tesoros/tipo.table\"\n" % data)
         finally:
             shutil.rmtree(folder)
 
