@@ -28,6 +28,7 @@ struct options {
     std::string column;
     std::string format = "text";
     std::string log;
+    std::string dice;  // d100 results rolled at the table, "97,12"; then no seed
 };
 
 // Writes each roll as text or as a value of the JSON document
@@ -44,7 +45,11 @@ struct rollwriter {
         json = std::make_unique<jsonstream>(stdout);
         json->openobject();
         json->key("seed");
-        json->number(opts.seed);
+        // Dice rolled at the table come from no seed.
+        if (opts.dice.empty())
+            json->number(opts.seed);
+        else
+            json->value(nullptr);
         json->key("rolls");
         json->openarray();
     }
@@ -55,7 +60,10 @@ struct rollwriter {
         else
             std::fputs(text.c_str(), stdout);
         index++;
-        return log->fd < 0 || appendlog(log, logentry(NAME, opts.seed, index, input, document), &error);
+        if (log->fd < 0) return true;
+        nlohmann::ordered_json entry = logentry(NAME, opts.seed, index, input, document);
+        if (!opts.dice.empty()) entry["seed"] = nullptr;
+        return appendlog(log, entry, &error);
     }
 
     void finish() {
@@ -82,14 +90,17 @@ int showodds(const options &opts, const std::vector<quorlen_diceexpr> &exprs) {
     return STATUSOK;
 }
 
-int rollexprs(const options &opts, const std::vector<quorlen_diceexpr> &exprs, rolllog *log) {
+// scripted: the rolls made from dice rolled at the table, in order, or none.
+int rollexprs(const options &opts, const std::vector<quorlen_diceexpr> &exprs, const std::vector<rolledexpr> &scripted,
+              rolllog *log) {
     quorlen_dicegenerator dice;
     quorlen_seeddice(&dice, opts.seed);
     rollwriter out{opts, log};
     out.start();
+    size_t next = 0;
     for (uint32_t n = 0; n < opts.count; n++) {
         for (size_t i = 0; i < exprs.size(); i++) {
-            const rolledexpr roll = rollexpr(opts.exprs[i], exprs[i], &dice);
+            const rolledexpr roll = scripted.empty() ? rollexpr(opts.exprs[i], exprs[i], &dice) : scripted[next++];
             if (!out.write(opts.exprs[i], rollline(roll) + "\n", rolllinejson(roll))) return reportlog(out.error);
         }
     }
@@ -111,6 +122,32 @@ int rolltables(const options &opts, const rollingtable &table, rolllog *log) {
     return STATUSOK;
 }
 
+// The rolls of the expressions, --count times, from the d100 results of
+// --dice, which must be exactly those they take.
+bool rollphysical(const options &opts, const std::vector<quorlen_diceexpr> &exprs, std::vector<rolledexpr> *rolls,
+                  std::string *error) {
+    if (!opts.table.empty() || opts.odds || opts.seeded) {
+        *error = "--dice takes expressions, without --table, --odds or --seed";
+        return false;
+    }
+    std::vector<uint32_t> dice;
+    if (!parsed100list(opts.dice, &dice, error)) return false;
+    std::vector<std::string> sources;
+    std::vector<quorlen_diceexpr> all;
+    for (uint32_t n = 0; n < opts.count; n++) {
+        for (size_t i = 0; i < exprs.size(); i++) {
+            if (!rollsoned100(exprs[i])) {
+                *error = "--dice takes d100 results, for one-d100 expressions (d100, d100!, d100!h, d100!l), not \"" +
+                         opts.exprs[i] + "\"";
+                return false;
+            }
+            sources.push_back(opts.exprs[i]);
+            all.push_back(exprs[i]);
+        }
+    }
+    return rollallfromdice(sources, all, dice, rolls, error);
+}
+
 int run(options opts) {
     if (opts.exprs.empty() && opts.table.empty())
         return usageerror(NAME, "give dice expressions or --table (see quorlen roll --help)");
@@ -126,6 +163,11 @@ int run(options opts) {
         if (!parseexpr(opts.exprs[i], &exprs[i], &error)) return usageerror(NAME, error);
     }
     if (opts.odds) return showodds(opts, exprs);
+    std::vector<rolledexpr> scripted;
+    if (!opts.dice.empty()) {
+        std::string error;
+        if (!rollphysical(opts, exprs, &scripted, &error)) return usageerror(NAME, error);
+    }
     rollingtable table;
     std::vector<std::string> read;  // the files of the game, when a table is rolled
     if (!opts.table.empty()) {
@@ -147,9 +189,11 @@ int run(options opts) {
     rolllog log;
     std::string error{};
     if (!opts.log.empty() && !openlog(opts.log, read, &log, &error)) return usageerror(NAME, error);
-    if (!opts.seeded) opts.seed = entropyseed();
-    std::fprintf(stderr, "seed: %u\n", opts.seed);
-    return opts.table.empty() ? rollexprs(opts, exprs, &log) : rolltables(opts, table, &log);
+    if (opts.dice.empty()) {
+        if (!opts.seeded) opts.seed = entropyseed();
+        std::fprintf(stderr, "seed: %u\n", opts.seed);
+    }
+    return opts.table.empty() ? rollexprs(opts, exprs, scripted, &log) : rolltables(opts, table, &log);
 }
 
 }  // namespace
@@ -160,7 +204,8 @@ std::function<int()> declareroll(CLI::App &app) {
         "Rolls each dice expression and shows every die. An expression is NdM (N dice of M sides; dM is 1dM, d% "
         "is d100), then optionally xK or *K (the sum times K), then +K or -K: 3d6, d20+5, 1d10x100, 2d6-1. d100! is "
         "an open-ended percentile roll: on 96-00 it rolls again and adds, on 01-05 it rolls again and subtracts, "
-        "and goes on rolling in that direction while the dice show 96-00 (d100!+25 adds a bonus). Limits: 1000 "
+        "and goes on rolling in that direction while the dice show 96-00 (d100!+25 adds a bonus); d100!h goes on "
+        "up only (01-05 is a plain low roll), d100!l down only (96-00 is a plain high roll). Limits: 1000 "
         "dice of 1000000 sides, multipliers up to 1000000, added numbers up to 1000000000. With --table, rolls "
         "d100 on a table of the data folder whose first column holds d100 keys and shows the row, its dice rolled.");
     app.add_option("EXPR", opts->exprs, "Dice expressions");
@@ -174,6 +219,7 @@ std::function<int()> declareroll(CLI::App &app) {
                    "folder (tesoros/tamanno.table)")
         ->type_name("TABLE");
     app.add_option("--column", opts->column, "Show only this column of the row rolled")->type_name("COLUMN");
+    adddiceoption(app, &opts->dice);
     addformatoption(app, &opts->format);
     addlogoption(app, &opts->log);
     adddataoption(app, opts->dir);

@@ -81,3 +81,10 @@ void addlogoption(CLI::App &app, std::string *path) {
                    "Append one JSON line per roll to FILE (UTC time, command, seed, index, input, result)")
         ->type_name("FILE");
 }
+
+void adddiceoption(CLI::App &app, std::string *dice) {
+    app.add_option("--dice", *dice,
+                   "Use the d100 results rolled at the table instead of drawing dice: N,N,... each 1 to 100 (100 for "
+                   "\"00\"), exactly as many as the rolls take, open-ended rolls taking theirs in turn")
+        ->type_name("N,N...");
+}

@@ -39,6 +39,7 @@ std::function<int()> declaresheet(CLI::App &app);
 std::function<int()> declaretreasure(CLI::App &app);
 std::function<int()> declareroll(CLI::App &app);
 std::function<int()> declareserve(CLI::App &app);
+std::function<int()> declareskill(CLI::App &app);
 
 // Prints "quorlen SUBCOMMAND: " and message as one line on standard error.
 // Returns STATUSUSAGE.
@@ -62,3 +63,5 @@ void addcountoption(CLI::App &app, uint32_t *count, const std::string &what);
 void addformatoption(CLI::App &app, std::string *format);
 // Adds --log FILE: the roll log to append to.
 void addlogoption(CLI::App &app, std::string *path);
+// Adds --dice N,N...: d100 results rolled at the table, as written.
+void adddiceoption(CLI::App &app, std::string *dice);

@@ -22,6 +22,7 @@ const subcommand SUBCOMMANDS[] = {
     {"odds", "Show the chance of each result of a d100 table's column", declareodds},
     {"treasure", "Roll treasures for treasure codes", declaretreasure},
     {"roll", "Roll dice expressions, show their odds, or roll on a table", declareroll},
+    {"skill", "Roll a skill or maneuver of characters against the maneuver tables", declareskill},
     {"serve", "Serve the sheets and the game master's screen on the web", declareserve},
 };
 

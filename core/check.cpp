@@ -30,6 +30,7 @@
 #include "core/dicetext.h"
 #include "core/gamedata.h"
 #include "core/numbers.h"
+#include "core/ruletables.h"
 #include "core/sheet.h"
 #include "core/text.h"
 #include "quorlen/quorlen.h"
@@ -55,13 +56,9 @@ void add(findings *found, checkfinding finding) {
 
 // Records "what is wrong (where)" about file as a problem.
 __attribute__((format(printf, 3, 4))) void report(findings *found, const char *file, const char *format, ...) {
-    std::va_list args, again;
+    std::va_list args;
     va_start(args, format);
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    std::string message(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(message.data(), message.size() + 1, format, again);
-    va_end(again);
+    std::string message = vformatted(format, args);
     va_end(args);
     add(found, {checkseverity::error, file, 0, 0, std::move(message)});
 }
@@ -447,6 +444,17 @@ constexpr tablecheck TABLECHECKS[] = {
     checkcodes, checkletters, checkcountcells,    checkstats, checkdice,
 };
 
+// ---- The rules tables, beside the ten ------------------------------------------------
+
+// The maneuver rules that skill rolls read, judged as the skill roll judges
+// them; a folder holding none of them has none to check.
+void checkruletables(const std::string &dir, findings *found) {
+    ruletables rules;
+    loadruletables(dir, &rules);
+    for (const ruleproblem &problem : ruletableproblems(rules))
+        report(found, problem.path, "%s", problem.message.c_str());
+}
+
 // ---- Character files ------------------------------------------------------------
 
 constexpr uint32_t FINDINGSKEPT = 1000;  // per file; the rest are counted
@@ -531,6 +539,7 @@ checkreport checkdata(const std::string &dir, const std::vector<charactertocheck
     const checkedgame checked{&game, &loaded};
     findings found{{}, {0, 0}};
     for (const tablecheck check : TABLECHECKS) check(checked, &found);
+    checkruletables(dir, &found);
     checkreport report{dir, std::move(found.list), poolofgame(&game.texts), true, {}, found.counts, {0, 0}};
     if (report.pool.nearlyfull) report.tablecounts.warnings++;
     report.characterschecked = game.stats != nullptr && game.statbonus != nullptr;

@@ -69,7 +69,8 @@ struct checkreport {
     checkcounts charactercounts;  // an unreadable file and each error are problems
 };
 
-// Checks the ten tables of dir and the character files given. Loading the
+// Checks the ten tables of dir, its rules tables (core/ruletables.h) and
+// the character files given. Loading the
 // tables seeds the C library's generator.
 checkreport checkdata(const std::string &dir, const std::vector<charactertocheck> &characters);
 

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "core/numbers.h"
+
 namespace {
 
 constexpr char WORDSEPARATOR = '_';
@@ -229,4 +231,70 @@ nlohmann::ordered_json rolledtextjson(const rolledtext &text) {
 
 nlohmann::ordered_json rolljson(const rolledexpr &roll) {
     return {{"expr", roll.source}, {"dice", roll.dice}, {"sum", roll.sum}, {"total", roll.total}};
+}
+
+bool parsed100list(std::string_view text, std::vector<uint32_t> *dice, std::string *error) {
+    constexpr uint32_t D100SIDES = 100;
+    dice->clear();
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        const std::string_view item = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        uint32_t value;
+        if (!readnumber(item, 1, D100SIDES, &value)) {
+            *error = "--dice takes d100 results 1 to 100 (100 for \"00\") apart by commas, not \"" + std::string(item) +
+                     "\"";
+            return false;
+        }
+        if (dice->size() == QUORLENDICEMAXDICE) {
+            *error = "--dice takes at most " + std::to_string(QUORLENDICEMAXDICE) + " d100 results";
+            return false;
+        }
+        dice->push_back(value);
+        if (comma == std::string_view::npos) return true;
+        start = comma + 1;
+    }
+}
+
+bool rollsoned100(const quorlen_diceexpr &expr) {
+    return expr.dice == 1 && expr.sides == 100;
+}
+
+bool rollfromdice(std::string_view source, const quorlen_diceexpr &expr, const std::vector<uint32_t> &dice,
+                  size_t *used, rolledexpr *roll) {
+    *roll = {std::string(source), 0, expr, {}, 0, 0};
+    quorlen_openroll chain{};
+    chain.way = expr.openway;
+    while (roll->dice.empty() || (expr.openended && chain.more)) {
+        if (*used >= dice.size()) {
+            (*used)++;
+            return false;
+        }
+        const uint32_t d100 = dice[(*used)++];
+        roll->dice.push_back(d100);
+        quorlen_addopenroll(&chain, d100);
+    }
+    roll->sum = chain.total;
+    roll->total = roll->sum * expr.factor + expr.modifier;
+    return true;
+}
+
+bool rollallfromdice(const std::vector<std::string> &sources, const std::vector<quorlen_diceexpr> &exprs,
+                     const std::vector<uint32_t> &dice, std::vector<rolledexpr> *rolls, std::string *error) {
+    const auto counted = [](size_t count) { return std::to_string(count) + " d100 result" + (count == 1 ? "" : "s"); };
+    size_t used = 0;
+    rolls->clear();
+    for (size_t i = 0; i < exprs.size() && i < sources.size(); i++) {
+        rolledexpr roll;
+        if (!rollfromdice(sources[i], exprs[i], dice, &used, &roll)) {
+            // Each roll after the one cut short takes one d100 at least.
+            *error = "--dice gives " + counted(dice.size()) + ", too few: the rolls need at least " +
+                     counted(used + exprs.size() - i - 1);
+            return false;
+        }
+        rolls->push_back(std::move(roll));
+    }
+    if (used == dice.size()) return true;
+    *error = "--dice gives " + counted(dice.size()) + ", too many: the rolls take " + counted(used);
+    return false;
 }

@@ -35,6 +35,24 @@ rolledexpr rollexpr(std::string_view source, const quorlen_diceexpr &expr, quorl
 // Rolls every well-formed expression among the words of text (null: none).
 rolledtext rolltext(const char *text, quorlen_dicegenerator *generator);
 
+// Dice rolled at the table instead of drawn: d100 results, each 1 to 100
+// (100 for "00"), at most QUORLENDICEMAXDICE of them.
+// Reads "97,12,100" into *dice. Returns false with error set otherwise.
+bool parsed100list(std::string_view text, std::vector<uint32_t> *dice, std::string *error);
+// Whether an expression rolls one d100 (plain or open-ended), so that
+// d100 results rolled at the table can stand for its die.
+bool rollsoned100(const quorlen_diceexpr &expr);
+// Rolls such an expression from dice, taking them from dice[*used] on as
+// the open-ended rule asks and moving *used past them. Returns false when
+// they run out, with *used the number of dice the rolls need at least.
+bool rollfromdice(std::string_view source, const quorlen_diceexpr &expr, const std::vector<uint32_t> &dice,
+                  size_t *used, rolledexpr *roll);
+// Rolls expression i (a one-d100 expression) as written in sources[i], in
+// turn, from dice rolled at the table, which must be exactly those the rolls
+// take. Returns false with error set naming how many they need otherwise.
+bool rollallfromdice(const std::vector<std::string> &sources, const std::vector<quorlen_diceexpr> &exprs,
+                     const std::vector<uint32_t> &dice, std::vector<rolledexpr> *rolls, std::string *error);
+
 // The dice of a roll and what they make: "57", "5 + 3 = 8", "7 × 100 = 700",
 // "(5 + 3) × 10 - 2 = 78", "3 - 45 = -42" (an open-ended roll gone down).
 std::string showroll(const rolledexpr &roll);

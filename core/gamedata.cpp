@@ -15,28 +15,6 @@
 #define QUORLEN_INSTALLED_DATA "/usr/local/share/quorlen/data"
 #endif
 
-memorystream::memorystream() : file_(open_memstream(&text_, &length_)) {}
-
-memorystream::~memorystream() {
-    if (file_ != nullptr) std::fclose(file_);
-    std::free(text_);
-}
-
-std::string memorystream::take() {
-    if (file_ == nullptr) return "";
-    std::fclose(file_);
-    file_ = nullptr;
-    return std::string(text_, length_);
-}
-
-std::vector<std::string> linesof(const std::string &text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
-}
-
 std::string loadfailure(const quorlen_tablereport &table) {
     if (table.status == QUORLENLOAD_POOLFULL)
         return std::to_string(table.missing) + " text" + (table.missing == 1 ? "" : "s") +

@@ -9,30 +9,6 @@
 
 #include "quorlen/quorlen.h"
 
-// A stream whose bytes are kept in memory, for the library's messages or a
-// report gathered instead of printed. file() is null when memory ran out.
-class memorystream {
-  public:
-    memorystream();
-    ~memorystream();
-    memorystream(const memorystream &) = delete;
-    memorystream &operator=(const memorystream &) = delete;
-    FILE *file() const {
-        return file_;
-    }
-    // Closes the stream and returns what was printed to it.
-    std::string take();
-
-  private:
-    char *text_ = nullptr;
-    size_t length_ = 0;
-    FILE *file_;
-};
-
-// The lines of a text, each without its line end (a last line without one
-// is left out).
-std::vector<std::string> linesof(const std::string &text);
-
 // What to say about a table whose load failed: "does not load, the loader
 // says "..."", or, when texts found no room in the largest pool, how many.
 std::string loadfailure(const quorlen_tablereport &table);

@@ -8,3 +8,6 @@
 // Reads a decimal number from min to max, digits only (no sign, no base
 // prefix, no blank). Returns false for any other text.
 bool readnumber(std::string_view text, uint32_t min, uint32_t max, uint32_t *value);
+// Reads a signed decimal number from min to max: one optional '+' or '-',
+// then digits. Returns false for any other text.
+bool readsignednumber(std::string_view text, int32_t min, int32_t max, int32_t *value);

@@ -3,6 +3,8 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 
 #include "quorlen/quorlen.h"
 
@@ -72,4 +74,63 @@ std::string padded(std::string_view text, std::size_t width, bool alignright) {
     const std::size_t used = displaywidth(text);
     const std::string blanks(used < width ? width - used : 0, ' ');
     return alignright ? blanks + std::string(text) : std::string(text) + blanks;
+}
+
+namespace {
+
+// The plain letter of each two-byte UTF-8 letter U+00C0 to U+00FF (lead byte
+// 0xC3), in lower case; '\0' where none (the multiplication and division
+// signs).
+constexpr char LATINLETTERS[] =
+    "aaaaaaaceeeeiiiidnooooo\0ouuuuyts"
+    "aaaaaaaceeeeiiiidnooooo\0ouuuuyty";
+
+}  // namespace
+
+std::string foldedname(std::string_view text) {
+    constexpr unsigned char LATINLEAD = 0xC3;  // U+00C0 to U+00FF
+    std::string folded;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = quorlen_utf8length(text.data() + at, text.size() - at);
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (length == 2 && byte == LATINLEAD) {
+            const char plain = LATINLETTERS[static_cast<unsigned char>(text[at + 1]) & 0x3F];
+            if (plain != '\0') {
+                folded += plain;
+                at += 2;
+                continue;
+            }
+        }
+        if (byte >= 'A' && byte <= 'Z')
+            folded += static_cast<char>(byte - 'A' + 'a');
+        else
+            folded += byte == '_' ? ' ' : static_cast<char>(byte);
+        at++;
+    }
+    return folded;
+}
+
+std::size_t editdistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); j++) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); i++) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); j++) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string vformatted(const char *format, std::va_list args) {
+    std::va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
 }

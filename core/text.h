@@ -3,6 +3,7 @@
 // Every renderer passes every text of a file through these.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -18,3 +19,12 @@ std::size_t displaywidth(std::string_view text);
 // text, valid UTF-8, padded with blanks to width columns (on the right, or
 // on the left with alignright).
 std::string padded(std::string_view text, std::size_t width, bool alignright = false);
+// A name as a reader types it: ASCII letters in lower case, the accented
+// Latin letters of UTF-8 as their plain letter ("Percepción" and
+// "percepcion" fold alike), '_' as a blank; every other byte as it is.
+std::string foldedname(std::string_view text);
+// The edit distance between two texts, in bytes, for suggesting the nearest
+// names to one not found.
+std::size_t editdistance(std::string_view a, std::string_view b);
+// The text printf would print for format and args, whatever its length.
+__attribute__((format(printf, 1, 0))) std::string vformatted(const char *format, std::va_list args);

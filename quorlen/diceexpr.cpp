@@ -52,9 +52,14 @@ int32_t parsedice(const char **cursor, const char *end, quorlen_diceexpr *expr) 
 // The optional "!", "xK" or "*K", "+K" or "-K", in that order, then the end.
 int32_t parsetail(const char **cursor, const char *end, quorlen_diceexpr *expr) {
     expr->openended = *cursor < end && **cursor == '!';
+    expr->openway = QUORLENOPEN_BOTH;
     if (expr->openended) {
         if (expr->dice != 1 || expr->sides != 100) return QUORLENDICE_MALFORMED;
         (*cursor)++;
+        if (*cursor < end && (**cursor == 'h' || **cursor == 'l')) {
+            expr->openway = **cursor == 'h' ? QUORLENOPEN_HIGH : QUORLENOPEN_LOW;
+            (*cursor)++;
+        }
     }
     uint64_t number = 0;
     expr->factor = 1;
@@ -98,8 +103,9 @@ uint32_t rotateright(uint32_t value, uint32_t by) {
     return (value >> by) | (value << ((32 - by) & 31));
 }
 
-int64_t rollopenended(quorlen_dicegenerator *generator, quorlen_diceroll *roll) {
+int64_t rollopenended(uint8_t way, quorlen_dicegenerator *generator, quorlen_diceroll *roll) {
     quorlen_openroll chain{};
+    chain.way = way;
     while (chain.rolls == 0 || chain.more) {
         const uint32_t d100 = quorlen_rolldie(generator, 100);
         roll->dice[roll->ndice++] = d100;
@@ -120,11 +126,27 @@ constexpr double LOWCHANCE = 0.05, LOWPART = (1 + 2 + 3 + 4 + 5) / 100.0;
 constexpr double CHAINMEAN = D100MEAN / (1 - HIGHCHANCE);
 constexpr double CHAINSQUARE = (D100SQUARE + 2 * HIGHPART * CHAINMEAN) / (1 - HIGHCHANCE);
 
-// The first d100 d and the chain U after it: d + U on 96-00, d - U on 01-05.
-constexpr double OPENMEAN = D100MEAN + (HIGHCHANCE - LOWCHANCE) * CHAINMEAN;
-constexpr double OPENSQUARE =
-    D100SQUARE + 2 * (HIGHPART - LOWPART) * CHAINMEAN + (HIGHCHANCE + LOWCHANCE) * CHAINSQUARE;
-constexpr double OPENVARIANCE = OPENSQUARE - OPENMEAN * OPENMEAN;
+// The first d100 d and the chain U after it: d + U on 96-00 when the roll
+// goes up, d - U on 01-05 when it goes down.
+double openvariance(double up, double down) {
+    const double mean = D100MEAN + (up * HIGHCHANCE - down * LOWCHANCE) * CHAINMEAN;
+    const double square = D100SQUARE + 2 * (up * HIGHPART - down * LOWPART) * CHAINMEAN +
+                          (up * HIGHCHANCE + down * LOWCHANCE) * CHAINSQUARE;
+    return square - mean * mean;
+}
+
+double openmean(double up, double down) {
+    return D100MEAN + (up * HIGHCHANCE - down * LOWCHANCE) * CHAINMEAN;
+}
+
+// Whether an open-ended roll of this way goes up on 96-00 (1) or not (0).
+double goesup(const quorlen_diceexpr *expr) {
+    return expr->openway != QUORLENOPEN_LOW ? 1 : 0;
+}
+
+double goesdown(const quorlen_diceexpr *expr) {
+    return expr->openway != QUORLENOPEN_HIGH ? 1 : 0;
+}
 
 }  // namespace
 
@@ -197,9 +219,11 @@ uint32_t quorlen_rolldie(quorlen_dicegenerator *generator, uint32_t sides) {
 void quorlen_addopenroll(quorlen_openroll *roll, uint32_t d100) {
     constexpr uint32_t HIGH = 96, LOW = 5;
     if (roll->rolls == 0) {
-        roll->sign = d100 <= LOW ? -1 : 1;
+        const bool down = d100 <= LOW && roll->way != QUORLENOPEN_HIGH;
+        const bool up = d100 >= HIGH && roll->way != QUORLENOPEN_LOW;
+        roll->sign = down ? -1 : 1;
         roll->total = d100;
-        roll->more = d100 <= LOW || d100 >= HIGH;
+        roll->more = down || up;
     } else {
         roll->total += roll->sign * static_cast<int64_t>(d100);
         roll->more = d100 >= HIGH;
@@ -212,7 +236,7 @@ int32_t quorlen_rolldice(const quorlen_diceexpr *expr, quorlen_dicegenerator *ge
     roll->ndice = 0;
     roll->sum = 0;
     if (expr->openended) {
-        roll->sum = rollopenended(generator, roll);
+        roll->sum = rollopenended(expr->openway, generator, roll);
     } else {
         for (uint32_t i = 0; i < expr->dice && i < QUORLENDICEMAXDICE; i++) {
             roll->dice[roll->ndice++] = quorlen_rolldie(generator, expr->sides);
@@ -224,13 +248,14 @@ int32_t quorlen_rolldice(const quorlen_diceexpr *expr, quorlen_dicegenerator *ge
 }
 
 double quorlen_dicemean(const quorlen_diceexpr *expr) {
-    const double sum = expr->openended ? OPENMEAN : expr->dice * (expr->sides + 1.0) / 2;
+    const double sum = expr->openended ? openmean(goesup(expr), goesdown(expr)) : expr->dice * (expr->sides + 1.0) / 2;
     return sum * expr->factor + static_cast<double>(expr->modifier);
 }
 
 double quorlen_dicedeviation(const quorlen_diceexpr *expr) {
     const double sides = expr->sides;
-    const double variance = expr->openended ? OPENVARIANCE : expr->dice * (sides * sides - 1) / 12;
+    const double variance =
+        expr->openended ? openvariance(goesup(expr), goesdown(expr)) : expr->dice * (sides * sides - 1) / 12;
     return std::sqrt(variance) * expr->factor;
 }
 

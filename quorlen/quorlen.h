@@ -176,12 +176,67 @@ quorlen_openindex *quorlen_createopenindex(quorlen_table *table, uint32_t column
 // null index).
 int32_t quorlen_searchdopenindex(const quorlen_openindex *index, int32_t value);
 
+// ---- Signed keys ------------------------------------------------------------
+// Tables keyed by signed totals (maneuvers, attacks): each key is LOW..HIGH
+// ("-25..4", "5..75"), or ..HIGH (this and below, first row only), or LOW..
+// (this and above, last row only); a number is an optional sign and digits,
+// from -QUORLENSIGNEDKEYMAX to QUORLENSIGNEDKEYMAX. The rows run upwards,
+// each key starting right after the one before: no gap, no overlap.
+
+constexpr int32_t QUORLENSIGNEDKEYMAX = 999999999;
+// The bounds an open end stands for.
+constexpr int32_t QUORLENSIGNEDKEYLOWEST = INT32_MIN;
+constexpr int32_t QUORLENSIGNEDKEYHIGHEST = INT32_MAX;
+
+// What is wrong with a signed key, or with its place among the keys.
+constexpr int32_t QUORLENSIGNEDKEY_OK = 0;
+constexpr int32_t QUORLENSIGNEDKEY_MALFORMED = 1;  // not LOW..HIGH, ..HIGH or LOW.. (or no text)
+constexpr int32_t QUORLENSIGNEDKEY_TOOLARGE = 2;   // a number beyond QUORLENSIGNEDKEYMAX
+constexpr int32_t QUORLENSIGNEDKEY_EMPTY = 3;      // HIGH below LOW
+constexpr int32_t QUORLENSIGNEDKEY_OPENLOW = 4;    // ..HIGH on a row other than the first
+constexpr int32_t QUORLENSIGNEDKEY_OPENHIGH = 5;   // LOW.. on a row other than the last
+constexpr int32_t QUORLENSIGNEDKEY_GAP = 6;        // starts above the value after the key before
+constexpr int32_t QUORLENSIGNEDKEY_OVERLAP = 7;    // starts at or below the end of the key before
+constexpr int32_t QUORLENSIGNEDKEY_NOROWS = 8;     // the table has no data rows (or no such column)
+
+// One key: the values it covers, an open end being QUORLENSIGNEDKEYLOWEST
+// or QUORLENSIGNEDKEYHIGHEST.
+struct quorlen_signedkey {
+    int32_t low, high;
+};
+
+struct quorlen_signedindex {
+    quorlen_table *table;      // the indexed table, not owned
+    uint32_t nkeys;            // one per data row, in row order
+    quorlen_signedkey keys[];  // inline, ascending
+};
+
+// Parses a signed key cell, its numbers read by quorlen_scannumber. Returns
+// QUORLENSIGNEDKEY_OK with *key filled, or MALFORMED, TOOLARGE or EMPTY.
+int32_t quorlen_parsesignedkey(const char *text, quorlen_signedkey *key);
+// Whether key may stand on data row row of nrows after previous (null for
+// the first row): OK, OPENLOW, OPENHIGH, GAP or OVERLAP.
+int32_t quorlen_signedkeyorder(const quorlen_signedkey *previous, const quorlen_signedkey *key, uint32_t row,
+                               uint32_t nrows);
+// A one-line English reason for a QUORLENSIGNEDKEY_ status.
+const char *quorlen_signedkeystatustext(int32_t status);
+// Builds an index over the signed keys in column. Returns it, or null with
+// *status (when not null) the first problem and *row its data row (-1 for
+// the whole table); memory failing gives null with status OK.
+quorlen_signedindex *quorlen_createsignedindex(quorlen_table *table, uint32_t column, int32_t *status, int32_t *row);
+// Returns the data row whose key covers value, or -1 (also for a null index),
+// by binary search over the keys.
+int32_t quorlen_searchsignedindex(const quorlen_signedindex *index, int64_t value);
+
 // ---- Dice expressions ---------------------------------------------------------
 // Dice written in table texts and on command lines:
 //   NdM    N dice of M sides, summed (N omitted: one die); d% is d100
 //   d100!  one open-ended percentile roll (also 1d100!, d%!): a roll of 96-00
 //          rolls again and adds, one of 01-05 rolls again and subtracts, and
 //          each further 96-00 rolls again in the same direction
+//   d100!h open-ended high only (for attacks): 96-00 rolls again and adds,
+//          01-05 is a plain low roll; d100!l open-ended low only: 01-05 rolls
+//          again and subtracts, 96-00 is a plain high roll
 //   then   xK or *K, the sum multiplied by K; then +K or -K, K added
 // "2d6", "d%", "1d10x100", "3d6+2", "2d10*5-1", "d100!+25". In a table text,
 // words are separated by '_' and an expression is one whole word:
@@ -204,6 +259,12 @@ constexpr uint32_t QUORLENDICEMAXOPENROLLS = 64;
 constexpr uint32_t QUORLENDICEMAXODDSDICE = 100;
 constexpr uint32_t QUORLENDICEMAXODDSVALUES = 10000;
 
+// The ways an open-ended roll goes on: up on 96-00 and down on 01-05
+// (d100!), up only (d100!h), down only (d100!l).
+constexpr uint8_t QUORLENOPEN_BOTH = 0;
+constexpr uint8_t QUORLENOPEN_HIGH = 1;
+constexpr uint8_t QUORLENOPEN_LOW = 2;
+
 // Parser results: 0, or why the text is no expression.
 constexpr int32_t QUORLENDICE_OK = 0;
 constexpr int32_t QUORLENDICE_MALFORMED = -1;
@@ -215,9 +276,10 @@ constexpr int32_t QUORLENDICE_BADMODIFIER = -5;  // K of +K or -K is above QUORL
 struct quorlen_diceexpr {
     uint32_t dice;     // N, 1 to QUORLENDICEMAXDICE
     uint32_t sides;    // M, 1 to QUORLENDICEMAXSIDES
-    bool openended;    // d100!: then dice is 1 and sides 100
+    bool openended;    // d100!, d100!h or d100!l: then dice is 1 and sides 100
     uint32_t factor;   // K of xK or *K, 1 to QUORLENDICEMAXFACTOR; 1 when none
     int64_t modifier;  // K of +K, or minus K of -K; 0 when none
+    uint8_t openway;   // an open-ended roll's ways: QUORLENOPEN_BOTH, _HIGH or _LOW
 };
 
 // A word of a text that is, or looks like, a dice expression: optional
@@ -245,13 +307,14 @@ struct quorlen_diceroll {
 };
 static_assert(QUORLENDICEMAXOPENROLLS <= QUORLENDICEMAXDICE, "an open-ended roll keeps each of its dice");
 
-// An open-ended percentile roll in progress; start from {} and add d100s
-// while more is set.
+// An open-ended percentile roll in progress; start from {} (both ways; set
+// way before the first d100 for one way only) and add d100s while more is set.
 struct quorlen_openroll {
     int64_t total;
     uint32_t rolls;  // d100s added
-    int32_t sign;    // +1 while adding, -1 after a first roll of 01-05
+    int32_t sign;    // +1 while adding, -1 after a first roll of 01-05 that goes down
     bool more;       // another d100 is due
+    uint8_t way;     // QUORLENOPEN_BOTH, _HIGH or _LOW
 };
 
 // Parses the length bytes at text as one whole expression. Returns

@@ -17,13 +17,6 @@
 
 namespace {
 
-std::vector<std::string> linesof(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // A copy of the game's tables, without its characters, in a fresh scratch
 // folder.
 struct tablescopy : scratchfolder {

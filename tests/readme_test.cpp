@@ -67,16 +67,6 @@ std::string withoutbuildsteps(std::string command, bool *built) {
     }
 }
 
-std::vector<std::string> linesof(const std::string &text) {
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < text.size();) {
-        const size_t end = std::min(text.find('\n', at), text.size());
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
-}
-
 // The code of block line *i, joined with the lines it goes on in (a
 // backslash at the end); *i is left on the last of them.
 std::string joinedcode(const std::vector<std::string> &lines, size_t *i) {

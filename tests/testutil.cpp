@@ -150,3 +150,10 @@ void StatsGameFixture::SetUp() {
 void StatsGameFixture::TearDown() {
     quorlen_destroygame(&game);
 }
+
+std::vector<std::string> linesof(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}

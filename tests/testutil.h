@@ -46,6 +46,9 @@ struct programrun {
 };
 // Runs the built program `program` (a name in the build's bin folder) with
 // the given shell-quoted arguments, in folder dir.
+// The lines of a text, each without its line end (a last line without one
+// counts too).
+std::vector<std::string> linesof(const std::string &text);
 programrun runprogram(const std::string &dir, const std::string &program, const std::string &arguments = "");
 
 // The path of a built program, and of the game's data folder.

@@ -1,0 +1,171 @@
+// quorlen skill: rolls a skill of each character named, an open-ended d100
+// plus the skill's total from the computed sheet, the difficulty and the
+// modifiers, read against a maneuver table of the rules tables; with the
+// chance of every result before the roll. Every name, file and die is
+// checked before the first roll is shown.
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "core/dicetext.h"
+#include "core/rolllog.h"
+#include "core/ruletables.h"
+#include "core/skillroll.h"
+
+namespace {
+
+const char NAME[] = "skill";
+constexpr int32_t MAXMODIFIER = 1000;
+
+struct options {
+    std::string dir;
+    std::string difficulty;
+    std::vector<std::string> modifiers;
+    bool moving = false;
+    std::string dice;
+    bool seeded = false;
+    uint32_t seed = 0;
+    bool odds = false;
+    std::string format = "text";
+    std::string log;
+    std::string skill;
+    std::vector<std::string> characters;
+};
+
+// What the log's "input" holds: the roll as asked for, without the files.
+std::string inputof(const options &opts) {
+    std::string input = opts.skill;
+    if (!opts.difficulty.empty()) input += " --difficulty " + opts.difficulty;
+    for (const std::string &modifier : opts.modifiers) input += " --modifier " + modifier;
+    if (opts.moving) input += " --moving";
+    if (!opts.dice.empty()) input += " --dice " + opts.dice;
+    return input;
+}
+
+// The d100! of each character: from the dice rolled at the table, or drawn
+// from the generator seeded with opts.seed.
+bool rolldice(const options &opts, size_t count, std::vector<rolledexpr> *rolls, std::string *error) {
+    quorlen_diceexpr expr;
+    quorlen_parsedice(SKILLDICE, sizeof SKILLDICE - 1, &expr);
+    if (!opts.dice.empty()) {
+        std::vector<uint32_t> dice;
+        return parsed100list(opts.dice, &dice, error) &&
+               rollallfromdice(std::vector<std::string>(count, SKILLDICE), std::vector<quorlen_diceexpr>(count, expr),
+                               dice, rolls, error);
+    }
+    quorlen_dicegenerator generator;
+    quorlen_seeddice(&generator, opts.seed);
+    for (size_t i = 0; i < count; i++) rolls->push_back(rollexpr(SKILLDICE, expr, &generator));
+    return true;
+}
+
+int run(options opts) {
+    if (!opts.dice.empty() && opts.seeded) return usageerror(NAME, "give --dice or --seed, not both");
+    skillrequest request;
+    request.moving = opts.moving;
+    request.odds = opts.odds;
+    for (const std::string &text : opts.modifiers) {
+        int32_t modifier;
+        if (!readsignednumber(text, -MAXMODIFIER, MAXMODIFIER, &modifier))
+            return usageerror(NAME, "--modifier takes a whole number from -1000 to 1000, not \"" + text + "\"");
+        request.modifiers.push_back(modifier);
+    }
+    const std::string dir = finddatafolder(opts.dir);
+    if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
+    ruletables rules;
+    loadruletables(dir, &rules);
+    const std::string problem = maneuverproblem(rules);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "quorlen skill: the rules tables of %s cannot be read: %s\n", dir.c_str(),
+                     problem.c_str());
+        return STATUSPROBLEMS;
+    }
+    std::string error;
+    if (!opts.difficulty.empty()) {
+        difficultyentry found;
+        if (!finddifficulty(rules, opts.difficulty, &found, &error)) return usageerror(NAME, error);
+        request.difficulty = found;
+    }
+    quorlen_game game{};
+    quorlen_gamereport loaded;
+    quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
+    const std::string failure = firstloadfailure(loaded, "character sheet");
+    std::vector<std::unique_ptr<charactersheet>> sheets;
+    std::vector<skillbonus> skills;
+    for (const std::string &file : opts.characters) {
+        if (!failure.empty()) break;
+        sheets.push_back(std::make_unique<charactersheet>());
+        skills.emplace_back();
+        if (!loadsheetfile(game, file, sheets.back().get(), &error) ||
+            !findskill(*sheets.back(), opts.skill, &skills.back(), &error)) {
+            quorlen_destroygame(&game);
+            return usageerror(NAME, error);
+        }
+    }
+    quorlen_destroygame(&game);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "quorlen skill: the tables of %s cannot complete a sheet: %s\n", dir.c_str(),
+                     failure.c_str());
+        return STATUSPROBLEMS;
+    }
+    std::vector<std::string> read = gamefiles(dir);
+    for (const std::string &path : ruletablepaths(dir)) read.push_back(path);
+    read.insert(read.end(), opts.characters.begin(), opts.characters.end());
+    std::vector<rolledexpr> dice;
+    if (opts.dice.empty() && !opts.seeded) opts.seed = entropyseed();
+    if (!rolldice(opts, sheets.size(), &dice, &error)) return usageerror(NAME, error);
+    rolllog log;
+    if (!opts.log.empty() && !openlog(opts.log, read, &log, &error)) return usageerror(NAME, error);
+    if (opts.dice.empty()) std::fprintf(stderr, "seed: %u\n", opts.seed);
+    const std::optional<uint32_t> seed = opts.dice.empty() ? std::optional<uint32_t>(opts.seed) : std::nullopt;
+    std::vector<skillroll> rolls;
+    for (size_t i = 0; i < sheets.size(); i++)
+        rolls.push_back(resolveskill(rules, request, *sheets[i], skills[i], dice[i], seed));
+    if (opts.format == "json") {
+        std::fputs(jsontext(skillsjson(rolls)).c_str(), stdout);
+    } else {
+        for (size_t i = 0; i < rolls.size(); i++) std::printf("%s%s", i > 0 ? "\n" : "", skilltext(rolls[i]).c_str());
+    }
+    for (size_t i = 0; i < rolls.size() && log.fd >= 0; i++) {
+        nlohmann::ordered_json entry = logentry(NAME, opts.seed, i + 1, inputof(opts), skilljson(rolls[i]));
+        if (!seed) entry["seed"] = nullptr;
+        if (!appendlog(&log, entry, &error)) {
+            std::fprintf(stderr, "quorlen skill: %s\n", error.c_str());
+            return STATUSPROBLEMS;
+        }
+    }
+    return STATUSOK;
+}
+
+}  // namespace
+
+std::function<int()> declareskill(CLI::App &app) {
+    auto opts = std::make_shared<options>();
+    app.description(
+        "Rolls SKILL for each character file: an open-ended d100 (d100!) plus the skill's total from the computed "
+        "sheet, plus the modifier of the difficulty named and any --modifier, read against the static maneuver "
+        "table (or with --moving the moving maneuver table) of the data folder's rules tables (maniobras/). A first "
+        "d100 in the table's fumble range is a fumble whatever the total. SKILL is a skill or a category of each "
+        "character, matched as written, else ignoring letter case and accents. With --odds, each block also shows "
+        "the chance of every result of the table for this bonus before the roll, exact for the open-ended roll as "
+        "rolled (its chain ends after 64 d100s).");
+    app.add_option("SKILL", opts->skill, "The skill or category to roll")->required();
+    app.add_option("CHARFILE", opts->characters, "Character files, one roll each")->required();
+    app.add_option("--difficulty", opts->difficulty, "The difficulty the game master names (maniobras/dificultades)")
+        ->type_name("NAME");
+    app.add_option("--modifier", opts->modifiers, "A modifier to add, -1000 to 1000 (may be given again)")
+        ->type_name("N")
+        ->allow_extra_args(false);
+    app.add_flag("--moving", opts->moving, "A moving maneuver: the share of the action completed, or a fall");
+    adddiceoption(app, &opts->dice);
+    addseedoption(app, &opts->seed, &opts->seeded);
+    app.add_flag("--odds", opts->odds, "Show the chance of every result before the roll");
+    addformatoption(app, &opts->format);
+    addlogoption(app, &opts->log);
+    adddataoption(app, opts->dir);
+    return [opts] { return run(*opts); };
+}

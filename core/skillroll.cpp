@@ -1,0 +1,274 @@
+// Skill and maneuver rolls: the bonus found on the sheet, the open-ended
+// roll read against a maneuver table, and the exact odds of its rows.
+#include "core/skillroll.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/json.h"
+#include "core/rolls.h"
+#include "core/text.h"
+
+namespace {
+
+constexpr uint32_t D100SIDES = 100;
+constexpr uint32_t OPENHIGH = 96, OPENLOW = 5;  // where an open-ended roll goes on
+constexpr size_t NEARESTNAMES = 3;
+
+const ruletablefile &maneuverfile(bool moving) {
+    return RULETABLES[static_cast<size_t>(moving ? ruletable::movingmaneuvers : ruletable::staticmaneuvers)];
+}
+
+const openruletable &maneuvertable(const ruletables &tables, bool moving) {
+    return tables[maneuverfile(moving).which];
+}
+
+std::string resulttext(const quorlen_table *table, uint32_t row) {
+    const int32_t column = quorlen_searchcol(table, RULECOL_RESULTADO);
+    return column >= 0 && row <= INT32_MAX
+               ? validutf8(writtenwords(quorlen_cell(table, static_cast<uint32_t>(column), static_cast<int32_t>(row))))
+               : "";
+}
+
+std::string signednumber(int64_t value) {
+    return (value < 0 ? "-" : "+") + std::to_string(value < 0 ? -value : value);
+}
+
+// " + 5" or " - 10", a term of a sum.
+std::string signedterm(int64_t value) {
+    return (value < 0 ? " - " : " + ") + std::to_string(value < 0 ? -value : value);
+}
+
+std::string cname(const char *text, size_t capacity) {
+    return std::string(text, strnlen(text, capacity));
+}
+
+// Finds name among names: as written, else folded. Returns its place or -1.
+int64_t matchname(const std::vector<std::string> &names, const std::string &name) {
+    for (size_t i = 0; i < names.size(); i++)
+        if (names[i] == name) return static_cast<int64_t>(i);
+    const std::string folded = foldedname(name);
+    for (size_t i = 0; i < names.size(); i++)
+        if (foldedname(names[i]) == folded) return static_cast<int64_t>(i);
+    return -1;
+}
+
+std::string joined(const std::vector<std::string> &names) {
+    std::string out;
+    for (const std::string &name : names) out += (out.empty() ? "" : ", ") + name;
+    return out;
+}
+
+// The chance of each sum of the d100s an open-ended roll adds after its
+// first, at most depth of them: a d100 r, and on 96-00 another such chain.
+// chance[v] is the chance of the sum v.
+std::vector<double> chainodds(uint32_t depth) {
+    std::vector<double> chance(size_t{D100SIDES} * depth + 1, 0.0), next(chance.size(), 0.0);
+    for (uint32_t r = 1; r <= D100SIDES; r++) chance[r] = 1.0 / D100SIDES;
+    for (uint32_t n = 2; n <= depth; n++) {
+        std::fill(next.begin(), next.end(), 0.0);
+        for (uint32_t r = 1; r < OPENHIGH; r++) next[r] = 1.0 / D100SIDES;
+        for (uint32_t r = OPENHIGH; r <= D100SIDES; r++)
+            for (size_t v = 0; v + r < next.size(); v++) next[v + r] += chance[v] / D100SIDES;
+        chance.swap(next);
+    }
+    return chance;
+}
+
+}  // namespace
+
+std::string maneuverproblem(const ruletables &tables) {
+    const std::vector<ruleproblem> problems = ruletableproblems(tables);
+    if (!problems.empty()) return std::string(problems.front().path) + ": " + problems.front().message;
+    for (const ruletablefile &file : RULETABLES)
+        if (!tables[file.which].present) return std::string(file.path) + ": is missing, and skill rolls need it";
+    return "";
+}
+
+bool finddifficulty(const ruletables &tables, const std::string &name, difficultyentry *found, std::string *error) {
+    const std::vector<difficultyentry> all = difficultiesof(tables);
+    std::vector<std::string> names;
+    for (const difficultyentry &entry : all) names.push_back(entry.name);
+    const int64_t at = matchname(names, name);
+    if (at >= 0) {
+        *found = all[static_cast<size_t>(at)];
+        return true;
+    }
+    *error = "no difficulty \"" + validutf8(name) + "\" in " +
+             RULETABLES[static_cast<size_t>(ruletable::difficulties)].path + "; the difficulties: " + joined(names);
+    return false;
+}
+
+bool findskill(const charactersheet &sheet, const std::string &name, skillbonus *found, std::string *error) {
+    const quorlen_character &character = sheet.character;
+    std::vector<skillbonus> all;
+    for (uint32_t s = 0; s < character.nskills && s < std::size(character.skills); s++)
+        all.push_back(
+            {cname(character.skills[s].name, sizeof character.skills[s].name), character.skills[s].totalbonus});
+    for (uint32_t c = 0; c < character.ncategories && c < std::size(character.categories); c++)
+        all.push_back({cname(character.categories[c].name, sizeof character.categories[c].name),
+                       character.categories[c].totalbonus});
+    std::vector<std::string> names;
+    for (const skillbonus &entry : all) names.push_back(entry.name);
+    const int64_t at = matchname(names, name);
+    if (at >= 0) {
+        *found = all[static_cast<size_t>(at)];
+        return true;
+    }
+    const std::string folded = foldedname(name);
+    std::vector<std::pair<size_t, std::string>> nearest;
+    for (const std::string &each : names) nearest.emplace_back(editdistance(folded, foldedname(each)), each);
+    std::stable_sort(nearest.begin(), nearest.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<std::string> shown;
+    for (size_t i = 0; i < nearest.size() && i < NEARESTNAMES; i++) shown.push_back(validutf8(nearest[i].second));
+    *error = "no skill or category \"" + validutf8(name) + "\" in " + validutf8(sheet.file) +
+             (shown.empty() ? std::string(", which has none") : "; the nearest: " + joined(shown));
+    return false;
+}
+
+std::vector<resultodds> maneuverodds(const ruletables &tables, bool moving, int64_t bonus, uint8_t way) {
+    const openruletable &opened = maneuvertable(tables, moving);
+    const quorlen_signedindex *index = opened.index;
+    std::vector<resultodds> odds;
+    if (index == nullptr) return odds;
+    for (uint32_t r = 0; r < index->nkeys; r++) {
+        const quorlen_signedkey &key = index->keys[r];
+        odds.push_back({r + 1, resulttext(opened.table, r),
+                        key.low != QUORLENSIGNEDKEYLOWEST ? std::optional<int32_t>(key.low) : std::nullopt,
+                        key.high != QUORLENSIGNEDKEYHIGHEST ? std::optional<int32_t>(key.high) : std::nullopt, 0.0});
+    }
+    const quorlen_signedkey fumbles = fumblerangeof(tables, maneuverfile(moving).which);
+    const std::vector<double> chain = chainodds(QUORLENDICEMAXOPENROLLS - 1);
+    const auto add = [&](int64_t total, double chance) {
+        const int32_t row = quorlen_searchsignedindex(index, total);
+        if (row >= 0) odds[static_cast<size_t>(row)].chance += chance;
+    };
+    for (uint32_t first = 1; first <= D100SIDES; first++) {
+        const double chance = 1.0 / D100SIDES;
+        const bool up = first >= OPENHIGH && way != QUORLENOPEN_LOW;
+        const bool down = first <= OPENLOW && way != QUORLENOPEN_HIGH;
+        if (static_cast<int64_t>(first) >= fumbles.low && static_cast<int64_t>(first) <= fumbles.high)
+            odds.front().chance += chance;
+        else if (up || down)
+            for (size_t sum = 1; sum < chain.size(); sum++)
+                add(bonus + first + (up ? 1 : -1) * static_cast<int64_t>(sum), chance * chain[sum]);
+        else
+            add(bonus + first, chance);
+    }
+    return odds;
+}
+
+skillroll resolveskill(const ruletables &tables, const skillrequest &request, const charactersheet &sheet,
+                       const skillbonus &skill, const rolledexpr &roll, std::optional<uint32_t> seed) {
+    skillroll out{sheet.file,
+                  validutf8(cname(sheet.character.name, sizeof sheet.character.name)),
+                  skill,
+                  request.difficulty,
+                  request.modifiers,
+                  roll,
+                  0,
+                  request.moving,
+                  false,
+                  0,
+                  "",
+                  -1,
+                  seed,
+                  {}};
+    int64_t bonus = skill.total + (request.difficulty ? request.difficulty->modifier : 0);
+    for (const int32_t modifier : request.modifiers) bonus += modifier;
+    out.total = roll.total + bonus;
+    const openruletable &opened = maneuvertable(tables, request.moving);
+    const quorlen_signedkey fumbles = fumblerangeof(tables, maneuverfile(request.moving).which);
+    const int64_t first = roll.dice.empty() ? 0 : roll.dice.front();
+    out.fumble = first >= fumbles.low && first <= fumbles.high;
+    const int32_t row = out.fumble ? 0 : quorlen_searchsignedindex(opened.index, out.total);
+    out.row = row + 1;
+    if (row >= 0) {
+        out.text = resulttext(opened.table, static_cast<uint32_t>(row));
+        if (request.moving) out.percent = percentof(opened.table, static_cast<uint32_t>(row));
+    }
+    if (request.odds) out.odds = maneuverodds(tables, request.moving, bonus, roll.expr.openway);
+    return out;
+}
+
+namespace {
+
+std::string percenttext(double chance) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%6.2f%%", chance * 100);
+    return text;
+}
+
+std::string boundstext(const resultodds &odds) {
+    return (odds.low ? std::to_string(*odds.low) : "") + ".." + (odds.high ? std::to_string(*odds.high) : "");
+}
+
+}  // namespace
+
+std::string skilltext(const skillroll &roll) {
+    std::string out = roll.name + " (" + validutf8(roll.file) + ")\n";
+    out += "  " + validutf8(roll.skill.name) + " " + signednumber(roll.skill.total);
+    if (roll.difficulty) out += ", difficulty " + roll.difficulty->name + " " + signednumber(roll.difficulty->modifier);
+    if (!roll.modifiers.empty()) {
+        out += ", modifiers";
+        for (const int32_t modifier : roll.modifiers) out += " " + signednumber(modifier);
+    }
+    out += roll.moving ? ", moving maneuver\n" : ", static maneuver\n";
+    out += "  " + rollline(roll.roll) + "\n";
+    std::string sum = std::to_string(roll.roll.total) + signedterm(roll.skill.total);
+    if (roll.difficulty) sum += signedterm(roll.difficulty->modifier);
+    for (const int32_t modifier : roll.modifiers) sum += signedterm(modifier);
+    out += "  total: " + sum + " = " + std::to_string(roll.total) + "\n";
+    out += "  result: ";
+    if (roll.fumble) out += "fumble, the d100 rolled " + std::to_string(roll.roll.dice.front()) + "; ";
+    out += "row " + std::to_string(roll.row) + ", ";
+    if (roll.moving && roll.percent >= 0) out += std::to_string(roll.percent) + "% done, ";
+    out += roll.text + "\n";
+    if (roll.odds.empty()) return out;
+    out += "  odds before the roll (exact for the open-ended chain of at most " +
+           std::to_string(QUORLENDICEMAXOPENROLLS) + " d100s):\n";
+    size_t width = 0;
+    for (const resultodds &odds : roll.odds) width = std::max(width, boundstext(odds).size());
+    for (const resultodds &odds : roll.odds)
+        out += "    " + padded(boundstext(odds), width) + "  " + percenttext(odds.chance) + "  " + odds.text + "\n";
+    return out;
+}
+
+nlohmann::ordered_json skilljson(const skillroll &roll) {
+    nlohmann::ordered_json result = {{"row", roll.row}, {"text", roll.text}};
+    if (roll.moving) result["percent"] = roll.percent >= 0 ? nlohmann::ordered_json(roll.percent) : nullptr;
+    nlohmann::ordered_json out = {
+        {"file", validutf8(roll.file)},
+        {"name", roll.name},
+        {"skill", validutf8(roll.skill.name)},
+        {"bonus", roll.skill.total},
+        {"difficulty", roll.difficulty ? nlohmann::ordered_json{{"name", roll.difficulty->name},
+                                                                {"modifier", roll.difficulty->modifier}}
+                                       : nullptr},
+        {"modifiers", roll.modifiers},
+        {"dice", roll.roll.dice},
+        {"roll", roll.roll.sum},
+        {"total", roll.total},
+        {"moving", roll.moving},
+        {"fumble", roll.fumble},
+        {"result", result},
+        {"seed", roll.seed ? nlohmann::ordered_json(*roll.seed) : nullptr},
+    };
+    if (roll.odds.empty()) return out;
+    nlohmann::ordered_json odds = nlohmann::ordered_json::array();
+    for (const resultodds &each : roll.odds)
+        odds.push_back({{"row", each.row},
+                        {"text", each.text},
+                        {"low", each.low ? nlohmann::ordered_json(*each.low) : nullptr},
+                        {"high", each.high ? nlohmann::ordered_json(*each.high) : nullptr},
+                        {"chance", each.chance}});
+    out["odds"] = odds;
+    return out;
+}
+
+nlohmann::ordered_json skillsjson(const std::vector<skillroll> &rolls) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const skillroll &roll : rolls) out.push_back(skilljson(roll));
+    return out;
+}

@@ -1,0 +1,94 @@
+// Skill and maneuver rolls: a character's skill (or category) total, plus
+// an open-ended d100, the difficulty the game master names and any
+// modifiers, read against a maneuver table of the rules tables; with the
+// chance of every result of that table before the roll. A roll is a plain
+// record; its text and its JSON are rendered here, for the command line and
+// for a web route alike.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/dicetext.h"
+#include "core/ruletables.h"
+#include "core/sheet.h"
+#include "quorlen/quorlen.h"
+
+// The skill roll's dice: one open-ended d100, both ways.
+inline constexpr char SKILLDICE[] = "d100!";
+
+// The first problem of the rules tables that keeps skill rolls from being
+// read ("maniobras/estatica.table: key ..."), or "".
+std::string maneuverproblem(const ruletables &tables);
+
+// The difficulty named, matched as written, else case- and
+// accent-insensitively (with '_' as a blank). Returns false with error
+// listing the difficulties otherwise.
+bool finddifficulty(const ruletables &tables, const std::string &name, difficultyentry *found, std::string *error);
+
+// A skill or category of a sheet and its total.
+struct skillbonus {
+    std::string name;  // as the character file writes it
+    int32_t total;
+};
+// The skill or category named, matched as written, else case- and
+// accent-insensitively; skills before categories. Returns false with error
+// naming the nearest names otherwise.
+bool findskill(const charactersheet &sheet, const std::string &name, skillbonus *found, std::string *error);
+
+// One result row of a maneuver table and its chance before the roll.
+struct resultodds {
+    uint32_t row;  // from 1 below the header
+    std::string text;
+    std::optional<int32_t> low, high;  // the total's bounds, none for an open end
+    double chance;                     // 0 to 1
+};
+
+// What a roll asks besides the character.
+struct skillrequest {
+    std::optional<difficultyentry> difficulty;
+    std::vector<int32_t> modifiers;
+    bool moving = false;
+    bool odds = false;
+};
+
+struct skillroll {
+    std::string file;  // the character file as named
+    std::string name;  // the character's name
+    skillbonus skill;
+    std::optional<difficultyentry> difficulty;
+    std::vector<int32_t> modifiers;
+    rolledexpr roll;  // the open-ended d100 and its dice
+    int64_t total;    // roll, bonus, difficulty and modifiers
+    bool moving;
+    bool fumble;                   // the first d100 lies in the table's fumble range
+    int32_t row;                   // from 1 below the header
+    std::string text;              // the row's result, words apart
+    int32_t percent;               // a moving maneuver's share of the action done, -1 for none (a fall or a fumble)
+    std::optional<uint32_t> seed;  // none for dice rolled at the table
+    std::vector<resultodds> odds;  // when asked for: every row of the table
+};
+
+// Reads a rolled d100! against the maneuver table of request, for a
+// character's skill. The tables are free of problems (maneuverproblem).
+skillroll resolveskill(const ruletables &tables, const skillrequest &request, const charactersheet &sheet,
+                       const skillbonus &skill, const rolledexpr &roll, std::optional<uint32_t> seed);
+
+// The exact chance of each result row of the maneuver table for a bonus
+// (skill, difficulty and modifiers together) before the roll, from the
+// distribution of the open-ended roll as the library rolls it: its chain
+// ends after QUORLENDICEMAXOPENROLLS d100s, so the chances are exact for
+// that roll and leave out a chain longer than that (a chance below 20^-63).
+std::vector<resultodds> maneuverodds(const ruletables &tables, bool moving, int64_t bonus, uint8_t way);
+
+// One block of text per roll: the character, skill and bonus, difficulty
+// and modifiers, the dice, the total and the result (and the odds).
+std::string skilltext(const skillroll &roll);
+// {"file", "name", "skill", "bonus", "difficulty", "modifiers", "dice",
+//  "roll", "total", "moving", "fumble", "result", "seed"} and "odds".
+nlohmann::ordered_json skilljson(const skillroll &roll);
+// The rolls as one JSON array.
+nlohmann::ordered_json skillsjson(const std::vector<skillroll> &rolls);
