@@ -108,9 +108,12 @@ void watchloop(folderwatch *watch) {
             readevents(watch->inotify, &names, &rescan);
             last = steady::now();
             if (!waiting) first = last;
-            continue;
         }
-        if (ready == 0 && (!names.empty() || rescan)) {
+        // Due when the changes paused, or when a burst that never pauses
+        // has gone on long enough.
+        const steady::time_point now = steady::now();
+        const bool due = now >= last + QUIETMILLISECONDS || now >= first + BURSTMILLISECONDS;
+        if (due && (!names.empty() || rescan)) {
             announce(*watch->context, rescan ? everyname(*watch->context) : names);
             names.clear();
             rescan = false;

@@ -9,6 +9,7 @@ import os
 import socket
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -133,6 +134,28 @@ class EventTest(unittest.TestCase):
         stream.read(0.1)
         self.assertEqual([each["data"]["file"] for each in stream.events[before:]], ["brenna.char"])
         self.assertEqual(stream.events[-1], last)
+        stream.close()
+
+    def test_a_file_written_without_pause_is_still_announced(self):
+        stream = Stream(self.server.port)
+        start = time.monotonic()
+        writing = threading.Event()
+        writing.set()
+
+        def write():
+            # Writes one after another, never quiet, until the event came.
+            with open(self.path("brenna.char"), "ab") as out:
+                while writing.is_set() and time.monotonic() - start < 5:
+                    out.write(b"#\n")
+                    out.flush()
+
+        writer = threading.Thread(target=write)
+        writer.start()
+        try:
+            stream.wait("changed", 2, file="brenna.char")
+        finally:
+            writing.clear()
+            writer.join()
         stream.close()
 
     def test_a_save_through_the_api_is_announced_once(self):
