@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,9 +62,8 @@ struct rollwriter {
             std::fputs(text.c_str(), stdout);
         index++;
         if (log->fd < 0) return true;
-        nlohmann::ordered_json entry = logentry(NAME, opts.seed, index, input, document);
-        if (!opts.dice.empty()) entry["seed"] = nullptr;
-        return appendlog(log, entry, &error);
+        const std::optional<uint32_t> seed = opts.dice.empty() ? std::optional<uint32_t>(opts.seed) : std::nullopt;
+        return appendlog(log, logentry(NAME, seed, index, input, document), &error);
     }
 
     void finish() {

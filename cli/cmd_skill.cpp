@@ -19,7 +19,6 @@
 namespace {
 
 const char NAME[] = "skill";
-constexpr int32_t MAXMODIFIER = 1000;
 
 struct options {
     std::string dir;
@@ -36,33 +35,6 @@ struct options {
     std::vector<std::string> characters;
 };
 
-// What the log's "input" holds: the roll as asked for, without the files.
-std::string inputof(const options &opts) {
-    std::string input = opts.skill;
-    if (!opts.difficulty.empty()) input += " --difficulty " + opts.difficulty;
-    for (const std::string &modifier : opts.modifiers) input += " --modifier " + modifier;
-    if (opts.moving) input += " --moving";
-    if (!opts.dice.empty()) input += " --dice " + opts.dice;
-    return input;
-}
-
-// The d100! of each character: from the dice rolled at the table, or drawn
-// from the generator seeded with opts.seed.
-bool rolldice(const options &opts, size_t count, std::vector<rolledexpr> *rolls, std::string *error) {
-    quorlen_diceexpr expr;
-    quorlen_parsedice(SKILLDICE, sizeof SKILLDICE - 1, &expr);
-    if (!opts.dice.empty()) {
-        std::vector<uint32_t> dice;
-        return parsed100list(opts.dice, &dice, error) &&
-               rollallfromdice(std::vector<std::string>(count, SKILLDICE), std::vector<quorlen_diceexpr>(count, expr),
-                               dice, rolls, error);
-    }
-    quorlen_dicegenerator generator;
-    quorlen_seeddice(&generator, opts.seed);
-    for (size_t i = 0; i < count; i++) rolls->push_back(rollexpr(SKILLDICE, expr, &generator));
-    return true;
-}
-
 int run(options opts) {
     if (!opts.dice.empty() && opts.seeded) return usageerror(NAME, "give --dice or --seed, not both");
     skillrequest request;
@@ -70,7 +42,7 @@ int run(options opts) {
     request.odds = opts.odds;
     for (const std::string &text : opts.modifiers) {
         int32_t modifier;
-        if (!readsignednumber(text, -MAXMODIFIER, MAXMODIFIER, &modifier))
+        if (!readsignednumber(text, -MAXSKILLMODIFIER, MAXSKILLMODIFIER, &modifier))
             return usageerror(NAME, "--modifier takes a whole number from -1000 to 1000, not \"" + text + "\"");
         request.modifiers.push_back(modifier);
     }
@@ -114,25 +86,23 @@ int run(options opts) {
     }
     std::vector<std::string> read = gamefiles(dir);
     read.insert(read.end(), opts.characters.begin(), opts.characters.end());
-    std::vector<rolledexpr> dice;
     if (opts.dice.empty() && !opts.seeded) opts.seed = entropyseed();
-    if (!rolldice(opts, sheets.size(), &dice, &error)) return usageerror(NAME, error);
+    std::vector<const charactersheet *> rolled;
+    for (const std::unique_ptr<charactersheet> &sheet : sheets) rolled.push_back(sheet.get());
+    std::vector<skillroll> rolls;
+    if (!rollskills(rules, request, rolled, skills, opts.dice, opts.seed, &rolls, &error))
+        return usageerror(NAME, error);
     rolllog log;
     if (!opts.log.empty() && !openlog(opts.log, read, &log, &error)) return usageerror(NAME, error);
     if (opts.dice.empty()) std::fprintf(stderr, "seed: %u\n", opts.seed);
-    const std::optional<uint32_t> seed = opts.dice.empty() ? std::optional<uint32_t>(opts.seed) : std::nullopt;
-    std::vector<skillroll> rolls;
-    for (size_t i = 0; i < sheets.size(); i++)
-        rolls.push_back(resolveskill(rules, request, *sheets[i], skills[i], dice[i], seed));
     if (opts.format == "json") {
         std::fputs(jsontext(skillsjson(rolls)).c_str(), stdout);
     } else {
         for (size_t i = 0; i < rolls.size(); i++) std::printf("%s%s", i > 0 ? "\n" : "", skilltext(rolls[i]).c_str());
     }
+    const std::string input = skillinput(opts.skill, request.difficulty, request.modifiers, opts.moving, opts.dice);
     for (size_t i = 0; i < rolls.size() && log.fd >= 0; i++) {
-        nlohmann::ordered_json entry = logentry(NAME, opts.seed, i + 1, inputof(opts), skilljson(rolls[i]));
-        if (!seed) entry["seed"] = nullptr;
-        if (!appendlog(&log, entry, &error)) {
+        if (!appendlog(&log, logentry(NAME, rolls[i].seed, i + 1, input, skilljson(rolls[i])), &error)) {
             std::fprintf(stderr, "quorlen skill: %s\n", error.c_str());
             return STATUSPROBLEMS;
         }

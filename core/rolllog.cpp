@@ -62,9 +62,9 @@ std::string utcnow() {
     return text;
 }
 
-nlohmann::ordered_json logentry(const std::string &command, uint32_t seed, uint64_t index, const std::string &input,
-                                const nlohmann::ordered_json &result) {
-    return {{"time", utcnow()}, {"command", command}, {"seed", seed},
+nlohmann::ordered_json logentry(const std::string &command, std::optional<uint32_t> seed, uint64_t index,
+                                const std::string &input, const nlohmann::ordered_json &result) {
+    return {{"time", utcnow()}, {"command", command}, {"seed", seed ? nlohmann::ordered_json(*seed) : nullptr},
             {"index", index},   {"input", input},     {"result", result}};
 }
 

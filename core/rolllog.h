@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,11 @@ bool openlog(const std::string &path, const std::vector<std::string> &read, roll
 // The files of the game in the data folder dir, which no log may be: its
 // ten tables, its rules tables and the character files (*.char) under it.
 std::vector<std::string> gamefiles(const std::string &dir);
-// The line of one roll: {"time" (UTC), "command", "seed", "index" (the
-// roll's number in its run, from 1), "input", "result"}.
-nlohmann::ordered_json logentry(const std::string &command, uint32_t seed, uint64_t index, const std::string &input,
-                                const nlohmann::ordered_json &result);
+// The line of one roll: {"time" (UTC), "command", "seed" (null for dice
+// rolled at the table), "index" (the roll's number in its run, from 1),
+// "input", "result"}.
+nlohmann::ordered_json logentry(const std::string &command, std::optional<uint32_t> seed, uint64_t index,
+                                const std::string &input, const nlohmann::ordered_json &result);
 // Appends entry as one line with a single write, whole or not at all.
 // Returns false with error set.
 bool appendlog(rolllog *log, const nlohmann::ordered_json &entry, std::string *error);

@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint32_t D100SIDES = 100;
 constexpr uint32_t OPENHIGH = 96, OPENLOW = 5;  // where an open-ended roll goes on
-constexpr size_t NEARESTNAMES = 3;
+
 
 const ruletablefile &maneuverfile(bool moving) {
     return RULETABLES[static_cast<size_t>(moving ? ruletable::movingmaneuvers : ruletable::staticmaneuvers)];
@@ -76,6 +76,20 @@ std::vector<double> chainodds(uint32_t depth) {
     return chance;
 }
 
+// The bonus a roll adds to its dice: the skill's total, the difficulty's
+// modifier and the modifiers.
+int64_t bonusof(const skillrequest &request, const skillbonus &skill) {
+    int64_t bonus = skill.total + (request.difficulty ? request.difficulty->modifier : 0);
+    for (const int32_t modifier : request.modifiers) bonus += modifier;
+    return bonus;
+}
+
+quorlen_diceexpr skilldice() {
+    quorlen_diceexpr expr;
+    quorlen_parsedice(SKILLDICE, sizeof SKILLDICE - 1, &expr);
+    return expr;
+}
+
 }  // namespace
 
 std::string maneuverproblem(const ruletables &tables) {
@@ -116,12 +130,8 @@ bool findskill(const charactersheet &sheet, const std::string &name, skillbonus 
         *found = all[static_cast<size_t>(at)];
         return true;
     }
-    const std::string folded = foldedname(name);
-    std::vector<std::pair<size_t, std::string>> nearest;
-    for (const std::string &each : names) nearest.emplace_back(editdistance(folded, foldedname(each)), each);
-    std::stable_sort(nearest.begin(), nearest.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<std::string> shown;
-    for (size_t i = 0; i < nearest.size() && i < NEARESTNAMES; i++) shown.push_back(validutf8(nearest[i].second));
+    std::vector<std::string> shown = nearestnames(name, names, NEARESTNAMES);
+    for (std::string &each : shown) each = validutf8(each);
     *error = "no skill or category \"" + validutf8(name) + "\" in " + validutf8(sheet.file) +
              (shown.empty() ? std::string(", which has none") : "; the nearest: " + joined(shown));
     return false;
@@ -175,8 +185,7 @@ skillroll resolveskill(const ruletables &tables, const skillrequest &request, co
                   -1,
                   seed,
                   {}};
-    int64_t bonus = skill.total + (request.difficulty ? request.difficulty->modifier : 0);
-    for (const int32_t modifier : request.modifiers) bonus += modifier;
+    const int64_t bonus = bonusof(request, skill);
     out.total = roll.total + bonus;
     const openruletable &opened = maneuvertable(tables, request.moving);
     const quorlen_signedkey fumbles = fumblerangeof(tables, maneuverfile(request.moving).which);
@@ -190,6 +199,38 @@ skillroll resolveskill(const ruletables &tables, const skillrequest &request, co
     }
     if (request.odds) out.odds = maneuverodds(tables, request.moving, bonus, roll.expr.openway);
     return out;
+}
+
+bool rollskills(const ruletables &tables, const skillrequest &request,
+                const std::vector<const charactersheet *> &sheets, const std::vector<skillbonus> &skills,
+                const std::string &dice, uint32_t seed, std::vector<skillroll> *rolls, std::string *error) {
+    const quorlen_diceexpr expr = skilldice();
+    std::vector<rolledexpr> rolled;
+    if (!dice.empty()) {
+        std::vector<uint32_t> given;
+        if (!parsed100list(dice, &given, error) ||
+            !rollallfromdice(std::vector<std::string>(sheets.size(), SKILLDICE),
+                             std::vector<quorlen_diceexpr>(sheets.size(), expr), given, &rolled, error))
+            return false;
+    } else {
+        quorlen_dicegenerator generator;
+        quorlen_seeddice(&generator, seed);
+        for (size_t i = 0; i < sheets.size(); i++) rolled.push_back(rollexpr(SKILLDICE, expr, &generator));
+    }
+    const std::optional<uint32_t> from = dice.empty() ? std::optional<uint32_t>(seed) : std::nullopt;
+    for (size_t i = 0; i < sheets.size() && i < skills.size(); i++)
+        rolls->push_back(resolveskill(tables, request, *sheets[i], skills[i], rolled[i], from));
+    return true;
+}
+
+std::string skillinput(const std::string &skill, const std::optional<difficultyentry> &difficulty,
+                       const std::vector<int32_t> &modifiers, bool moving, const std::string &dice) {
+    std::string input = skill;
+    if (difficulty) input += " --difficulty " + difficulty->name;
+    for (const int32_t modifier : modifiers) input += " --modifier " + std::to_string(modifier);
+    if (moving) input += " --moving";
+    if (!dice.empty()) input += " --dice " + dice;
+    return input;
 }
 
 namespace {
@@ -235,6 +276,26 @@ std::string skilltext(const skillroll &roll) {
     return out;
 }
 
+namespace {
+
+nlohmann::ordered_json difficultyjson(const std::optional<difficultyentry> &difficulty) {
+    return difficulty ? nlohmann::ordered_json{{"name", difficulty->name}, {"modifier", difficulty->modifier}}
+                      : nullptr;
+}
+
+nlohmann::ordered_json oddsjson(const std::vector<resultodds> &odds) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const resultodds &each : odds)
+        out.push_back({{"row", each.row},
+                       {"text", each.text},
+                       {"low", each.low ? nlohmann::ordered_json(*each.low) : nullptr},
+                       {"high", each.high ? nlohmann::ordered_json(*each.high) : nullptr},
+                       {"chance", each.chance}});
+    return out;
+}
+
+}  // namespace
+
 nlohmann::ordered_json skilljson(const skillroll &roll) {
     nlohmann::ordered_json result = {{"row", roll.row}, {"text", roll.text}};
     if (roll.moving) result["percent"] = roll.percent >= 0 ? nlohmann::ordered_json(roll.percent) : nullptr;
@@ -243,9 +304,7 @@ nlohmann::ordered_json skilljson(const skillroll &roll) {
         {"name", roll.name},
         {"skill", validutf8(roll.skill.name)},
         {"bonus", roll.skill.total},
-        {"difficulty", roll.difficulty ? nlohmann::ordered_json{{"name", roll.difficulty->name},
-                                                                {"modifier", roll.difficulty->modifier}}
-                                       : nullptr},
+        {"difficulty", difficultyjson(roll.difficulty)},
         {"modifiers", roll.modifiers},
         {"dice", roll.roll.dice},
         {"roll", roll.roll.sum},
@@ -255,15 +314,7 @@ nlohmann::ordered_json skilljson(const skillroll &roll) {
         {"result", result},
         {"seed", roll.seed ? nlohmann::ordered_json(*roll.seed) : nullptr},
     };
-    if (roll.odds.empty()) return out;
-    nlohmann::ordered_json odds = nlohmann::ordered_json::array();
-    for (const resultodds &each : roll.odds)
-        odds.push_back({{"row", each.row},
-                        {"text", each.text},
-                        {"low", each.low ? nlohmann::ordered_json(*each.low) : nullptr},
-                        {"high", each.high ? nlohmann::ordered_json(*each.high) : nullptr},
-                        {"chance", each.chance}});
-    out["odds"] = odds;
+    if (!roll.odds.empty()) out["odds"] = oddsjson(roll.odds);
     return out;
 }
 
@@ -271,4 +322,18 @@ nlohmann::ordered_json skillsjson(const std::vector<skillroll> &rolls) {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const skillroll &roll : rolls) out.push_back(skilljson(roll));
     return out;
+}
+
+nlohmann::ordered_json skilloddsjson(const ruletables &tables, const skillrequest &request,
+                                     const charactersheet &sheet, const skillbonus &skill) {
+    return {
+        {"file", validutf8(sheet.file)},
+        {"name", validutf8(cname(sheet.character.name, sizeof sheet.character.name))},
+        {"skill", validutf8(skill.name)},
+        {"bonus", skill.total},
+        {"difficulty", difficultyjson(request.difficulty)},
+        {"modifiers", request.modifiers},
+        {"moving", request.moving},
+        {"odds", oddsjson(maneuverodds(tables, request.moving, bonusof(request, skill), skilldice().openway))},
+    };
 }

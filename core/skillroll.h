@@ -19,6 +19,10 @@
 
 // The skill roll's dice: one open-ended d100, both ways.
 inline constexpr char SKILLDICE[] = "d100!";
+// A modifier of a roll lies within this.
+constexpr int32_t MAXSKILLMODIFIER = 1000;
+// How many nearest names an unknown name's error lists.
+constexpr size_t NEARESTNAMES = 3;
 
 // The first problem of the rules tables that keeps skill rolls from being
 // read ("maniobras/estatica.table: key ..."), or "".
@@ -77,6 +81,20 @@ struct skillroll {
 skillroll resolveskill(const ruletables &tables, const skillrequest &request, const charactersheet &sheet,
                        const skillbonus &skill, const rolledexpr &roll, std::optional<uint32_t> seed);
 
+// Rolls the skill of each sheet (skills[i] of sheets[i]) and reads each by
+// resolveskill: the open-ended d100s from dice rolled at the table (a text
+// as parsed100list reads it, exactly the dice the rolls take) or, when dice
+// is empty, drawn in turn from one generator seeded with seed. Returns
+// false with error set, and nothing rolled, for dice that are not those.
+bool rollskills(const ruletables &tables, const skillrequest &request,
+                const std::vector<const charactersheet *> &sheets, const std::vector<skillbonus> &skills,
+                const std::string &dice, uint32_t seed, std::vector<skillroll> *rolls, std::string *error);
+
+// What a roll log's "input" holds for a skill roll: the roll as asked for,
+// without the files ("Trepar --difficulty Dificil --modifier -5 --moving").
+std::string skillinput(const std::string &skill, const std::optional<difficultyentry> &difficulty,
+                       const std::vector<int32_t> &modifiers, bool moving, const std::string &dice);
+
 // The exact chance of each result row of the maneuver table for a bonus
 // (skill, difficulty and modifiers together) before the roll, from the
 // distribution of the open-ended roll as the library rolls it: its chain
@@ -92,3 +110,8 @@ std::string skilltext(const skillroll &roll);
 nlohmann::ordered_json skilljson(const skillroll &roll);
 // The rolls as one JSON array.
 nlohmann::ordered_json skillsjson(const std::vector<skillroll> &rolls);
+// The chances before a roll that is not made yet, as a page shows them
+// while the roll is set up: {"file", "name", "skill", "bonus",
+// "difficulty", "modifiers", "moving", "odds"}, each as skilljson has it.
+nlohmann::ordered_json skilloddsjson(const ruletables &tables, const skillrequest &request,
+                                     const charactersheet &sheet, const skillbonus &skill);

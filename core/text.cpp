@@ -125,6 +125,17 @@ std::size_t editdistance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
+std::vector<std::string> nearestnames(std::string_view name, const std::vector<std::string> &names,
+                                      std::size_t count) {
+    const std::string folded = foldedname(name);
+    std::vector<std::pair<std::size_t, const std::string *>> nearest;
+    for (const std::string &each : names) nearest.emplace_back(editdistance(folded, foldedname(each)), &each);
+    std::stable_sort(nearest.begin(), nearest.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<std::string> shown;
+    for (std::size_t i = 0; i < nearest.size() && i < count; i++) shown.push_back(*nearest[i].second);
+    return shown;
+}
+
 std::string vformatted(const char *format, std::va_list args) {
     std::va_list again;
     va_copy(again, args);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // text with each byte that is not part of a valid UTF-8 character (and each
 // C0 control other than tab) replaced by U+FFFD.
@@ -26,5 +27,9 @@ std::string foldedname(std::string_view text);
 // The edit distance between two texts, in bytes, for suggesting the nearest
 // names to one not found.
 std::size_t editdistance(std::string_view a, std::string_view b);
+// The at most count names nearest to name, folded, by edit distance; ties
+// in the order given.
+std::vector<std::string> nearestnames(std::string_view name, const std::vector<std::string> &names,
+                                      std::size_t count);
 // The text printf would print for format and args, whatever its length.
 __attribute__((format(printf, 1, 0))) std::string vformatted(const char *format, std::va_list args);

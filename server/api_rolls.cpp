@@ -3,9 +3,8 @@
 // line's output for its seed byte for byte. The tables' d100 rolls draw
 // from the C library's one generator: a treasure holds dicelock() from the
 // seeding to its last draw, so concurrent requests never mix their draws.
-// Every roll (not the odds) is shared: an event "roll" on the event streams,
-// {"route", "asked", "answer", "time"}, and with --log a line per roll as the
-// command line's --log writes it.
+// Every roll (not the odds) is shared by shareroll(), which the skill route
+// uses too.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -26,71 +25,6 @@ constexpr size_t MAXCODES = 100;
 // An expression longer than this is no dice expression anyway.
 constexpr size_t MAXEXPR = 200;
 
-// The body of a roll: a JSON object; false (after answering 400) otherwise.
-bool readobject(const std::string &body, json *object, httpresponse &response) {
-    *object = parsejson(body);
-    if (object->is_discarded()) {
-        senderror(response, 400, "the body is not JSON");
-        return false;
-    }
-    if (!object->is_object()) {
-        senderror(response, 400, "the body must be a JSON object");
-        return false;
-    }
-    return true;
-}
-
-// A text member of the body, from 1 to most bytes; false (after answering
-// 400) when it is missing, not a text or too long.
-bool readtext(const json &object, const char *name, size_t most, std::string *text, httpresponse &response) {
-    const auto found = object.find(name);
-    if (found == object.end() || !found->is_string() || found->get_ref<const std::string &>().empty() ||
-        found->get_ref<const std::string &>().size() > most) {
-        senderror(response, 400,
-                  std::string("\"") + name + "\" must be a text of 1 to " + std::to_string(most) + " characters");
-        return false;
-    }
-    *text = found->get<std::string>();
-    return true;
-}
-
-// The seed of the body, or a fresh one when it names none; false (after
-// answering 400) when it is not a whole number from 0 to 4294967295.
-bool readseed(const json &object, uint32_t *seed, httpresponse &response) {
-    const auto found = object.find("seed");
-    if (found == object.end() || found->is_null()) {
-        *seed = entropyseed();
-        return true;
-    }
-    if (!found->is_number_unsigned() || *found > UINT32_MAX) {
-        senderror(response, 400, "\"seed\" must be a whole number from 0 to 4294967295");
-        return false;
-    }
-    *seed = found->get<uint32_t>();
-    return true;
-}
-
-// Shares a roll: its lines in the log (command, seed, and each input with
-// its document, in order), then its event, under one lock so that the log
-// and the events keep one order. A log that cannot be written is said on
-// standard error; the roll's answer stands.
-void shareroll(servecontext &context, const char *route, const char *command, const nlohmann::ordered_json &asked,
-               const nlohmann::ordered_json &answer, const std::vector<std::string> &inputs,
-               const nlohmann::ordered_json &documents) {
-    const std::lock_guard<std::mutex> held(context.rollslock);
-    for (size_t i = 0; context.log.fd >= 0 && i < inputs.size() && i < documents.size(); i++) {
-        std::string error;
-        if (!appendlog(&context.log,
-                       logentry(command, answer["seed"].get<uint32_t>(), ++context.rolls, inputs[i], documents[i]),
-                       &error))
-            std::fprintf(stderr, "quorlen serve: %s\n", error.c_str());
-    }
-    const nlohmann::ordered_json event{{"route", route}, {"asked", asked}, {"answer", answer}, {"time", utcnow()}};
-    std::string data = jsontext(event);
-    data.pop_back();  // its newline: the event's data is one line
-    publish(context, "roll", data, replayto::always);
-}
-
 void treasure(servecontext &context, const routeargs &args, httpresponse &response) {
     json body;
     std::string codes;
@@ -110,7 +44,7 @@ void treasure(servecontext &context, const routeargs &args, httpresponse &respon
     std::vector<std::string> inputs;
     for (const char code : codes) inputs.emplace_back(1, code);
     shareroll(context, "/api/treasure", "treasure",
-              nlohmann::ordered_json{{"codes", codes}, {"seed", body.value("seed", json())}}, answer, inputs,
+              nlohmann::ordered_json{{"codes", codes}, {"seed", body.value("seed", json())}}, answer, seed, inputs,
               answer["treasures"]);
 }
 
@@ -132,7 +66,7 @@ void roll(servecontext &context, const routeargs &args, httpresponse &response) 
     if (answer.is_null()) return senderror(response, 400, error);
     sendorderedjson(response, answer);
     shareroll(context, "/api/roll", "roll",
-              nlohmann::ordered_json{{"expr", expr}, {"seed", body.value("seed", json())}}, answer, {expr},
+              nlohmann::ordered_json{{"expr", expr}, {"seed", body.value("seed", json())}}, answer, seed, {expr},
               answer["rolls"]);
 }
 
@@ -142,6 +76,62 @@ const route ROUTES[] = {
 };
 
 }  // namespace
+
+bool readobject(const std::string &body, nlohmann::json *object, httpresponse &response) {
+    *object = parsejson(body);
+    if (object->is_discarded()) {
+        senderror(response, 400, "the body is not JSON");
+        return false;
+    }
+    if (!object->is_object()) {
+        senderror(response, 400, "the body must be a JSON object");
+        return false;
+    }
+    return true;
+}
+
+bool readtext(const nlohmann::json &object, const char *name, size_t most, std::string *text, httpresponse &response) {
+    const auto found = object.find(name);
+    if (found == object.end() || !found->is_string() || found->get_ref<const std::string &>().empty() ||
+        found->get_ref<const std::string &>().size() > most) {
+        senderror(response, 400,
+                  std::string("\"") + name + "\" must be a text of 1 to " + std::to_string(most) + " characters");
+        return false;
+    }
+    *text = found->get<std::string>();
+    return true;
+}
+
+bool readseed(const nlohmann::json &object, uint32_t *seed, httpresponse &response) {
+    const auto found = object.find("seed");
+    if (found == object.end() || found->is_null()) {
+        *seed = entropyseed();
+        return true;
+    }
+    if (!found->is_number_unsigned() || *found > UINT32_MAX) {
+        senderror(response, 400, "\"seed\" must be a whole number from 0 to 4294967295");
+        return false;
+    }
+    *seed = found->get<uint32_t>();
+    return true;
+}
+
+void shareroll(servecontext &context, const char *route, const char *command, const nlohmann::ordered_json &asked,
+               const nlohmann::ordered_json &answer, std::optional<uint32_t> seed,
+               const std::vector<std::string> &inputs, const nlohmann::ordered_json &documents) {
+    const std::lock_guard<std::mutex> held(context.rollslock);
+    for (size_t i = 0; context.log.fd >= 0 && i < inputs.size() && i < documents.size(); i++) {
+        std::string error;
+        if (!appendlog(&context.log,
+                       logentry(command, seed, ++context.rolls, inputs[i], documents[i]),
+                       &error))
+            std::fprintf(stderr, "quorlen serve: %s\n", error.c_str());
+    }
+    const nlohmann::ordered_json event{{"route", route}, {"asked", asked}, {"answer", answer}, {"time", utcnow()}};
+    std::string data = jsontext(event);
+    data.pop_back();  // its newline: the event's data is one line
+    publish(context, "roll", data, replayto::always);
+}
 
 std::mutex &dicelock() {
     static std::mutex lock;

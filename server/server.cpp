@@ -20,6 +20,7 @@
 #include "core/gamedata.h"
 #include "core/numbers.h"
 #include "core/seeds.h"
+#include "core/skillroll.h"
 #include "server/serve.h"
 #include "server/watch.h"
 
@@ -191,6 +192,10 @@ serveresult runserver(const serveoptions &options, FILE *out, std::string *error
         quorlen_destroygame(&context.game);
         return serveresult::tablesfailed;
     }
+    loadruletables(context.datadir, &context.rules);
+    context.rulesproblem = maneuverproblem(context.rules);
+    if (!context.rulesproblem.empty())
+        std::fprintf(stderr, "quorlen serve: warning: skill rolls cannot be made: %s\n", context.rulesproblem.c_str());
     context.listenhost = address.host;
     for (const std::string &name : options.allowhosts) context.allowedhosts.push_back(hostname(name));
     // The address is bound before a generated token is printed: a token
