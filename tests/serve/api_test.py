@@ -274,6 +274,76 @@ class RollTest(ServerTest):
             self.assertIn(finding["severity"], ("error", "warning", "note"))
 
 
+def skillcommand(*args):
+    """quorlen skill --format json over the same data, run in the characters
+    folder so that each file is named as the API names it."""
+    run = subprocess.run([QUORLEN, "skill", "--data", os.path.abspath(DATA), "--format", "json", *args],
+                         capture_output=True, timeout=30, cwd=os.path.join(DATA, "characters"))
+    assert run.returncode == 0, run.stderr
+    return run.stdout
+
+
+class SkillTest(ServerTest):
+    def skill(self, asked):
+        return self.server.request("POST", "/api/skill", json.dumps(asked), {"Content-Type": "application/json"})
+
+    def test_a_skill_roll_equals_the_command_line_byte_for_byte(self):
+        party = ["brenna.char", "idris.char", "ysolde.char"]
+        for asked, args in [
+                ({"skill": "Trepar", "characters": ["brenna.char"], "seed": 42}, ["--seed", "42", "Trepar"]),
+                ({"skill": "lengua de la COSTA", "characters": party, "difficulty": "DIFÍCIL", "modifiers": [5, -3],
+                  "odds": True, "seed": 4294967295},
+                 ["--difficulty", "DIFÍCIL", "--modifier", "5", "--modifier", "-3", "--odds", "--seed", "4294967295",
+                  "lengua de la COSTA"]),
+                ({"skill": "Trepar", "characters": ["brenna.char", "brenna.char"], "moving": True,
+                  "dice": "97,20,2,30", "odds": True},
+                 ["--moving", "--dice", "97,20,2,30", "--odds", "Trepar"])]:
+            files = asked["characters"]
+            status, _, body = self.skill(asked)
+            self.assertEqual(status, 200, body)
+            self.assertEqual(body, skillcommand(*args, *files), asked)
+
+    def test_without_a_seed_one_is_drawn_and_rolls_again_alike(self):
+        _, _, drawn = self.server.json("POST", "/api/skill", {"skill": "Trepar", "characters": ["brenna.char"]})
+        again = self.server.json("POST", "/api/skill",
+                                 {"skill": "Trepar", "characters": ["brenna.char"], "seed": drawn[0]["seed"]})[2]
+        self.assertEqual(again, drawn)
+
+    def test_the_chances_before_the_roll_are_those_of_the_roll(self):
+        asked = {"skill": "Armadura", "characters": ["brenna.char", "idris.char"], "difficulty": "Ardua",
+                 "moving": True, "seed": 3}
+        _, _, rolled = self.server.json("POST", "/api/skill", dict(asked, odds=True))
+        status, _, before = self.server.json("POST", "/api/skill", dict(asked, roll=False))
+        self.assertEqual(status, 200)
+        for roll, chances in zip(rolled, before):
+            self.assertEqual(list(chances), ["file", "name", "skill", "bonus", "difficulty", "modifiers", "moving",
+                                             "odds"])
+            self.assertEqual({key: roll[key] for key in chances}, chances)
+            self.assertAlmostEqual(sum(row["chance"] for row in chances["odds"]), 1)
+
+    def test_bad_skill_requests_are_400_naming_the_nearest(self):
+        one = {"skill": "Trepar", "characters": ["brenna.char"]}
+        for change, said in [
+                ({"skill": "Trepr"}, "the nearest: Trepar"),
+                ({"characters": ["brena.char"]}, "the nearest: brenna.char"),
+                ({"characters": ["../brenna.char"]}, "no character file"),
+                ({"difficulty": "Imposible"}, "the difficulties: Trivial"),
+                ({"dice": "97"}, "2"), ({"dice": "97,20,5"}, "2"), ({"dice": "0"}, "dice"),
+                ({"dice": "50", "seed": 1}, "not both"),
+                ({"skill": ""}, "skill"), ({"skill": None}, "skill"), ({"characters": []}, "characters"),
+                ({"characters": "brenna.char"}, "characters"), ({"characters": [5]}, "characters"),
+                ({"characters": ["brenna.char"] * 65}, "characters"),
+                ({"modifiers": [1001]}, "modifiers"), ({"modifiers": [1.5]}, "modifiers"),
+                ({"modifiers": "5"}, "modifiers"), ({"modifiers": [1] * 21}, "modifiers"),
+                ({"moving": "yes"}, "moving"), ({"odds": 1}, "odds"), ({"roll": "no"}, "roll"),
+                ({"seed": -1}, "seed"), ({"difficulty": 5}, "difficulty")]:
+            status, headers, body = self.skill(dict(one, **change))
+            self.assertjsonerror(status, headers, body, 400)
+            self.assertIn(said, json.loads(body)["error"], change)
+        status, headers, body = self.skill(["Trepar"])
+        self.assertjsonerror(status, headers, body, 400)
+
+
 class CheckTest(ServerTest):
     @classmethod
     def prepare(cls, server):

@@ -181,13 +181,21 @@ class EventTest(unittest.TestCase):
             for stream in streams:
                 event = stream.wait("roll", route=route, answer=answer)
                 self.assertEqual(event["data"]["asked"], dict({"seed": None}, **asked))
-        # The odds are no roll.
+        asked = {"skill": "Trepar", "characters": ["brenna.char"], "dice": "50"}
+        status, _, answer = self.server.json("POST", "/api/skill", asked)
+        self.assertEqual(status, 200)
+        for stream in streams:
+            event = stream.wait("roll", route="/api/skill", answer=answer)
+            self.assertEqual(event["data"]["asked"], dict(asked, difficulty=None, modifiers=[], moving=False,
+                                                          seed=None))
+        # The odds are no roll, nor the chances before a skill roll.
         self.assertEqual(self.server.json("POST", "/api/roll", {"expr": "3d6", "odds": True})[0], 200)
+        self.assertEqual(self.server.json("POST", "/api/skill", dict(asked, roll=False))[0], 200)
         last = self.roll("1d4", 1)
         for stream in streams:
             stream.wait("roll", answer=last)
             self.assertEqual([each["data"]["asked"].get("expr", each["data"]["asked"].get("codes"))
-                              for each in stream.events], ["2d10+5", "1d100", "ay", "1d4"])
+                              for each in stream.events], ["2d10+5", "1d100", "ay", None, "1d4"])
             ids = [each["id"] for each in stream.events]
             self.assertEqual(ids, sorted(set(ids)))
             stream.close()
@@ -255,24 +263,37 @@ class LogTest(unittest.TestCase):
         os.makedirs(folder, exist_ok=True)
         served, command = os.path.join(folder, "served.log"), os.path.join(folder, "command.log")
         with Server(QUORLEN, DATA, extra_args=["--log", served]) as server:
+            party = ["brenna.char", "idris.char"]
             for route, asked in [("/api/roll", {"expr": "3d6", "seed": 7}),
-                                 ("/api/treasure", {"codes": "ay", "seed": 42})]:
+                                 ("/api/treasure", {"codes": "ay", "seed": 42}),
+                                 ("/api/skill", {"skill": "armadura", "characters": party, "difficulty": "Dificil",
+                                                 "modifiers": [5], "moving": True, "seed": 9}),
+                                 ("/api/skill", {"skill": "Trepar", "characters": ["brenna.char"], "dice": "97,4"})]:
                 self.assertEqual(server.json("POST", route, asked)[0], 200)
             self.assertEqual(server.json("POST", "/api/roll", {"expr": "3d6", "odds": True})[0], 200)
+            self.assertEqual(server.json("POST", "/api/skill", {"skill": "Trepar", "characters": party[:1],
+                                                                "roll": False})[0], 200)
             data = server.data
-            for run in [["roll", "--seed", "7", "3d6"], ["treasure", "--seed", "42", "ay"]]:
+            for run in [["roll", "--seed", "7", "3d6"], ["treasure", "--seed", "42", "ay"],
+                        ["skill", "--difficulty", "Dificil", "--modifier", "5", "--moving", "--seed", "9",
+                         "armadura", *party],
+                        ["skill", "--dice", "97,4", "Trepar", "brenna.char"]]:
                 subprocess.run([QUORLEN, run[0], "--data", data, "--log", command, *run[1:]], check=True,
-                               capture_output=True, timeout=30)
+                               capture_output=True, timeout=30, cwd=server.characters)
 
             def lines(path):
                 with open(path) as log:
                     return [dict(json.loads(line), time=None) for line in log]
             got, expected = lines(served), lines(command)
             # Each run numbers its own rolls from 1; the server's run goes on counting.
-            for line in expected[1:]:
-                line["index"] += 1
+            for place, line in enumerate(expected):
+                self.assertLessEqual(line["index"], place + 1)
+                line["index"] = place + 1
             self.assertEqual(got, expected)
-            self.assertEqual([line["input"] for line in got], ["3d6", "a", "y"])
+            self.assertEqual([line["input"] for line in got],
+                             ["3d6", "a", "y"] + ["armadura --difficulty Dificil --modifier 5 --moving"] * 2 +
+                             ["Trepar --dice 97,4"])
+            self.assertEqual([line["seed"] for line in got[3:]], [9, 9, None])
             # A log that is a file the run reads is refused, and the file left as it was.
             table = os.path.join(server.characters, "brenna.char")
             with open(table, "rb") as original:
