@@ -71,6 +71,7 @@ std::string sheettotext(const charactersheet &sheet);
 struct htmloptions {
     std::string title;      // the page's title; empty: the character's name
     bool editable = false;  // scores, added bonuses and ranks as <input> fields
+    bool rollable = false;  // a roll button by each category's and skill's name, data-skill naming it
 };
 // The sheet's markup: one <main class="sheet"> element, styled by SHEETCSS.
 // Every row carries data-line, the line it was read from; every total a

@@ -317,6 +317,16 @@ std::string rankedcells(const htmloptions &options, const ranked &part, const dr
            totalcell(part.totalbonus, place);
 }
 
+// The name cell of a category or skill, with its roll button when asked.
+std::string namecell(const htmloptions &options, const std::string &name) {
+    const std::string escaped = htmlescape(name);
+    const std::string button = options.rollable ? " <button type=\"button\" class=\"rollskill\" data-skill=\"" +
+                                                      escaped + "\" aria-label=\"Roll " + escaped +
+                                                      "\" aria-haspopup=\"dialog\">Roll</button>"
+                                                : "";
+    return "<th scope=\"row\"" + nameclass(name) + ">" + escaped + button + "</th>";
+}
+
 std::string skillrow(const charactersheet &sheet, const htmloptions &options, const flags &flagged, uint32_t category,
                      uint32_t index, uint32_t position) {
     const quorlen_skill &skill = sheet.character.skills[index];
@@ -325,7 +335,7 @@ std::string skillrow(const charactersheet &sheet, const htmloptions &options, co
     const std::string anchor = "skill-" + std::to_string(index);
     const std::string name = skill.name;
     return commentrows(commentsbefore(sheet, line), 10) + "<tr" + rowattributes(flagged, "skill", anchor, line) +
-           "><th scope=\"row\"" + nameclass(name) + ">" + htmlescape(name) + "</th><td></td><td></td><td></td>" +
+           ">" + namecell(options, name) + "<td></td><td></td><td></td>" +
            rankedcells(options, skill, {"Category", "categorybonus", skill.categorybonus}, line, place, name) +
            "</tr>\n" + flagged.notes(anchor, 10);
 }
@@ -338,8 +348,8 @@ std::string categorygroup(const charactersheet &sheet, const htmloptions &option
     const std::string anchor = "category-" + std::to_string(index);
     const std::string name = category.name;
     std::string html = "<tbody>\n" + commentrows(commentsbefore(sheet, line), 10);
-    html += "<tr" + rowattributes(flagged, "category", anchor, line) + "><th scope=\"row\"" + nameclass(name) + ">" +
-            htmlescape(name) + "</th>" + td("Kind", kindname(category.kind)) +
+    html += "<tr" + rowattributes(flagged, "category", anchor, line) + ">" + namecell(options, name) +
+            td("Kind", kindname(category.kind)) +
             td("Stats", htmlescape(statstext(sheet, category))) + td("Costs", coststext(category)) +
             rankedcells(options, category, {"Stats", "statsbonus", category.statsbonus}, line, place, name) +
             "</tr>\n" + flagged.notes(anchor, 10);

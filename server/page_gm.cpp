@@ -1,13 +1,18 @@
 // The game master's page: the dice roller and the treasure roller (with the
-// codes and their carriers) side by side at the top, this session's roll log
+// codes and their carriers) side by side at the top, the party roll of a
+// skill, the table's rolls, this session's roll log
 // (kept by the script in the browser), the table browser with each d100
 // row's chance as text and as an SVG bar in its own row, and the table
 // check. Rolls go through the API; the tables are drawn here, from the game
 // the server loaded, their texts words apart.
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/dicetext.h"
+#include "core/sheet.h"
+#include "core/text.h"
 #include "server/html.h"
 #include "server/pages.h"
 
@@ -109,19 +114,53 @@ const char DICE[] = R"(<div class="rollers">
 <div id="treasureresult" class="result" aria-live="polite"></div>
 )";
 
-const char LOG[] = R"(</section>
-</div>
-<section id="feed"><h2>The table's rolls</h2><ol id="tablefeed"></ol></section>
+const char LOG[] = R"(<section id="feed"><h2>The table's rolls</h2><ol id="tablefeed"></ol></section>
 <section id="log"><h2>This session's rolls</h2><ol id="rolllog" reversed></ol>
 <button type="button" id="clearlog">Clear the log</button></section>
 <section id="check"><h2>Table check</h2><div id="checkresult"><p>Loading…</p></div></section>
 )";
 
+// The party roll: one skill, difficulty and modifiers for every character
+// checked, each file of the folder a box; the skills of the party are
+// offered as the skill's choices.
+std::string partysection(servecontext &context) {
+    if (!context.rulesproblem.empty())
+        return "<section id=\"partyroll\"><h2>Party roll</h2><p class=\"problem\">Skill rolls cannot be made: " +
+               htmlescape(context.rulesproblem) + "</p></section>\n";
+    std::string boxes, choices;
+    std::set<std::string> names;
+    auto sheet = std::make_unique<charactersheet>();
+    for (const std::string &file : listcharacters(&context.store)) {
+        std::string bytes;
+        if (readcharacter(&context.store, file, &bytes) != readstatus::ok) continue;
+        loadsheet(context.game, bytes, file, sheet.get());
+        const quorlen_character &character = sheet->character;
+        for (uint32_t s = 0; s < character.nskills && s < std::size(character.skills); s++)
+            names.insert(validutf8(character.skills[s].name));
+        for (uint32_t c = 0; c < character.ncategories && c < std::size(character.categories); c++)
+            names.insert(validutf8(character.categories[c].name));
+        const std::string name = character.name[0] != '\0' ? validutf8(character.name) : file;
+        boxes += "<label class=\"check\"><input type=\"checkbox\" name=\"character\" value=\"" + htmlescape(file) +
+                 "\" checked> " + htmlescape(name) + "</label>\n";
+    }
+    for (const std::string &name : names) choices += "<option value=\"" + htmlescape(name) + "\"></option>";
+    return "<section id=\"partyroll\"><h2>Party roll</h2>\n<form id=\"partyform\" class=\"roller\">\n<label>Skill "
+           "<input id=\"partyskill\" required autocomplete=\"off\" list=\"partyskills\" placeholder=\"Percepcion\">"
+           "</label><datalist id=\"partyskills\">" +
+           choices + "</datalist>\n" + skillfields(context, "party") +
+           "<label>Seed <input id=\"partyseed\" inputmode=\"numeric\" pattern=\"[0-9]*\" placeholder=\"new each "
+           "roll\"></label>\n<fieldset class=\"characters\"><legend>Characters</legend>\n" +
+           boxes +
+           "</fieldset>\n<button type=\"submit\" class=\"primary\">Roll for the party</button>\n</form>\n"
+           "<div id=\"partyresult\" class=\"result\" aria-live=\"polite\"></div>\n</section>\n";
+}
+
 }  // namespace
 
 void gmpage(servecontext &context, const routeargs &, httpresponse &response) {
     std::string html =
-        pagestart("Game master", "gm") + "<main class=\"gm\">\n<h1>Game master</h1>\n" + DICE + codelist(context) + LOG;
+        pagestart("Game master", "gm") + "<main class=\"gm\">\n<h1>Game master</h1>\n" + DICE + codelist(context) +
+        "</section>\n</div>\n" + partysection(context) + LOG;
     html += "<section id=\"tables\"><h2>Tables</h2>\n";
     for (const quorlen_tablefile &file : QUORLENTABLES) html += tablesection(context, file);
     sendpage(response, html + "</section>\n</main>\n" + pageend());

@@ -28,6 +28,23 @@ std::string sourcesection(const std::string &bytes) {
     return html + "<button type=\"button\" id=\"savesource\">Save the text</button></details>\n";
 }
 
+// The dialog of a skill roll, opened by a row's roll button: the fields of
+// the roll, the chance of each result before it, dice rolled at the table
+// or a fresh seed, and the result.
+std::string skilldialog(const servecontext &context) {
+    return "<dialog id=\"skilldialog\" aria-labelledby=\"skilltitle\">\n<form id=\"skillform\" class=\"roller\">\n"
+           "<h2 id=\"skilltitle\">Roll <span id=\"skillname\"></span></h2>\n<p id=\"skillbonus\" "
+           "class=\"note\"></p>\n" +
+           skillfields(context, "skill") +
+           "<label>Dice rolled at the table <input id=\"skilldice\" autocomplete=\"off\" "
+           "placeholder=\"97,12\"><small>empty: the server rolls, with a new "
+           "seed</small></label>\n"
+           "<div id=\"skillodds\" class=\"skillodds\" aria-live=\"polite\"></div>\n"
+           "<div class=\"dialogbuttons\"><button type=\"submit\" class=\"primary\">Roll</button>"
+           "<button type=\"button\" id=\"skillclose\">Close</button></div>\n"
+           "<div id=\"skillresult\" class=\"result\" aria-live=\"polite\"></div>\n</form>\n</dialog>\n";
+}
+
 }  // namespace
 
 void sheetpage(servecontext &context, const routeargs &args, httpresponse &response) {
@@ -44,6 +61,8 @@ void sheetpage(servecontext &context, const routeargs &args, httpresponse &respo
     const std::string title = sheet->character.name[0] != '\0' ? sheet->character.name : file;
     htmloptions options;
     options.editable = true;
+    // Rolls are offered when the rules tables can read them.
+    options.rollable = context.rulesproblem.empty();
     std::string html = pagestart(title, "sheet");
     html += "<div id=\"sheet\" data-file=\"" + htmlescape(file) + "\" data-etag=\"" + htmlescape(etagof(bytes)) +
             "\">\n<div class=\"sheetbar\"><button type=\"button\" id=\"save\" class=\"primary\">Save</button>"
@@ -54,5 +73,6 @@ void sheetpage(servecontext &context, const routeargs &args, httpresponse &respo
             "</section>\n";
     html += sheettohtmlbody(*sheet, options);
     html += sourcesection(bytes) + "</div>\n";
+    if (options.rollable) html += skilldialog(context);
     sendpage(response, html + pageend());
 }

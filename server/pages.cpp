@@ -5,6 +5,7 @@
 #include "server/pages.h"
 
 #include "core/sheet.h"
+#include "core/skillroll.h"
 #include "server/html.h"
 
 extern const char STYLESHEET[];
@@ -64,4 +65,18 @@ std::string pageend() {
 
 void sendpage(httpresponse &response, const std::string &html) {
     response.set_content(html, "text/html; charset=utf-8");
+}
+
+std::string skillfields(const servecontext &context, const std::string &prefix) {
+    std::string html = "<label>Difficulty <select id=\"" + prefix + "difficulty\"><option value=\"\">none</option>";
+    for (const difficultyentry &entry : difficultiesof(context.rules)) {
+        const std::string modifier = (entry.modifier > 0 ? "+" : "") + std::to_string(entry.modifier);
+        html += "<option value=\"" + htmlescape(entry.name) + "\">" + htmlescape(entry.name) + " (" + modifier +
+                ")</option>";
+    }
+    return html + "</select></label>\n<label>Modifiers <input id=\"" + prefix +
+           "modifiers\" autocomplete=\"off\" placeholder=\"+10 -5\"><small>whole numbers, blanks "
+           "apart</small></label>\n<label class=\"check\"><input "
+           "type=\"checkbox\" id=\"" +
+           prefix + "moving\"> Moving maneuver</label>\n";
 }

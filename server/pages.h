@@ -15,6 +15,12 @@ std::string pageend();
 // Sends a whole page as text/html.
 void sendpage(httpresponse &response, const std::string &html);
 
+// The fields a skill roll asks besides the skill and the characters, with
+// ids PREFIXdifficulty (a choice of the rules' difficulties, or none),
+// PREFIXmodifiers and PREFIXmoving: the same on the sheet and the game
+// master's page.
+std::string skillfields(const servecontext &context, const std::string &prefix);
+
 void partypage(servecontext &context, const routeargs &args, httpresponse &response);
 void sheetpage(servecontext &context, const routeargs &args, httpresponse &response);
 void gmpage(servecontext &context, const routeargs &args, httpresponse &response);

@@ -397,6 +397,201 @@ async function sheetchanged(file, event, change) {
     "saved");
 }
 
+// ---- Skill rolls ------------------------------------------------------------------
+
+// A signed number as a sheet shows a bonus: "+59", "-10", "+0".
+function signed(value) {
+  return (value < 0 ? "" : "+") + value;
+}
+
+// The modifiers typed ("+10 -5"): a list of whole numbers, or null when a
+// word is not one. The server checks their range.
+function readmodifiers(input) {
+  const words = input.value.trim().split(/[\s,]+/).filter((word) => word !== "");
+  if (!words.every((word) => /^[+-]?[0-9]{1,6}$/.test(word))) return null;
+  return words.map(Number);
+}
+
+// What the fields PREFIXdifficulty, PREFIXmodifiers and PREFIXmoving ask
+// of a skill roll, or null when the modifiers are not whole numbers (the
+// field is marked).
+function skillasked(prefix) {
+  const modifiers = document.getElementById(prefix + "modifiers");
+  const list = readmodifiers(modifiers);
+  modifiers.setAttribute("aria-invalid", list === null ? "true" : "false");
+  if (list === null) return null;
+  const asked = { modifiers: list, moving: document.getElementById(prefix + "moving").checked };
+  const difficulty = document.getElementById(prefix + "difficulty").value;
+  if (difficulty) asked.difficulty = difficulty;
+  return asked;
+}
+
+// The totals a result row covers: "80..119", "up to -21", "170 and above".
+function totalsof(row) {
+  if (row.low === null) return row.high === null ? "any" : "up to " + row.high;
+  return row.high === null ? row.low + " and above" : row.low + ".." + row.high;
+}
+
+// The chance of each result of the table, as text, the rolled row marked.
+function resultodds(odds, rolled) {
+  const table = element("table", { class: "rows odds" });
+  const head = element("tr");
+  head.append(element("th", { scope: "col" }, "Total"), element("th", { scope: "col" }, "Chance"),
+    element("th", { scope: "col" }, "Result"));
+  table.append(head);
+  for (const row of odds) {
+    const line = element("tr", row.row === rolled ? { class: "rolled" } : {});
+    line.append(element("td", { class: "number" }, totalsof(row)),
+      element("td", { class: "number" }, (row.chance * 100).toFixed(2) + "%"), element("td", {}, row.text));
+    table.append(line);
+  }
+  return table;
+}
+
+// The result of a roll as a line: "row 4: Exito: ..." (with the share of a
+// moving maneuver done, and a fumble said).
+function resultline(roll) {
+  const done = roll.moving && roll.result.percent !== null && roll.result.percent !== undefined ?
+    roll.result.percent + "% done, " : "";
+  return (roll.fumble ? "fumble (the d100 rolled " + roll.dice[0] + "), " : "") + done + roll.result.text;
+}
+
+// The sum of a roll: "27 +59 -10 +5 = 81".
+function sumline(roll) {
+  const terms = [roll.roll, signed(roll.bonus)];
+  if (roll.difficulty) terms.push(signed(roll.difficulty.modifier));
+  for (const modifier of roll.modifiers) terms.push(signed(modifier));
+  return terms.join(" ") + " = " + roll.total;
+}
+
+// One roll, every die shown: the character, skill and bonus, what was
+// asked, the dice, the sum and the result, and its seed.
+function skillblock(roll) {
+  const block = element("article", { class: "skillroll" });
+  block.append(element("h3", {}, roll.name + ": " + roll.skill + " " + signed(roll.bonus)));
+  const asked = [roll.moving ? "moving maneuver" : "static maneuver"];
+  if (roll.difficulty) asked.push(roll.difficulty.name + " " + signed(roll.difficulty.modifier));
+  if (roll.modifiers.length) asked.push("modifiers " + roll.modifiers.map(signed).join(" "));
+  block.append(element("p", { class: "note" }, asked.join(", ")),
+    element("p", { class: "roll" }, "d100! " + roll.dice.join(", ") + " → " + roll.roll),
+    element("p", {}, "Total " + sumline(roll)),
+    element("p", { class: "outcome" + (roll.fumble ? " error" : "") }, "Result: " + resultline(roll)),
+    element("p", { class: "seed" }, roll.seed === null ? "dice rolled at the table" : "seed " + roll.seed));
+  return block;
+}
+
+// A skill roll in a line, for the feed and the log: who, skill, total, result.
+function skillsummary(roll) {
+  return roll.name + ": " + roll.skill + " " + signed(roll.bonus) +
+    (roll.difficulty ? ", " + roll.difficulty.name : "") + ", total " + roll.total + ", " + resultline(roll);
+}
+
+// The sheet's roll dialog, opened by the roll button of any row (the rows
+// may be drawn anew): the chances before the roll follow the fields; Roll
+// rolls with a fresh seed or the dice typed, and shows every die.
+function skilldialog() {
+  const dialog = document.getElementById("skilldialog");
+  if (!dialog) return;
+  const form = document.getElementById("skillform");
+  const odds = document.getElementById("skillodds");
+  const result = document.getElementById("skillresult");
+  const dice = document.getElementById("skilldice");
+  let opener = null, skill = "", asking = 0, timer = 0;
+  const file = () => document.getElementById("sheet").dataset.file;
+  const chances = async () => {
+    const asked = skillasked("skill");
+    const ticket = ++asking;
+    if (asked === null) return odds.replaceChildren(element("p", { class: "error" }, "The modifiers must be whole numbers."));
+    const answer = await api("POST", "/api/skill", Object.assign({ skill: skill, characters: [file()], roll: false }, asked));
+    if (ticket !== asking) return;
+    if (answer.status !== 200) return odds.replaceChildren(element("p", { class: "error" }, errortext(answer)));
+    const one = answer.data[0];
+    document.getElementById("skillbonus").textContent = one.skill + " " + signed(one.bonus) + " on the saved sheet" +
+      (unsaved() ? " (your unsaved changes are not in it)" : "");
+    odds.replaceChildren(element("p", { class: "note" }, "The chance of each result before the roll:"),
+      resultodds(one.odds, 0));
+  };
+  const later = () => {
+    clearTimeout(timer);
+    timer = setTimeout(chances, 150);
+  };
+  document.addEventListener("click", (event) => {
+    const button = event.target.closest("button.rollskill");
+    if (!button) return;
+    opener = button;
+    skill = button.dataset.skill;
+    document.getElementById("skillname").textContent = skill;
+    document.getElementById("skillbonus").textContent = "";
+    result.replaceChildren();
+    dice.value = "";
+    dialog.showModal();
+    chances();
+  });
+  for (const id of ["skilldifficulty", "skillmodifiers", "skillmoving"]) {
+    document.getElementById(id).addEventListener("input", later);
+    document.getElementById(id).addEventListener("change", later);
+  }
+  form.addEventListener("submit", async (event) => {
+    event.preventDefault();
+    const asked = skillasked("skill");
+    if (asked === null) return document.getElementById("skillmodifiers").focus();
+    const body = Object.assign({ skill: skill, characters: [file()], odds: true }, asked);
+    if (dice.value.trim()) body.dice = dice.value.trim();
+    const answer = await api("POST", "/api/skill", body);
+    result.replaceChildren();
+    if (answer.status !== 200) return result.append(element("p", { class: "error" }, errortext(answer)));
+    const roll = answer.data[0];
+    result.dataset.json = answer.text;
+    result.append(skillblock(roll));
+    odds.replaceChildren(element("p", { class: "note" }, "The chance of each result before this roll:"),
+      resultodds(roll.odds, roll.result.row));
+    dice.value = "";
+  });
+  document.getElementById("skillclose").addEventListener("click", () => dialog.close());
+  dialog.addEventListener("close", () => {
+    if (opener && opener.isConnected) opener.focus();
+    else {
+      const again = document.querySelector('button.rollskill[data-skill="' + CSS.escape(skill) + '"]');
+      if (again) again.focus();
+    }
+  });
+}
+
+// The game master's party roll: one skill, difficulty and modifiers for
+// every character checked, the results side by side.
+function partyroll() {
+  const form = document.getElementById("partyform");
+  if (!form) return;
+  const place = document.getElementById("partyresult");
+  const seed = document.getElementById("partyseed");
+  const roll = async (again) => {
+    const asked = skillasked("party");
+    if (asked === null) return document.getElementById("partymodifiers").focus();
+    const characters = [...form.querySelectorAll("input[name=character]:checked")].map((box) => box.value);
+    if (!characters.length) return place.replaceChildren(element("p", { class: "error" }, "Check at least one character."));
+    const body = Object.assign({ skill: document.getElementById("partyskill").value.trim(), characters: characters }, asked);
+    const chosen = again !== undefined ? again : readseed(seed);
+    if (chosen !== undefined) body.seed = chosen;
+    const answer = await api("POST", "/api/skill", body);
+    place.replaceChildren();
+    if (answer.status !== 200) return place.append(element("p", { class: "error" }, errortext(answer)));
+    place.dataset.json = answer.text;
+    const used = answer.data[0].seed;
+    const button = element("button", { type: "button", class: "again" }, "Roll again with this seed");
+    button.addEventListener("click", () => roll(used));
+    const seedline = element("p", { class: "seed" }, "seed " + used + " ");
+    seedline.append(button);
+    const side = element("div", { class: "sidebyside" });
+    for (const each of answer.data) side.append(skillblock(each));
+    place.append(seedline, side);
+    logroll("skill " + body.skill, used, answer.data.map(skillsummary).join("; "));
+  };
+  form.addEventListener("submit", (event) => {
+    event.preventDefault();
+    roll(undefined);
+  });
+}
+
 // ---- The party page --------------------------------------------------------------
 
 // The party's cards drawn anew from the page when a file changed.
@@ -574,9 +769,16 @@ function roller(formid, resultid, path, read, describe, show) {
 const FEEDROLLS = 200;
 function showshared(feed, roll) {
   const asked = roll.asked || {};
-  const what = roll.route === "/api/treasure" ? "treasure " + asked.codes : "roll " + asked.expr;
   const time = roll.time ? new Date(roll.time).toLocaleTimeString() : "";
-  feed.prepend(element("li", {}, time + " " + what + " (seed " + roll.answer.seed + "): " + summary(roll.answer)));
+  if (roll.route === "/api/skill") {
+    // A party roll is a line per character, in the order rolled.
+    for (const each of roll.answer.slice().reverse())
+      feed.prepend(element("li", { class: "skillfeed" }, time + " " + skillsummary(each) + " (" +
+        (each.seed === null ? "dice rolled at the table" : "seed " + each.seed) + ")"));
+  } else {
+    const what = roll.route === "/api/treasure" ? "treasure " + asked.codes : "roll " + asked.expr;
+    feed.prepend(element("li", {}, time + " " + what + " (seed " + roll.answer.seed + "): " + summary(roll.answer)));
+  }
   while (feed.children.length > FEEDROLLS) feed.lastElementChild.remove();
 }
 
@@ -632,6 +834,8 @@ function gmpage() {
 document.addEventListener("DOMContentLoaded", () => {
   token();
   sheetpage();
+  skilldialog();
   gmpage();
+  partyroll();
   listen();
 });

@@ -34,7 +34,7 @@ from selenium.webdriver.common.actions.pointer_input import PointerInput  # noqa
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
-from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
+from selenium.webdriver.support.ui import Select, WebDriverWait  # noqa: E402
 
 QUORLEN = os.path.abspath(os.environ.get("QUORLEN", "build/bin/quorlen"))
 DATA = os.environ.get("QUORLEN_DATA", "data")
@@ -494,6 +494,157 @@ class BrowserTest(unittest.TestCase):
         self.assertIn("roll 2d6 (seed 5)", shown[1])
         self.assertaccessible(late)
         self.assertnoconsoleerrors(late)
+
+    def skillcommand(self, *args):
+        """quorlen skill --format json in the server's characters folder, so
+        that each file is named as the pages name it."""
+        done = subprocess.run([QUORLEN, "skill", "--data", self.server.data, "--format", "json", *args],
+                              capture_output=True, timeout=30, cwd=self.server.characters)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout
+
+    def shownodds(self, driver=None):
+        """The chance of each result the roll dialog shows: (totals, percent, text) per row."""
+        return (driver or self.driver).execute_script(
+            "return [...document.querySelectorAll('#skillodds tr')].slice(1)"
+            ".map(r => [...r.cells].map(c => c.textContent))")
+
+    def expectedodds(self, **asked):
+        status, _, answer = self.server.json("POST", "/api/skill", dict(
+            {"skill": "Trepar", "characters": ["brenna.char"], "roll": False}, **asked))
+        self.assertEqual(status, 200, answer)
+        return [[None, "%.2f%%" % (row["chance"] * 100), row["text"]] for row in answer[0]["odds"]]
+
+    def assertoddsshown(self, expected, driver=None):
+        def same(d):
+            shown = self.shownodds(d)
+            return len(shown) == len(expected) and all(row[1:] == want[1:] for row, want in zip(shown, expected))
+        self.wait(same, driver)
+
+    def test_a_skill_rolled_on_a_sheet_reaches_another_sessions_feed(self):
+        table = self.newbrowser()
+        self.open("/gm", table)
+        self.open("/sheet/brenna.char")
+        # Every category and skill row has its roll button, named by its row.
+        rows = self.driver.find_elements(By.CSS_SELECTOR, "#sheet tr.category, #sheet tr.skill")
+        self.assertEqual([row.find_element(By.CSS_SELECTOR, "button.rollskill").get_attribute("aria-label")
+                          for row in rows],
+                         ["Roll " + row.find_element(By.TAG_NAME, "th").get_attribute("textContent")[:-len("Roll")]
+                          .strip() for row in rows])
+        opener = self.driver.find_element(By.CSS_SELECTOR, 'button.rollskill[data-skill="Trepar"]')
+        opener.send_keys(Keys.ENTER)
+        dialog = self.driver.find_element(By.ID, "skilldialog")
+        self.wait(lambda d: dialog.get_attribute("open") is not None)
+        # The chances before the roll, as text, are the API's; they follow the fields.
+        self.assertoddsshown(self.expectedodds())
+        self.assertIn("Trepar +59", self.driver.find_element(By.ID, "skillbonus").text)
+        self.assertaccessible()
+        Select(self.driver.find_element(By.ID, "skilldifficulty")).select_by_value("Dificil")
+        modifiers = self.driver.find_element(By.ID, "skillmodifiers")
+        modifiers.send_keys("+5 x")
+        self.wait(lambda d: modifiers.get_attribute("aria-invalid") == "true")
+        self.assertIn("whole numbers", self.driver.find_element(By.ID, "skillodds").text)
+        modifiers.send_keys(Keys.BACKSPACE, Keys.BACKSPACE)
+        self.driver.find_element(By.ID, "skillmoving").click()
+        self.assertoddsshown(self.expectedodds(difficulty="Dificil", modifiers=[5], moving=True))
+        # Physical dice: the answer is the command line's for those dice, every die shown.
+        self.driver.find_element(By.ID, "skilldice").send_keys("97,20")
+        self.driver.find_element(By.ID, "skilldice").send_keys(Keys.ENTER)
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#skillresult .skillroll"))
+        shown = self.driver.execute_script("return document.getElementById('skillresult').dataset.json")
+        self.assertEqual(shown.encode(), self.skillcommand("--difficulty", "Dificil", "--modifier", "5", "--moving",
+                                                           "--odds", "--dice", "97,20", "Trepar", "brenna.char"))
+        roll = json.loads(shown)[0]
+        result = self.driver.find_element(By.ID, "skillresult").text
+        self.assertIn("d100! 97, 20 → 117", result)
+        self.assertIn("Total 117 +59 -10 +5 = %d" % roll["total"], result)
+        self.assertIn(roll["result"]["text"], result)
+        self.assertIn("dice rolled at the table", result)
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "#skillodds tr.rolled").get_attribute(
+            "rowIndex"), str(roll["result"]["row"]))
+        self.assertaccessible()
+        # A fresh seed for the next roll, shown with it; the table's feed has both rolls.
+        self.driver.find_element(By.CSS_SELECTOR, "#skillform button[type=submit]").click()
+        self.wait(lambda d: "seed " in d.find_element(By.CSS_SELECTOR, "#skillresult .seed").text)
+        seeded = json.loads(self.driver.execute_script(
+            "return document.getElementById('skillresult').dataset.json"))[0]
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "#skillresult .seed").text,
+                         "seed %d" % seeded["seed"])
+        self.wait(lambda d: "(seed %d)" % seeded["seed"] in d.find_element(By.ID, "tablefeed").text, table)
+        feed = [entry.text for entry in table.find_elements(By.CSS_SELECTOR, "#tablefeed li.skillfeed")]
+        self.assertIn("Brenna Punta-Gris: Trepar +59, Dificil, total %d, " % seeded["total"], feed[0])
+        self.assertIn(seeded["result"]["text"], feed[0])
+        self.assertIn("total %d, " % roll["total"], feed[1])
+        self.assertIn("(dice rolled at the table)", feed[1])
+        self.assertaccessible(table)
+        # Escape closes the dialog, and the keyboard is back on the button that opened it.
+        self.driver.find_element(By.ID, "skilldifficulty").send_keys(Keys.ESCAPE)
+        self.wait(lambda d: dialog.get_attribute("open") is None)
+        self.assertEqual(self.driver.switch_to.active_element, opener)
+        self.assertnoconsoleerrors()
+        self.assertnoconsoleerrors(table)
+
+    def test_the_game_master_rolls_a_skill_for_the_party(self):
+        player = self.newbrowser()
+        self.open("/gm", player)
+        self.open("/gm")
+        party = self.driver.find_elements(By.CSS_SELECTOR, "#partyform input[name=character]")
+        self.assertEqual([box.get_attribute("value") for box in party],
+                         ["brenna.char", "faulty.char", "idris.char", "ysolde.char"])
+        self.driver.find_element(By.ID, "partyskill").send_keys("Lengua de la costa")
+        # A character without the skill is named in the refusal.
+        self.driver.find_element(By.CSS_SELECTOR, "#partyform button[type=submit]").click()
+        self.wait(lambda d: "faulty.char" in d.find_element(By.ID, "partyresult").text)
+        self.driver.find_element(By.CSS_SELECTOR, '#partyform input[value="faulty.char"]').click()
+        Select(self.driver.find_element(By.ID, "partydifficulty")).select_by_value("Facil")
+        self.driver.find_element(By.ID, "partymodifiers").send_keys("-5")
+        self.driver.find_element(By.ID, "partyseed").send_keys("11")
+        self.driver.find_element(By.CSS_SELECTOR, "#partyform button[type=submit]").click()
+        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#partyresult .skillroll")) == 3)
+        shown = self.driver.execute_script("return document.getElementById('partyresult').dataset.json")
+        self.assertEqual(shown.encode(), self.skillcommand("--difficulty", "Facil", "--modifier", "-5", "--seed", "11",
+                                                           "Lengua de la costa", "brenna.char", "idris.char",
+                                                           "ysolde.char"))
+        # Side by side on a laptop, each with its character and result.
+        cards = self.driver.find_elements(By.CSS_SELECTOR, "#partyresult .skillroll")
+        self.assertEqual(len({card.rect["y"] for card in cards}), 1)
+        for card, roll in zip(cards, json.loads(shown)):
+            self.assertIn(roll["name"], card.text)
+            self.assertIn(roll["result"]["text"], card.text)
+        self.assertIn("seed 11", self.driver.find_element(By.CSS_SELECTOR, "#partyresult .seed").text)
+        self.assertIn("skill Lengua de la costa (seed 11)", self.driver.find_element(By.CSS_SELECTOR,
+                                                                                      "#rolllog li").text)
+        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#tablefeed li.skillfeed")) >= 3, player)
+        lines = [entry.text for entry in player.find_elements(By.CSS_SELECTOR, "#tablefeed li.skillfeed")][:3]
+        for line, roll in zip(lines, json.loads(shown)):
+            self.assertIn(roll["name"] + ": Lengua de la costa %+d, Facil, total %d" % (roll["bonus"], roll["total"]),
+                          line)
+        self.assertaccessible()
+        self.assertnoconsoleerrors(expected="400")
+
+    def test_the_roll_dialog_fits_a_phone(self):
+        phone = self.newbrowser(PHONE)
+        for width in (360, 390):
+            with self.subTest(width=width):
+                phone.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                      {"width": width, "height": PHONE[1], "deviceScaleFactor": 2, "mobile": True})
+                self.open("/sheet/brenna.char", phone)
+                button = phone.find_element(By.CSS_SELECTOR, 'button.rollskill[data-skill="Esconderse"]')
+                phone.execute_script("arguments[0].scrollIntoView({block: 'center'})", button)
+                touch = ActionBuilder(phone, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+                touch.pointer_action.move_to(button).pointer_down().pointer_up()
+                touch.perform()
+                self.wait(lambda d: len(self.shownodds(d)) > 3, phone)
+                phone.find_element(By.CSS_SELECTOR, "#skillform button[type=submit]").click()
+                self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#skillresult .skillroll"), phone)
+                self.assertEqual(phone.execute_script(WIDER_THAN_PAGE), [])
+                self.assertTrue(phone.execute_script(
+                    "const r = document.getElementById('skilldialog').getBoundingClientRect();"
+                    "return r.left >= 0 && r.right <= document.documentElement.clientWidth;"))
+                self.assertaccessible(phone)
+                phone.find_element(By.ID, "skillclose").click()
+                ActionChains(phone).reset_actions()
+        self.assertnoconsoleerrors(phone)
 
     def test_phone_pages_fit_and_save_by_tap(self):
         phone = self.newbrowser(PHONE)
