@@ -29,8 +29,8 @@ std::string sourcesection(const std::string &bytes) {
 }
 
 // The dialog of a skill roll, opened by a row's roll button: the fields of
-// the roll, the chance of each result before it, dice rolled at the table
-// or a fresh seed, and the result.
+// the roll, dice rolled at the table or a fresh seed, the result, and the
+// chance of each result before the roll.
 std::string skilldialog(const servecontext &context) {
     return "<dialog id=\"skilldialog\" aria-labelledby=\"skilltitle\">\n<form id=\"skillform\" class=\"roller\">\n"
            "<h2 id=\"skilltitle\">Roll <span id=\"skillname\"></span></h2>\n<p id=\"skillbonus\" "
@@ -39,10 +39,10 @@ std::string skilldialog(const servecontext &context) {
            "<label>Dice rolled at the table <input id=\"skilldice\" autocomplete=\"off\" "
            "placeholder=\"97,12\"><small>empty: the server rolls, with a new "
            "seed</small></label>\n"
-           "<div id=\"skillodds\" class=\"skillodds\" aria-live=\"polite\"></div>\n"
            "<div class=\"dialogbuttons\"><button type=\"submit\" class=\"primary\">Roll</button>"
            "<button type=\"button\" id=\"skillclose\">Close</button></div>\n"
-           "<div id=\"skillresult\" class=\"result\" aria-live=\"polite\"></div>\n</form>\n</dialog>\n";
+           "<div id=\"skillresult\" class=\"result\" aria-live=\"polite\"></div>\n"
+           "<div id=\"skillodds\" class=\"skillodds\"></div>\n</form>\n</dialog>\n";
 }
 
 }  // namespace
