@@ -537,6 +537,9 @@ function skilldialog() {
     if (asked === null) return document.getElementById("skillmodifiers").focus();
     const body = Object.assign({ skill: skill, characters: [file()], odds: true }, asked);
     if (dice.value.trim()) body.dice = dice.value.trim();
+    // The chances asked before the roll are not to replace the roll's own.
+    clearTimeout(timer);
+    asking++;
     const answer = await api("POST", "/api/skill", body);
     result.replaceChildren();
     if (answer.status !== 200) return result.append(element("p", { class: "error" }, errortext(answer)));

@@ -705,7 +705,23 @@ class BrowserTest(unittest.TestCase):
                         driver.find_element(By.ID, "diceseed").send_keys("16")
                         driver.find_element(By.CSS_SELECTOR, "#diceform button").click()
                         self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#diceresult .oddsbox"), driver)
+                        driver.find_element(By.ID, "partyskill").send_keys("Lengua de la costa")
+                        driver.find_element(By.ID, "partyseed").send_keys("16")
+                        driver.find_element(By.CSS_SELECTOR, "#partyform button[type=submit]").click()
+                        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#partyresult .skillroll"), driver)
+                        driver.execute_script("document.getElementById('partyroll').scrollIntoView()")
+                        driver.save_screenshot(os.path.join(SCREENSHOTS, "serve-partyroll-%s.png" % width))
+                        driver.execute_script("window.scrollTo(0, 0)")
                     driver.save_screenshot(os.path.join(SCREENSHOTS, "serve-%s-%s.png" % (page, width)))
+                # The roll dialog of a sheet, after a roll with the dice rolled at the table.
+                self.open("/sheet/brenna.char", driver)
+                opener = driver.find_element(By.CSS_SELECTOR, 'button.rollskill[data-skill="Trepar"]')
+                driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", opener)
+                opener.click()
+                Select(driver.find_element(By.ID, "skilldifficulty")).select_by_value("Dificil")
+                driver.find_element(By.ID, "skilldice").send_keys("97,20", Keys.ENTER)
+                self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#skillodds tr.rolled"), driver)
+                driver.save_screenshot(os.path.join(SCREENSHOTS, "serve-roll-%s.png" % width))
             finally:
                 driver.quit()
 
