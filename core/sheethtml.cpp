@@ -320,10 +320,10 @@ std::string rankedcells(const htmloptions &options, const ranked &part, const dr
 // The name cell of a category or skill, with its roll button when asked.
 std::string namecell(const htmloptions &options, const std::string &name) {
     const std::string escaped = htmlescape(name);
-    const std::string button = options.rollable ? " <button type=\"button\" class=\"rollskill\" data-skill=\"" +
-                                                      escaped + "\" aria-label=\"Roll " + escaped +
-                                                      "\" aria-haspopup=\"dialog\">Roll</button>"
-                                                : "";
+    const std::string button = options.rollable
+                                   ? " <button type=\"button\" class=\"rollskill\" data-skill=\"" + escaped +
+                                         "\" aria-label=\"Roll " + escaped + "\" aria-haspopup=\"dialog\">Roll</button>"
+                                   : "";
     return "<th scope=\"row\"" + nameclass(name) + ">" + escaped + button + "</th>";
 }
 
@@ -334,8 +334,8 @@ std::string skillrow(const charactersheet &sheet, const htmloptions &options, co
     const std::string place = "categories." + std::to_string(category) + ".skills." + std::to_string(position);
     const std::string anchor = "skill-" + std::to_string(index);
     const std::string name = skill.name;
-    return commentrows(commentsbefore(sheet, line), 10) + "<tr" + rowattributes(flagged, "skill", anchor, line) +
-           ">" + namecell(options, name) + "<td></td><td></td><td></td>" +
+    return commentrows(commentsbefore(sheet, line), 10) + "<tr" + rowattributes(flagged, "skill", anchor, line) + ">" +
+           namecell(options, name) + "<td></td><td></td><td></td>" +
            rankedcells(options, skill, {"Category", "categorybonus", skill.categorybonus}, line, place, name) +
            "</tr>\n" + flagged.notes(anchor, 10);
 }
@@ -349,8 +349,8 @@ std::string categorygroup(const charactersheet &sheet, const htmloptions &option
     const std::string name = category.name;
     std::string html = "<tbody>\n" + commentrows(commentsbefore(sheet, line), 10);
     html += "<tr" + rowattributes(flagged, "category", anchor, line) + ">" + namecell(options, name) +
-            td("Kind", kindname(category.kind)) +
-            td("Stats", htmlescape(statstext(sheet, category))) + td("Costs", coststext(category)) +
+            td("Kind", kindname(category.kind)) + td("Stats", htmlescape(statstext(sheet, category))) +
+            td("Costs", coststext(category)) +
             rankedcells(options, category, {"Stats", "statsbonus", category.statsbonus}, line, place, name) +
             "</tr>\n" + flagged.notes(anchor, 10);
     const skillrange skills = skillsof(sheet, index);

@@ -15,7 +15,6 @@ namespace {
 constexpr uint32_t D100SIDES = 100;
 constexpr uint32_t OPENHIGH = 96, OPENLOW = 5;  // where an open-ended roll goes on
 
-
 const ruletablefile &maneuverfile(bool moving) {
     return RULETABLES[static_cast<size_t>(moving ? ruletable::movingmaneuvers : ruletable::staticmaneuvers)];
 }
@@ -324,8 +323,8 @@ nlohmann::ordered_json skillsjson(const std::vector<skillroll> &rolls) {
     return out;
 }
 
-nlohmann::ordered_json skilloddsjson(const ruletables &tables, const skillrequest &request,
-                                     const charactersheet &sheet, const skillbonus &skill) {
+nlohmann::ordered_json skilloddsjson(const ruletables &tables, const skillrequest &request, const charactersheet &sheet,
+                                     const skillbonus &skill) {
     return {
         {"file", validutf8(sheet.file)},
         {"name", validutf8(cname(sheet.character.name, sizeof sheet.character.name))},

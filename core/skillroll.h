@@ -113,5 +113,5 @@ nlohmann::ordered_json skillsjson(const std::vector<skillroll> &rolls);
 // The chances before a roll that is not made yet, as a page shows them
 // while the roll is set up: {"file", "name", "skill", "bonus",
 // "difficulty", "modifiers", "moving", "odds"}, each as skilljson has it.
-nlohmann::ordered_json skilloddsjson(const ruletables &tables, const skillrequest &request,
-                                     const charactersheet &sheet, const skillbonus &skill);
+nlohmann::ordered_json skilloddsjson(const ruletables &tables, const skillrequest &request, const charactersheet &sheet,
+                                     const skillbonus &skill);

@@ -125,8 +125,7 @@ std::size_t editdistance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
-std::vector<std::string> nearestnames(std::string_view name, const std::vector<std::string> &names,
-                                      std::size_t count) {
+std::vector<std::string> nearestnames(std::string_view name, const std::vector<std::string> &names, std::size_t count) {
     const std::string folded = foldedname(name);
     std::vector<std::pair<std::size_t, const std::string *>> nearest;
     for (const std::string &each : names) nearest.emplace_back(editdistance(folded, foldedname(each)), &each);

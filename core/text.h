@@ -29,7 +29,6 @@ std::string foldedname(std::string_view text);
 std::size_t editdistance(std::string_view a, std::string_view b);
 // The at most count names nearest to name, folded, by edit distance; ties
 // in the order given.
-std::vector<std::string> nearestnames(std::string_view name, const std::vector<std::string> &names,
-                                      std::size_t count);
+std::vector<std::string> nearestnames(std::string_view name, const std::vector<std::string> &names, std::size_t count);
 // The text printf would print for format and args, whatever its length.
 __attribute__((format(printf, 1, 0))) std::string vformatted(const char *format, std::va_list args);

@@ -122,9 +122,7 @@ void shareroll(servecontext &context, const char *route, const char *command, co
     const std::lock_guard<std::mutex> held(context.rollslock);
     for (size_t i = 0; context.log.fd >= 0 && i < inputs.size() && i < documents.size(); i++) {
         std::string error;
-        if (!appendlog(&context.log,
-                       logentry(command, seed, ++context.rolls, inputs[i], documents[i]),
-                       &error))
+        if (!appendlog(&context.log, logentry(command, seed, ++context.rolls, inputs[i], documents[i]), &error))
             std::fprintf(stderr, "quorlen serve: %s\n", error.c_str());
     }
     const nlohmann::ordered_json event{{"route", route}, {"asked", asked}, {"answer", answer}, {"time", utcnow()}};

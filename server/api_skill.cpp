@@ -170,8 +170,8 @@ void skill(servecontext &context, const routeargs &args, httpresponse &response)
         {"dice", asked.dice.empty() ? json() : json(asked.dice)},
         {"seed", body.value("seed", json())},
     };
-    const std::string input = skillinput(asked.skill, asked.request.difficulty, asked.request.modifiers,
-                                         asked.request.moving, asked.dice);
+    const std::string input =
+        skillinput(asked.skill, asked.request.difficulty, asked.request.modifiers, asked.request.moving, asked.dice);
     shareroll(context, "/api/skill", "skill", what, answer,
               asked.dice.empty() ? std::optional<uint32_t>(seed) : std::nullopt,
               std::vector<std::string>(rolls.size(), input), answer);

@@ -158,9 +158,8 @@ std::string partysection(servecontext &context) {
 }  // namespace
 
 void gmpage(servecontext &context, const routeargs &, httpresponse &response) {
-    std::string html =
-        pagestart("Game master", "gm") + "<main class=\"gm\">\n<h1>Game master</h1>\n" + DICE + codelist(context) +
-        "</section>\n</div>\n" + partysection(context) + LOG;
+    std::string html = pagestart("Game master", "gm") + "<main class=\"gm\">\n<h1>Game master</h1>\n" + DICE +
+                       codelist(context) + "</section>\n</div>\n" + partysection(context) + LOG;
     html += "<section id=\"tables\"><h2>Tables</h2>\n";
     for (const quorlen_tablefile &file : QUORLENTABLES) html += tablesection(context, file);
     sendpage(response, html + "</section>\n</main>\n" + pageend());

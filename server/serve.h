@@ -121,8 +121,7 @@ d100odds tableodds(const quorlen_game &game, const quorlen_tablefile &file);
 bool readobject(const std::string &body, nlohmann::json *object, httpresponse &response);
 // A text member of the body, from 1 to most bytes; false (after answering
 // 400) when it is missing, not a text or too long.
-bool readtext(const nlohmann::json &object, const char *name, size_t most, std::string *text,
-              httpresponse &response);
+bool readtext(const nlohmann::json &object, const char *name, size_t most, std::string *text, httpresponse &response);
 // The seed of the body, or a fresh one when it names none; false (after
 // answering 400) when it is not a whole number from 0 to 4294967295.
 bool readseed(const nlohmann::json &object, uint32_t *seed, httpresponse &response);
