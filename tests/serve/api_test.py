@@ -6,6 +6,7 @@ import concurrent.futures
 import json
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -342,6 +343,27 @@ class SkillTest(ServerTest):
             self.assertIn(said, json.loads(body)["error"], change)
         status, headers, body = self.skill(["Trepar"])
         self.assertjsonerror(status, headers, body, 400)
+
+
+class NoRulesTest(ServerTest):
+    """A data folder holding the ten tables alone: no skill rolls, said so."""
+
+    @classmethod
+    def prepare(cls, server):
+        shutil.rmtree(os.path.join(server.data, "maniobras"))
+
+    def test_skill_rolls_are_refused_and_left_out_of_the_pages(self):
+        status, headers, body = self.server.request(
+            "POST", "/api/skill", json.dumps({"skill": "Trepar", "characters": ["brenna.char"]}),
+            {"Content-Type": "application/json"})
+        self.assertjsonerror(status, headers, body, 500)
+        self.assertIn("maniobras/", json.loads(body)["error"])
+        self.assertIn("skill rolls cannot be made", self.server.stderr())
+        sheet = self.server.request("GET", "/sheet/brenna.char")[2]
+        self.assertIn(b'data-total="', sheet)
+        self.assertNotIn(b"rollskill", sheet)
+        self.assertNotIn(b"skilldialog", sheet)
+        self.assertIn(b"Skill rolls cannot be made", self.server.request("GET", "/gm")[2])
 
 
 class CheckTest(ServerTest):
