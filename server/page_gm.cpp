@@ -1,7 +1,6 @@
-// The game master's page: the dice roller and the treasure roller (with the
-// codes and their carriers) side by side at the top, the party roll of a
-// skill, the table's rolls, this session's roll log
-// (kept by the script in the browser), the table browser with each d100
+// The game master's page: the dice roller with the table's rolls beside the
+// treasure roller (with the codes and their carriers) at the top, the party
+// roll of a skill, the table browser with each d100
 // row's chance as text and as an SVG bar in its own row, and the table
 // check. Rolls go through the API; the tables are drawn here, from the game
 // the server loaded, their texts words apart.
@@ -97,6 +96,7 @@ std::string tablesection(const servecontext &context, const quorlen_tablefile &f
 }
 
 const char DICE[] = R"(<div class="rollers">
+<div class="column">
 <section id="dice"><h2>Dice</h2>
 <form id="diceform" class="roller">
 <label>Dice <input name="expr" id="expr" required autocomplete="off" placeholder="3d6"></label>
@@ -105,6 +105,8 @@ const char DICE[] = R"(<div class="rollers">
 </form>
 <div id="diceresult" class="result" aria-live="polite"></div>
 </section>
+<section id="feed"><h2>The table's rolls</h2><ol id="tablefeed" tabindex="0" aria-label="The table's rolls, newest first"></ol></section>
+</div>
 <section id="treasure"><h2>Treasure</h2>
 <form id="treasureform" class="roller">
 <label>Codes <input name="codes" id="codes" required pattern="[A-Za-z]+" autocomplete="off" placeholder="ay"></label>
@@ -114,10 +116,7 @@ const char DICE[] = R"(<div class="rollers">
 <div id="treasureresult" class="result" aria-live="polite"></div>
 )";
 
-const char LOG[] = R"(<section id="feed"><h2>The table's rolls</h2><ol id="tablefeed"></ol></section>
-<section id="log"><h2>This session's rolls</h2><ol id="rolllog" reversed></ol>
-<button type="button" id="clearlog">Clear the log</button></section>
-<section id="check"><h2>Table check</h2><div id="checkresult"><p>Loading…</p></div></section>
+const char CHECK[] = R"(<section id="check"><h2>Table check</h2><div id="checkresult"><p>Loading…</p></div></section>
 )";
 
 // The party roll: one skill, difficulty and modifiers for every character
@@ -159,7 +158,7 @@ std::string partysection(servecontext &context) {
 
 void gmpage(servecontext &context, const routeargs &, httpresponse &response) {
     std::string html = pagestart("Game master", "gm") + "<main class=\"gm\">\n<h1>Game master</h1>\n" + DICE +
-                       codelist(context) + "</section>\n</div>\n" + partysection(context) + LOG;
+                       codelist(context) + "</section>\n</div>\n" + partysection(context) + CHECK;
     html += "<section id=\"tables\"><h2>Tables</h2>\n";
     for (const quorlen_tablefile &file : QUORLENTABLES) html += tablesection(context, file);
     sendpage(response, html + "</section>\n</main>\n" + pageend());

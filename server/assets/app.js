@@ -587,7 +587,6 @@ function partyroll() {
     const side = element("div", { class: "sidebyside" });
     for (const each of answer.data) side.append(skillblock(each));
     place.append(seedline, side);
-    logroll("skill " + body.skill, used, answer.data.map(skillsummary).join("; "));
   };
   form.addEventListener("submit", (event) => {
     event.preventDefault();
@@ -628,24 +627,6 @@ function listen() {
 }
 
 // ---- The game master's page --------------------------------------------------
-
-function loadlog() {
-  return JSON.parse(sessionStorage.getItem("rolls") || "[]");
-}
-
-function showlog() {
-  const list = document.getElementById("rolllog");
-  list.replaceChildren();
-  for (const roll of loadlog().slice().reverse())
-    list.append(element("li", {}, roll.time + " " + roll.what + " (seed " + roll.seed + "): " + roll.result));
-}
-
-function logroll(what, seed, result) {
-  const rolls = loadlog();
-  rolls.push({ time: new Date().toLocaleTimeString(), what: what, seed: seed, result: result });
-  sessionStorage.setItem("rolls", JSON.stringify(rolls.slice(-200)));
-  showlog();
-}
 
 // ---- Treasures and dice, drawn from the server's JSON ----------------------
 
@@ -740,7 +721,7 @@ async function showodds(place, expr, rolled) {
 
 // A roller's form: each roll asks for the seed of the field (a fresh one
 // when it is empty), shows the seed used, and offers to roll again with it.
-function roller(formid, resultid, path, read, describe, show) {
+function roller(formid, resultid, path, read, show) {
   const form = document.getElementById(formid);
   const place = document.getElementById(resultid);
   const roll = async (seed) => {
@@ -760,7 +741,6 @@ function roller(formid, resultid, path, read, describe, show) {
     seedline.append(again);
     place.append(seedline);
     await show(place, answer.data, body);
-    logroll(describe(body), answer.data.seed, summary(answer.data));
   };
   form.addEventListener("submit", (event) => {
     event.preventDefault();
@@ -812,12 +792,11 @@ function gmpage() {
   const codes = document.getElementById("codes");
   const treasureseed = document.getElementById("treasureseed");
   roller("treasureform", "treasureresult", "/api/treasure",
-    () => ({ codes: codes.value.trim(), seed: readseed(treasureseed) }), (body) => "treasure " + body.codes,
-    showtreasures);
+    () => ({ codes: codes.value.trim(), seed: readseed(treasureseed) }), showtreasures);
   const expr = document.getElementById("expr");
   const diceseed = document.getElementById("diceseed");
   roller("diceform", "diceresult", "/api/roll", () => ({ expr: expr.value.trim(), seed: readseed(diceseed) }),
-    (body) => "roll " + body.expr, (place, data, body) => {
+    (place, data, body) => {
       showroll(place, data);
       return showodds(place, body.expr, data.rolls[0].total);
     });
@@ -826,11 +805,6 @@ function gmpage() {
       codes.value += button.dataset.code;
       codes.focus();
     });
-  document.getElementById("clearlog").addEventListener("click", () => {
-    sessionStorage.removeItem("rolls");
-    showlog();
-  });
-  showlog();
   showcheck();
 }
 

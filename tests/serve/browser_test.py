@@ -363,9 +363,9 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(lines[1], expected)
         self.assertRegex(lines[1], r"^2d10\+5: \d+ \+ \d+ \+ 5 = \d+$")
         self.driver.find_element(By.CSS_SELECTOR, "#diceresult button.again").click()
-        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#rolllog li")) >= 3)
+        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#tablefeed li")) >= 3)
         self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "#diceresult .roll").text, lines[1])
-        self.assertIn("(seed %s)" % seed, self.driver.find_element(By.CSS_SELECTOR, "#rolllog li").text)
+        self.assertIn("(seed %s)" % seed, self.driver.find_element(By.CSS_SELECTOR, "#tablefeed li").text)
         chances = self.driver.find_elements(By.CSS_SELECTOR, "#diceresult table.odds tr.rolled td")
         self.assertRegex(chances[1].text, r"^\d+\.\d\d%$")
         self.assertaccessible()
@@ -386,15 +386,18 @@ class BrowserTest(unittest.TestCase):
         self.assertIn("seed 42", result)
         self.assertIn("Treasure a: Patrulla de la costa", result)
         self.assertIn("Hoard", result)
-        # The dice roller is in view at a laptop's height without scrolling.
-        dice = self.driver.find_element(By.CSS_SELECTOR, "#diceform button")
-        self.assertLess(dice.rect["y"] + dice.rect["height"], self.driver.execute_script("return innerHeight"))
+        # The dice roller and the table's rolls are in view at a laptop's
+        # height without scrolling.
+        for shown in ["#diceform button", "#feed h2"]:
+            place = self.driver.find_element(By.CSS_SELECTOR, shown)
+            self.assertLess(place.rect["y"] + place.rect["height"], self.driver.execute_script("return innerHeight"))
         self.typeinto(self.driver.find_element(By.ID, "expr"), "3d6")
         self.driver.find_element(By.ID, "diceseed").send_keys("7")
         self.driver.find_element(By.CSS_SELECTOR, "#diceform button").click()
         self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#diceresult table.odds tr.rolled"))
         self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#diceresult table.odds td.barcell")), 16)
-        log = [entry.text for entry in self.driver.find_elements(By.CSS_SELECTOR, "#rolllog li")]
+        self.wait(lambda d: "roll 3d6 (seed 7)" in d.find_element(By.CSS_SELECTOR, "#tablefeed li").text)
+        log = [entry.text for entry in self.driver.find_elements(By.CSS_SELECTOR, "#tablefeed li")]
         self.assertIn("roll 3d6 (seed 7)", log[0])
         self.assertIn("treasure ay (seed 42)", log[1])
         self.wait(lambda d: "Loading" not in d.find_element(By.ID, "checkresult").text)
@@ -484,7 +487,6 @@ class BrowserTest(unittest.TestCase):
         status, _, answer = self.server.json("POST", "/api/treasure", {"codes": "y", "seed": 3})
         self.assertEqual(status, 200)
         self.wait(lambda d: "treasure y (seed 3)" in d.find_element(By.CSS_SELECTOR, "#tablefeed li").text)
-        self.assertNotIn("2d6 (seed 5)", self.driver.find_element(By.ID, "rolllog").text)
         # A page opened later has the table's rolls too, newest first.
         late = self.newbrowser()
         self.open("/gm", late)
@@ -612,8 +614,6 @@ class BrowserTest(unittest.TestCase):
             self.assertIn(roll["name"], card.text)
             self.assertIn(roll["result"]["text"], card.text)
         self.assertIn("seed 11", self.driver.find_element(By.CSS_SELECTOR, "#partyresult .seed").text)
-        self.assertIn("skill Lengua de la costa (seed 11)", self.driver.find_element(By.CSS_SELECTOR,
-                                                                                      "#rolllog li").text)
         self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#tablefeed li.skillfeed")) >= 3, player)
         lines = [entry.text for entry in player.find_elements(By.CSS_SELECTOR, "#tablefeed li.skillfeed")][:3]
         for line, roll in zip(lines, json.loads(shown)):
