@@ -78,14 +78,6 @@ std::vector<double> chainodds(uint32_t depth) {
 
 }  // namespace
 
-std::string maneuverproblem(const ruletables &tables) {
-    const std::vector<ruleproblem> problems = ruletableproblems(tables);
-    if (!problems.empty()) return std::string(problems.front().path) + ": " + problems.front().message;
-    for (const ruletablefile &file : RULETABLES)
-        if (!tables[file.which].present) return std::string(file.path) + ": is missing, and skill rolls need it";
-    return "";
-}
-
 bool finddifficulty(const ruletables &tables, const std::string &name, difficultyentry *found, std::string *error) {
     const std::vector<difficultyentry> all = difficultiesof(tables);
     std::vector<std::string> names;
