@@ -96,7 +96,6 @@ int run(options opts) {
         !findarmor(rules, opts.armor, &request.armor, &error))
         return usageerror(NAME, error);
     std::vector<std::string> read = gamefiles(dir);
-    for (const std::string &path : ruletablepaths(dir)) read.push_back(path);
     if (!opts.attacker.empty()) {
         std::vector<std::unique_ptr<charactersheet>> sheets;
         const int loaded = loadsheets(NAME, dir, {opts.attacker}, &sheets);

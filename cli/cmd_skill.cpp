@@ -96,7 +96,6 @@ int run(options opts) {
     for (size_t i = 0; i < sheets.size(); i++)
         if (!findskill(*sheets[i], opts.skill, &skills[i], &error)) return usageerror(NAME, error);
     std::vector<std::string> read = gamefiles(dir);
-    for (const std::string &path : ruletablepaths(dir)) read.push_back(path);
     read.insert(read.end(), opts.characters.begin(), opts.characters.end());
     std::vector<rolledexpr> dice;
     if (opts.dice.empty() && !opts.seeded) opts.seed = entropyseed();

@@ -22,7 +22,7 @@ struct rolllog {
 // spelling of it), which is left as it was. Returns false with error set.
 bool openlog(const std::string &path, const std::vector<std::string> &read, rolllog *log, std::string *error);
 // The files of the game in the data folder dir, which no log may be: its
-// ten tables and the character files (*.char) under it.
+// ten tables, its rules tables and the character files (*.char) under it.
 std::vector<std::string> gamefiles(const std::string &dir);
 // The line of one roll: {"time" (UTC), "command", "seed", "index" (the
 // roll's number in its run, from 1), "input", "result"}.
