@@ -80,16 +80,10 @@ int run(options opts) {
     if (!readnumbers(opts, &request, &error)) return usageerror(NAME, error);
     std::vector<uint32_t> dice;
     if (!opts.dice.empty() && !parsed100list(opts.dice, &dice, &error)) return usageerror(NAME, error);
-    const std::string dir = finddatafolder(opts.dir);
-    if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
+    std::string dir;
     ruletables rules;
-    loadruletables(dir, &rules);
-    const std::string problem = groupproblem(rules, rulegroup::combat);
-    if (!problem.empty()) {
-        std::fprintf(stderr, "quorlen attack: the combat tables of %s cannot be read: %s\n", dir.c_str(),
-                     problem.c_str());
-        return STATUSPROBLEMS;
-    }
+    const int opened = openrules(NAME, opts.dir, rulegroup::combat, &dir, &rules);
+    if (opened != STATUSOK) return opened;
     std::vector<std::string> read = gamefiles(dir);
     std::vector<std::unique_ptr<charactersheet>> sheets;
     if (!opts.attacker.empty()) {
@@ -113,14 +107,7 @@ int run(options opts) {
     if (seed) std::fprintf(stderr, "seed: %u\n", *seed);
     const nlohmann::ordered_json json = attackjson(result);
     std::fputs(opts.format == "json" ? jsontext(json).c_str() : attacktext(result).c_str(), stdout);
-    if (log.fd < 0) return STATUSOK;
-    nlohmann::ordered_json entry = logentry(NAME, opts.seed, 1, inputof(opts), json);
-    if (!seed) entry["seed"] = nullptr;
-    if (!appendlog(&log, entry, &error)) {
-        std::fprintf(stderr, "quorlen attack: %s\n", error.c_str());
-        return STATUSPROBLEMS;
-    }
-    return STATUSOK;
+    return logroll(NAME, &log, seed, 1, inputof(opts), json);
 }
 
 }  // namespace
@@ -150,9 +137,7 @@ std::function<int()> declareattack(CLI::App &app) {
     app.add_option("--db", opts->db, "The defender's defensive bonus, -1000 to 1000 (default 0)")->type_name("N");
     app.add_option("--parry", opts->parry, "The part of the defender's bonus given to parry, 0 to 1000 (default 0)")
         ->type_name("N");
-    app.add_option("--modifier", opts->modifiers, "A modifier to add, -1000 to 1000 (may be given again)")
-        ->type_name("N")
-        ->allow_extra_args(false);
+    addmodifieroption(app, &opts->modifiers);
     adddiceoption(app, &opts->dice);
     addseedoption(app, &opts->seed, &opts->seeded);
     app.add_flag("--odds", opts->odds, "Show the chance of each outcome before the roll");

@@ -411,15 +411,19 @@ class BrowserTest(unittest.TestCase):
         self.assertaccessible()
         self.assertnoconsoleerrors()
 
+    def attack(self, weapon, armor, db, seed):
+        """Fills the page's attack panel and attacks."""
+        Select(self.driver.find_element(By.ID, "weapon")).select_by_visible_text(weapon)
+        Select(self.driver.find_element(By.ID, "armor")).select_by_visible_text(armor)
+        self.driver.find_element(By.ID, "db").send_keys(db)
+        self.driver.find_element(By.ID, "attackseed").send_keys(seed)
+        self.driver.find_element(By.CSS_SELECTOR, "#attackform button").click()
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#attackresult table.odds"))
+
     def test_an_attack_from_the_game_master_and_from_a_sheet(self):
         self.open("/gm")
         Select(self.driver.find_element(By.ID, "attacker")).select_by_visible_text("brenna.char")
-        Select(self.driver.find_element(By.ID, "weapon")).select_by_visible_text("Espada larga")
-        Select(self.driver.find_element(By.ID, "armor")).select_by_visible_text("Cuero endurecido")
-        self.driver.find_element(By.ID, "db").send_keys("20")
-        self.driver.find_element(By.ID, "attackseed").send_keys("7")
-        self.driver.find_element(By.CSS_SELECTOR, "#attackform button").click()
-        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#attackresult table.odds"))
+        self.attack("Espada larga", "Cuero endurecido", "20", "7")
         shown = self.driver.execute_script("return document.getElementById('attackresult').dataset.json")
         expected = subprocess.run([QUORLEN, "attack", "--data", self.server.data, "--format", "json", "--seed", "7",
                                    "--attacker", os.path.join(self.server.characters, "brenna.char"), "--weapon",
@@ -439,12 +443,7 @@ class BrowserTest(unittest.TestCase):
         self.assertnoconsoleerrors()
         # A player attacks from the sheet with the armor and DB called out.
         self.open("/sheet/brenna.char")
-        Select(self.driver.find_element(By.ID, "weapon")).select_by_visible_text("Arco largo")
-        Select(self.driver.find_element(By.ID, "armor")).select_by_visible_text("Malla")
-        self.driver.find_element(By.ID, "db").send_keys("10")
-        self.driver.find_element(By.ID, "attackseed").send_keys("3")
-        self.driver.find_element(By.CSS_SELECTOR, "#attackform button").click()
-        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#attackresult ul.steps"))
+        self.attack("Arco largo", "Malla", "10", "3")
         answer = json.loads(self.driver.execute_script("return document.getElementById('attackresult').dataset.json"))
         self.assertEqual((answer["weapon"], answer["armor"], answer["ob"], answer["db"], answer["seed"]),
                          ("Arco largo", "Malla", 83, 10, 3))
