@@ -103,10 +103,9 @@ bool resolveattack(const ruletables &tables, const attackrequest &request, const
     quorlen_parsedice(ATTACKDICE, sizeof ATTACKDICE - 1, &expr);
     *used = 0;
     rolledexpr roll;
-    if (!rollfromdice(ATTACKDICE, expr, dice, used, &roll)) {
-        (*used)++;  // and the critical's or the fumble's, perhaps
-        return false;
-    }
+    // Cut short, the chain needs one d100 more at least; whether a second
+    // is read depends on dice not given.
+    if (!rollfromdice(ATTACKDICE, expr, dice, used, &roll)) return false;
     attackresult out{request.weapon.name,
                      fileof(request.weapon.attack).path,
                      request.armor.name,

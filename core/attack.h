@@ -51,7 +51,7 @@ struct attackrequest {
     std::optional<attacker> by;  // none for --ob
     int32_t ob = 0;              // offensive bonus
     int32_t db = 0;              // defensive bonus, taken off
-    int32_t parry = 0;           // the part of the OB the defender parries with, taken off
+    int32_t parry = 0;           // the part of the defender's OB given to parry, taken off
     std::vector<int32_t> modifiers;
     bool odds = false;
 };

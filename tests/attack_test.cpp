@@ -330,7 +330,7 @@ TEST(AttackCommand, RefusesBadUseNamingTheNearestNames) {
         {"--weapon Daga --armor Malla --ob 5 --parry=-1",
          "quorlen attack: --parry takes a whole number from 0 to 1000, not \"-1\"\n"},
         {"--weapon Daga --armor Ninguna --ob 50 --dice 97",
-         "quorlen attack: --dice gives 1 d100 result, too few: the rolls need at least 3 d100 results\n"},
+         "quorlen attack: --dice gives 1 d100 result, too few: the rolls need at least 2 d100 results\n"},
         {"--weapon Daga --armor Ninguna --ob 50 --dice 50",
          "quorlen attack: --dice gives 1 d100 result, too few: the rolls need at least 2 d100 results\n"},
         {"--weapon Daga --armor Ninguna --ob 0 --dice 10,10",
