@@ -89,14 +89,16 @@ void checkkeys(const quorlen_table *table, bool d100, const problems &found) {
             continue;
         }
         if (d100) {
+            const char *title = shown(quorlen_title(table, 0));
             if (key.low < FUMBLELOWEST || key.high > FUMBLEHIGHEST)
-                found.add("key \"%s\" is not within %d..%d, the d100 as rolled (row %u)", text, FUMBLELOWEST,
-                          FUMBLEHIGHEST, r + 1);
+                found.add("key \"%s\" is not within %d..%d, the d100 as rolled (row %u, column \"%s\")", text,
+                          FUMBLELOWEST, FUMBLEHIGHEST, r + 1, title);
             else if (r == 0 && key.low != FUMBLELOWEST)
-                found.add("key \"%s\" does not start at %d, so a lower d100 finds no row (row 1)", text, FUMBLELOWEST);
+                found.add("key \"%s\" does not start at %d, so a lower d100 finds no row (row 1, column \"%s\")", text,
+                          FUMBLELOWEST, title);
             else if (r + 1 == table->nrows && key.high != FUMBLEHIGHEST)
-                found.add("key \"%s\" does not end at %d, so a higher d100 finds no row (row %u)", text, FUMBLEHIGHEST,
-                          r + 1);
+                found.add("key \"%s\" does not end at %d, so a higher d100 finds no row (row %u, column \"%s\")", text,
+                          FUMBLEHIGHEST, r + 1, title);
             continue;
         }
         if (r == 0 && key.low != QUORLENSIGNEDKEYLOWEST)

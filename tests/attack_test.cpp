@@ -161,8 +161,10 @@ TEST(CombatTables, TheCheckNamesFileRowColumnAndCellOfEachFault) {
           "combate/ataque_natural.table: column \"Seda\" names no armor of combate/armaduras.table (header)"}},
         {"critico_corte.table",
          "Tirada A B C D E\n0..50 a|- a|- a|- a|- a|-\n51..99 a|- a|+1,+1 a|- a|- b|3x\n",
-         {"combate/critico_corte.table: key \"0..50\" is not within 1..100, the d100 as rolled (row 1)",
-          "combate/critico_corte.table: key \"51..99\" does not end at 100, so a higher d100 finds no row (row 2)",
+         {"combate/critico_corte.table: key \"0..50\" is not within 1..100, the d100 as rolled (row 1, column "
+          "\"Tirada\")",
+          "combate/critico_corte.table: key \"51..99\" does not end at 100, so a higher d100 finds no row (row 2, "
+          "column \"Tirada\")",
           "combate/critico_corte.table: cell \"a|+1,+1\" holds the effect \"+1\" of a kind given before (row 2, "
           "column \"B\")",
           "combate/critico_corte.table: cell \"b|3x\" holds the effect \"3x\", not +HITS (1 to 999), Na, Ns, Np (N 1 "
@@ -182,7 +184,8 @@ TEST(CombatTables, TheCheckNamesFileRowColumnAndCellOfEachFault) {
           "skill name (row 3, column \"Habilidad\")"}},
         {"pifias.table",
          "Tirada Resultado\n2..100 a\n",
-         {"combate/pifias.table: key \"2..100\" does not start at 1, so a lower d100 finds no row (row 1)"}},
+         {"combate/pifias.table: key \"2..100\" does not start at 1, so a lower d100 finds no row (row 1, column "
+          "\"Tirada\")"}},
     };
     for (const brokencase &c : cases) {
         SCOPED_TRACE(c.text);
