@@ -106,25 +106,19 @@ bool resolveattack(const ruletables &tables, const attackrequest &request, const
     // Cut short, the chain needs one d100 more at least; whether a second
     // is read depends on dice not given.
     if (!rollfromdice(ATTACKDICE, expr, dice, used, &roll)) return false;
-    attackresult out{request.weapon.name,
-                     fileof(request.weapon.attack).path,
-                     request.armor.name,
-                     request.by,
-                     request.ob,
-                     request.db,
-                     request.parry,
-                     request.modifiers,
-                     roll.dice,
-                     roll,
-                     roll.total + bonusof(request),
-                     std::nullopt,
-                     0,
-                     "",
-                     "",
-                     0,
-                     std::nullopt,
-                     seed,
-                     std::nullopt};
+    attackresult out;
+    out.weapon = request.weapon.name;
+    out.table = fileof(request.weapon.attack).path;
+    out.armor = request.armor.name;
+    out.by = request.by;
+    out.ob = request.ob;
+    out.db = request.db;
+    out.parry = request.parry;
+    out.modifiers = request.modifiers;
+    out.dice = roll.dice;
+    out.total = roll.total + bonusof(request);
+    out.roll = std::move(roll);
+    out.seed = seed;
     if (request.odds) out.odds = attackchances(tables, request);
     // The second d100, for a fumble or a critical.
     const auto second = [&](uint32_t *die) {
@@ -136,7 +130,7 @@ bool resolveattack(const ruletables &tables, const attackrequest &request, const
         out.dice.push_back(*die);
         return true;
     };
-    if (infumbles(request.weapon.fumbles, roll.dice.front())) {
+    if (infumbles(request.weapon.fumbles, out.roll.dice.front())) {
         const openruletable &opened = tables[ruletable::combatfumbles];
         attackfumble fumble{fileof(ruletable::combatfumbles).path, 0, 0, "", ""};
         if (!second(&fumble.die)) return false;
