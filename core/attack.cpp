@@ -132,7 +132,13 @@ bool resolveattack(const ruletables &tables, const attackrequest &request, const
     };
     if (infumbles(request.weapon.fumbles, out.roll.dice.front())) {
         const openruletable &opened = tables[ruletable::combatfumbles];
-        attackfumble fumble{fileof(ruletable::combatfumbles).path, 0, 0, "", ""};
+        const quorlen_signedkey &range = request.weapon.fumbles;
+        attackfumble fumble{std::to_string(range.low) + ".." + std::to_string(range.high),
+                            fileof(ruletable::combatfumbles).path,
+                            0,
+                            0,
+                            "",
+                            ""};
         if (!second(&fumble.die)) return false;
         const int32_t row = quorlen_searchsignedindex(opened.index, fumble.die);
         fumble.row = row + 1;
@@ -255,7 +261,7 @@ std::string attacktext(const attackresult &result) {
     if (result.fumble) {
         const attackfumble &fumble = *result.fumble;
         out += "  fumble: the d100 rolled " + std::to_string(result.roll.dice.front()) +
-               ", in the weapon's fumble range\n";
+               ", in the weapon's fumble range " + fumble.range + "\n";
         out += "  fumble roll: d100 " + std::to_string(fumble.die) + " on " + fumble.table + " row " +
                std::to_string(fumble.row) + " (" + fumble.key + "): " + fumble.text + "\n";
     } else {

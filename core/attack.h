@@ -68,6 +68,7 @@ struct attackodds {
 
 // A fumble read on the combat fumble table.
 struct attackfumble {
+    std::string range;  // the weapon's fumble range over the first d100: "1..3"
     std::string table;  // its file, inside the data folder
     uint32_t die;       // the d100, 1 to 100
     int32_t row;        // from 1 below the header
