@@ -31,8 +31,7 @@ servecontext &context() {
         quorlen_gamereport loaded;
         quorlen_newgamesized(&opened->game, QUORLEN_DATA_DIR, 1, &loaded);
         loadruletables(opened->datadir, &opened->rules);
-        opened->rulesproblem = maneuverproblem(opened->rules);
-        check(opened->rulesproblem.empty());
+        check(groupproblem(opened->rules, rulegroup::maneuvers).empty());
         return opened;
     }();
     return *made;
@@ -58,7 +57,8 @@ void checkroll(const nlohmann::json &roll) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string body(reinterpret_cast<const char *>(data), size);
     const httprequest request;
-    for (const route &each : skillroutes()) {
+    for (const route &each : rollroutes()) {
+        if (std::string(each.pattern) != "/api/skill") continue;
         httpresponse response;
         each.handler(context(), routeargs{request, {}, body}, response);
         const nlohmann::json answer = nlohmann::json::parse(response.body, nullptr, false);

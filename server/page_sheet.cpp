@@ -61,8 +61,8 @@ void sheetpage(servecontext &context, const routeargs &args, httpresponse &respo
     const std::string title = sheet->character.name[0] != '\0' ? sheet->character.name : file;
     htmloptions options;
     options.editable = true;
-    // Rolls are offered when the rules tables can read them.
-    options.rollable = context.rulesproblem.empty();
+    // Skill rolls are offered when the maneuver tables can read them.
+    options.rollable = groupproblem(context.rules, rulegroup::maneuvers).empty();
     std::string html = pagestart(title, "sheet");
     html += "<div id=\"sheet\" data-file=\"" + htmlescape(file) + "\" data-etag=\"" + htmlescape(etagof(bytes)) +
             "\">\n<div class=\"sheetbar\"><button type=\"button\" id=\"save\" class=\"primary\">Save</button>"
@@ -72,7 +72,7 @@ void sheetpage(servecontext &context, const routeargs &args, httpresponse &respo
             "version, keeping my typed values</button> <button type=\"button\" id=\"keepediting\">Keep editing</button>"
             "</section>\n";
     html += sheettohtmlbody(*sheet, options);
-    html += sourcesection(bytes) + "</div>\n";
+    html += sourcesection(bytes) + attackpanel(context, sheet.get()) + "</div>\n";
     if (options.rollable) html += skilldialog(context);
     sendpage(response, html + pageend());
 }

@@ -22,8 +22,7 @@
 
 struct servecontext {
     quorlen_game game{};                    // the tables, shared read-only by every request
-    ruletables rules;                       // the rules tables of skill rolls, read-only too
-    std::string rulesproblem;               // why skill rolls cannot be read from them, or ""
+    ruletables rules;                       // the rules tables, loaded with them, read-only too
     std::string datadir;                    // the tables' folder
     std::string charactersdir;              // the characters folder, as given
     charstore store;                        // the characters folder
@@ -77,7 +76,6 @@ std::span<const route> characterroutes();
 std::span<const route> tableroutes();
 std::span<const route> checkroutes();
 std::span<const route> rollroutes();
-std::span<const route> skillroutes();
 std::span<const route> pageroutes();
 
 // What the engine asks of the route table: admitting a request (Host,
@@ -102,6 +100,12 @@ bool matchroute(std::string_view pattern, std::string_view path, std::vector<std
 // Compares two texts in time that depends on their lengths only.
 bool sametoken(std::string_view given, std::string_view expected);
 
+// ---- Characters -------------------------------------------------------------
+
+// Reads a character file of the folder for a handler; answers 404 or 500
+// itself and returns false when there is no file to read.
+bool readforanswer(servecontext &context, const std::string &file, std::string *bytes, httpresponse &response);
+
 // ---- Tables -----------------------------------------------------------------
 
 // The texts of a data row of a loaded table (row -1: the header), null for
@@ -114,25 +118,6 @@ struct d100odds {
     int uncovered;
 };
 d100odds tableodds(const quorlen_game &game, const quorlen_tablefile &file);
-
-// ---- Rolls -----------------------------------------------------------------
-
-// The body of a roll: a JSON object; false (after answering 400) otherwise.
-bool readobject(const std::string &body, nlohmann::json *object, httpresponse &response);
-// A text member of the body, from 1 to most bytes; false (after answering
-// 400) when it is missing, not a text or too long.
-bool readtext(const nlohmann::json &object, const char *name, size_t most, std::string *text, httpresponse &response);
-// The seed of the body, or a fresh one when it names none; false (after
-// answering 400) when it is not a whole number from 0 to 4294967295.
-bool readseed(const nlohmann::json &object, uint32_t *seed, httpresponse &response);
-// Shares a roll: its lines in the log (command, seed, null for dice rolled
-// at the table, and each input with its document, in order), then its event
-// "roll", {"route", "asked", "answer", "time"}, under one lock so that the
-// log and the events keep one order. A log that cannot be written is said
-// on standard error; the roll's answer stands.
-void shareroll(servecontext &context, const char *route, const char *command, const nlohmann::ordered_json &asked,
-               const nlohmann::ordered_json &answer, std::optional<uint32_t> seed,
-               const std::vector<std::string> &inputs, const nlohmann::ordered_json &documents);
 
 // ---- Answers ----------------------------------------------------------------
 

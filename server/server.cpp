@@ -20,7 +20,6 @@
 #include "core/gamedata.h"
 #include "core/numbers.h"
 #include "core/seeds.h"
-#include "core/skillroll.h"
 #include "server/serve.h"
 #include "server/watch.h"
 
@@ -56,6 +55,7 @@ bool loadgame(servecontext *context, const std::string &datadir, std::string *er
     }
     for (const std::string &warning : loadwarnings(loaded, nullptr))
         std::fprintf(stderr, "quorlen serve: warning: %s\n", warning.c_str());
+    loadruletables(datadir, &context->rules);
     return true;
 }
 
@@ -192,10 +192,6 @@ serveresult runserver(const serveoptions &options, FILE *out, std::string *error
         quorlen_destroygame(&context.game);
         return serveresult::tablesfailed;
     }
-    loadruletables(context.datadir, &context.rules);
-    context.rulesproblem = maneuverproblem(context.rules);
-    if (!context.rulesproblem.empty())
-        std::fprintf(stderr, "quorlen serve: warning: skill rolls cannot be made: %s\n", context.rulesproblem.c_str());
     context.listenhost = address.host;
     for (const std::string &name : options.allowhosts) context.allowedhosts.push_back(hostname(name));
     // The address is bound before a generated token is printed: a token

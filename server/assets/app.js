@@ -446,7 +446,7 @@ function resultodds(odds, rolled) {
   for (const row of odds) {
     const line = element("tr", row.row === rolled ? { class: "rolled" } : {});
     line.append(element("td", { class: "number" }, totalsof(row)),
-      element("td", { class: "number" }, (row.chance * 100).toFixed(2) + "%"), element("td", {}, row.text));
+      element("td", { class: "number" }, percent(row.chance)), element("td", {}, row.text));
     table.append(line);
   }
   return table;
@@ -569,32 +569,20 @@ function skilldialog() {
 function partyroll() {
   const form = document.getElementById("partyform");
   if (!form) return;
-  const place = document.getElementById("partyresult");
   const seed = document.getElementById("partyseed");
-  const roll = async (again) => {
+  roller("partyform", "partyresult", "/api/skill", () => {
     const asked = skillasked("party");
-    if (asked === null) return document.getElementById("partymodifiers").focus();
+    if (asked === null) {
+      document.getElementById("partymodifiers").focus();
+      return null;
+    }
     const characters = [...form.querySelectorAll("input[name=character]:checked")].map((box) => box.value);
-    if (!characters.length) return place.replaceChildren(element("p", { class: "error" }, "Check at least one character."));
-    const body = Object.assign({ skill: document.getElementById("partyskill").value.trim(), characters: characters }, asked);
-    const chosen = again !== undefined ? again : readseed(seed);
-    if (chosen !== undefined) body.seed = chosen;
-    const answer = await api("POST", "/api/skill", body);
-    place.replaceChildren();
-    if (answer.status !== 200) return place.append(element("p", { class: "error" }, errortext(answer)));
-    place.dataset.json = answer.text;
-    const used = answer.data[0].seed;
-    const button = element("button", { type: "button", class: "again" }, "Roll again with this seed");
-    button.addEventListener("click", () => roll(used));
-    const seedline = element("p", { class: "seed" }, "seed " + used + " ");
-    seedline.append(button);
+    return Object.assign({ skill: document.getElementById("partyskill").value.trim(), characters: characters,
+      seed: readseed(seed) }, asked);
+  }, (place, data) => {
     const side = element("div", { class: "sidebyside" });
-    for (const each of answer.data) side.append(skillblock(each));
-    place.append(seedline, side);
-  };
-  form.addEventListener("submit", (event) => {
-    event.preventDefault();
-    roll(undefined);
+    for (const each of data) side.append(skillblock(each));
+    place.append(side);
   });
 }
 
@@ -725,11 +713,13 @@ async function showodds(place, expr, rolled) {
 
 // A roller's form: each roll asks for the seed of the field (a fresh one
 // when it is empty), shows the seed used, and offers to roll again with it.
+// read gives the body, or null when a field holds what cannot be sent.
 function roller(formid, resultid, path, read, show) {
   const form = document.getElementById(formid);
   const place = document.getElementById(resultid);
   const roll = async (seed) => {
     const body = read();
+    if (body === null) return;
     if (seed !== undefined) body.seed = seed;
     if (body.seed === undefined) delete body.seed;
     const answer = await api("POST", path, body);
@@ -739,9 +729,11 @@ function roller(formid, resultid, path, read, show) {
       return;
     }
     place.dataset.json = answer.text;
+    // A party roll answers a list of rolls of one seed.
+    const used = Array.isArray(answer.data) ? answer.data[0].seed : answer.data.seed;
     const again = element("button", { type: "button", class: "again" }, "Roll again with this seed");
-    again.addEventListener("click", () => roll(answer.data.seed));
-    const seedline = element("p", { class: "seed" }, "seed " + answer.data.seed + " ");
+    again.addEventListener("click", () => roll(used));
+    const seedline = element("p", { class: "seed" }, "seed " + used + " ");
     seedline.append(again);
     place.append(seedline);
     await show(place, answer.data, body);
@@ -750,6 +742,106 @@ function roller(formid, resultid, path, read, show) {
     event.preventDefault();
     roll(undefined);
   });
+}
+
+// ---- Attacks ----------------------------------------------------------------
+
+// A number field's value, or none when it is empty (the server refuses
+// what is not a whole number in range).
+function readnumber(input) {
+  const text = input.value.trim();
+  return text === "" ? undefined : Number(text);
+}
+
+function percent(chance) {
+  return (chance * 100).toFixed(2) + "%";
+}
+
+// The chance of each outcome before the roll, as the command's --odds.
+function attackodds(odds) {
+  const table = element("table", { class: "rows odds" });
+  const head = element("tr");
+  head.append(element("th", { scope: "col" }, "Before the roll"), element("th", { scope: "col" }, "Chance"));
+  table.append(head);
+  const rows = [["miss", odds.miss], ["hits only", odds.hits]];
+  for (const [severity, chance] of Object.entries(odds.critical)) rows.push(["critical " + severity, chance]);
+  rows.push(["fumble", odds.fumble]);
+  for (const [what, chance] of rows) {
+    const row = element("tr");
+    row.append(element("td", {}, what), element("td", { class: "number" }, percent(chance)));
+    table.append(row);
+  }
+  return table;
+}
+
+// The effects of a critical in words, as the command's text gives them.
+function effectwords(effects) {
+  const words = [];
+  const rounds = (n) => n + (n === 1 ? " round" : " rounds");
+  if (effects.hits > 0) words.push(effects.hits + (effects.hits === 1 ? " hit" : " hits") + " more");
+  if (effects.stun > 0) words.push("stunned " + rounds(effects.stun));
+  if (effects.bleed > 0) words.push("bleeds " + effects.bleed + " a round");
+  if (effects.penalty < 0) words.push(effects.penalty + " to every roll");
+  if (effects.parryonly > 0) words.push("parry only " + rounds(effects.parryonly));
+  if (effects.out) words.push("out of the fight");
+  if (effects.dead) words.push("dead");
+  return words.length ? words.join(", ") : "no effect";
+}
+
+// The result's steps: dice, total, the row and cell, the hits, the critical or fumble.
+function attacksteps(data) {
+  const list = element("ul", { class: "steps" });
+  const line = (text) => list.append(element("li", {}, text));
+  line(data.weapon + " against " + data.armor + ": OB " + data.ob + ", DB " + data.db + ", parry " + data.parry +
+    (data.modifiers.length ? ", modifiers " + data.modifiers.join(" ") : ""));
+  line("dice " + data.dice.join(", ") + "; roll " + data.roll + ", total " + data.total);
+  if (data.fumble) {
+    line("fumble: d100 " + data.fumble.dice[0] + " on " + data.fumble.table + " row " + data.fumble.row + ": " +
+      data.fumble.text);
+    return list;
+  }
+  line(data.table + " row " + data.row + ", column " + data.armor + ": " + data.cell);
+  line(attackoutcome(data));
+  if (data.critical) {
+    const critical = data.critical;
+    line("critical " + critical.severity + " (" + critical.kind + "): d100 " + critical.dice[0] + " on " +
+      critical.table + " row " + critical.row + ": " + critical.text);
+    line("effects: " + effectwords(critical.effects));
+  }
+  return list;
+}
+
+function attackoutcome(data) {
+  if (data.fumble) return "fumble: " + data.fumble.text;
+  if (data.hits === 0) return "a miss";
+  const hits = data.hits + (data.hits === 1 ? " hit" : " hits");
+  return data.critical ? hits + " and a critical " + data.critical.severity + ": " + data.critical.text : hits;
+}
+
+function showattack(place, data) {
+  if (data.odds) place.append(attackodds(data.odds));
+  place.append(attacksteps(data));
+}
+
+function attackpanel() {
+  const form = document.getElementById("attackform");
+  if (!form) return;
+  const field = (id) => document.getElementById(id);
+  roller("attackform", "attackresult", "/api/attack", () => {
+    const body = { weapon: field("weapon").value, armor: field("armor").value, odds: true };
+    if (field("attacker").value) body.attacker = field("attacker").value;
+    else body.ob = readnumber(field("ob")) === undefined ? 0 : readnumber(field("ob"));
+    const skill = field("attackskill").value.trim();
+    if (skill && body.attacker) body.skill = skill;
+    for (const name of ["db", "parry"]) {
+      const value = readnumber(field(name));
+      if (value !== undefined) body[name] = value;
+    }
+    const modifier = readnumber(field("attackmodifier"));
+    if (modifier !== undefined) body.modifiers = [modifier];
+    body.seed = readseed(field("attackseed"));
+    return body;
+  }, showattack);
 }
 
 // The table's rolls, from every page and client, newest first.
@@ -763,7 +855,8 @@ function showshared(feed, roll) {
       feed.prepend(element("li", { class: "skillfeed" }, time + " " + skillsummary(each) + " (" +
         (each.seed === null ? "dice rolled at the table" : "seed " + each.seed) + ")"));
   } else {
-    const what = roll.route === "/api/treasure" ? "treasure " + asked.codes : "roll " + asked.expr;
+    const what = roll.route === "/api/treasure" ? "treasure " + asked.codes
+      : roll.route === "/api/attack" ? "attack with " + asked.weapon : "roll " + asked.expr;
     feed.prepend(element("li", {}, time + " " + what + " (seed " + roll.answer.seed + "): " + summary(roll.answer)));
   }
   while (feed.children.length > FEEDROLLS) feed.lastElementChild.remove();
@@ -771,6 +864,7 @@ function showshared(feed, roll) {
 
 // A one-line account of a result for the log.
 function summary(data) {
+  if (data.weapon) return attackoutcome(data);
   if (data.rolls) return data.rolls.map((roll) => String(roll.total)).join(", ");
   const hoard = data.hoard;
   const objects = data.treasures.reduce((count, treasure) => count + treasure.objects.length, 0);
@@ -818,5 +912,6 @@ document.addEventListener("DOMContentLoaded", () => {
   skilldialog();
   gmpage();
   partyroll();
+  attackpanel();
   listen();
 });
