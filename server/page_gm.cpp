@@ -208,8 +208,7 @@ std::string partysection(servecontext &context) {
 
 void gmpage(servecontext &context, const routeargs &, httpresponse &response) {
     std::string html = pagestart("Game master", "gm") + "<main class=\"gm\">\n<h1>Game master</h1>\n" + DICE +
-                       codelist(context) + ROLLERSEND + partysection(context) + attackpanel(context, nullptr) +
-                       CHECK;
+                       codelist(context) + ROLLERSEND + partysection(context) + attackpanel(context, nullptr) + CHECK;
     html += "<section id=\"tables\"><h2>Tables</h2>\n";
     for (const quorlen_tablefile &file : QUORLENTABLES) html += tablesection(context, file);
     if (groupproblem(context.rules, rulegroup::combat).empty()) {
