@@ -446,12 +446,13 @@ constexpr tablecheck TABLECHECKS[] = {
 
 // ---- The rules tables, beside the ten ------------------------------------------------
 
-// The maneuver rules that skill rolls read, judged as the skill roll judges
-// them; a folder holding none of them has none to check.
-void checkruletables(const std::string &dir, findings *found) {
+// The maneuver rules that skill rolls read and the development rules, judged
+// as their commands judge them; a folder holding none of a set has none of
+// it to check.
+void checkruletables(const std::string &dir, const quorlen_game *game, findings *found) {
     ruletables rules;
     loadruletables(dir, &rules);
-    for (const ruleproblem &problem : ruletableproblems(rules))
+    for (const ruleproblem &problem : ruletableproblems(rules, game->stats))
         report(found, problem.path, "%s", problem.message.c_str());
 }
 
@@ -539,7 +540,7 @@ checkreport checkdata(const std::string &dir, const std::vector<charactertocheck
     const checkedgame checked{&game, &loaded};
     findings found{{}, {0, 0}};
     for (const tablecheck check : TABLECHECKS) check(checked, &found);
-    checkruletables(dir, &found);
+    checkruletables(dir, &game, &found);
     checkreport report{dir, std::move(found.list), poolofgame(&game.texts), true, {}, found.counts, {0, 0}};
     if (report.pool.nearlyfull) report.tablecounts.warnings++;
     report.characterschecked = game.stats != nullptr && game.statbonus != nullptr;

@@ -48,12 +48,21 @@ struct problems {
     }
 };
 
-// Every key of a maneuver table in order, each end open.
-void checkmaneuverkeys(const quorlen_table *table, const problems &found) {
+// What a set's tables are for, in its problems.
+const char *neededby(ruleset set) {
+    return set == ruleset::maneuvers ? "skill rolls need" : "development needs";
+}
+
+// Every key of column 0 in order: each end open over any total, or from 1
+// to 100 for keys over the d100.
+void checkkeys(const quorlen_table *table, rulekeys keys, const problems &found) {
     if (table->nrows == 0) {
         found.add("holds no data rows (table)");
         return;
     }
+    const bool open = keys == rulekeys::open;
+    const int32_t lowest = open ? QUORLENSIGNEDKEYLOWEST : FUMBLELOWEST;
+    const int32_t highest = open ? QUORLENSIGNEDKEYHIGHEST : FUMBLEHIGHEST;
     quorlen_signedkey previous{}, key{};
     bool haveprevious = false;
     for (uint32_t r = 0; r < table->nrows; r++) {
@@ -70,11 +79,65 @@ void checkmaneuverkeys(const quorlen_table *table, const problems &found) {
                       shown(quorlen_title(table, 0)));
             continue;
         }
-        if (r == 0 && key.low != QUORLENSIGNEDKEYLOWEST)
+        if (open && r == 0 && key.low != lowest)
             found.add("key \"%s\" is not open below (..HIGH), so a total below %d finds no row (row 1)", text, key.low);
-        if (r + 1 == table->nrows && key.high != QUORLENSIGNEDKEYHIGHEST)
+        if (open && r + 1 == table->nrows && key.high != highest)
             found.add("key \"%s\" is not open above (LOW..), so a total above %d finds no row (row %u)", text, key.high,
                       r + 1);
+        if (!open && ((r == 0 && key.low != lowest) || (r + 1 == table->nrows && key.high != highest) ||
+                      key.low < lowest || key.high > highest))
+            found.add("key \"%s\" leaves the d100 as rolled, %d to %d, not covered once each (row %u)", text, lowest,
+                      highest, r + 1);
+    }
+}
+
+// A column of whole numbers from min to max; false where one is not.
+bool wholecell(const quorlen_table *table, int32_t column, uint32_t row, uint32_t max, uint32_t *value) {
+    const char *text = column >= 0 ? cellof(table, static_cast<uint32_t>(column), row) : nullptr;
+    return text != nullptr && readnumber(text, 0, max, value);
+}
+
+void checknumbers(const quorlen_table *table, const char *title, uint32_t max, const problems &found) {
+    const int32_t column = columnof(table, title);
+    uint32_t value;
+    for (uint32_t r = 0; column >= 0 && r < table->nrows; r++)
+        if (!wholecell(table, column, r, max, &value))
+            found.add("%s \"%s\" is not a whole number from 0 to %u (row %u)", title,
+                      shown(cellof(table, static_cast<uint32_t>(column), r)), max, r + 1);
+}
+
+// Levels from 1 on, one per row, each needing more experience than the one
+// before.
+void checklevels(const quorlen_table *table, const problems &found) {
+    const int32_t levels = columnof(table, RULECOL_NIVEL), experience = columnof(table, RULECOL_EXPERIENCIA);
+    if (table->nrows == 0) found.add("holds no data rows (table)");
+    uint32_t before = 0;
+    for (uint32_t r = 0; r < table->nrows; r++) {
+        uint32_t level, needed;
+        if (!wholecell(table, levels, r, UINT32_MAX, &level) || level != r + 1)
+            found.add("level \"%s\" is not %u, the levels run from 1 one by one (row %u)",
+                      shown(cellof(table, static_cast<uint32_t>(levels), r)), r + 1, r + 1);
+        if (!wholecell(table, experience, r, MAXEXPERIENCE, &needed))
+            found.add("experience \"%s\" is not a whole number from 0 to %u (row %u)",
+                      shown(cellof(table, static_cast<uint32_t>(experience), r)), MAXEXPERIENCE, r + 1);
+        else if (r > 0 && needed <= before)
+            found.add("experience %u is not above the %u of the level before (row %u)", needed, before, r + 1);
+        else
+            before = needed;
+    }
+}
+
+// Each stat named once, among the game's stats when they are known.
+void checksources(const quorlen_table *table, const quorlen_table *stats, const problems &found) {
+    const int32_t names = columnof(table, RULECOL_CARACTERISTICA);
+    const int32_t statnames = stats != nullptr ? quorlen_searchcol(stats, QUORLENCOL_ENGLISHNAME) : -1;
+    for (uint32_t r = 0; r < table->nrows; r++) {
+        const char *name = cellof(table, static_cast<uint32_t>(names), r);
+        if (statnames >= 0 && quorlen_searchrow(stats, static_cast<uint32_t>(statnames), shown(name)) < 0)
+            found.add("stat \"%s\" is none of the stats of stats.table (row %u)", shown(name), r + 1);
+        for (uint32_t before = 0; before < r; before++)
+            if (std::strcmp(shown(name), shown(cellof(table, static_cast<uint32_t>(names), before))) == 0)
+                found.add("stat \"%s\" is named as row %u is, the first wins (row %u)", shown(name), before + 1, r + 1);
     }
 }
 
@@ -142,21 +205,22 @@ void loadruletables(const std::string &dir, ruletables *tables) {
         opened.present = std::filesystem::exists(std::filesystem::path(dir) / file.path, failed);
         if (!opened.present) continue;
         opened.table = quorlen_loadtablesized(&opened.pool, dir.c_str(), file.path, &opened.report);
-        if (file.maneuver && !quorlen_loadfailed(opened.report.status))
+        if (file.keys != rulekeys::none && !quorlen_loadfailed(opened.report.status))
             opened.index = quorlen_createsignedindex(opened.table, 0, nullptr, nullptr);
     }
 }
 
-std::vector<ruleproblem> ruletableproblems(const ruletables &tables) {
+std::vector<ruleproblem> ruletableproblems(const ruletables &tables, const quorlen_table *stats) {
     std::vector<ruleproblem> list;
-    bool anypresent = false;
-    for (const openruletable &opened : tables.tables) anypresent = anypresent || opened.present;
-    if (!anypresent) return list;
+    bool anypresent[2] = {false, false};
+    for (const ruletablefile &file : RULETABLES)
+        anypresent[static_cast<size_t>(file.set)] |= tables[file.which].present;
     for (const ruletablefile &file : RULETABLES) {
+        if (!anypresent[static_cast<size_t>(file.set)]) continue;
         const openruletable &opened = tables[file.which];
         const problems found{file.path, &list};
         if (!opened.present) {
-            found.add("is missing, and skill rolls need it (file)");
+            found.add("is missing, and %s it (file)", neededby(file.set));
             continue;
         }
         if (quorlen_loadfailed(opened.report.status)) {
@@ -166,16 +230,49 @@ std::vector<ruleproblem> ruletableproblems(const ruletables &tables) {
         bool columns = true;
         for (const char *title : file.columns)
             if (columnof(opened.table, title) < 0) {
-                found.add("no column \"%s\", which skill rolls need (header)", title);
+                found.add("no column \"%s\", which %s (header)", title, neededby(file.set));
                 columns = false;
             }
-        if (file.maneuver) checkmaneuverkeys(opened.table, found);
+        if (file.keys != rulekeys::none) checkkeys(opened.table, file.keys, found);
         if (!columns) continue;
-        if (file.which == ruletable::movingmaneuvers) checkpercents(opened.table, found);
-        if (file.which == ruletable::difficulties) checkdifficulties(opened.table, found);
-        if (file.which == ruletable::fumbles) checkfumbles(tables, opened.table, found);
+        switch (file.which) {
+            case ruletable::movingmaneuvers:
+                checkpercents(opened.table, found);
+                break;
+            case ruletable::difficulties:
+                checkdifficulties(opened.table, found);
+                break;
+            case ruletable::fumbles:
+                checkfumbles(tables, opened.table, found);
+                break;
+            case ruletable::levels:
+                checklevels(opened.table, found);
+                break;
+            case ruletable::devpoints:
+                checknumbers(opened.table, RULECOL_PUNTOS, MAXSTATPOINTS, found);
+                break;
+            case ruletable::devsources:
+                checksources(opened.table, stats, found);
+                checknumbers(opened.table, RULECOL_PESO, MAXSTATWEIGHT, found);
+                break;
+            case ruletable::statgains:
+                checknumbers(opened.table, RULECOL_GANANCIA, MAXSTATGAIN, found);
+                break;
+            case ruletable::staticmaneuvers:
+                break;
+        }
     }
     return list;
+}
+
+std::string rulesetproblem(const ruletables &tables, ruleset set, const quorlen_table *stats) {
+    for (const ruleproblem &problem : ruletableproblems(tables, stats))
+        for (const ruletablefile &file : RULETABLES)
+            if (file.path == problem.path && file.set == set) return std::string(problem.path) + ": " + problem.message;
+    for (const ruletablefile &file : RULETABLES)
+        if (file.set == set && !tables[file.which].present)
+            return std::string(file.path) + ": is missing, and " + neededby(set) + " it";
+    return "";
 }
 
 std::vector<std::string> ruletablepaths(const std::string &dir) {

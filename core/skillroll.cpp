@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint32_t D100SIDES = 100;
 constexpr uint32_t OPENHIGH = 96, OPENLOW = 5;  // where an open-ended roll goes on
-constexpr size_t NEARESTNAMES = 3;
 
 const ruletablefile &maneuverfile(bool moving) {
     return RULETABLES[static_cast<size_t>(moving ? ruletable::movingmaneuvers : ruletable::staticmaneuvers)];
@@ -44,22 +43,6 @@ std::string cname(const char *text, size_t capacity) {
     return std::string(text, strnlen(text, capacity));
 }
 
-// Finds name among names: as written, else folded. Returns its place or -1.
-int64_t matchname(const std::vector<std::string> &names, const std::string &name) {
-    for (size_t i = 0; i < names.size(); i++)
-        if (names[i] == name) return static_cast<int64_t>(i);
-    const std::string folded = foldedname(name);
-    for (size_t i = 0; i < names.size(); i++)
-        if (foldedname(names[i]) == folded) return static_cast<int64_t>(i);
-    return -1;
-}
-
-std::string joined(const std::vector<std::string> &names) {
-    std::string out;
-    for (const std::string &name : names) out += (out.empty() ? "" : ", ") + name;
-    return out;
-}
-
 // The chance of each sum of the d100s an open-ended roll adds after its
 // first, at most depth of them: a d100 r, and on 96-00 another such chain.
 // chance[v] is the chance of the sum v.
@@ -78,13 +61,6 @@ std::vector<double> chainodds(uint32_t depth) {
 
 }  // namespace
 
-std::string maneuverproblem(const ruletables &tables) {
-    const std::vector<ruleproblem> problems = ruletableproblems(tables);
-    if (!problems.empty()) return std::string(problems.front().path) + ": " + problems.front().message;
-    for (const ruletablefile &file : RULETABLES)
-        if (!tables[file.which].present) return std::string(file.path) + ": is missing, and skill rolls need it";
-    return "";
-}
 
 bool finddifficulty(const ruletables &tables, const std::string &name, difficultyentry *found, std::string *error) {
     const std::vector<difficultyentry> all = difficultiesof(tables);
@@ -96,7 +72,7 @@ bool finddifficulty(const ruletables &tables, const std::string &name, difficult
         return true;
     }
     *error = "no difficulty \"" + validutf8(name) + "\" in " +
-             RULETABLES[static_cast<size_t>(ruletable::difficulties)].path + "; the difficulties: " + joined(names);
+             RULETABLES[static_cast<size_t>(ruletable::difficulties)].path + "; the difficulties: " + joinednames(names);
     return false;
 }
 
@@ -116,14 +92,8 @@ bool findskill(const charactersheet &sheet, const std::string &name, skillbonus 
         *found = all[static_cast<size_t>(at)];
         return true;
     }
-    const std::string folded = foldedname(name);
-    std::vector<std::pair<size_t, std::string>> nearest;
-    for (const std::string &each : names) nearest.emplace_back(editdistance(folded, foldedname(each)), each);
-    std::stable_sort(nearest.begin(), nearest.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<std::string> shown;
-    for (size_t i = 0; i < nearest.size() && i < NEARESTNAMES; i++) shown.push_back(validutf8(nearest[i].second));
     *error = "no skill or category \"" + validutf8(name) + "\" in " + validutf8(sheet.file) +
-             (shown.empty() ? std::string(", which has none") : "; the nearest: " + joined(shown));
+             (names.empty() ? std::string(", which has none") : "; the nearest: " + nearestnames(names, name));
     return false;
 }
 

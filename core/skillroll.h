@@ -20,10 +20,6 @@
 // The skill roll's dice: one open-ended d100, both ways.
 inline constexpr char SKILLDICE[] = "d100!";
 
-// The first problem of the rules tables that keeps skill rolls from being
-// read ("maniobras/estatica.table: key ..."), or "".
-std::string maneuverproblem(const ruletables &tables);
-
 // The difficulty named, matched as written, else case- and
 // accent-insensitively (with '_' as a blank). Returns false with error
 // listing the difficulties otherwise.
@@ -73,7 +69,7 @@ struct skillroll {
 };
 
 // Reads a rolled d100! against the maneuver table of request, for a
-// character's skill. The tables are free of problems (maneuverproblem).
+// character's skill. The tables are free of problems (rulesetproblem).
 skillroll resolveskill(const ruletables &tables, const skillrequest &request, const charactersheet &sheet,
                        const skillbonus &skill, const rolledexpr &roll, std::optional<uint32_t> seed);
 

@@ -134,3 +134,29 @@ std::string vformatted(const char *format, std::va_list args) {
     va_end(again);
     return text;
 }
+
+int64_t matchname(const std::vector<std::string> &names, std::string_view name) {
+    for (size_t i = 0; i < names.size(); i++)
+        if (names[i] == name) return static_cast<int64_t>(i);
+    const std::string folded = foldedname(name);
+    for (size_t i = 0; i < names.size(); i++)
+        if (foldedname(names[i]) == folded) return static_cast<int64_t>(i);
+    return -1;
+}
+
+std::string joinednames(const std::vector<std::string> &names) {
+    std::string out;
+    for (const std::string &name : names) out += (out.empty() ? "" : ", ") + validutf8(name);
+    return out;
+}
+
+std::string nearestnames(const std::vector<std::string> &names, std::string_view name) {
+    constexpr size_t NEAREST = 3;
+    const std::string folded = foldedname(name);
+    std::vector<std::pair<size_t, std::string>> nearest;
+    for (const std::string &each : names) nearest.emplace_back(editdistance(folded, foldedname(each)), each);
+    std::stable_sort(nearest.begin(), nearest.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<std::string> shown;
+    for (size_t i = 0; i < nearest.size() && i < NEAREST; i++) shown.push_back(nearest[i].second);
+    return joinednames(shown);
+}

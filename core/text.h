@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // text with each byte that is not part of a valid UTF-8 character (and each
 // C0 control other than tab) replaced by U+FFFD.
@@ -26,5 +28,11 @@ std::string foldedname(std::string_view text);
 // The edit distance between two texts, in bytes, for suggesting the nearest
 // names to one not found.
 std::size_t editdistance(std::string_view a, std::string_view b);
+// Finds name among names: as written, else folded. Returns its place or -1.
+int64_t matchname(const std::vector<std::string> &names, std::string_view name);
+// The names, valid UTF-8, joined by ", ".
+std::string joinednames(const std::vector<std::string> &names);
+// The three names nearest to name (by edit distance, folded), joined by ", ".
+std::string nearestnames(const std::vector<std::string> &names, std::string_view name);
 // The text printf would print for format and args, whatever its length.
 __attribute__((format(printf, 1, 0))) std::string vformatted(const char *format, std::va_list args);

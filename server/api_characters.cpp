@@ -10,7 +10,7 @@
 
 #include "core/sheet.h"
 #include "core/text.h"
-#include "server/patch.h"
+#include "core/patch.h"
 #include "server/serve.h"
 
 namespace {

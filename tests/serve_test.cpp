@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "server/html.h"
-#include "server/patch.h"
+#include "core/patch.h"
 #include "server/server.h"
 
 TEST(CharacterName, OnlyPlainCharNamesPass) {
