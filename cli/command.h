@@ -40,6 +40,7 @@ std::function<int()> declaretreasure(CLI::App &app);
 std::function<int()> declareroll(CLI::App &app);
 std::function<int()> declareserve(CLI::App &app);
 std::function<int()> declareskill(CLI::App &app);
+std::function<int()> declaredevelop(CLI::App &app);
 
 // Prints "quorlen SUBCOMMAND: " and message as one line on standard error.
 // Returns STATUSUSAGE.

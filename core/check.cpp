@@ -31,6 +31,8 @@
 #include "core/gamedata.h"
 #include "core/numbers.h"
 #include "core/ruletables.h"
+#include "core/development.h"
+#include "core/ledger.h"
 #include "core/sheet.h"
 #include "core/text.h"
 #include "quorlen/quorlen.h"
@@ -466,6 +468,26 @@ FILE *opencharacter(const charactertocheck &given) {
     return fmemopen(const_cast<char *>(given.bytes->data()), given.bytes->size(), "r");
 }
 
+// A character file against its ledger, when it has one: each finding an
+// error at its line, of the ledger or of the file.
+void checkledger(const quorlen_game *game, const std::string &path, checkedcharacter *checked, checkcounts *counts) {
+    ledger found;
+    std::string error, text;
+    const auto problem = [&](const std::string &file, uint32_t line, const std::string &message) {
+        checked->findings.push_back({checkseverity::error, validutf8(file), line, line > 0 ? 1u : 0u, message});
+        counts->problems++;
+    };
+    if (!readledger(path, &found, &error)) {
+        if (!error.empty()) problem(ledgerpath(path), 0, validutf8(error));
+        return;
+    }
+    if (!readcharacterfile(path, &text, &error)) return;
+    auto sheet = std::make_unique<charactersheet>();
+    loadsheet(*game, text, path, sheet.get());
+    for (const ledgerfinding &finding : ledgerfindings(*sheet, found))
+        problem(finding.inledger ? ledgerpath(path) : path, finding.line, finding.message);
+}
+
 // Reads one character file through the reader's sink: its findings sorted
 // by line and column, counted into counts (errors as problems), or one
 // problem when the file cannot be read.
@@ -497,6 +519,7 @@ checkedcharacter checkcharacter(const quorlen_game *game, const charactertocheck
     checked.unshown = all > sink.nfindings ? all - sink.nfindings : 0;
     counts->problems += sink.nerrors;
     counts->warnings += sink.nwarnings;
+    if (!given.bytes) checkledger(game, given.path, &checked, counts);
     return checked;
 }
 
