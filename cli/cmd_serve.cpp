@@ -28,6 +28,7 @@ std::function<int()> declareserve(CLI::App &app) {
                    "A host name the server answers for besides its listen address, localhost and loopback (a LAN "
                    "name); repeatable")
         ->type_name("NAME");
+    addlogoption(app, &opts->log);
     return [opts] {
         std::string error;
         switch (runserver(*opts, stdout, &error)) {

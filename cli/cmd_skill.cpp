@@ -113,7 +113,6 @@ int run(options opts) {
         return STATUSPROBLEMS;
     }
     std::vector<std::string> read = gamefiles(dir);
-    for (const std::string &path : ruletablepaths(dir)) read.push_back(path);
     read.insert(read.end(), opts.characters.begin(), opts.characters.end());
     std::vector<rolledexpr> dice;
     if (opts.dice.empty() && !opts.seeded) opts.seed = entropyseed();

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "core/json.h"
+#include "core/ruletables.h"
 #include "quorlen/quorlen.h"
 
 rolllog::~rolllog() {
@@ -50,6 +51,7 @@ std::vector<std::string> gamefiles(const std::string &dir) {
     namespace fs = std::filesystem;
     std::vector<std::string> files;
     for (const quorlen_tablefile &table : QUORLENTABLES) files.push_back((fs::path(dir) / table.path).string());
+    for (std::string &path : ruletablepaths(dir)) files.push_back(std::move(path));
     std::error_code failed;
     for (fs::recursive_directory_iterator entry(dir, fs::directory_options::skip_permission_denied, failed), end;
          !failed && entry != end; entry.increment(failed))

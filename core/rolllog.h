@@ -28,7 +28,7 @@ bool openlog(const std::string &path, const std::vector<std::string> &read, roll
 // for AT_FDCWD. Returns false with error set.
 bool openlogat(int dirfd, const std::string &name, rolllog *log, std::string *error);
 // The files of the game in the data folder dir, which no log may be: its
-// ten tables and the character files (*.char) under it.
+// ten tables, its rules tables and the character files (*.char) under it.
 std::vector<std::string> gamefiles(const std::string &dir);
 // The line of one roll: {"time" (UTC), "command", "seed", "index" (the
 // roll's number in its run, from 1), "input", "result"}.

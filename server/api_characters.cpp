@@ -121,8 +121,8 @@ bool readprecondition(const httprequest &request, precondition *expected, httpre
 }
 
 // Tells the open event streams that a file was saved.
-void announcesave(const servecontext &context, const std::string &file, const std::string &etag) {
-    publish(context, "saved", nlohmann::json{{"file", file}, {"etag", etag}}.dump());
+void announcesave(servecontext &context, const std::string &file, const std::string &etag) {
+    announcefile(context, "saved", file, etag, false);
 }
 
 // Saves bytes under a precondition and answers: 200 with the new ETag (201

@@ -3,9 +3,15 @@
 // line's output for its seed byte for byte. The tables' d100 rolls draw
 // from the C library's one generator: a treasure holds dicelock() from the
 // seeding to its last draw, so concurrent requests never mix their draws.
+// Every roll (not the odds) is shared: an event "roll" on the event streams,
+// {"route", "asked", "answer", "time"}, and with --log a line per roll as the
+// command line's --log writes it.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
+#include "core/json.h"
+#include "core/rolllog.h"
 #include "core/rolls.h"
 #include "core/seeds.h"
 #include "core/treasure.h"
@@ -64,6 +70,27 @@ bool readseed(const json &object, uint32_t *seed, httpresponse &response) {
     return true;
 }
 
+// Shares a roll: its lines in the log (command, seed, and each input with
+// its document, in order), then its event, under one lock so that the log
+// and the events keep one order. A log that cannot be written is said on
+// standard error; the roll's answer stands.
+void shareroll(servecontext &context, const char *route, const char *command, const nlohmann::ordered_json &asked,
+               const nlohmann::ordered_json &answer, const std::vector<std::string> &inputs,
+               const nlohmann::ordered_json &documents) {
+    const std::lock_guard<std::mutex> held(context.rollslock);
+    for (size_t i = 0; context.log.fd >= 0 && i < inputs.size() && i < documents.size(); i++) {
+        std::string error;
+        if (!appendlog(&context.log,
+                       logentry(command, answer["seed"].get<uint32_t>(), ++context.rolls, inputs[i], documents[i]),
+                       &error))
+            std::fprintf(stderr, "quorlen serve: %s\n", error.c_str());
+    }
+    const nlohmann::ordered_json event{{"route", route}, {"asked", asked}, {"answer", answer}, {"time", utcnow()}};
+    std::string data = jsontext(event);
+    data.pop_back();  // its newline: the event's data is one line
+    publish(context, "roll", data, replayto::always);
+}
+
 void treasure(servecontext &context, const routeargs &args, httpresponse &response) {
     json body;
     std::string codes;
@@ -80,9 +107,14 @@ void treasure(servecontext &context, const routeargs &args, httpresponse &respon
     }
     if (answer.is_null()) return senderror(response, error == "out of memory" ? 500 : 400, error);
     sendorderedjson(response, answer);
+    std::vector<std::string> inputs;
+    for (const char code : codes) inputs.emplace_back(1, code);
+    shareroll(context, "/api/treasure", "treasure",
+              nlohmann::ordered_json{{"codes", codes}, {"seed", body.value("seed", json())}}, answer, inputs,
+              answer["treasures"]);
 }
 
-void roll(servecontext &, const routeargs &args, httpresponse &response) {
+void roll(servecontext &context, const routeargs &args, httpresponse &response) {
     json body;
     std::string expr;
     if (!readobject(args.body, &body, response) || !readtext(body, "expr", MAXEXPR, &expr, response)) return;
@@ -99,6 +131,9 @@ void roll(servecontext &, const routeargs &args, httpresponse &response) {
     const nlohmann::ordered_json answer = rolljson(expr, seed, &error);
     if (answer.is_null()) return senderror(response, 400, error);
     sendorderedjson(response, answer);
+    shareroll(context, "/api/roll", "roll",
+              nlohmann::ordered_json{{"expr", expr}, {"seed", body.value("seed", json())}}, answer, {expr},
+              answer["rolls"]);
 }
 
 const route ROUTES[] = {

@@ -18,6 +18,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <cctype>
+#include <charconv>
 #include <deque>
 #include <list>
 #include <map>
@@ -140,6 +141,13 @@ class gzipmemo {
 // The members are destroyed bottom up: the pool (joined by then) before
 // the io_context, whose pending handlers hold the last sessions, before
 // what a session's end updates.
+// An event as sent, kept for the streams that reconnect after it.
+struct keptevent {
+    uint64_t id;
+    replayto replay;
+    std::shared_ptr<const std::string> text;
+};
+
 struct httpengine {
     httphandlers handlers;
     unsigned threads;
@@ -152,6 +160,9 @@ struct httpengine {
     size_t connections = 0;
     size_t streams = 0;
     std::list<std::weak_ptr<session>> sessions;
+    uint64_t lastid = 0;         // of the last event published
+    std::deque<keptevent> kept;  // the last events, oldest first
+    size_t keptbytes = 0;        // their texts' bytes
 
     asio::io_context io;
     tcp::acceptor acceptor{io};
@@ -202,8 +213,13 @@ class session : public std::enable_shared_from_this<session> {
     void stopall() {
         asio::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
     }
-    void sendevent(std::shared_ptr<const std::string> text) {
-        asio::post(stream_.get_executor(), [self = shared_from_this(), text] { self->queue(text); });
+    // Events arrive in the order of their ids; one the replay already sent is skipped.
+    void sendevent(uint64_t id, std::shared_ptr<const std::string> text) {
+        asio::post(stream_.get_executor(), [self = shared_from_this(), id, text] {
+            if (id <= self->lastsent_) return;
+            self->lastsent_ = id;
+            self->queue(text);
+        });
     }
 
   private:
@@ -221,6 +237,8 @@ class session : public std::enable_shared_from_this<session> {
     bool idle_ = false, closed_ = false, keepalive_ = true;
     bool streaming_ = false, writing_ = false;
     std::deque<std::shared_ptr<const std::string>> events_;
+    size_t exempt_ = 0;      // events at the front of events_ beyond its limit: the head and the replay
+    uint64_t lastsent_ = 0;  // the id of the last event queued
     asio::steady_timer heartbeat_;
 
     void close() {
@@ -457,11 +475,28 @@ class session : public std::enable_shared_from_this<session> {
         for (const httpheader &each : engine_->handlers.common) head += each.name + ": " + each.value + "\r\n";
         for (const httpheader &each : response_.headers) head += each.name + ": " + each.value + "\r\n";
         head += "Connection: close\r\n\r\n: stream open\n\n";
-        queue(std::make_shared<const std::string>(std::move(head)));
+        events_.push_back(std::make_shared<const std::string>(std::move(head)));
+        replay();
+        exempt_ = events_.size();
+        writeevent();
         beat();
         // A closed client shows as the end of what it sends.
         stream_.expires_never();
         readsome(READ, [this] { drain(); });
+    }
+
+    // The kept events after the request's Last-Event-ID; without one, or
+    // with an id this run never gave, those kept for every new stream.
+    void replay() {
+        const std::string given = request_.get_header_value("Last-Event-ID");
+        uint64_t after = 0;
+        const auto [end, failure] = std::from_chars(given.data(), given.data() + given.size(), after);
+        const std::lock_guard<std::mutex> guard(engine_->lock);
+        const bool resumed =
+            !given.empty() && failure == std::errc() && end == given.data() + given.size() && after <= engine_->lastid;
+        for (const keptevent &each : engine_->kept)
+            if (resumed ? each.id > after : each.replay == replayto::always) events_.push_back(each.text);
+        lastsent_ = engine_->lastid;
     }
 
     void drain() {
@@ -481,7 +516,7 @@ class session : public std::enable_shared_from_this<session> {
 
     void queue(std::shared_ptr<const std::string> text) {
         if (!streaming_ || closed_) return;
-        if (events_.size() >= STREAMQUEUE) return close();  // it cannot keep up
+        if (events_.size() - exempt_ >= STREAMQUEUE) return close();  // it cannot keep up
         events_.push_back(std::move(text));
         if (!writing_) writeevent();
     }
@@ -498,6 +533,7 @@ class session : public std::enable_shared_from_this<session> {
                           [self = shared_from_this()](beast::error_code ec, size_t) {
                               if (ec) return self->close();
                               self->events_.pop_front();
+                              if (self->exempt_ > 0) self->exempt_--;
                               self->writeevent();
                           });
     }
@@ -646,17 +682,31 @@ void stopengine(httpengine *engine, bool now) {
     });
 }
 
-void publishevent(httpengine *engine, std::string_view event, std::string_view data) {
-    std::string text = "event: " + std::string(event.substr(0, event.find_first_of("\r\n"))) + "\n";
+void publishevent(httpengine *engine, std::string_view event, std::string_view data, replayto replay) {
+    std::string fields = "event: " + std::string(event.substr(0, event.find_first_of("\r\n"))) + "\n";
     size_t start = 0;
     while (start <= data.size()) {
         const size_t end = std::min(data.find('\n', start), data.size());
-        text.append("data: ").append(data.substr(start, end - start)).append("\n");
+        fields.append("data: ").append(data.substr(start, end - start)).append("\n");
         start = end + 1;
     }
-    text += "\n";
-    const auto shared = std::make_shared<const std::string>(std::move(text));
-    for (const std::shared_ptr<session> &each : livesessions(engine)) each->sendevent(shared);
+    fields += "\n";
+    // The id, the ring and the sending are under one lock, so that every
+    // stream gets the events in the order of their ids; the sessions are
+    // released after it, as a session's end takes the lock.
+    std::vector<std::shared_ptr<session>> live;
+    const std::lock_guard<std::mutex> guard(engine->lock);
+    const uint64_t id = ++engine->lastid;
+    const auto shared = std::make_shared<const std::string>("id: " + std::to_string(id) + "\n" + fields);
+    engine->kept.push_back({id, replay, shared});
+    engine->keptbytes += shared->size();
+    while (engine->kept.size() > EVENTRING || (engine->keptbytes > EVENTRINGBYTES && engine->kept.size() > 1)) {
+        engine->keptbytes -= engine->kept.front().text->size();
+        engine->kept.pop_front();
+    }
+    for (const std::weak_ptr<session> &each : engine->sessions)
+        if (std::shared_ptr<session> one = each.lock()) live.push_back(std::move(one));
+    for (const std::shared_ptr<session> &each : live) each->sendevent(id, shared);
 }
 
 void destroyengine(httpengine *engine) {

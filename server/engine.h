@@ -40,6 +40,10 @@ constexpr size_t CONNECTIONS = 2048;
 constexpr size_t EVENTSTREAMS = 256;
 constexpr size_t STREAMQUEUE = 64;
 constexpr std::chrono::seconds HEARTBEATSECONDS{15};
+// The last events kept for replay to a stream that reconnects (Last-Event-ID),
+// by count and by their bytes together.
+constexpr size_t EVENTRING = 200;
+constexpr size_t EVENTRINGBYTES = 4 * 1024 * 1024;
 // After SIGINT or SIGTERM, requests under way may finish for this long.
 constexpr std::chrono::seconds GRACESECONDS{5};
 // Bodies from this size go out gzipped to a client that accepts it.
@@ -106,8 +110,12 @@ void runengine(httpengine *engine);
 // and event streams, lets requests under way finish for GRACESECONDS and
 // then closes the rest; with now, everything stops at once.
 void stopengine(httpengine *engine, bool now);
-// Sends an event to every open event stream (from any thread).
-void publishevent(httpengine *engine, std::string_view event, std::string_view data);
+// Which streams a kept event is replayed to: only those that reconnect with
+// a Last-Event-ID before it (missed), or also every newly opened one (always).
+enum class replayto { missed, always };
+// Sends an event to every open event stream (from any thread), with the
+// next id of the engine's counter, and keeps it for replay.
+void publishevent(httpengine *engine, std::string_view event, std::string_view data, replayto replay);
 void destroyengine(httpengine *engine);
 
 // Raises this process's limit of open files to its hard limit; returns the

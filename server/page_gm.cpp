@@ -92,6 +92,7 @@ std::string tablesection(const servecontext &context, const quorlen_tablefile &f
 }
 
 const char DICE[] = R"(<div class="rollers">
+<div class="column">
 <section id="dice"><h2>Dice</h2>
 <form id="diceform" class="roller">
 <label>Dice <input name="expr" id="expr" required autocomplete="off" placeholder="3d6"></label>
@@ -100,6 +101,8 @@ const char DICE[] = R"(<div class="rollers">
 </form>
 <div id="diceresult" class="result" aria-live="polite"></div>
 </section>
+<section id="feed"><h2>The table's rolls</h2><ol id="tablefeed" tabindex="0" aria-label="The table's rolls, newest first"></ol></section>
+</div>
 <section id="treasure"><h2>Treasure</h2>
 <form id="treasureform" class="roller">
 <label>Codes <input name="codes" id="codes" required pattern="[A-Za-z]+" autocomplete="off" placeholder="ay"></label>
@@ -111,8 +114,6 @@ const char DICE[] = R"(<div class="rollers">
 
 const char LOG[] = R"(</section>
 </div>
-<section id="log"><h2>This session's rolls</h2><ol id="rolllog" reversed></ol>
-<button type="button" id="clearlog">Clear the log</button></section>
 <section id="check"><h2>Table check</h2><div id="checkresult"><p>Loading…</p></div></section>
 )";
 

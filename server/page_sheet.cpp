@@ -50,7 +50,8 @@ void sheetpage(servecontext &context, const routeargs &args, httpresponse &respo
             "<button type=\"button\" id=\"print\">Print</button><span id=\"message\" role=\"status\"></span></div>\n"
             "<section id=\"conflict\" hidden aria-labelledby=\"conflicttitle\"><h2 id=\"conflicttitle\">Changed "
             "elsewhere</h2><div id=\"conflictlines\"></div><button type=\"button\" id=\"takenew\">Load the new "
-            "version, keeping my typed values</button></section>\n";
+            "version, keeping my typed values</button> <button type=\"button\" id=\"keepediting\">Keep editing</button>"
+            "</section>\n";
     html += sheettohtmlbody(*sheet, options);
     html += sourcesection(bytes) + "</div>\n";
     sendpage(response, html + pageend());

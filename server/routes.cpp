@@ -170,8 +170,21 @@ bool ownorigin(std::string_view origin, std::string_view host) {
     return lowercase(origin.substr(0, origin.find('/'))) == lowercase(host);
 }
 
-void publish(const servecontext &context, std::string_view event, std::string_view data) {
-    if (context.engine != nullptr) publishevent(context.engine, event, data);
+void publish(const servecontext &context, std::string_view event, std::string_view data, replayto replay) {
+    if (context.engine != nullptr) publishevent(context.engine, event, data, replay);
+}
+
+void announcefile(servecontext &context, std::string_view event, const std::string &file,
+                  const std::optional<std::string> &etag, bool onlynew) {
+    {
+        const std::lock_guard<std::mutex> guard(context.announcedlock);
+        const auto known = context.announced.find(file);
+        if (onlynew && known != context.announced.end() && known->second == etag) return;
+        if (known == context.announced.end() && context.announced.size() >= ANNOUNCEDFILES) context.announced.clear();
+        context.announced[file] = etag;
+    }
+    const nlohmann::json data{{"file", file}, {"etag", etag ? nlohmann::json(*etag) : nlohmann::json(nullptr)}};
+    publish(context, event, data.dump(), replayto::missed);
 }
 
 httphandlers routehandlers(servecontext &context) {

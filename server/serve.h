@@ -5,13 +5,16 @@
 // seeded roll holds under dicelock() from its seeding to its last draw.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/rolllog.h"
 #include "quorlen/quorlen.h"
 #include "server/engine.h"
 #include "server/store.h"
@@ -25,7 +28,20 @@ struct servecontext {
     std::string listenhost;                 // the host of --listen
     std::vector<std::string> allowedhosts;  // --allow-host names, lower case
     httpengine *engine = nullptr;           // null until the socket is bound
+
+    // The version of each file last announced on the event streams (none:
+    // removed), so that a save's own write is not announced again as a
+    // change on disk. At most ANNOUNCEDFILES names, then forgotten.
+    std::mutex announcedlock;
+    std::map<std::string, std::optional<std::string>> announced;
+
+    // The roll log of --log (fd -1: none) and the number of its last line,
+    // under the lock, which also keeps the rolls' events in the log's order.
+    std::mutex rollslock;
+    rolllog log;
+    uint64_t rolls = 0;
 };
+constexpr size_t ANNOUNCEDFILES = 4096;
 
 // The lock of the C library's one random generator.
 std::mutex &dicelock();
@@ -71,7 +87,11 @@ bool ownhost(const servecontext &context, const std::string &host, const std::st
 // request's Host value.
 bool ownorigin(std::string_view origin, std::string_view host);
 // Sends an event to every open event stream (GET /api/events).
-void publish(const servecontext &context, std::string_view event, std::string_view data);
+void publish(const servecontext &context, std::string_view event, std::string_view data, replayto replay);
+// Announces a file's new version (null: removed) as event with data
+// {"file", "etag"}; with onlynew, only when it is not the version announced last.
+void announcefile(servecontext &context, std::string_view event, const std::string &file,
+                  const std::optional<std::string> &etag, bool onlynew);
 
 // Matches a decoded path against a pattern; fills params on a match.
 bool matchroute(std::string_view pattern, std::string_view path, std::vector<std::string> *params);

@@ -21,6 +21,7 @@
 #include "core/numbers.h"
 #include "core/seeds.h"
 #include "server/serve.h"
+#include "server/watch.h"
 
 namespace {
 
@@ -55,6 +56,16 @@ bool loadgame(servecontext *context, const std::string &datadir, std::string *er
     for (const std::string &warning : loadwarnings(loaded, nullptr))
         std::fprintf(stderr, "quorlen serve: warning: %s\n", warning.c_str());
     return true;
+}
+
+// The roll log of --log, which may be none of the files the run reads: the
+// tables, the character files and the token file.
+bool openrolllog(const serveoptions &options, servecontext *context, std::string *error) {
+    if (options.log.empty()) return true;
+    std::vector<std::string> read = gamefiles(context->datadir);
+    for (const std::string &name : listcharacters(&context->store)) read.push_back(context->charactersdir + "/" + name);
+    if (!options.tokenfile.empty()) read.push_back(options.tokenfile);
+    return openlog(options.log, read, &context->log, error);
 }
 
 // The generated token is printed once, in the address to open; a token of a
@@ -103,6 +114,17 @@ void serveuntilsignal(httpengine *engine) {
     // The engine may also end without a signal: wake the waiter.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
+}
+
+// Serves with the characters folder watched; a folder that cannot be
+// watched (the system's limit of watches reached) leaves the pages without
+// news of changes on disk, and says so.
+void servewatching(servecontext *context, httpengine *engine) {
+    std::string problem;
+    folderwatch *watch = startwatch(context, &problem);
+    if (watch == nullptr) std::fprintf(stderr, "quorlen serve: warning: %s\n", problem.c_str());
+    serveuntilsignal(engine);
+    stopwatch(watch);
 }
 
 }  // namespace
@@ -160,6 +182,10 @@ serveresult runserver(const serveoptions &options, FILE *out, std::string *error
     context.charactersdir = options.charactersdir.empty() ? context.datadir + "/characters" : options.charactersdir;
     const std::string &charactersdir = context.charactersdir;
     if (!openstore(&context.store, charactersdir, error)) return serveresult::badsetup;
+    if (!openrolllog(options, &context, error)) {
+        closestore(&context.store);
+        return serveresult::badsetup;
+    }
     if (!loadgame(&context, context.datadir, error)) {
         closestore(&context.store);
         quorlen_destroygame(&context.game);
@@ -185,7 +211,7 @@ serveresult runserver(const serveoptions &options, FILE *out, std::string *error
     } else {
         context.engine = engine;
         announce(out, context, address, port, charactersdir, options.tokenfile.empty() && !context.token.empty());
-        serveuntilsignal(engine);
+        servewatching(&context, engine);
         std::fprintf(out, "quorlen serve: stopped\n");
     }
     destroyengine(engine);

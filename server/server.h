@@ -15,6 +15,7 @@ struct serveoptions {
     std::string tokenfile;
     unsigned threads = 0;                 // connection threads, and as many handler threads; 0: the cores, 2 to 8
     std::vector<std::string> allowhosts;  // host names besides the listen address and loopback
+    std::string log;                      // the roll log to append to; empty: none
 };
 
 // A listen address split into host and port.

@@ -167,6 +167,7 @@ TEST(RollProgram, TheLogIsNeverAFileTheRunReads) {
         {"treasure " + data + "--log idris.char a", "game/characters/idris.char"},
         {"roll " + data + "--table tamanno --log idris.char", "game/characters/idris.char"},
         {"roll " + data + "--table mine --log mine.table", "game/mine.table"},
+        {"treasure " + data + "--log game/maniobras/estatica.table a", "game/maniobras/estatica.table"},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.arguments);

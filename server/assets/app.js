@@ -212,10 +212,12 @@ function difference(before, now) {
   return list;
 }
 
-// The file changed since the page's version: says so, shows what changed
-// and offers the new version with the typed values kept.
-async function stale(sheet) {
-  say("Not saved: this sheet was changed elsewhere since you opened it. Your changes are still here.", "error");
+// The file changed since the page's version: says so (why: who changed it,
+// when known), shows what changed and offers the new version with the typed
+// values kept, or to keep editing.
+async function stale(sheet, why) {
+  say((why || "Not saved: this sheet was changed elsewhere since you opened it.") + " Your changes are still here.",
+    "error");
   const panel = document.getElementById("conflict");
   const place = document.getElementById("conflictlines");
   const answer = await api("GET", fileapi(sheet, "/source"));
@@ -257,6 +259,15 @@ function warnunsaved(event) {
   if (!unsaved()) return;
   event.preventDefault();
   event.returnValue = "";
+}
+
+// A save of this page under way: the event of its own save is not news.
+let saving = null;
+function whilesaving(work) {
+  saving = work.finally(() => {
+    saving = null;
+  });
+  return saving;
 }
 
 async function savesheet(sheet) {
@@ -327,7 +338,7 @@ function sheetpage() {
     input.addEventListener("keydown", (event) => {
       if (event.key === "Enter") {
         event.preventDefault();
-        savesheet(sheet);
+        whilesaving(savesheet(sheet));
       }
     });
   }
@@ -342,11 +353,14 @@ function sheetpage() {
         details.open = false;
       }
     });
-  document.getElementById("save").addEventListener("click", () => savesheet(sheet));
+  document.getElementById("save").addEventListener("click", () => whilesaving(savesheet(sheet)));
   document.getElementById("print").addEventListener("click", () => window.print());
   document.getElementById("takenew").addEventListener("click", () => takenew(sheet));
   const source = document.getElementById("savesource");
-  if (source) source.addEventListener("click", () => savesource(sheet));
+  if (source) source.addEventListener("click", () => whilesaving(savesource(sheet)));
+  document.getElementById("keepediting").addEventListener("click", () => {
+    document.getElementById("conflict").hidden = true;
+  });
   window.addEventListener("beforeunload", warnunsaved);
   const said = sessionStorage.getItem("said:" + sheet.dataset.file);
   sessionStorage.removeItem("said:" + sheet.dataset.file);
@@ -354,25 +368,68 @@ function sheetpage() {
   restoretyped(sheet);
 }
 
+// A new version of the file, from the event stream. It is taken a moment
+// after it arrives, so that a player who goes on typing meanwhile keeps the
+// typed values: without local edits by then, the sheet is drawn anew in
+// place (the scroll kept); with them, the page says who changed the file
+// and offers the new version with the typed values kept, or to keep editing.
+const SETTLEMILLISECONDS = 700;
+let newest = 0;
+async function sheetchanged(file, event, change) {
+  if (saving) await saving;
+  if (change.file !== file || change.etag === held.etag) return;
+  const ticket = ++newest;
+  if (change.etag === null) return say(file + " was removed on disk.", "error");
+  const who = "This sheet was changed elsewhere: " + file +
+    (event === "saved" ? " was saved from another page." : " changed on disk.");
+  await new Promise((done) => setTimeout(done, SETTLEMILLISECONDS));
+  if (ticket !== newest || change.etag === held.etag) return;
+  if (unsaved()) return stale(document.getElementById("sheet"), who);
+  const page = await fetch(location.pathname, { cache: "no-store" });
+  if (!page.ok || ticket !== newest || unsaved()) return;
+  const fresh = new DOMParser().parseFromString(await page.text(), "text/html").getElementById("sheet");
+  if (!fresh) return;
+  const x = window.scrollX, y = window.scrollY;
+  document.getElementById("sheet").replaceWith(document.adoptNode(fresh));
+  sheetpage();
+  window.scrollTo(x, y);
+  say(file + (event === "saved" ? " was saved from another page" : " changed on disk") + ": this is the new version.",
+    "saved");
+}
+
+// ---- The party page --------------------------------------------------------------
+
+// The party's cards drawn anew from the page when a file changed.
+async function partychanged() {
+  const page = await fetch("/", { cache: "no-store" });
+  if (!page.ok) return;
+  const fresh = new DOMParser().parseFromString(await page.text(), "text/html").querySelector("main");
+  const main = document.querySelector("main");
+  if (fresh && main) main.replaceWith(document.adoptNode(fresh));
+}
+
+// ---- The event stream -------------------------------------------------------------
+
+// The server's events for this page: file changes for the party and the
+// sheet, rolls for the game master. EventSource reconnects by itself and
+// names the last event it had (Last-Event-ID): the server replays what it missed.
+function listen() {
+  const party = document.getElementById("party") !== null;
+  const feed = document.getElementById("tablefeed");
+  if (!party && !feed && !document.getElementById("sheet")) return;
+  const events = new EventSource("/api/events");
+  const onchange = (event) => {
+    const change = JSON.parse(event.data);
+    const sheet = document.getElementById("sheet");
+    if (sheet) sheetchanged(sheet.dataset.file, event.type, change);
+    else if (document.getElementById("party")) partychanged();
+  };
+  events.addEventListener("saved", onchange);
+  events.addEventListener("changed", onchange);
+  if (feed) events.addEventListener("roll", (event) => showshared(feed, JSON.parse(event.data)));
+}
+
 // ---- The game master's page --------------------------------------------------
-
-function loadlog() {
-  return JSON.parse(sessionStorage.getItem("rolls") || "[]");
-}
-
-function showlog() {
-  const list = document.getElementById("rolllog");
-  list.replaceChildren();
-  for (const roll of loadlog().slice().reverse())
-    list.append(element("li", {}, roll.time + " " + roll.what + " (seed " + roll.seed + "): " + roll.result));
-}
-
-function logroll(what, seed, result) {
-  const rolls = loadlog();
-  rolls.push({ time: new Date().toLocaleTimeString(), what: what, seed: seed, result: result });
-  sessionStorage.setItem("rolls", JSON.stringify(rolls.slice(-200)));
-  showlog();
-}
 
 // ---- Treasures and dice, drawn from the server's JSON ----------------------
 
@@ -467,7 +524,7 @@ async function showodds(place, expr, rolled) {
 
 // A roller's form: each roll asks for the seed of the field (a fresh one
 // when it is empty), shows the seed used, and offers to roll again with it.
-function roller(formid, resultid, path, read, describe, show) {
+function roller(formid, resultid, path, read, show) {
   const form = document.getElementById(formid);
   const place = document.getElementById(resultid);
   const roll = async (seed) => {
@@ -487,12 +544,21 @@ function roller(formid, resultid, path, read, describe, show) {
     seedline.append(again);
     place.append(seedline);
     await show(place, answer.data, body);
-    logroll(describe(body), answer.data.seed, summary(answer.data));
   };
   form.addEventListener("submit", (event) => {
     event.preventDefault();
     roll(undefined);
   });
+}
+
+// The table's rolls, from every page and client, newest first.
+const FEEDROLLS = 200;
+function showshared(feed, roll) {
+  const asked = roll.asked || {};
+  const what = roll.route === "/api/treasure" ? "treasure " + asked.codes : "roll " + asked.expr;
+  const time = roll.time ? new Date(roll.time).toLocaleTimeString() : "";
+  feed.prepend(element("li", {}, time + " " + what + " (seed " + roll.answer.seed + "): " + summary(roll.answer)));
+  while (feed.children.length > FEEDROLLS) feed.lastElementChild.remove();
 }
 
 // A one-line account of a result for the log.
@@ -522,12 +588,11 @@ function gmpage() {
   const codes = document.getElementById("codes");
   const treasureseed = document.getElementById("treasureseed");
   roller("treasureform", "treasureresult", "/api/treasure",
-    () => ({ codes: codes.value.trim(), seed: readseed(treasureseed) }), (body) => "treasure " + body.codes,
-    showtreasures);
+    () => ({ codes: codes.value.trim(), seed: readseed(treasureseed) }), showtreasures);
   const expr = document.getElementById("expr");
   const diceseed = document.getElementById("diceseed");
   roller("diceform", "diceresult", "/api/roll", () => ({ expr: expr.value.trim(), seed: readseed(diceseed) }),
-    (body) => "roll " + body.expr, (place, data, body) => {
+    (place, data, body) => {
       showroll(place, data);
       return showodds(place, body.expr, data.rolls[0].total);
     });
@@ -536,11 +601,6 @@ function gmpage() {
       codes.value += button.dataset.code;
       codes.focus();
     });
-  document.getElementById("clearlog").addEventListener("click", () => {
-    sessionStorage.removeItem("rolls");
-    showlog();
-  });
-  showlog();
   showcheck();
 }
 
@@ -548,4 +608,5 @@ document.addEventListener("DOMContentLoaded", () => {
   token();
   sheetpage();
   gmpage();
+  listen();
 });

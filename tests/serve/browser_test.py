@@ -19,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -362,9 +363,9 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(lines[1], expected)
         self.assertRegex(lines[1], r"^2d10\+5: \d+ \+ \d+ \+ 5 = \d+$")
         self.driver.find_element(By.CSS_SELECTOR, "#diceresult button.again").click()
-        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#rolllog li")) >= 3)
+        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#tablefeed li")) >= 3)
         self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "#diceresult .roll").text, lines[1])
-        self.assertIn("(seed %s)" % seed, self.driver.find_element(By.CSS_SELECTOR, "#rolllog li").text)
+        self.assertIn("(seed %s)" % seed, self.driver.find_element(By.CSS_SELECTOR, "#tablefeed li").text)
         chances = self.driver.find_elements(By.CSS_SELECTOR, "#diceresult table.odds tr.rolled td")
         self.assertRegex(chances[1].text, r"^\d+\.\d\d%$")
         self.assertaccessible()
@@ -385,15 +386,18 @@ class BrowserTest(unittest.TestCase):
         self.assertIn("seed 42", result)
         self.assertIn("Treasure a: Patrulla de la costa", result)
         self.assertIn("Hoard", result)
-        # The dice roller is in view at a laptop's height without scrolling.
-        dice = self.driver.find_element(By.CSS_SELECTOR, "#diceform button")
-        self.assertLess(dice.rect["y"] + dice.rect["height"], self.driver.execute_script("return innerHeight"))
+        # The dice roller and the table's rolls are in view at a laptop's
+        # height without scrolling.
+        for shown in ["#diceform button", "#feed h2"]:
+            place = self.driver.find_element(By.CSS_SELECTOR, shown)
+            self.assertLess(place.rect["y"] + place.rect["height"], self.driver.execute_script("return innerHeight"))
         self.typeinto(self.driver.find_element(By.ID, "expr"), "3d6")
         self.driver.find_element(By.ID, "diceseed").send_keys("7")
         self.driver.find_element(By.CSS_SELECTOR, "#diceform button").click()
         self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#diceresult table.odds tr.rolled"))
         self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#diceresult table.odds td.barcell")), 16)
-        log = [entry.text for entry in self.driver.find_elements(By.CSS_SELECTOR, "#rolllog li")]
+        self.wait(lambda d: "roll 3d6 (seed 7)" in d.find_element(By.CSS_SELECTOR, "#tablefeed li").text)
+        log = [entry.text for entry in self.driver.find_elements(By.CSS_SELECTOR, "#tablefeed li")]
         self.assertIn("roll 3d6 (seed 7)", log[0])
         self.assertIn("treasure ay (seed 42)", log[1])
         self.wait(lambda d: "Loading" not in d.find_element(By.ID, "checkresult").text)
@@ -406,6 +410,92 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual([cell for cell in cells if "_" in cell], [])
         self.assertaccessible()
         self.assertnoconsoleerrors()
+
+    def test_a_second_session_sees_a_save_live_and_keeps_its_typed_values(self):
+        other = self.newbrowser()
+        for driver in (self.driver, other):
+            self.open("/sheet/brenna.char", driver)
+        # Without local edits the other page shows the save at once, in place.
+        other.execute_script("window.scrollTo(0, 400)")
+        self.typeinto(self.field(35), "12")
+        self.driver.find_element(By.ID, "save").click()
+        self.wait(lambda d: self.message() == "Saved.")
+        self.wait(lambda d: self.field(35, driver=other).get_attribute("value") == "12", other)
+        self.assertIn("saved from another page", self.message(other))
+        self.assertEqual(other.execute_script("return scrollY"), 400)
+        self.assertcellsare(self.sheetjson("brenna.char"), other)
+        # With local edits it says who changed the file and keeps what was typed.
+        self.typeinto(self.field(45, driver=other), "4")
+        self.wait(lambda d: "unsaved" in self.message(other), other)
+        self.typeinto(self.field(49), "6")
+        self.driver.find_element(By.ID, "save").click()
+        self.wait(lambda d: self.message() == "Saved.")
+        self.wait(lambda d: "brenna.char was saved from another page" in self.message(other), other)
+        self.assertIn("Your changes are still here", self.message(other))
+        conflict = other.find_element(By.ID, "conflict")
+        self.wait(lambda d: conflict.is_displayed() and "is now" in conflict.text, other)
+        self.assertEqual(self.field(45, driver=other).get_attribute("value"), "4")
+        self.assertEqual(self.field(49, driver=other).get_attribute("value"), "8")
+        other.find_element(By.ID, "keepediting").click()
+        self.assertFalse(conflict.is_displayed())
+        self.assertEqual(self.field(45, driver=other).get_attribute("value"), "4")
+        self.assertaccessible(other)
+        # Taking the new version keeps the typed value, and then it saves.
+        other.find_element(By.ID, "save").click()
+        self.wait(lambda d: conflict.is_displayed(), other)
+        other.find_element(By.ID, "takenew").click()
+        self.wait(lambda d: "unsaved" in self.message(other), other)
+        self.assertEqual([self.field(line, driver=other).get_attribute("value") for line in (35, 45, 49)],
+                         ["12", "4", "6"])
+        self.assertnoconsoleerrors(other, "status of 412")
+
+    def test_a_file_changed_on_disk_appears_on_open_pages(self):
+        party = self.newbrowser()
+        self.open("/", party)
+        self.open("/sheet/brenna.char")
+        path = os.path.join(self.server.characters, "brenna.char")
+        with open(path, "rb") as before:
+            text = before.read()
+        start = time.monotonic()
+        with open(path, "wb") as out:
+            out.write(text.replace(b"\nEspada larga=9 ", b"\nEspada larga=14 ").replace(b"\nNivel=6\n", b"\nNivel=8\n"))
+        self.wait(lambda d: self.field(35).get_attribute("value") == "14")
+        self.wait(lambda d: "level 8" in d.find_element(By.CSS_SELECTOR, '#party .card[data-file="brenna.char"]').text,
+                  party)
+        self.assertLess(time.monotonic() - start, 2)
+        self.assertIn("brenna.char changed on disk", self.message())
+        self.assertcellsare(self.sheetjson("brenna.char"))
+        # A new file joins the party.
+        with open(os.path.join(self.server.characters, "otra.char"), "wb") as out:
+            out.write(text.replace(b"Brenna Punta-Gris", b"Otra Brenna"))
+        try:
+            self.wait(lambda d: d.find_elements(By.LINK_TEXT, "Otra Brenna"), party)
+        finally:
+            os.remove(os.path.join(self.server.characters, "otra.char"))
+        self.wait(lambda d: not d.find_elements(By.LINK_TEXT, "Otra Brenna"), party)
+        self.assertnoconsoleerrors(party)
+        self.assertnoconsoleerrors()
+
+    def test_the_shared_feed_shows_a_roll_of_another_session(self):
+        player = self.newbrowser()
+        self.open("/gm")
+        self.open("/gm", player)
+        self.typeinto(player.find_element(By.ID, "expr"), "2d6")
+        player.find_element(By.ID, "diceseed").send_keys("5")
+        player.find_element(By.CSS_SELECTOR, "#diceform button").click()
+        self.wait(lambda d: "roll 2d6 (seed 5)" in d.find_element(By.ID, "tablefeed").text)
+        status, _, answer = self.server.json("POST", "/api/treasure", {"codes": "y", "seed": 3})
+        self.assertEqual(status, 200)
+        self.wait(lambda d: "treasure y (seed 3)" in d.find_element(By.CSS_SELECTOR, "#tablefeed li").text)
+        # A page opened later has the table's rolls too, newest first.
+        late = self.newbrowser()
+        self.open("/gm", late)
+        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#tablefeed li")) >= 2, late)
+        shown = [entry.text for entry in late.find_elements(By.CSS_SELECTOR, "#tablefeed li")]
+        self.assertIn("treasure y (seed 3)", shown[0])
+        self.assertIn("roll 2d6 (seed 5)", shown[1])
+        self.assertaccessible(late)
+        self.assertnoconsoleerrors(late)
 
     def test_phone_pages_fit_and_save_by_tap(self):
         phone = self.newbrowser(PHONE)
