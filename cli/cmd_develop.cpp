@@ -49,8 +49,7 @@ int record(const options &opts, const developresult &result) {
     std::string lines, error;
     for (const ledgerentry &entry : result.changes) lines += jsontext(ledgerjson(entry));
     rolllog ledgerfile;
-    if (!openlogat(AT_FDCWD, ledgerpath(opts.file), &ledgerfile, &error) ||
-        !appendlines(&ledgerfile, lines, &error))
+    if (!openlogat(AT_FDCWD, ledgerpath(opts.file), &ledgerfile, &error) || !appendlines(&ledgerfile, lines, &error))
         return problem(error + "; the character file was left as it was");
     if (!replacefile(opts.file, result.text, &error))
         return problem(error + "; the ledger " + ledgerpath(opts.file) +
@@ -82,8 +81,7 @@ int run(options opts) {
     quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
     const std::unique_ptr<quorlen_game, void (*)(quorlen_game *)> owned(&game, quorlen_destroygame);
     const std::string failure = firstloadfailure(loaded, "character sheet");
-    if (!failure.empty())
-        return problem("the tables of " + dir + " cannot complete a sheet: " + failure);
+    if (!failure.empty()) return problem("the tables of " + dir + " cannot complete a sheet: " + failure);
     ruletables rules;
     loadruletables(dir, &rules);
     const std::string rulesproblem = rulesetproblem(rules, ruleset::development, game.stats);
@@ -101,8 +99,8 @@ int run(options opts) {
         const int status = record(opts, result);
         if (status != STATUSOK) return status;
     }
-    const std::string out = opts.format == "json" ? jsontext(developjson(result, opts.dryrun))
-                                                  : developtext(result, opts.dryrun);
+    const std::string out =
+        opts.format == "json" ? jsontext(developjson(result, opts.dryrun)) : developtext(result, opts.dryrun);
     std::fputs(out.c_str(), stdout);
     return STATUSOK;
 }

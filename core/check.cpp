@@ -27,12 +27,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/development.h"
 #include "core/dicetext.h"
 #include "core/gamedata.h"
+#include "core/ledger.h"
 #include "core/numbers.h"
 #include "core/ruletables.h"
-#include "core/development.h"
-#include "core/ledger.h"
 #include "core/sheet.h"
 #include "core/text.h"
 #include "quorlen/quorlen.h"

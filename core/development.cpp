@@ -136,8 +136,8 @@ struct run {
         auto next = std::make_unique<charactersheet>();
         loadsheet(game, edited, result->file, next.get());
         if (!onlychanged(*sheet, *next, changes))
-            return refuse(developstatus::refused,
-                          "cannot change " + validutf8(result->file) + ": the change would change more than its numbers");
+            return refuse(developstatus::refused, "cannot change " + validutf8(result->file) +
+                                                      ": the change would change more than its numbers");
         text = std::move(edited);
         sheet = std::move(next);
         return true;
@@ -214,7 +214,8 @@ bool undo(run *state, ledgerentry *entry) {
     const std::string where = " (ledger line " + std::to_string(last.number) + ")";
     const auto changedsince = [&](const std::string &what) {
         return state->refuse(developstatus::refused, "cannot undo the " + std::string(actionname(last.action)) + where +
-                                                         ": " + what + "; it was changed by hand since (quorlen check)");
+                                                         ": " + what +
+                                                         "; it was changed by hand since (quorlen check)");
     };
     std::vector<valuechange> changes;
     if (last.action == ledgeraction::buy) {
@@ -279,8 +280,8 @@ std::string changetext(const ledgerentry &entry) {
     switch (entry.action) {
         case ledgeraction::buy:
             return "bought a rank of " + validutf8(entry.name) + " (" + entry.kind +
-                   (entry.category.empty() ? "" : " of " + validutf8(entry.category)) + "): " +
-                   std::to_string(entry.before) + " -> " + std::to_string(entry.after) + " for " +
+                   (entry.category.empty() ? "" : " of " + validutf8(entry.category)) +
+                   "): " + std::to_string(entry.before) + " -> " + std::to_string(entry.after) + " for " +
                    plural(entry.cost, "point", "points") + ", " + std::to_string(entry.left) + " left\n";
         case ledgeraction::levelup: {
             std::string text = "level " + std::to_string(entry.from) + " -> " + std::to_string(entry.level) + ", " +
@@ -289,17 +290,18 @@ std::string changetext(const ledgerentry &entry) {
             size_t width = 0;
             for (const ledgerstat &stat : entry.stats) width = std::max(width, displaywidth(validutf8(stat.name)));
             for (const ledgerstat &stat : entry.stats)
-                text += "  " + padded(validutf8(stat.name), width) + "  d100 " + padded(std::to_string(stat.die), 3, true) +
-                        "  " + padded(signedgain(stat.gain), 3, true) + "  " + std::to_string(stat.before) + " -> " +
-                        std::to_string(stat.after) + " (potential " + std::to_string(stat.potential) + ")\n";
+                text += "  " + padded(validutf8(stat.name), width) + "  d100 " +
+                        padded(std::to_string(stat.die), 3, true) + "  " + padded(signedgain(stat.gain), 3, true) +
+                        "  " + std::to_string(stat.before) + " -> " + std::to_string(stat.after) + " (potential " +
+                        std::to_string(stat.potential) + ")\n";
             return text + "  points of level " + std::to_string(entry.level) + ": " + std::to_string(entry.points) +
                    "\n";
         }
         case ledgeraction::undo:
             return "undid the " + std::string(actionname(entry.undone)) + " of ledger line " +
                    std::to_string(entry.undoes) +
-                   (entry.cost < 0 ? ", " + plural(-entry.cost, "point", "points") + " back" : std::string()) + ": level " +
-                   std::to_string(entry.level) + ", " + std::to_string(entry.left) + " left\n";
+                   (entry.cost < 0 ? ", " + plural(-entry.cost, "point", "points") + " back" : std::string()) +
+                   ": level " + std::to_string(entry.level) + ", " + std::to_string(entry.left) + " left\n";
     }
     return "";
 }
@@ -320,7 +322,8 @@ int32_t developmentpoints(const developrules &rules, const quorlen_character &ch
     int64_t points = 0;
     for (uint32_t r = 0; r < sources->nrows; r++) {
         const char *name = quorlen_cell(sources, static_cast<uint32_t>(names), static_cast<int32_t>(r));
-        const int32_t row = name != nullptr ? quorlen_searchrow(rules.stats, static_cast<uint32_t>(statnames), name) : -1;
+        const int32_t row =
+            name != nullptr ? quorlen_searchrow(rules.stats, static_cast<uint32_t>(statnames), name) : -1;
         if (row < 0 || static_cast<uint32_t>(row) >= std::size(character.stats)) continue;
         const int32_t scored =
             quorlen_searchsignedindex(indexof(rules, ruletable::devpoints), character.stats[row].value);
@@ -355,8 +358,15 @@ developbudget budgetof(const developrules &rules, const charactersheet &sheet,
         budget.costs.push_back({categoryname, false, "", c, sheet.lines.categories[c], category.ranks, 0, {}, ""});
         for (; s < character.nskills && s < std::size(character.skills) && character.skills[s].category == int32_t(c);
              s++)
-            budget.costs.push_back({cname(character.skills[s].name, sizeof character.skills[s].name), true,
-                                    categoryname, s, sheet.lines.skills[s], character.skills[s].ranks, 0, {}, ""});
+            budget.costs.push_back({cname(character.skills[s].name, sizeof character.skills[s].name),
+                                    true,
+                                    categoryname,
+                                    s,
+                                    sheet.lines.skills[s],
+                                    character.skills[s].ranks,
+                                    0,
+                                    {},
+                                    ""});
     }
     for (developcost &cost : budget.costs) {
         for (const ledgerentry *entry : standing)
@@ -438,8 +448,8 @@ ordered_json developjson(const developresult &result, bool dryrun) {
 
 std::string developtext(const developresult &result, bool dryrun) {
     const developbudget &budget = result.budget;
-    std::string text = (result.name.empty() ? std::string("(no name)") : result.name) + " (" +
-                       validutf8(result.file) + ")\n";
+    std::string text =
+        (result.name.empty() ? std::string("(no name)") : result.name) + " (" + validutf8(result.file) + ")\n";
     for (const ledgerentry &entry : result.changes) text += changetext(entry);
     if (dryrun && !result.changes.empty()) text += "(a dry run: nothing was written)\n";
     text += "level " + std::to_string(budget.level);
@@ -488,7 +498,8 @@ std::vector<ledgerfinding> ledgerfindings(const charactersheet &sheet, const led
     // The last value the ledger gave each number, against the file's.
     const ledgerentry &last = *standing.back();
     if (character.nivel != last.level)
-        found.push_back({false, sheet.lines.nivel, byhand("level " + std::to_string(character.nivel), last, last.level)});
+        found.push_back(
+            {false, sheet.lines.nivel, byhand("level " + std::to_string(character.nivel), last, last.level)});
     std::map<std::string, std::pair<const ledgerentry *, int32_t>> stats, items;
     for (const ledgerentry *entry : standing) {
         for (const ledgerstat &stat : entry->stats) stats[stat.name] = {entry, stat.after};

@@ -40,11 +40,11 @@ int32_t statgainof(const developrules &rules, uint32_t d100);
 struct developcost {
     std::string name;
     bool skill;
-    std::string category;  // a skill's category
-    uint32_t index;        // in the record's categories or skills
-    uint32_t line;         // of the character file
-    int32_t ranks;         // -1 for a category of na ranks
-    uint32_t bought;       // ranks bought at this level
+    std::string category;         // a skill's category
+    uint32_t index;               // in the record's categories or skills
+    uint32_t line;                // of the character file
+    int32_t ranks;                // -1 for a category of na ranks
+    uint32_t bought;              // ranks bought at this level
     std::optional<int32_t> next;  // its cost, none when no more can be bought this level
     std::string why;              // why none
 };
@@ -81,10 +81,10 @@ enum class developstatus {
 
 struct developresult {
     developstatus status = developstatus::ok;
-    std::string reason;  // why refused or bad use
-    std::string file;    // the character file as named
-    std::string name;    // the character's name
-    std::string text;    // the character file after the changes
+    std::string reason;                // why refused or bad use
+    std::string file;                  // the character file as named
+    std::string name;                  // the character's name
+    std::string text;                  // the character file after the changes
     std::vector<ledgerentry> changes;  // the ledger lines to append, numbered after the ledger's
     developbudget budget;              // after the changes
 };

@@ -48,11 +48,13 @@ struct fields {
     }
     int64_t number(const json *value, const char *name, int64_t min, int64_t max) {
         if (value == nullptr) return 0;
-        if (value->is_number_integer() && value->get<int64_t>() >= min && value->get<int64_t>() <= max)
+        if (value->is_number_unsigned()) {
+            if (max >= 0 && value->get<uint64_t>() <= static_cast<uint64_t>(max) &&
+                static_cast<int64_t>(value->get<uint64_t>()) >= min)
+                return static_cast<int64_t>(value->get<uint64_t>());
+        } else if (value->is_number_integer() && value->get<int64_t>() >= min && value->get<int64_t>() <= max) {
             return value->get<int64_t>();
-        if (value->is_number_unsigned() && max >= 0 && value->get<uint64_t>() <= static_cast<uint64_t>(max) &&
-            min <= 0)
-            return static_cast<int64_t>(value->get<uint64_t>());
+        }
         fail(name, "a whole number in range");
         return 0;
     }
@@ -107,7 +109,8 @@ void readdice(fields *read, ledgerentry *entry) {
     if (!list->is_array() || list->size() > MAXLEDGERDICE) return read->fail("dice", "a list of d100s");
     for (const json &die : *list) entry->dice.push_back(static_cast<uint32_t>(read->number(&die, "dice", 1, 100)));
     const json *seed = read->member("seed");
-    if (seed != nullptr && !seed->is_null()) entry->seed = static_cast<uint32_t>(read->number(seed, "seed", 0, UINT32_MAX));
+    if (seed != nullptr && !seed->is_null())
+        entry->seed = static_cast<uint32_t>(read->number(seed, "seed", 0, UINT32_MAX));
 }
 
 // One line read into *entry; false with *why otherwise.
@@ -145,8 +148,8 @@ bool readentry(std::string_view line, ledgerentry *entry, std::string *why) {
         case ledgeraction::undo:
             entry->from = entry->level;
             entry->undoes = read.unsigned32("undoes");
-            if (read.wrong.empty() && (!actionnamed(read.text("undone"), &entry->undone) ||
-                                       entry->undone == ledgeraction::undo))
+            if (read.wrong.empty() &&
+                (!actionnamed(read.text("undone"), &entry->undone) || entry->undone == ledgeraction::undo))
                 read.wrong = "\"undone\" is neither buy nor level-up";
             break;
     }
@@ -233,8 +236,8 @@ ledger parseledger(std::string_view text) {
         found.problems.push_back({found.nlines, "not a ledger entry: " + validutf8(why)});
     }
     if (cut)
-        found.problems.push_back(
-            {found.nlines, "the ledger is larger than " + std::to_string(MAXLEDGERBYTES >> 20) + " MiB: the rest is not read"});
+        found.problems.push_back({found.nlines, "the ledger is larger than " + std::to_string(MAXLEDGERBYTES >> 20) +
+                                                    " MiB: the rest is not read"});
     return found;
 }
 
@@ -248,7 +251,8 @@ bool readledger(const std::string &charfile, ledger *found, std::string *error) 
     std::string text;
     char chunk[65536];
     size_t got = 0;
-    while (text.size() <= MAXLEDGERBYTES && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+    while (text.size() <= MAXLEDGERBYTES && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
     const bool failed = std::ferror(file) != 0;
     const int reason = errno;
     std::fclose(file);

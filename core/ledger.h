@@ -36,7 +36,7 @@ struct ledgerentry {
     std::string name, kind, category;  // kind "category" or "skill"; a skill's category
     uint32_t line = 0;
     int32_t before = 0, after = 0;
-    int32_t cost = 0;  // points spent; an undo's is the points given back, negative
+    int32_t cost = 0;               // points spent; an undo's is the points given back, negative
     int32_t points = 0, left = 0;   // of the level, after the change
     std::vector<ledgerstat> stats;  // a level gained: each stat rolled
     std::vector<uint32_t> dice;     // as rolled, in stat order

@@ -61,7 +61,6 @@ std::vector<double> chainodds(uint32_t depth) {
 
 }  // namespace
 
-
 bool finddifficulty(const ruletables &tables, const std::string &name, difficultyentry *found, std::string *error) {
     const std::vector<difficultyentry> all = difficultiesof(tables);
     std::vector<std::string> names;
@@ -72,7 +71,8 @@ bool finddifficulty(const ruletables &tables, const std::string &name, difficult
         return true;
     }
     *error = "no difficulty \"" + validutf8(name) + "\" in " +
-             RULETABLES[static_cast<size_t>(ruletable::difficulties)].path + "; the difficulties: " + joinednames(names);
+             RULETABLES[static_cast<size_t>(ruletable::difficulties)].path +
+             "; the difficulties: " + joinednames(names);
     return false;
 }
 
