@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/patch.h"
 #include "core/sheet.h"
 #include "core/text.h"
-#include "core/patch.h"
 #include "server/serve.h"
-
-namespace {
 
 using nlohmann::json;
 
@@ -68,6 +66,8 @@ bool notmodified(const httprequest &request, const std::string &etag, httprespon
         }
     return false;
 }
+
+namespace {
 
 // A party entry: the file, and the name and level its reader finds.
 json partyentry(servecontext &context, const std::string &file) {
