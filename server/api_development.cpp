@@ -51,6 +51,14 @@ bool rulesforanswer(servecontext &context, developrules *rules, httpresponse &re
     return true;
 }
 
+// What development reads of a file: its bytes, its ledger and the rules;
+// false (after answering) when one of them cannot be had.
+bool readallforanswer(servecontext &context, const std::string &file, std::string *bytes, ledger *found,
+                      developrules *rules, httpresponse &response) {
+    return readforanswer(context, file, bytes, response) && readledgerforanswer(context, file, found, response) &&
+           rulesforanswer(context, rules, response);
+}
+
 // The action of a POST body: {"action": "buy", "name"}, {"action":
 // "level-up"} with "seed" or "dice", or {"action": "undo"}; and "dryrun".
 // False (after answering 400) otherwise.
@@ -102,9 +110,7 @@ void getdevelopment(servecontext &context, const routeargs &args, httpresponse &
     std::string bytes;
     ledger found;
     developrules rules;
-    if (!readforanswer(context, file, &bytes, response) || !readledgerforanswer(context, file, &found, response) ||
-        !rulesforanswer(context, &rules, response))
-        return;
+    if (!readallforanswer(context, file, &bytes, &found, &rules, response)) return;
     const developresult result = develop(context.game, rules, bytes, file, found, developrequest{});
     response.set_header("ETag", etagof(bytes));
     sendorderedjson(response, developjson(result, false));
@@ -118,9 +124,7 @@ void postdevelopment(servecontext &context, const routeargs &args, httpresponse 
     std::string bytes;
     ledger found;
     developrules rules;
-    if (!readforanswer(context, file, &bytes, response) || !readledgerforanswer(context, file, &found, response) ||
-        !rulesforanswer(context, &rules, response))
-        return;
+    if (!readallforanswer(context, file, &bytes, &found, &rules, response)) return;
     const std::string etag = etagof(bytes);
     const std::vector<std::string> match = splittags(args.request.get_header_value("If-Match"));
     if (match.empty() && !dryrun)
