@@ -7,6 +7,7 @@
 #include <fcntl.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -57,6 +58,17 @@ int record(const options &opts, const developresult &result) {
     return STATUSOK;
 }
 
+// The data folder: --data, else the current folder when it holds the
+// tables, else the one the character file's folder stands in
+// (DATA/characters/NAME.char) when it holds them, else the installed data.
+std::string datafolder(const options &opts) {
+    if (opts.dir.empty() && !holdstables(".")) {
+        const std::string above = (std::filesystem::path(opts.file).parent_path() / "..").lexically_normal().string();
+        if (holdstables(above)) return above;
+    }
+    return finddatafolder(opts.dir);
+}
+
 int run(options opts) {
     if (!opts.dice.empty() && opts.seeded) return usageerror(NAME, "give --dice or --seed, not both");
     if (opts.budget && (opts.levelup || opts.undo || !opts.buys.empty()))
@@ -70,7 +82,7 @@ int run(options opts) {
         request.dice.emplace();
         if (!parsed100list(opts.dice, &*request.dice, &error)) return usageerror(NAME, error);
     }
-    const std::string dir = finddatafolder(opts.dir);
+    const std::string dir = datafolder(opts);
     if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
     std::string text;
     if (!readcharacterfile(opts.file, &text, &error)) return usageerror(NAME, error);
@@ -119,7 +131,9 @@ std::function<int()> declaredevelop(CLI::App &app) {
         "category or skill, matched as written, else ignoring letter case and accents. --undo takes back the last "
         "change that stands. Each change is one JSON line of the ledger CHARFILE.log, appended and synced before "
         "the character file is replaced; only the numbers that change are rewritten. A purchase the points or "
-        "the costs do not allow is refused (exit 1) and nothing is written.");
+        "the costs do not allow is refused (exit 1) and nothing is written. The data folder is --data, else the "
+        "current folder when it holds the tables, else the folder above the character file's when it holds them "
+        "(DATA/characters/NAME.char), else the installed data.");
     app.add_option("CHARFILE", opts->file, "The character file")->required();
     app.add_flag("--budget", opts->budget, "Show the points and the next costs (what no action shows)");
     app.add_option("--buy", opts->buys, "Buy the next rank of a category or skill (may be given again)")
