@@ -470,18 +470,25 @@ FILE *opencharacter(const charactertocheck &given) {
 
 // A character file against its ledger, when it has one: each finding an
 // error at its line, of the ledger or of the file.
-void checkledger(const quorlen_game *game, const std::string &path, checkedcharacter *checked, checkcounts *counts) {
+void checkledger(const quorlen_game *game, const charactertocheck &given, checkedcharacter *checked,
+                 checkcounts *counts) {
+    const std::string &path = given.path;
     ledger found;
     std::string error, text;
     const auto problem = [&](const std::string &file, uint32_t line, const std::string &message) {
         checked->findings.push_back({checkseverity::error, validutf8(file), line, line > 0 ? 1u : 0u, message});
         counts->problems++;
     };
-    if (!readledger(path, &found, &error)) {
+    if (given.bytes) {
+        if (!given.ledger) return;
+        found = parseledger(*given.ledger);
+        text = *given.bytes;
+    } else if (!readledger(path, &found, &error)) {
         if (!error.empty()) problem(ledgerpath(path), 0, validutf8(error));
         return;
+    } else if (!readcharacterfile(path, &text, &error)) {
+        return;
     }
-    if (!readcharacterfile(path, &text, &error)) return;
     auto sheet = std::make_unique<charactersheet>();
     loadsheet(*game, text, path, sheet.get());
     for (const ledgerfinding &finding : ledgerfindings(*sheet, found))
@@ -519,7 +526,7 @@ checkedcharacter checkcharacter(const quorlen_game *game, const charactertocheck
     checked.unshown = all > sink.nfindings ? all - sink.nfindings : 0;
     counts->problems += sink.nerrors;
     counts->warnings += sink.nwarnings;
-    if (!given.bytes) checkledger(game, given.path, &checked, counts);
+    checkledger(game, given, &checked, counts);
     return checked;
 }
 

@@ -112,6 +112,19 @@ class DevelopmentTest(unittest.TestCase):
         self.assertNotEqual(before, after)
         self.assertEqual(self.server.file("brenna.char"), after)
 
+    def test_the_check_reads_a_character_against_its_ledger(self):
+        self.assertEqual(self.post({"action": "buy", "name": "Trepar"})[0], 200)
+        path = os.path.join(self.server.characters, "brenna.char")
+        with open(path, "rb") as handle:
+            text = handle.read()
+        with open(path, "wb") as handle:
+            handle.write(text.replace(b"\nTrepar=6 ", b"\nTrepar=9 "))
+        status, _, report = self.server.json("GET", "/api/check")
+        self.assertEqual(status, 200)
+        texts = [finding["text"] for finding in report["findings"]]
+        self.assertIn("brenna.char:45:1: error: Trepar has 9 ranks, where ledger line 1 left 6: changed by hand since",
+                      texts)
+
     def test_a_change_is_announced_on_the_event_stream(self):
         stream = Stream(self.server.port)
         status, headers, answer = self.post({"action": "buy", "name": "Trepar"})
