@@ -219,7 +219,8 @@ bool undo(run *state, ledgerentry *entry) {
     };
     std::vector<valuechange> changes;
     if (last.action == ledgeraction::buy) {
-        const developcost *item = boughtitem(state->budget(), last);
+        const developbudget now = state->budget();
+        const developcost *item = boughtitem(now, last);
         if (item == nullptr) return changedsince(validutf8(last.name) + " is no longer in the file");
         if (item->ranks != last.after)
             return changedsince(validutf8(last.name) + " has " + std::to_string(item->ranks) + " ranks, not " +
