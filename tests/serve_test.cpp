@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "server/html.h"
 #include "core/patch.h"
+#include "server/html.h"
 #include "server/server.h"
 
 TEST(CharacterName, OnlyPlainCharNamesPass) {
