@@ -86,6 +86,14 @@ int run(options opts) {
     if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
     std::string text;
     if (!readcharacterfile(opts.file, &text, &error)) return usageerror(NAME, error);
+    // A change reads and writes the file and its ledger under its folder's
+    // lock, which the server's saves take too: read again once it is held.
+    folderlock folder;
+    const bool changes = !opts.dryrun && (opts.levelup || opts.undo || !opts.buys.empty());
+    const std::string parent = std::filesystem::path(opts.file).parent_path().string();
+    if (changes && (!lockfolder(AT_FDCWD, parent.empty() ? "." : parent, &folder, &error) ||
+                    !readcharacterfile(opts.file, &text, &error)))
+        return problem("cannot lock the folder of " + opts.file + ": " + error);
     ledger found;
     if (!readledger(opts.file, &found, &error) && !error.empty()) return problem(error);
     quorlen_game game{};

@@ -176,6 +176,9 @@ writestatus writecharacter(charstore *store, const std::string &name, std::strin
         return writestatus::failed;
     }
     const std::lock_guard<std::mutex> guard(filelock(store, name));
+    // The folder's lock keeps out quorlen develop's changes meanwhile.
+    folderlock folder;
+    if (!lockfolder(store->dirfd, ".", &folder, reason)) return writestatus::failed;
     std::string current;
     const readstatus found = readcharacter(store, name, &current);
     if (found == readstatus::notplain) return writestatus::notplain;
