@@ -509,7 +509,7 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(left(), "Level 6: 39 of 39 points left")
         self.driver.find_element(By.ID, "developseed").send_keys("7")
         self.driver.find_element(By.ID, "levelup").click()
-        self.wait(lambda d: "Level 6 gained" in self.message())
+        self.wait(lambda d: "Level 6 gained" in self.message() and left() == "Level 7: 40 of 40 points left")
         gains = [item.text for item in self.driver.find_elements(By.CSS_SELECTOR, "#developresult ul.gains li")]
         self.assertEqual(len(gains), 10)
         self.assertEqual(gains[0], "Strength: d100 48, +1: 78 → 79 (potential 85)")
@@ -518,13 +518,12 @@ class BrowserTest(unittest.TestCase):
         # The next rank's cost stands beside each row, and changes as ranks are bought.
         self.assertEqual(row("Trepar").find_element(By.CSS_SELECTOR, "td.next").text, "1")
         row("Trepar").find_element(By.CSS_SELECTOR, "button.buy").click()
-        self.wait(lambda d: "Bought a rank of Trepar" in self.message())
-        self.assertEqual(left(), "Level 7: 39 of 40 points left")
+        self.wait(lambda d: "Bought a rank of Trepar" in self.message() and left() == "Level 7: 39 of 40 points left")
         self.assertEqual(row("Trepar").find_element(By.CSS_SELECTOR, "td.next").text, "3")
         # By keyboard: the focus stays on the row's button after the sheet is drawn anew.
         row("Armas de filo").find_element(By.CSS_SELECTOR, "button.buy").send_keys(Keys.ENTER)
-        self.wait(lambda d: "Bought a rank of Armas de filo" in self.message())
-        self.assertEqual(left(), "Level 7: 37 of 40 points left")
+        self.wait(lambda d: "Bought a rank of Armas de filo" in self.message() and
+                  left() == "Level 7: 37 of 40 points left")
         self.assertEqual(self.driver.switch_to.active_element.get_attribute("data-name"), "Armas de filo")
         saved = self.server.file("brenna.char")
         for line in (b"\nNivel=7\n", b"\nStrength=79 85 0 0 0 0\n", b"\nTrepar=6 0 0 0 0 0\n",
@@ -536,13 +535,13 @@ class BrowserTest(unittest.TestCase):
         undo = self.driver.find_element(By.ID, "undo")
         self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", undo)
         undo.click()
-        self.wait(lambda d: "Undid the buy" in self.message())
-        self.assertEqual(left(), "Level 7: 39 of 40 points left")
+        self.wait(lambda d: "Undid the buy" in self.message() and left() == "Level 7: 39 of 40 points left")
         self.assertIn(b"\n[Armas de filo]=Fu/Ag/Fu 2/5 2 0 0 0 0 0\n", self.server.file("brenna.char"))
         # Undone to the start, the file is the example again, so that putting it back announces nothing.
-        for told in ("Undid the buy", "Undid the level-up"):
+        for told, now in (("Undid the buy", "Level 7: 40 of 40 points left"),
+                          ("Undid the level-up", "Level 6: 39 of 39 points left")):
             self.driver.find_element(By.ID, "undo").send_keys(Keys.ENTER)
-            self.wait(lambda d: told in self.message())
+            self.wait(lambda d: left() == now and told in self.message())
         self.assertEqual(left(), "Level 6: 39 of 39 points left")
         self.assertEqual(self.server.file("brenna.char"), self.originals["brenna.char"])
         self.assertnoconsoleerrors()
