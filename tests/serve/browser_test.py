@@ -143,13 +143,17 @@ class BrowserTest(unittest.TestCase):
         self.originals = {name: self.server.file(name) for name in ("brenna.char", "idris.char", "ysolde.char")}
 
     def tearDown(self):
-        # Each test starts from the example files, whatever the one before saved,
-        # and without the ledgers its development wrote.
+        # Each test starts from the example files, whatever the one before
+        # saved, and without the ledgers its development wrote; a file left as
+        # it was is not written, so that no change of it reaches the next
+        # test's pages.
         for name, data in self.originals.items():
-            with open(os.path.join(self.server.characters, name), "wb") as out:
-                out.write(data)
-            if os.path.exists(os.path.join(self.server.characters, name + ".log")):
-                os.remove(os.path.join(self.server.characters, name + ".log"))
+            path = os.path.join(self.server.characters, name)
+            if not os.path.exists(path) or self.server.file(name) != data:
+                with open(os.path.join(self.server.characters, name), "wb") as out:
+                    out.write(data)
+            if os.path.exists(path + ".log"):
+                os.remove(path + ".log")
 
     def open(self, path, driver=None):
         driver = driver or self.driver
