@@ -438,7 +438,7 @@ ordered_json developjson(const developresult &result, bool dryrun) {
             {"name", result.name},
             {"level", budget.level},
             {"experience", optionaljson(budget.experience)},
-            {"next", optionaljson(budget.nextexperience)},
+            {"nextexperience", optionaljson(budget.nextexperience)},
             {"points", budget.points},
             {"spent", budget.spent},
             {"left", budget.left},

@@ -101,7 +101,7 @@ developresult develop(const quorlen_game &game, const developrules &rules, std::
                       const std::string &file, const ledger &ledger, const developrequest &request);
 
 // The result as JSON (docs/development.md): {"file", "name", "level",
-// "experience", "next", "points", "spent", "left", "dryrun", "changes",
+// "experience", "nextexperience", "points", "spent", "left", "dryrun", "changes",
 // "costs"}.
 nlohmann::ordered_json developjson(const developresult &result, bool dryrun);
 // The result for a terminal: each change, die by die for a level gained,
