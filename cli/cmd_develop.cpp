@@ -103,9 +103,9 @@ int run(options opts) {
     const std::string failure = firstloadfailure(loaded, "character sheet");
     if (!failure.empty()) return problem("the tables of " + dir + " cannot complete a sheet: " + failure);
     ruletables rules;
-    loadruletables(dir, &rules);
-    const std::string rulesproblem = rulesetproblem(rules, ruleset::development, game.stats);
-    if (!rulesproblem.empty()) return problem("the development tables of " + dir + " cannot be read: " + rulesproblem);
+    std::string rulesdir;
+    const int opened = openrules(NAME, dir, rulegroup::development, &rulesdir, &rules, game.stats);
+    if (opened != STATUSOK) return opened;
     if (opts.levelup && !request.dice) {
         if (!opts.seeded) opts.seed = entropyseed();
         std::fprintf(stderr, "seed: %u\n", opts.seed);

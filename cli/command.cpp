@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 const char STATUSHELP[] = "Exit status: 0 success, 1 problems found, 2 bad use.\n";
 
@@ -82,9 +83,63 @@ void addlogoption(CLI::App &app, std::string *path) {
         ->type_name("FILE");
 }
 
+void addmodifieroption(CLI::App &app, std::vector<std::string> *modifiers) {
+    app.add_option("--modifier", *modifiers, "A modifier to add, -1000 to 1000 (may be given again)")
+        ->type_name("N")
+        ->allow_extra_args(false);
+}
+
 void adddiceoption(CLI::App &app, std::string *dice) {
     app.add_option("--dice", *dice,
                    "Use the d100 results rolled at the table instead of drawing dice: N,N,... each 1 to 100 (100 for "
                    "\"00\"), exactly as many as the rolls take, open-ended rolls taking theirs in turn")
         ->type_name("N,N...");
+}
+
+int loadsheets(const std::string &subcommand, const std::string &dir, const std::vector<std::string> &files,
+               std::vector<std::unique_ptr<charactersheet>> *sheets) {
+    quorlen_game game{};
+    quorlen_gamereport loaded;
+    quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
+    const std::string failure = firstloadfailure(loaded, "character sheet");
+    std::string error;
+    for (const std::string &file : files) {
+        if (!failure.empty()) break;
+        sheets->push_back(std::make_unique<charactersheet>());
+        if (!loadsheetfile(game, file, sheets->back().get(), &error)) {
+            quorlen_destroygame(&game);
+            return usageerror(subcommand, error);
+        }
+    }
+    quorlen_destroygame(&game);
+    if (failure.empty()) return STATUSOK;
+    std::fprintf(stderr, "quorlen %s: the tables of %s cannot complete a sheet: %s\n", subcommand.c_str(), dir.c_str(),
+                 failure.c_str());
+    return STATUSPROBLEMS;
+}
+
+int logroll(const std::string &subcommand, rolllog *log, std::optional<uint32_t> seed, uint64_t index,
+            const std::string &input, const nlohmann::ordered_json &result) {
+    if (log->fd < 0) return STATUSOK;
+    nlohmann::ordered_json entry = logentry(subcommand, seed.value_or(0), index, input, result);
+    if (!seed) entry["seed"] = nullptr;
+    std::string error;
+    if (appendlog(log, entry, &error)) return STATUSOK;
+    std::fprintf(stderr, "quorlen %s: %s\n", subcommand.c_str(), error.c_str());
+    return STATUSPROBLEMS;
+}
+
+int openrules(const std::string &subcommand, const std::string &given, rulegroup group, std::string *dir,
+              ruletables *rules, const quorlen_table *stats) {
+    *dir = finddatafolder(given);
+    if (checkdatafolder(subcommand, *dir) != STATUSOK) return STATUSUSAGE;
+    loadruletables(*dir, rules);
+    const std::string problem = groupproblem(*rules, group, stats);
+    if (problem.empty()) return STATUSOK;
+    std::fprintf(stderr, "quorlen %s: the %s tables of %s cannot be read: %s\n", subcommand.c_str(),
+                 group == rulegroup::combat        ? "combat"
+                 : group == rulegroup::development ? "development"
+                                                   : "rules",
+                 dir->c_str(), problem.c_str());
+    return STATUSPROBLEMS;
 }

@@ -96,7 +96,8 @@ const developcost *findcost(const developbudget &budget, const std::string &name
     const int64_t at = matchname(names, name);
     if (at >= 0) return order[static_cast<size_t>(at)];
     *error = "no skill or category \"" + validutf8(name) + "\" in " + validutf8(file) +
-             (names.empty() ? std::string(", which has none") : "; the nearest: " + nearestnames(names, name));
+             (names.empty() ? std::string(", which has none")
+                            : "; the nearest: " + joinednames(nearestnames(names, name, NEARESTNAMES)));
     return nullptr;
 }
 

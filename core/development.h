@@ -20,7 +20,7 @@
 #include "core/sheet.h"
 #include "quorlen/quorlen.h"
 
-// The development rules: the tables, free of problems (rulesetproblem), and
+// The development rules: the tables, free of problems (groupproblem), and
 // the game's stats table that fuentes.table names stats of.
 struct developrules {
     const ruletables *tables;

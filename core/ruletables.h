@@ -1,8 +1,9 @@
 // The rules tables of a data folder, beside the ten tables of the game
 // record: the maneuver rules that skill rolls read (docs/maneuvers.md) and
-// the development rules that levels and ranks follow (docs/development.md).
-// RULETABLES is their one list; the check, the skill roll and development
-// all read it, and all judge the tables by ruletableproblems.
+// the combat rules that attacks read (docs/combat.md) and the development
+// rules that levels and ranks follow (docs/development.md). RULETABLES is
+// their one list; the check, the skill roll, the attack and development all
+// read it, and all judge the tables by ruletableproblems.
 #pragma once
 
 #include <cstdint>
@@ -17,18 +18,34 @@ enum class ruletable : uint8_t {
     staticmaneuvers,
     movingmaneuvers,
     fumbles,
+    armors,
+    weapons,
+    edgedattacks,
+    bluntattacks,
+    missileattacks,
+    naturalattacks,
+    cuttingcriticals,
+    crushingcriticals,
+    piercingcriticals,
+    combatfumbles,
     levels,
     devpoints,
     devsources,
-    statgains
+    statgains,
 };
 
-// The sets of rules tables: each is there whole, or not at all.
-enum class ruleset : uint8_t { maneuvers, development };
-// What column 0 of a table holds: plain cells, signed keys over any total
-// (both ends open), or signed keys over the d100 as rolled (1 to 100, each
-// once).
-enum class rulekeys : uint8_t { none, open, d100 };
+// The rules a table belongs to: a folder holds each group whole or not at all.
+enum class rulegroup : uint8_t { maneuvers, combat, development };
+
+// How a table's rows are keyed and what its cells hold.
+enum class ruleform : uint8_t {
+    list,      // rows of names, no keys
+    maneuver,  // signed keys over the total, both ends open; a result per row
+    attack,    // signed keys over the total, both ends open; an attack cell per armor column
+    critical,  // signed keys over a d100, 1 to 100; a critical cell per severity column
+    rolled,    // signed keys over a d100, 1 to 100; a text per row
+    scored,    // signed keys over a score, both ends open; numbers per row
+};
 
 inline constexpr const char RULECOL_DIFICULTAD[] = "Dificultad";    // dificultades: the difficulty's name
 inline constexpr const char RULECOL_MODIFICADOR[] = "Modificador";  // dificultades: the modifier it adds
@@ -36,49 +53,82 @@ inline constexpr const char RULECOL_RESULTADO[] = "Resultado";      // maneuvers
 inline constexpr const char RULECOL_PORCENTAJE[] = "Porcentaje";    // movimiento: the action's share done, or -
 inline constexpr const char RULECOL_MANIOBRA[] = "Maniobra";        // pifias: a maneuver table's name
 inline constexpr const char RULECOL_PIFIA[] = "Pifia";              // pifias: its fumble range of the d100 as rolled
+
+inline constexpr const char RULECOL_ARMADURA[] = "Armadura";    // armaduras: an armor's name, an attack column's title
+inline constexpr const char RULECOL_ARMA[] = "Arma";            // armas: the weapon's name
+inline constexpr const char RULECOL_ATAQUE[] = "Ataque";        // armas: its attack table's name
+inline constexpr const char RULECOL_CRITICO[] = "Critico";      // armas: its critical table's name
+inline constexpr const char RULECOL_HABILIDAD[] = "Habilidad";  // armas: the skill giving its offensive bonus
+// armas' RULECOL_PIFIA: its fumble range of the d100 as rolled, or - for none.
 inline constexpr const char RULECOL_NIVEL[] = "Nivel";              // niveles: a level, from 1 upwards
 inline constexpr const char RULECOL_EXPERIENCIA[] = "Experiencia";  // niveles: the experience it needs
 inline constexpr const char RULECOL_PUNTOS[] = "Puntos";            // puntos: development points for a stat's score
 inline constexpr const char RULECOL_CARACTERISTICA[] = "Caracteristica";  // fuentes: a stat (its EnglishName)
 inline constexpr const char RULECOL_PESO[] = "Peso";                      // fuentes: what its points count
 inline constexpr const char RULECOL_GANANCIA[] = "Ganancia";              // ganancias: a stat's gain for the d100
+// The critical tables' columns, one per severity.
+inline constexpr const char *const SEVERITIES[] = {"A", "B", "C", "D", "E"};
+inline constexpr size_t NSEVERITIES = 5;
 
 inline constexpr const char *RULECOLUMNS_DIFICULTADES[] = {RULECOL_DIFICULTAD, RULECOL_MODIFICADOR};
 inline constexpr const char *RULECOLUMNS_ESTATICA[] = {RULECOL_RESULTADO};
 inline constexpr const char *RULECOLUMNS_MOVIMIENTO[] = {RULECOL_PORCENTAJE, RULECOL_RESULTADO};
 inline constexpr const char *RULECOLUMNS_PIFIAS[] = {RULECOL_MANIOBRA, RULECOL_PIFIA};
+inline constexpr const char *RULECOLUMNS_ARMADURAS[] = {RULECOL_ARMADURA};
+inline constexpr const char *RULECOLUMNS_ARMAS[] = {RULECOL_ARMA, RULECOL_ATAQUE, RULECOL_CRITICO, RULECOL_PIFIA,
+                                                    RULECOL_HABILIDAD};
 inline constexpr const char *RULECOLUMNS_NIVELES[] = {RULECOL_NIVEL, RULECOL_EXPERIENCIA};
 inline constexpr const char *RULECOLUMNS_PUNTOS[] = {RULECOL_PUNTOS};
 inline constexpr const char *RULECOLUMNS_FUENTES[] = {RULECOL_CARACTERISTICA, RULECOL_PESO};
 inline constexpr const char *RULECOLUMNS_GANANCIAS[] = {RULECOL_GANANCIA};
+inline constexpr const char *RULECOLUMNS_CRITICO[] = {SEVERITIES[0], SEVERITIES[1], SEVERITIES[2], SEVERITIES[3],
+                                                      SEVERITIES[4]};
 
 struct ruletablefile {
-    ruletable which;                       // its place in RULETABLES
-    const char *name;                      // a maneuver table's name is its row in pifias.table
+    ruletable which;  // its place in RULETABLES
+    rulegroup group;
+    ruleform form;
+    const char *name;                      // a maneuver table's row in pifias.table; the weapons name attack and
+                                           // critical tables by it
     const char *path;                      // inside a data folder
     std::span<const char *const> columns;  // titles read by name
-    ruleset set;
-    rulekeys keys;  // what column 0 holds
-    bool maneuver;  // a maneuver table: keys over the total, a row in pifias.table
 };
 
 inline constexpr ruletablefile RULETABLES[] = {
-    {ruletable::difficulties, "dificultades", "maniobras/dificultades.table", RULECOLUMNS_DIFICULTADES,
-     ruleset::maneuvers, rulekeys::none, false},
-    {ruletable::staticmaneuvers, "estatica", "maniobras/estatica.table", RULECOLUMNS_ESTATICA, ruleset::maneuvers,
-     rulekeys::open, true},
-    {ruletable::movingmaneuvers, "movimiento", "maniobras/movimiento.table", RULECOLUMNS_MOVIMIENTO, ruleset::maneuvers,
-     rulekeys::open, true},
-    {ruletable::fumbles, "pifias", "maniobras/pifias.table", RULECOLUMNS_PIFIAS, ruleset::maneuvers, rulekeys::none,
-     false},
-    {ruletable::levels, "niveles", "desarrollo/niveles.table", RULECOLUMNS_NIVELES, ruleset::development,
-     rulekeys::none, false},
-    {ruletable::devpoints, "puntos", "desarrollo/puntos.table", RULECOLUMNS_PUNTOS, ruleset::development,
-     rulekeys::open, false},
-    {ruletable::devsources, "fuentes", "desarrollo/fuentes.table", RULECOLUMNS_FUENTES, ruleset::development,
-     rulekeys::none, false},
-    {ruletable::statgains, "ganancias", "desarrollo/ganancias.table", RULECOLUMNS_GANANCIAS, ruleset::development,
-     rulekeys::d100, false},
+    {ruletable::difficulties, rulegroup::maneuvers, ruleform::list, "dificultades", "maniobras/dificultades.table",
+     RULECOLUMNS_DIFICULTADES},
+    {ruletable::staticmaneuvers, rulegroup::maneuvers, ruleform::maneuver, "estatica", "maniobras/estatica.table",
+     RULECOLUMNS_ESTATICA},
+    {ruletable::movingmaneuvers, rulegroup::maneuvers, ruleform::maneuver, "movimiento", "maniobras/movimiento.table",
+     RULECOLUMNS_MOVIMIENTO},
+    {ruletable::fumbles, rulegroup::maneuvers, ruleform::list, "pifias", "maniobras/pifias.table", RULECOLUMNS_PIFIAS},
+    {ruletable::armors, rulegroup::combat, ruleform::list, "armaduras", "combate/armaduras.table",
+     RULECOLUMNS_ARMADURAS},
+    {ruletable::weapons, rulegroup::combat, ruleform::list, "armas", "combate/armas.table", RULECOLUMNS_ARMAS},
+    {ruletable::edgedattacks, rulegroup::combat, ruleform::attack, "filo", "combate/ataque_filo.table",
+     std::span<const char *const>()},
+    {ruletable::bluntattacks, rulegroup::combat, ruleform::attack, "contundente", "combate/ataque_contundente.table",
+     std::span<const char *const>()},
+    {ruletable::missileattacks, rulegroup::combat, ruleform::attack, "proyectil", "combate/ataque_proyectil.table",
+     std::span<const char *const>()},
+    {ruletable::naturalattacks, rulegroup::combat, ruleform::attack, "natural", "combate/ataque_natural.table",
+     std::span<const char *const>()},
+    {ruletable::cuttingcriticals, rulegroup::combat, ruleform::critical, "corte", "combate/critico_corte.table",
+     RULECOLUMNS_CRITICO},
+    {ruletable::crushingcriticals, rulegroup::combat, ruleform::critical, "aplastamiento",
+     "combate/critico_aplastamiento.table", RULECOLUMNS_CRITICO},
+    {ruletable::piercingcriticals, rulegroup::combat, ruleform::critical, "perforacion",
+     "combate/critico_perforacion.table", RULECOLUMNS_CRITICO},
+    {ruletable::combatfumbles, rulegroup::combat, ruleform::rolled, "pifias_combate", "combate/pifias.table",
+     RULECOLUMNS_ESTATICA},
+    {ruletable::levels, rulegroup::development, ruleform::list, "niveles", "desarrollo/niveles.table",
+     RULECOLUMNS_NIVELES},
+    {ruletable::devpoints, rulegroup::development, ruleform::scored, "puntos", "desarrollo/puntos.table",
+     RULECOLUMNS_PUNTOS},
+    {ruletable::devsources, rulegroup::development, ruleform::list, "fuentes", "desarrollo/fuentes.table",
+     RULECOLUMNS_FUENTES},
+    {ruletable::statgains, rulegroup::development, ruleform::rolled, "ganancias", "desarrollo/ganancias.table",
+     RULECOLUMNS_GANANCIAS},
 };
 inline constexpr size_t NRULETABLES = sizeof RULETABLES / sizeof RULETABLES[0];
 
@@ -91,14 +141,14 @@ constexpr int32_t FUMBLELOWEST = 1, FUMBLEHIGHEST = 100;
 constexpr uint32_t MAXEXPERIENCE = 1000000000, MAXSTATPOINTS = 100, MAXSTATWEIGHT = 10, MAXSTATGAIN = 100;
 
 // One rules table opened: in a pool of its own sized to it, with what
-// loading gave and, for a maneuver table, its signed index (null when its
-// keys do not index).
+// loading gave and, for a keyed table, its signed index (null when its keys
+// do not index).
 struct openruletable {
     lexpool pool{};
     quorlen_table *table = nullptr;
     quorlen_tablereport report{};
-    quorlen_signedindex *index = nullptr;  // over column 0, for a table of signed keys
-    bool present = false;                  // the file is there
+    quorlen_signedindex *index = nullptr;
+    bool present = false;  // the file is there
 };
 
 struct ruletables {
@@ -123,18 +173,23 @@ struct ruleproblem {
     std::string message;
 };
 // Every problem of the rules tables, table by table in the order of
-// RULETABLES. A folder without any table of a set does without that set and
-// has no problem with it; with some, each one of the set missing is a
-// problem. stats, the game's stats table when given, is what the stats
-// named in fuentes.table must be found in.
+// RULETABLES. A folder without any table of a group holds none of its
+// rules and has no problem of it; with some, each one missing is a problem.
+// stats, the game's stats table when given, is what the stats named in
+// fuentes.table must be found in.
 std::vector<ruleproblem> ruletableproblems(const ruletables &tables, const quorlen_table *stats = nullptr);
-// The first problem of a set's tables that keeps its rules from being read
-// ("maniobras/estatica.table: key ..."), a table of it missing included, or "".
-std::string rulesetproblem(const ruletables &tables, ruleset set, const quorlen_table *stats = nullptr);
 
 // The files of the rules tables in dir that are there, which a roll log
 // must not be.
 std::vector<std::string> ruletablepaths(const std::string &dir);
+
+// The first problem of a group's tables that keeps its rolls from being
+// read ("maniobras/estatica.table: key ..."), or "" (also when the folder
+// holds them all without problems).
+std::string groupproblem(const ruletables &tables, rulegroup group, const quorlen_table *stats = nullptr);
+
+// The entry of RULETABLES named name of a form, or null.
+const ruletablefile *ruletablenamed(const std::string &name, ruleform form);
 
 // The rules as read from tables without problems.
 struct difficultyentry {
@@ -142,6 +197,21 @@ struct difficultyentry {
     int32_t modifier;
 };
 std::vector<difficultyentry> difficultiesof(const ruletables &tables);
+// An armor as --armor takes it, and its column's title in the attack tables.
+struct armorentry {
+    std::string name;   // words apart
+    std::string title;  // as the tables write it, '_' for a blank
+};
+std::vector<armorentry> armorsof(const ruletables &tables);
+// A weapon: the tables it reads, its fumble range and its skill.
+struct weaponentry {
+    std::string name;  // words apart
+    ruletable attack;
+    ruletable critical;
+    quorlen_signedkey fumbles;  // of the d100 as rolled; {0, -1} for none
+    std::string skill;          // words apart, as a sheet names it
+};
+std::vector<weaponentry> weaponsof(const ruletables &tables);
 // A maneuver table's fumble range of the d100 as rolled; {0, -1} (none)
 // when pifias.table gives it none.
 quorlen_signedkey fumblerangeof(const ruletables &tables, ruletable maneuver);

@@ -30,15 +30,6 @@ std::string resulttext(const quorlen_table *table, uint32_t row) {
                : "";
 }
 
-std::string signednumber(int64_t value) {
-    return (value < 0 ? "-" : "+") + std::to_string(value < 0 ? -value : value);
-}
-
-// " + 5" or " - 10", a term of a sum.
-std::string signedterm(int64_t value) {
-    return (value < 0 ? " - " : " + ") + std::to_string(value < 0 ? -value : value);
-}
-
 std::string cname(const char *text, size_t capacity) {
     return std::string(text, strnlen(text, capacity));
 }
@@ -76,6 +67,10 @@ bool finddifficulty(const ruletables &tables, const std::string &name, difficult
     return false;
 }
 
+std::string sheetname(const charactersheet &sheet) {
+    return validutf8(cname(sheet.character.name, sizeof sheet.character.name));
+}
+
 bool findskill(const charactersheet &sheet, const std::string &name, skillbonus *found, std::string *error) {
     const quorlen_character &character = sheet.character;
     std::vector<skillbonus> all;
@@ -92,9 +87,42 @@ bool findskill(const charactersheet &sheet, const std::string &name, skillbonus 
         *found = all[static_cast<size_t>(at)];
         return true;
     }
+    const std::vector<std::string> shown = nearestnames(names, name, NEARESTNAMES);
     *error = "no skill or category \"" + validutf8(name) + "\" in " + validutf8(sheet.file) +
-             (names.empty() ? std::string(", which has none") : "; the nearest: " + nearestnames(names, name));
+             (shown.empty() ? std::string(", which has none") : "; the nearest: " + joinednames(shown));
     return false;
+}
+
+void openrollodds(int64_t bonus, uint8_t way, quorlen_signedkey fumbles,
+                  const std::function<void(int64_t, double)> &add, const std::function<void(double)> &fumble) {
+    const std::vector<double> chain = chainodds(QUORLENDICEMAXOPENROLLS - 1);
+    for (uint32_t first = 1; first <= D100SIDES; first++) {
+        const double chance = 1.0 / D100SIDES;
+        const bool up = first >= OPENHIGH && way != QUORLENOPEN_LOW;
+        const bool down = first <= OPENLOW && way != QUORLENOPEN_HIGH;
+        if (static_cast<int64_t>(first) >= fumbles.low && static_cast<int64_t>(first) <= fumbles.high)
+            fumble(chance);
+        else if (up || down)
+            for (size_t sum = 1; sum < chain.size(); sum++)
+                add(bonus + first + (up ? 1 : -1) * static_cast<int64_t>(sum), chance * chain[sum]);
+        else
+            add(bonus + first, chance);
+    }
+}
+
+std::string signednumber(int64_t value) {
+    return (value < 0 ? "-" : "+") + std::to_string(value < 0 ? -value : value);
+}
+
+// " + 5" or " - 10", a term of a sum.
+std::string signedterm(int64_t value) {
+    return (value < 0 ? " - " : " + ") + std::to_string(value < 0 ? -value : value);
+}
+
+std::string percenttext(double chance) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%6.2f%%", chance * 100);
+    return text;
 }
 
 std::vector<resultodds> maneuverodds(const ruletables &tables, bool moving, int64_t bonus, uint8_t way) {
@@ -108,31 +136,20 @@ std::vector<resultodds> maneuverodds(const ruletables &tables, bool moving, int6
                         key.low != QUORLENSIGNEDKEYLOWEST ? std::optional<int32_t>(key.low) : std::nullopt,
                         key.high != QUORLENSIGNEDKEYHIGHEST ? std::optional<int32_t>(key.high) : std::nullopt, 0.0});
     }
-    const quorlen_signedkey fumbles = fumblerangeof(tables, maneuverfile(moving).which);
-    const std::vector<double> chain = chainodds(QUORLENDICEMAXOPENROLLS - 1);
-    const auto add = [&](int64_t total, double chance) {
-        const int32_t row = quorlen_searchsignedindex(index, total);
-        if (row >= 0) odds[static_cast<size_t>(row)].chance += chance;
-    };
-    for (uint32_t first = 1; first <= D100SIDES; first++) {
-        const double chance = 1.0 / D100SIDES;
-        const bool up = first >= OPENHIGH && way != QUORLENOPEN_LOW;
-        const bool down = first <= OPENLOW && way != QUORLENOPEN_HIGH;
-        if (static_cast<int64_t>(first) >= fumbles.low && static_cast<int64_t>(first) <= fumbles.high)
-            odds.front().chance += chance;
-        else if (up || down)
-            for (size_t sum = 1; sum < chain.size(); sum++)
-                add(bonus + first + (up ? 1 : -1) * static_cast<int64_t>(sum), chance * chain[sum]);
-        else
-            add(bonus + first, chance);
-    }
+    openrollodds(
+        bonus, way, fumblerangeof(tables, maneuverfile(moving).which),
+        [&](int64_t total, double chance) {
+            const int32_t row = quorlen_searchsignedindex(index, total);
+            if (row >= 0) odds[static_cast<size_t>(row)].chance += chance;
+        },
+        [&](double chance) { odds.front().chance += chance; });
     return odds;
 }
 
 skillroll resolveskill(const ruletables &tables, const skillrequest &request, const charactersheet &sheet,
                        const skillbonus &skill, const rolledexpr &roll, std::optional<uint32_t> seed) {
     skillroll out{sheet.file,
-                  validutf8(cname(sheet.character.name, sizeof sheet.character.name)),
+                  sheetname(sheet),
                   skill,
                   request.difficulty,
                   request.modifiers,
@@ -163,12 +180,6 @@ skillroll resolveskill(const ruletables &tables, const skillrequest &request, co
 }
 
 namespace {
-
-std::string percenttext(double chance) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%6.2f%%", chance * 100);
-    return text;
-}
 
 std::string boundstext(const resultodds &odds) {
     return (odds.low ? std::to_string(*odds.low) : "") + ".." + (odds.high ? std::to_string(*odds.high) : "");

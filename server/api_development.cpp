@@ -42,7 +42,7 @@ bool readledgerforanswer(servecontext &context, const std::string &file, ledger 
 // The development rules of the server's data; false (after answering 500)
 // when its tables keep development from being read.
 bool rulesforanswer(servecontext &context, developrules *rules, httpresponse &response) {
-    const std::string problem = rulesetproblem(context.rules, ruleset::development, context.game.stats);
+    const std::string problem = groupproblem(context.rules, rulegroup::development, context.game.stats);
     if (!problem.empty()) {
         senderror(response, 500, "the development tables cannot be read: " + problem);
         return false;

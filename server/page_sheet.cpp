@@ -99,7 +99,7 @@ void sheetpage(servecontext &context, const routeargs &args, httpresponse &respo
     std::string ledgertext;
     const readstatus ledgerread = readledgerfile(&context.store, file, &ledgertext);
     const std::string problem = ledgerread == readstatus::ok || ledgerread == readstatus::notfound
-                                    ? rulesetproblem(context.rules, ruleset::development, context.game.stats)
+                                    ? groupproblem(context.rules, rulegroup::development, context.game.stats)
                                     : "the ledger of " + file + " cannot be read";
     developresult development;
     if (problem.empty())
@@ -118,6 +118,6 @@ void sheetpage(servecontext &context, const routeargs &args, httpresponse &respo
         "</section>\n";
     html += sheettohtmlbody(*sheet, options);
     html += developmentsection(problem.empty() ? &development.budget : nullptr, problem);
-    html += sourcesection(bytes) + "</div>\n";
+    html += sourcesection(bytes) + attackpanel(context, sheet.get()) + "</div>\n";
     sendpage(response, html + pageend());
 }

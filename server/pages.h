@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/sheet.h"
 #include "server/serve.h"
 
 // The start of a page up to its navigation bar, with the title escaped;
@@ -14,6 +15,12 @@ std::string pagestart(const std::string &title, const char *page);
 std::string pageend();
 // Sends a whole page as text/html.
 void sendpage(httpresponse &response, const std::string &html);
+
+// The attack panel (server/page_attack.cpp): for the game master (no
+// sheet: any character, or an OB as a number) or for a sheet's character,
+// with its weapon skills; "" when the data folder has no combat tables fit
+// to read.
+std::string attackpanel(const servecontext &context, const charactersheet *sheet);
 
 void partypage(servecontext &context, const routeargs &args, httpresponse &response);
 void sheetpage(servecontext &context, const routeargs &args, httpresponse &response);

@@ -22,7 +22,7 @@
 
 struct servecontext {
     quorlen_game game{};                    // the tables, shared read-only by every request
-    ruletables rules;                       // the rules tables, loaded with the game and read only
+    ruletables rules;                       // the rules tables, loaded with them, read-only too
     std::string datadir;                    // the tables' folder
     std::string charactersdir;              // the characters folder, as given
     charstore store;                        // the characters folder
@@ -100,6 +100,12 @@ void announcefile(servecontext &context, std::string_view event, const std::stri
 bool matchroute(std::string_view pattern, std::string_view path, std::vector<std::string> *params);
 // Compares two texts in time that depends on their lengths only.
 bool sametoken(std::string_view given, std::string_view expected);
+
+// ---- Characters -------------------------------------------------------------
+
+// Reads a character file of the folder for a handler; answers 404 or 500
+// itself and returns false when there is no file to read.
+bool readforanswer(servecontext &context, const std::string &file, std::string *bytes, httpresponse &response);
 
 // ---- Tables -----------------------------------------------------------------
 

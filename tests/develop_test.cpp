@@ -104,7 +104,7 @@ std::vector<std::string> changedlines(const std::string &before, const std::stri
 
 TEST(DevelopmentRules, TheGamesTablesHaveNoProblemsAndGiveTheirNumbers) {
     const rulesfixture fixture;
-    EXPECT_EQ(rulesetproblem(fixture.tables, ruleset::development, fixture.game.stats), "");
+    EXPECT_EQ(groupproblem(fixture.tables, rulegroup::development, fixture.game.stats), "");
     EXPECT_EQ(experienceof(fixture.rules, 1), 0u);
     EXPECT_EQ(experienceof(fixture.rules, 7), 33000u);
     EXPECT_EQ(experienceof(fixture.rules, 21), std::nullopt);
@@ -138,14 +138,14 @@ TEST(DevelopmentRules, TheCheckNamesEachFaultOfTheDevelopmentTables) {
         {"fuentes.table", "Caracteristica Peso\nAgility 1\nAgility 11\n",
          "desarrollo/fuentes.table: stat \"Agility\" is named as row 1 is, the first wins (row 2)"},
         {"ganancias.table", "Tirada Ganancia\n1..50 0\n51..99 1\n",
-         "desarrollo/ganancias.table: key \"51..99\" leaves the d100 as rolled, 1 to 100, not covered once each (row "
-         "2)"},
+         "desarrollo/ganancias.table: key \"51..99\" does not end at 100, so a higher d100 finds no row (row 2, column "
+         "\"Tirada\")"},
         {"ganancias.table", "Tirada Ganancia\n1..50 0\n50..100 1\n",
          "desarrollo/ganancias.table: key \"50..100\" overlaps the key before it, or is not above it (row 2, column "
          "\"Tirada\")"},
         {"ganancias.table", "Tirada\n1..100\n",
          "desarrollo/ganancias.table: no column \"Ganancia\", which "
-         "development needs (header)"},
+         "levels and ranks need (header)"},
     };
     for (const brokencase &c : cases) {
         SCOPED_TRACE(c.text);
