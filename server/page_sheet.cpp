@@ -59,15 +59,14 @@ std::string developmentsection(const developbudget *budget, const std::string &p
         "<div id=\"developresult\" tabindex=\"-1\" aria-live=\"polite\"></div>\n"
         "<div class=\"tablewrap\"><table class=\"rows\" id=\"costs\"><caption>The next rank of each, this "
         "level</caption>\n<tr><th scope=\"col\">Category or skill</th><th scope=\"col\" class=\"number\">Ranks</th>"
-        "<th scope=\"col\" class=\"number\">Bought</th><th scope=\"col\" class=\"number\">Next cost</th>"
-        "<th scope=\"col\">Buy</th></tr>\n";
+        "<th scope=\"col\" class=\"number bought\">Bought</th><th scope=\"col\">Next rank: cost</th></tr>\n";
     for (const developcost &cost : budget->costs) {
         const std::string name = htmlescape(cost.name);
         html += "<tr" + std::string(cost.skill ? " class=\"skillrow\"" : "") + " data-name=\"" + name +
                 "\"><th scope=\"row\">" + name + "</th><td class=\"number\">" +
-                (cost.ranks >= 0 ? std::to_string(cost.ranks) : "na") + "</td><td class=\"number\">" +
-                std::to_string(cost.bought) + "</td><td class=\"number next\">" +
-                (cost.next ? std::to_string(*cost.next) : "-") + "</td><td>";
+                (cost.ranks >= 0 ? std::to_string(cost.ranks) : "na") + "</td><td class=\"number bought\">" +
+                std::to_string(cost.bought) + "</td><td" + (cost.next ? " class=\"buyable\"" : "") +
+                "><span class=\"next\">" + (cost.next ? std::to_string(*cost.next) : "-") + "</span> ";
         if (cost.next)
             html += "<button type=\"button\" class=\"buy\" data-name=\"" + name + "\" aria-label=\"Buy a rank of " +
                     name + " for " + std::to_string(*cost.next) + "\"" +

@@ -562,10 +562,10 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(left(), "Level 7: 40 of 40 points left")
         self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, '[data-total="nivel"]').text, "7")
         # The next rank's cost stands beside each row, and changes as ranks are bought.
-        self.assertEqual(row("Trepar").find_element(By.CSS_SELECTOR, "td.next").text, "1")
+        self.assertEqual(row("Trepar").find_element(By.CSS_SELECTOR, ".next").text, "1")
         row("Trepar").find_element(By.CSS_SELECTOR, "button.buy").click()
         self.wait(lambda d: "Bought a rank of Trepar" in self.message() and left() == "Level 7: 39 of 40 points left")
-        self.assertEqual(row("Trepar").find_element(By.CSS_SELECTOR, "td.next").text, "3")
+        self.assertEqual(row("Trepar").find_element(By.CSS_SELECTOR, ".next").text, "3")
         # By keyboard: the focus stays on the row's button after the sheet is drawn anew.
         row("Armas de filo").find_element(By.CSS_SELECTOR, "button.buy").send_keys(Keys.ENTER)
         self.wait(lambda d: "Bought a rank of Armas de filo" in self.message() and
