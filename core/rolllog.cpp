@@ -21,12 +21,19 @@ rolllog::~rolllog() {
     if (fd >= 0) close(fd);
 }
 
-bool openlog(const std::string &path, const std::vector<std::string> &read, rolllog *log, std::string *error) {
-    log->fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+bool openlogat(int dirfd, const std::string &name, rolllog *log, std::string *error) {
+    const int nofollow = dirfd == AT_FDCWD ? 0 : O_NOFOLLOW;
+    log->fd = openat(dirfd, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | nofollow, 0644);
     if (log->fd < 0) {
-        *error = "cannot open the log " + path + ": " + std::strerror(errno);
+        *error = "cannot open the log " + name + ": " + std::strerror(errno);
         return false;
     }
+    log->path = name;
+    return true;
+}
+
+bool openlog(const std::string &path, const std::vector<std::string> &read, rolllog *log, std::string *error) {
+    if (!openlogat(AT_FDCWD, path, log, error)) return false;
     // Compared once open, so the file compared is the file written.
     struct stat opened, each;
     const bool known = fstat(log->fd, &opened) == 0;
@@ -37,7 +44,6 @@ bool openlog(const std::string &path, const std::vector<std::string> &read, roll
             *error = "will not log into " + file + ", a file this run reads (--log " + path + ")";
             return false;
         }
-    log->path = path;
     return true;
 }
 
@@ -69,11 +75,18 @@ nlohmann::ordered_json logentry(const std::string &command, std::optional<uint32
 }
 
 bool appendlog(rolllog *log, const nlohmann::ordered_json &entry, std::string *error) {
-    const std::string line = jsontext(entry);
+    return appendlines(log, jsontext(entry), error);
+}
+
+bool appendlines(rolllog *log, std::string_view line, std::string *error) {
     ssize_t written;
     do written = write(log->fd, line.data(), line.size());
     while (written < 0 && errno == EINTR);
-    if (written == static_cast<ssize_t>(line.size())) return true;
+    if (written == static_cast<ssize_t>(line.size())) {
+        if (fsync(log->fd) == 0) return true;
+        *error = "cannot sync the log " + log->path + ": " + std::strerror(errno);
+        return false;
+    }
     const int reason = written < 0 ? errno : ENOSPC;
     bool whole = written <= 0;
     if (written > 0) {

@@ -1,8 +1,9 @@
 // The rules tables of a data folder, beside the ten tables of the game
 // record: the maneuver rules that skill rolls read (docs/maneuvers.md) and
-// the combat rules that attacks read (docs/combat.md). RULETABLES is their
-// one list; the check, the skill roll and the attack all read it, and all
-// judge the tables by ruletableproblems.
+// the combat rules that attacks read (docs/combat.md) and the development
+// rules that levels and ranks follow (docs/development.md). RULETABLES is
+// their one list; the check, the skill roll, the attack and development all
+// read it, and all judge the tables by ruletableproblems.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +28,14 @@ enum class ruletable : uint8_t {
     crushingcriticals,
     piercingcriticals,
     combatfumbles,
+    levels,
+    devpoints,
+    devsources,
+    statgains,
 };
 
 // The rules a table belongs to: a folder holds each group whole or not at all.
-enum class rulegroup : uint8_t { maneuvers, combat };
+enum class rulegroup : uint8_t { maneuvers, combat, development };
 
 // How a table's rows are keyed and what its cells hold.
 enum class ruleform : uint8_t {
@@ -39,6 +44,7 @@ enum class ruleform : uint8_t {
     attack,    // signed keys over the total, both ends open; an attack cell per armor column
     critical,  // signed keys over a d100, 1 to 100; a critical cell per severity column
     rolled,    // signed keys over a d100, 1 to 100; a text per row
+    scored,    // signed keys over a score, both ends open; numbers per row
 };
 
 inline constexpr const char RULECOL_DIFICULTAD[] = "Dificultad";    // dificultades: the difficulty's name
@@ -54,6 +60,12 @@ inline constexpr const char RULECOL_ATAQUE[] = "Ataque";        // armas: its at
 inline constexpr const char RULECOL_CRITICO[] = "Critico";      // armas: its critical table's name
 inline constexpr const char RULECOL_HABILIDAD[] = "Habilidad";  // armas: the skill giving its offensive bonus
 // armas' RULECOL_PIFIA: its fumble range of the d100 as rolled, or - for none.
+inline constexpr const char RULECOL_NIVEL[] = "Nivel";              // niveles: a level, from 1 upwards
+inline constexpr const char RULECOL_EXPERIENCIA[] = "Experiencia";  // niveles: the experience it needs
+inline constexpr const char RULECOL_PUNTOS[] = "Puntos";            // puntos: development points for a stat's score
+inline constexpr const char RULECOL_CARACTERISTICA[] = "Caracteristica";  // fuentes: a stat (its EnglishName)
+inline constexpr const char RULECOL_PESO[] = "Peso";                      // fuentes: what its points count
+inline constexpr const char RULECOL_GANANCIA[] = "Ganancia";              // ganancias: a stat's gain for the d100
 // The critical tables' columns, one per severity.
 inline constexpr const char *const SEVERITIES[] = {"A", "B", "C", "D", "E"};
 inline constexpr size_t NSEVERITIES = 5;
@@ -65,6 +77,10 @@ inline constexpr const char *RULECOLUMNS_PIFIAS[] = {RULECOL_MANIOBRA, RULECOL_P
 inline constexpr const char *RULECOLUMNS_ARMADURAS[] = {RULECOL_ARMADURA};
 inline constexpr const char *RULECOLUMNS_ARMAS[] = {RULECOL_ARMA, RULECOL_ATAQUE, RULECOL_CRITICO, RULECOL_PIFIA,
                                                     RULECOL_HABILIDAD};
+inline constexpr const char *RULECOLUMNS_NIVELES[] = {RULECOL_NIVEL, RULECOL_EXPERIENCIA};
+inline constexpr const char *RULECOLUMNS_PUNTOS[] = {RULECOL_PUNTOS};
+inline constexpr const char *RULECOLUMNS_FUENTES[] = {RULECOL_CARACTERISTICA, RULECOL_PESO};
+inline constexpr const char *RULECOLUMNS_GANANCIAS[] = {RULECOL_GANANCIA};
 inline constexpr const char *RULECOLUMNS_CRITICO[] = {SEVERITIES[0], SEVERITIES[1], SEVERITIES[2], SEVERITIES[3],
                                                       SEVERITIES[4]};
 
@@ -105,6 +121,14 @@ inline constexpr ruletablefile RULETABLES[] = {
      "combate/critico_perforacion.table", RULECOLUMNS_CRITICO},
     {ruletable::combatfumbles, rulegroup::combat, ruleform::rolled, "pifias_combate", "combate/pifias.table",
      RULECOLUMNS_ESTATICA},
+    {ruletable::levels, rulegroup::development, ruleform::list, "niveles", "desarrollo/niveles.table",
+     RULECOLUMNS_NIVELES},
+    {ruletable::devpoints, rulegroup::development, ruleform::scored, "puntos", "desarrollo/puntos.table",
+     RULECOLUMNS_PUNTOS},
+    {ruletable::devsources, rulegroup::development, ruleform::list, "fuentes", "desarrollo/fuentes.table",
+     RULECOLUMNS_FUENTES},
+    {ruletable::statgains, rulegroup::development, ruleform::rolled, "ganancias", "desarrollo/ganancias.table",
+     RULECOLUMNS_GANANCIAS},
 };
 inline constexpr size_t NRULETABLES = sizeof RULETABLES / sizeof RULETABLES[0];
 
@@ -112,6 +136,9 @@ inline constexpr size_t NRULETABLES = sizeof RULETABLES / sizeof RULETABLES[0];
 // within the d100 as rolled, 1 to 100.
 constexpr int32_t MAXDIFFICULTYMODIFIER = 1000;
 constexpr int32_t FUMBLELOWEST = 1, FUMBLEHIGHEST = 100;
+// The development rules' numbers lie within these: the experience of a
+// level, a stat's points, a stat's weight, and a stat's gain in one level.
+constexpr uint32_t MAXEXPERIENCE = 1000000000, MAXSTATPOINTS = 100, MAXSTATWEIGHT = 10, MAXSTATGAIN = 100;
 
 // One rules table opened: in a pool of its own sized to it, with what
 // loading gave and, for a keyed table, its signed index (null when its keys
@@ -148,7 +175,9 @@ struct ruleproblem {
 // Every problem of the rules tables, table by table in the order of
 // RULETABLES. A folder without any table of a group holds none of its
 // rules and has no problem of it; with some, each one missing is a problem.
-std::vector<ruleproblem> ruletableproblems(const ruletables &tables);
+// stats, the game's stats table when given, is what the stats named in
+// fuentes.table must be found in.
+std::vector<ruleproblem> ruletableproblems(const ruletables &tables, const quorlen_table *stats = nullptr);
 
 // The files of the rules tables in dir that are there, which a roll log
 // must not be.
@@ -157,7 +186,7 @@ std::vector<std::string> ruletablepaths(const std::string &dir);
 // The first problem of a group's tables that keeps its rolls from being
 // read ("maniobras/estatica.table: key ..."), or "" (also when the folder
 // holds them all without problems).
-std::string groupproblem(const ruletables &tables, rulegroup group);
+std::string groupproblem(const ruletables &tables, rulegroup group, const quorlen_table *stats = nullptr);
 
 // The entry of RULETABLES named name of a form, or null.
 const ruletablefile *ruletablenamed(const std::string &name, ruleform form);

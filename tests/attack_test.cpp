@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -134,7 +135,9 @@ TEST(CombatTables, TheGamesTablesHaveNoProblemsAndAreAskedForWhole) {
     fs::create_directories(data.path + "/combate");
     fs::copy(datadir() + "/combate/armas.table", data.path + "/combate/armas.table");
     const std::vector<std::string> found = combatfindings(data.path);
-    EXPECT_EQ(found.size(), NRULETABLES - 5) << "each missing table of a partial set is a problem";
+    const auto combat = std::count_if(std::begin(RULETABLES), std::end(RULETABLES),
+                                      [](const ruletablefile &file) { return file.group == rulegroup::combat; });
+    EXPECT_EQ(found.size(), static_cast<size_t>(combat - 1)) << "each missing table of a partial set is a problem";
     EXPECT_EQ(found.front(), "combate/armaduras.table: is missing, and attacks need it (file)");
 }
 
