@@ -78,7 +78,7 @@ int run(options opts) {
     if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
     ruletables rules;
     loadruletables(dir, &rules);
-    const std::string problem = maneuverproblem(rules);
+    const std::string problem = groupproblem(rules, rulegroup::maneuvers);
     if (!problem.empty()) {
         std::fprintf(stderr, "quorlen skill: the rules tables of %s cannot be read: %s\n", dir.c_str(),
                      problem.c_str());

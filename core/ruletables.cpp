@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/combatcells.h"
 #include "core/dicetext.h"
 #include "core/gamedata.h"
 #include "core/numbers.h"
@@ -18,6 +19,9 @@ namespace {
 
 constexpr int32_t MAXPERCENT = 100;
 const char NOPERCENT[] = "-";
+const char NOFUMBLE[] = "-";
+// A skill's name as a character sheet holds it, its NUL aside.
+constexpr size_t MAXSKILLNAME = sizeof quorlen_skill::name - 1;
 
 const ruletablefile &fileof(ruletable which) {
     return RULETABLES[static_cast<size_t>(which)];
@@ -48,8 +52,22 @@ struct problems {
     }
 };
 
-// Every key of a maneuver table in order, each end open.
-void checkmaneuverkeys(const quorlen_table *table, const problems &found) {
+bool keyed(ruleform form) {
+    return form != ruleform::list;
+}
+
+bool overd100(ruleform form) {
+    return form == ruleform::critical || form == ruleform::rolled;
+}
+
+// What the rolls of a group are, for a table missing.
+const char *rollsof(rulegroup group) {
+    return group == rulegroup::maneuvers ? "skill rolls" : "attacks";
+}
+
+// Every key of a table in order: over a total, each end open; over a d100,
+// from 1 to 100 exactly.
+void checkkeys(const quorlen_table *table, bool d100, const problems &found) {
     if (table->nrows == 0) {
         found.add("holds no data rows (table)");
         return;
@@ -70,11 +88,100 @@ void checkmaneuverkeys(const quorlen_table *table, const problems &found) {
                       shown(quorlen_title(table, 0)));
             continue;
         }
+        if (d100) {
+            if (key.low < FUMBLELOWEST || key.high > FUMBLEHIGHEST)
+                found.add("key \"%s\" is not within %d..%d, the d100 as rolled (row %u)", text, FUMBLELOWEST,
+                          FUMBLEHIGHEST, r + 1);
+            else if (r == 0 && key.low != FUMBLELOWEST)
+                found.add("key \"%s\" does not start at %d, so a lower d100 finds no row (row 1)", text, FUMBLELOWEST);
+            else if (r + 1 == table->nrows && key.high != FUMBLEHIGHEST)
+                found.add("key \"%s\" does not end at %d, so a higher d100 finds no row (row %u)", text, FUMBLEHIGHEST,
+                          r + 1);
+            continue;
+        }
         if (r == 0 && key.low != QUORLENSIGNEDKEYLOWEST)
             found.add("key \"%s\" is not open below (..HIGH), so a total below %d finds no row (row 1)", text, key.low);
         if (r + 1 == table->nrows && key.high != QUORLENSIGNEDKEYHIGHEST)
             found.add("key \"%s\" is not open above (LOW..), so a total above %d finds no row (row %u)", text, key.high,
                       r + 1);
+    }
+}
+
+// The names in column of a list table, folded, each one once.
+void checkunique(const quorlen_table *table, int32_t column, const char *what, const problems &found) {
+    std::vector<std::string> seen;
+    for (uint32_t r = 0; r < table->nrows; r++) {
+        const char *name = cellof(table, static_cast<uint32_t>(column), r);
+        seen.push_back(foldedname(shown(name)));
+        for (uint32_t before = 0; before < r; before++)
+            if (seen[before] == seen[r]) {
+                found.add("%s \"%s\" is named as row %u is, the first wins (row %u)", what, shown(name), before + 1,
+                          r + 1);
+                break;
+            }
+    }
+}
+
+// Every cell of the columns after the key, read by parse.
+template <typename cell>
+void checkcells(const quorlen_table *table, std::string (*parse)(std::string_view, cell *), const problems &found) {
+    for (uint32_t r = 0; r < table->nrows; r++)
+        for (uint32_t c = 1; c < table->ncols; c++) {
+            const char *text = cellof(table, c, r);
+            cell read;
+            const std::string why = text != nullptr ? parse(text, &read) : "has no text";
+            if (!why.empty())
+                found.add("cell \"%s\" %s (row %u, column \"%s\")", shown(text), why.c_str(), r + 1,
+                          shown(quorlen_title(table, c)));
+        }
+}
+
+// An attack table: one column per armor, and no other, each cell an attack cell.
+void checkattack(const ruletables &tables, const quorlen_table *table, const problems &found) {
+    const quorlen_table *armors = tables[ruletable::armors].table;
+    const int32_t names = columnof(armors, RULECOL_ARMADURA);
+    if (names >= 0)
+        for (uint32_t r = 0; r < armors->nrows; r++) {
+            const char *armor = cellof(armors, static_cast<uint32_t>(names), r);
+            if (armor != nullptr && columnof(table, armor) < 0)
+                found.add("no column \"%s\" for the armor of row %u of %s (header)", armor, r + 1,
+                          RULETABLES[static_cast<size_t>(ruletable::armors)].path);
+        }
+    for (uint32_t c = 1; c < table->ncols; c++) {
+        const char *title = quorlen_title(table, c);
+        if (names < 0 || quorlen_searchrow(armors, static_cast<uint32_t>(names), shown(title)) < 0)
+            found.add("column \"%s\" names no armor of %s (header)", shown(title),
+                      RULETABLES[static_cast<size_t>(ruletable::armors)].path);
+    }
+    checkcells(table, parseattackcell, found);
+}
+
+// Each weapon: its attack and critical tables among RULETABLES, its fumble
+// range, a skill name a sheet can hold.
+void checkweapons(const quorlen_table *table, const problems &found) {
+    const int32_t names = columnof(table, RULECOL_ARMA);
+    checkunique(table, names, "weapon", found);
+    for (uint32_t r = 0; r < table->nrows; r++) {
+        const auto cell = [&](const char *title) {
+            return shown(cellof(table, static_cast<uint32_t>(columnof(table, title)), r));
+        };
+        if (ruletablenamed(cell(RULECOL_ATAQUE), ruleform::attack) == nullptr)
+            found.add("attack table \"%s\" is none of the attack tables (row %u, column \"%s\")", cell(RULECOL_ATAQUE),
+                      r + 1, RULECOL_ATAQUE);
+        if (ruletablenamed(cell(RULECOL_CRITICO), ruleform::critical) == nullptr)
+            found.add("critical kind \"%s\" is none of the critical tables (row %u, column \"%s\")",
+                      cell(RULECOL_CRITICO), r + 1, RULECOL_CRITICO);
+        quorlen_signedkey range;
+        if (std::strcmp(cell(RULECOL_PIFIA), NOFUMBLE) != 0 &&
+            (quorlen_parsesignedkey(cell(RULECOL_PIFIA), &range) != QUORLENSIGNEDKEY_OK || range.low < FUMBLELOWEST ||
+             range.high > FUMBLEHIGHEST))
+            found.add(
+                "fumble range \"%s\" is not - or LOW..HIGH within %d..%d, the d100 as rolled (row %u, column "
+                "\"%s\")",
+                cell(RULECOL_PIFIA), FUMBLELOWEST, FUMBLEHIGHEST, r + 1, RULECOL_PIFIA);
+        if (std::strlen(cell(RULECOL_HABILIDAD)) > MAXSKILLNAME)
+            found.add("skill \"%s\" is longer than the %zu bytes of a sheet's skill name (row %u, column \"%s\")",
+                      cell(RULECOL_HABILIDAD), MAXSKILLNAME, r + 1, RULECOL_HABILIDAD);
     }
 }
 
@@ -90,19 +197,13 @@ void checkpercents(const quorlen_table *table, const problems &found) {
 void checkdifficulties(const quorlen_table *table, const problems &found) {
     const int32_t names = columnof(table, RULECOL_DIFICULTAD), modifiers = columnof(table, RULECOL_MODIFICADOR);
     if (names < 0 || modifiers < 0) return;
-    std::vector<std::string> seen;
+    checkunique(table, names, "difficulty", found);
     for (uint32_t r = 0; r < table->nrows; r++) {
-        const char *name = cellof(table, static_cast<uint32_t>(names), r);
         const char *modifier = cellof(table, static_cast<uint32_t>(modifiers), r);
         int32_t value;
         if (modifier == nullptr || !readsignednumber(modifier, -MAXDIFFICULTYMODIFIER, MAXDIFFICULTYMODIFIER, &value))
             found.add("modifier \"%s\" is not a signed whole number from -%d to %d (row %u)", shown(modifier),
                       MAXDIFFICULTYMODIFIER, MAXDIFFICULTYMODIFIER, r + 1);
-        seen.push_back(foldedname(shown(name)));
-        for (uint32_t before = 0; before < r; before++)
-            if (seen[before] == seen[r])
-                found.add("difficulty \"%s\" is named as row %u is, the first wins (row %u)", shown(name), before + 1,
-                          r + 1);
     }
 }
 
@@ -110,7 +211,7 @@ void checkfumbles(const ruletables &tables, const quorlen_table *table, const pr
     const int32_t names = columnof(table, RULECOL_MANIOBRA), ranges = columnof(table, RULECOL_PIFIA);
     if (names < 0 || ranges < 0) return;
     for (const ruletablefile &file : RULETABLES) {
-        if (!file.maneuver) continue;
+        if (file.form != ruleform::maneuver) continue;
         const int32_t row = quorlen_searchrow(table, static_cast<uint32_t>(names), file.name);
         if (row < 0) {
             found.add("no row for the maneuver table \"%s\" (column \"%s\")", file.name, RULECOL_MANIOBRA);
@@ -142,21 +243,22 @@ void loadruletables(const std::string &dir, ruletables *tables) {
         opened.present = std::filesystem::exists(std::filesystem::path(dir) / file.path, failed);
         if (!opened.present) continue;
         opened.table = quorlen_loadtablesized(&opened.pool, dir.c_str(), file.path, &opened.report);
-        if (file.maneuver && !quorlen_loadfailed(opened.report.status))
+        if (keyed(file.form) && !quorlen_loadfailed(opened.report.status))
             opened.index = quorlen_createsignedindex(opened.table, 0, nullptr, nullptr);
     }
 }
 
 std::vector<ruleproblem> ruletableproblems(const ruletables &tables) {
     std::vector<ruleproblem> list;
-    bool anypresent = false;
-    for (const openruletable &opened : tables.tables) anypresent = anypresent || opened.present;
-    if (!anypresent) return list;
+    bool anypresent[2] = {false, false};
+    for (const ruletablefile &file : RULETABLES)
+        anypresent[static_cast<size_t>(file.group)] |= tables[file.which].present;
     for (const ruletablefile &file : RULETABLES) {
+        if (!anypresent[static_cast<size_t>(file.group)]) continue;
         const openruletable &opened = tables[file.which];
         const problems found{file.path, &list};
         if (!opened.present) {
-            found.add("is missing, and skill rolls need it (file)");
+            found.add("is missing, and %s need it (file)", rollsof(file.group));
             continue;
         }
         if (quorlen_loadfailed(opened.report.status)) {
@@ -166,11 +268,16 @@ std::vector<ruleproblem> ruletableproblems(const ruletables &tables) {
         bool columns = true;
         for (const char *title : file.columns)
             if (columnof(opened.table, title) < 0) {
-                found.add("no column \"%s\", which skill rolls need (header)", title);
+                found.add("no column \"%s\", which %s need (header)", title, rollsof(file.group));
                 columns = false;
             }
-        if (file.maneuver) checkmaneuverkeys(opened.table, found);
+        if (keyed(file.form)) checkkeys(opened.table, overd100(file.form), found);
         if (!columns) continue;
+        if (file.form == ruleform::attack) checkattack(tables, opened.table, found);
+        if (file.form == ruleform::critical) checkcells(opened.table, parsecriticalcell, found);
+        if (file.which == ruletable::armors)
+            checkunique(opened.table, columnof(opened.table, RULECOL_ARMADURA), "armor", found);
+        if (file.which == ruletable::weapons) checkweapons(opened.table, found);
         if (file.which == ruletable::movingmaneuvers) checkpercents(opened.table, found);
         if (file.which == ruletable::difficulties) checkdifficulties(opened.table, found);
         if (file.which == ruletable::fumbles) checkfumbles(tables, opened.table, found);
@@ -223,4 +330,54 @@ int32_t percentof(const quorlen_table *moving, uint32_t row) {
     uint32_t value;
     if (text == nullptr || !readnumber(text, 0, MAXPERCENT, &value)) return -1;
     return static_cast<int32_t>(value);
+}
+
+std::string groupproblem(const ruletables &tables, rulegroup group) {
+    for (const ruleproblem &problem : ruletableproblems(tables))
+        for (const ruletablefile &file : RULETABLES)
+            if (file.group == group && std::strcmp(problem.path, file.path) == 0)
+                return std::string(file.path) + ": " + problem.message;
+    for (const ruletablefile &file : RULETABLES)
+        if (file.group == group && !tables[file.which].present)
+            return std::string(file.path) + ": is missing, and " + rollsof(group) + " need it";
+    return "";
+}
+
+const ruletablefile *ruletablenamed(const std::string &name, ruleform form) {
+    for (const ruletablefile &file : RULETABLES)
+        if (file.form == form && name == file.name) return &file;
+    return nullptr;
+}
+
+std::vector<armorentry> armorsof(const ruletables &tables) {
+    std::vector<armorentry> list;
+    const quorlen_table *table = tables[ruletable::armors].table;
+    const int32_t names = columnof(table, RULECOL_ARMADURA);
+    for (uint32_t r = 0; names >= 0 && r < table->nrows; r++) {
+        const char *title = cellof(table, static_cast<uint32_t>(names), r);
+        if (title != nullptr) list.push_back({writtenwords(title), title});
+    }
+    return list;
+}
+
+std::vector<weaponentry> weaponsof(const ruletables &tables) {
+    std::vector<weaponentry> list;
+    const quorlen_table *table = tables[ruletable::weapons].table;
+    for (const char *title : RULECOLUMNS_ARMAS)
+        if (columnof(table, title) < 0) return list;
+    for (uint32_t r = 0; r < table->nrows; r++) {
+        const auto cell = [&](const char *title) {
+            return shown(cellof(table, static_cast<uint32_t>(columnof(table, title)), r));
+        };
+        const ruletablefile *attack = ruletablenamed(cell(RULECOL_ATAQUE), ruleform::attack);
+        const ruletablefile *critical = ruletablenamed(cell(RULECOL_CRITICO), ruleform::critical);
+        quorlen_signedkey fumbles{0, -1};
+        if (std::strcmp(cell(RULECOL_PIFIA), NOFUMBLE) != 0 &&
+            quorlen_parsesignedkey(cell(RULECOL_PIFIA), &fumbles) != QUORLENSIGNEDKEY_OK)
+            continue;
+        if (attack == nullptr || critical == nullptr) continue;
+        list.push_back({writtenwords(cell(RULECOL_ARMA)), attack->which, critical->which, fumbles,
+                        writtenwords(cell(RULECOL_HABILIDAD))});
+    }
+    return list;
 }

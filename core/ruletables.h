@@ -1,7 +1,8 @@
 // The rules tables of a data folder, beside the ten tables of the game
-// record: the maneuver rules that skill rolls read (docs/maneuvers.md).
-// RULETABLES is their one list; the check and the skill roll both read it,
-// and both judge the tables by ruletableproblems.
+// record: the maneuver rules that skill rolls read (docs/maneuvers.md) and
+// the combat rules that attacks read (docs/combat.md). RULETABLES is their
+// one list; the check, the skill roll and the attack all read it, and all
+// judge the tables by ruletableproblems.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,34 @@
 
 #include "quorlen/quorlen.h"
 
-enum class ruletable : uint8_t { difficulties, staticmaneuvers, movingmaneuvers, fumbles };
+enum class ruletable : uint8_t {
+    difficulties,
+    staticmaneuvers,
+    movingmaneuvers,
+    fumbles,
+    armors,
+    weapons,
+    edgedattacks,
+    bluntattacks,
+    missileattacks,
+    naturalattacks,
+    cuttingcriticals,
+    crushingcriticals,
+    piercingcriticals,
+    combatfumbles,
+};
+
+// The rules a table belongs to: a folder holds each group whole or not at all.
+enum class rulegroup : uint8_t { maneuvers, combat };
+
+// How a table's rows are keyed and what its cells hold.
+enum class ruleform : uint8_t {
+    list,      // rows of names, no keys
+    maneuver,  // signed keys over the total, both ends open; a result per row
+    attack,    // signed keys over the total, both ends open; an attack cell per armor column
+    critical,  // signed keys over a d100, 1 to 100; a critical cell per severity column
+    rolled,    // signed keys over a d100, 1 to 100; a text per row
+};
 
 inline constexpr const char RULECOL_DIFICULTAD[] = "Dificultad";    // dificultades: the difficulty's name
 inline constexpr const char RULECOL_MODIFICADOR[] = "Modificador";  // dificultades: the modifier it adds
@@ -20,24 +48,63 @@ inline constexpr const char RULECOL_PORCENTAJE[] = "Porcentaje";    // movimient
 inline constexpr const char RULECOL_MANIOBRA[] = "Maniobra";        // pifias: a maneuver table's name
 inline constexpr const char RULECOL_PIFIA[] = "Pifia";              // pifias: its fumble range of the d100 as rolled
 
+inline constexpr const char RULECOL_ARMADURA[] = "Armadura";    // armaduras: an armor's name, an attack column's title
+inline constexpr const char RULECOL_ARMA[] = "Arma";            // armas: the weapon's name
+inline constexpr const char RULECOL_ATAQUE[] = "Ataque";        // armas: its attack table's name
+inline constexpr const char RULECOL_CRITICO[] = "Critico";      // armas: its critical table's name
+inline constexpr const char RULECOL_HABILIDAD[] = "Habilidad";  // armas: the skill giving its offensive bonus
+// armas' RULECOL_PIFIA: its fumble range of the d100 as rolled, or - for none.
+// The critical tables' columns, one per severity.
+inline constexpr const char *const SEVERITIES[] = {"A", "B", "C", "D", "E"};
+inline constexpr size_t NSEVERITIES = 5;
+
 inline constexpr const char *RULECOLUMNS_DIFICULTADES[] = {RULECOL_DIFICULTAD, RULECOL_MODIFICADOR};
 inline constexpr const char *RULECOLUMNS_ESTATICA[] = {RULECOL_RESULTADO};
 inline constexpr const char *RULECOLUMNS_MOVIMIENTO[] = {RULECOL_PORCENTAJE, RULECOL_RESULTADO};
 inline constexpr const char *RULECOLUMNS_PIFIAS[] = {RULECOL_MANIOBRA, RULECOL_PIFIA};
+inline constexpr const char *RULECOLUMNS_ARMADURAS[] = {RULECOL_ARMADURA};
+inline constexpr const char *RULECOLUMNS_ARMAS[] = {RULECOL_ARMA, RULECOL_ATAQUE, RULECOL_CRITICO, RULECOL_PIFIA,
+                                                    RULECOL_HABILIDAD};
+inline constexpr const char *RULECOLUMNS_CRITICO[] = {SEVERITIES[0], SEVERITIES[1], SEVERITIES[2], SEVERITIES[3],
+                                                      SEVERITIES[4]};
 
 struct ruletablefile {
-    ruletable which;                       // its place in RULETABLES
-    const char *name;                      // a maneuver table's name is its row in pifias.table
+    ruletable which;  // its place in RULETABLES
+    rulegroup group;
+    ruleform form;
+    const char *name;                      // a maneuver table's row in pifias.table; the weapons name attack and
+                                           // critical tables by it
     const char *path;                      // inside a data folder
     std::span<const char *const> columns;  // titles read by name
-    bool maneuver;                         // column 0 holds signed keys over the total, both ends open
 };
 
 inline constexpr ruletablefile RULETABLES[] = {
-    {ruletable::difficulties, "dificultades", "maniobras/dificultades.table", RULECOLUMNS_DIFICULTADES, false},
-    {ruletable::staticmaneuvers, "estatica", "maniobras/estatica.table", RULECOLUMNS_ESTATICA, true},
-    {ruletable::movingmaneuvers, "movimiento", "maniobras/movimiento.table", RULECOLUMNS_MOVIMIENTO, true},
-    {ruletable::fumbles, "pifias", "maniobras/pifias.table", RULECOLUMNS_PIFIAS, false},
+    {ruletable::difficulties, rulegroup::maneuvers, ruleform::list, "dificultades", "maniobras/dificultades.table",
+     RULECOLUMNS_DIFICULTADES},
+    {ruletable::staticmaneuvers, rulegroup::maneuvers, ruleform::maneuver, "estatica", "maniobras/estatica.table",
+     RULECOLUMNS_ESTATICA},
+    {ruletable::movingmaneuvers, rulegroup::maneuvers, ruleform::maneuver, "movimiento", "maniobras/movimiento.table",
+     RULECOLUMNS_MOVIMIENTO},
+    {ruletable::fumbles, rulegroup::maneuvers, ruleform::list, "pifias", "maniobras/pifias.table", RULECOLUMNS_PIFIAS},
+    {ruletable::armors, rulegroup::combat, ruleform::list, "armaduras", "combate/armaduras.table",
+     RULECOLUMNS_ARMADURAS},
+    {ruletable::weapons, rulegroup::combat, ruleform::list, "armas", "combate/armas.table", RULECOLUMNS_ARMAS},
+    {ruletable::edgedattacks, rulegroup::combat, ruleform::attack, "filo", "combate/ataque_filo.table",
+     std::span<const char *const>()},
+    {ruletable::bluntattacks, rulegroup::combat, ruleform::attack, "contundente", "combate/ataque_contundente.table",
+     std::span<const char *const>()},
+    {ruletable::missileattacks, rulegroup::combat, ruleform::attack, "proyectil", "combate/ataque_proyectil.table",
+     std::span<const char *const>()},
+    {ruletable::naturalattacks, rulegroup::combat, ruleform::attack, "natural", "combate/ataque_natural.table",
+     std::span<const char *const>()},
+    {ruletable::cuttingcriticals, rulegroup::combat, ruleform::critical, "corte", "combate/critico_corte.table",
+     RULECOLUMNS_CRITICO},
+    {ruletable::crushingcriticals, rulegroup::combat, ruleform::critical, "aplastamiento",
+     "combate/critico_aplastamiento.table", RULECOLUMNS_CRITICO},
+    {ruletable::piercingcriticals, rulegroup::combat, ruleform::critical, "perforacion",
+     "combate/critico_perforacion.table", RULECOLUMNS_CRITICO},
+    {ruletable::combatfumbles, rulegroup::combat, ruleform::rolled, "pifias_combate", "combate/pifias.table",
+     RULECOLUMNS_ESTATICA},
 };
 inline constexpr size_t NRULETABLES = sizeof RULETABLES / sizeof RULETABLES[0];
 
@@ -47,8 +114,8 @@ constexpr int32_t MAXDIFFICULTYMODIFIER = 1000;
 constexpr int32_t FUMBLELOWEST = 1, FUMBLEHIGHEST = 100;
 
 // One rules table opened: in a pool of its own sized to it, with what
-// loading gave and, for a maneuver table, its signed index (null when its
-// keys do not index).
+// loading gave and, for a keyed table, its signed index (null when its keys
+// do not index).
 struct openruletable {
     lexpool pool{};
     quorlen_table *table = nullptr;
@@ -79,13 +146,21 @@ struct ruleproblem {
     std::string message;
 };
 // Every problem of the rules tables, table by table in the order of
-// RULETABLES. A folder without any of them holds the ten tables alone and
-// has none; with some, each one missing is a problem.
+// RULETABLES. A folder without any table of a group holds none of its
+// rules and has no problem of it; with some, each one missing is a problem.
 std::vector<ruleproblem> ruletableproblems(const ruletables &tables);
 
 // The files of the rules tables in dir that are there, which a roll log
 // must not be.
 std::vector<std::string> ruletablepaths(const std::string &dir);
+
+// The first problem of a group's tables that keeps its rolls from being
+// read ("maniobras/estatica.table: key ..."), or "" (also when the folder
+// holds them all without problems).
+std::string groupproblem(const ruletables &tables, rulegroup group);
+
+// The entry of RULETABLES named name of a form, or null.
+const ruletablefile *ruletablenamed(const std::string &name, ruleform form);
 
 // The rules as read from tables without problems.
 struct difficultyentry {
@@ -93,6 +168,21 @@ struct difficultyentry {
     int32_t modifier;
 };
 std::vector<difficultyentry> difficultiesof(const ruletables &tables);
+// An armor as --armor takes it, and its column's title in the attack tables.
+struct armorentry {
+    std::string name;   // words apart
+    std::string title;  // as the tables write it, '_' for a blank
+};
+std::vector<armorentry> armorsof(const ruletables &tables);
+// A weapon: the tables it reads, its fumble range and its skill.
+struct weaponentry {
+    std::string name;  // words apart
+    ruletable attack;
+    ruletable critical;
+    quorlen_signedkey fumbles;  // of the d100 as rolled; {0, -1} for none
+    std::string skill;          // words apart, as a sheet names it
+};
+std::vector<weaponentry> weaponsof(const ruletables &tables);
 // A maneuver table's fumble range of the d100 as rolled; {0, -1} (none)
 // when pifias.table gives it none.
 quorlen_signedkey fumblerangeof(const ruletables &tables, ruletable maneuver);

@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint32_t D100SIDES = 100;
 constexpr uint32_t OPENHIGH = 96, OPENLOW = 5;  // where an open-ended roll goes on
-constexpr size_t NEARESTNAMES = 3;
 
 const ruletablefile &maneuverfile(bool moving) {
     return RULETABLES[static_cast<size_t>(moving ? ruletable::movingmaneuvers : ruletable::staticmaneuvers)];
@@ -31,33 +30,8 @@ std::string resulttext(const quorlen_table *table, uint32_t row) {
                : "";
 }
 
-std::string signednumber(int64_t value) {
-    return (value < 0 ? "-" : "+") + std::to_string(value < 0 ? -value : value);
-}
-
-// " + 5" or " - 10", a term of a sum.
-std::string signedterm(int64_t value) {
-    return (value < 0 ? " - " : " + ") + std::to_string(value < 0 ? -value : value);
-}
-
 std::string cname(const char *text, size_t capacity) {
     return std::string(text, strnlen(text, capacity));
-}
-
-// Finds name among names: as written, else folded. Returns its place or -1.
-int64_t matchname(const std::vector<std::string> &names, const std::string &name) {
-    for (size_t i = 0; i < names.size(); i++)
-        if (names[i] == name) return static_cast<int64_t>(i);
-    const std::string folded = foldedname(name);
-    for (size_t i = 0; i < names.size(); i++)
-        if (foldedname(names[i]) == folded) return static_cast<int64_t>(i);
-    return -1;
-}
-
-std::string joined(const std::vector<std::string> &names) {
-    std::string out;
-    for (const std::string &name : names) out += (out.empty() ? "" : ", ") + name;
-    return out;
 }
 
 // The chance of each sum of the d100s an open-ended roll adds after its
@@ -78,14 +52,6 @@ std::vector<double> chainodds(uint32_t depth) {
 
 }  // namespace
 
-std::string maneuverproblem(const ruletables &tables) {
-    const std::vector<ruleproblem> problems = ruletableproblems(tables);
-    if (!problems.empty()) return std::string(problems.front().path) + ": " + problems.front().message;
-    for (const ruletablefile &file : RULETABLES)
-        if (!tables[file.which].present) return std::string(file.path) + ": is missing, and skill rolls need it";
-    return "";
-}
-
 bool finddifficulty(const ruletables &tables, const std::string &name, difficultyentry *found, std::string *error) {
     const std::vector<difficultyentry> all = difficultiesof(tables);
     std::vector<std::string> names;
@@ -96,7 +62,8 @@ bool finddifficulty(const ruletables &tables, const std::string &name, difficult
         return true;
     }
     *error = "no difficulty \"" + validutf8(name) + "\" in " +
-             RULETABLES[static_cast<size_t>(ruletable::difficulties)].path + "; the difficulties: " + joined(names);
+             RULETABLES[static_cast<size_t>(ruletable::difficulties)].path +
+             "; the difficulties: " + joinednames(names);
     return false;
 }
 
@@ -116,15 +83,42 @@ bool findskill(const charactersheet &sheet, const std::string &name, skillbonus 
         *found = all[static_cast<size_t>(at)];
         return true;
     }
-    const std::string folded = foldedname(name);
-    std::vector<std::pair<size_t, std::string>> nearest;
-    for (const std::string &each : names) nearest.emplace_back(editdistance(folded, foldedname(each)), each);
-    std::stable_sort(nearest.begin(), nearest.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<std::string> shown;
-    for (size_t i = 0; i < nearest.size() && i < NEARESTNAMES; i++) shown.push_back(validutf8(nearest[i].second));
+    const std::vector<std::string> shown = nearestnames(names, name, NEARESTNAMES);
     *error = "no skill or category \"" + validutf8(name) + "\" in " + validutf8(sheet.file) +
-             (shown.empty() ? std::string(", which has none") : "; the nearest: " + joined(shown));
+             (shown.empty() ? std::string(", which has none") : "; the nearest: " + joinednames(shown));
     return false;
+}
+
+void openrollodds(int64_t bonus, uint8_t way, quorlen_signedkey fumbles,
+                  const std::function<void(int64_t, double)> &add, const std::function<void(double)> &fumble) {
+    const std::vector<double> chain = chainodds(QUORLENDICEMAXOPENROLLS - 1);
+    for (uint32_t first = 1; first <= D100SIDES; first++) {
+        const double chance = 1.0 / D100SIDES;
+        const bool up = first >= OPENHIGH && way != QUORLENOPEN_LOW;
+        const bool down = first <= OPENLOW && way != QUORLENOPEN_HIGH;
+        if (static_cast<int64_t>(first) >= fumbles.low && static_cast<int64_t>(first) <= fumbles.high)
+            fumble(chance);
+        else if (up || down)
+            for (size_t sum = 1; sum < chain.size(); sum++)
+                add(bonus + first + (up ? 1 : -1) * static_cast<int64_t>(sum), chance * chain[sum]);
+        else
+            add(bonus + first, chance);
+    }
+}
+
+std::string signednumber(int64_t value) {
+    return (value < 0 ? "-" : "+") + std::to_string(value < 0 ? -value : value);
+}
+
+// " + 5" or " - 10", a term of a sum.
+std::string signedterm(int64_t value) {
+    return (value < 0 ? " - " : " + ") + std::to_string(value < 0 ? -value : value);
+}
+
+std::string percenttext(double chance) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%6.2f%%", chance * 100);
+    return text;
 }
 
 std::vector<resultodds> maneuverodds(const ruletables &tables, bool moving, int64_t bonus, uint8_t way) {
@@ -138,24 +132,13 @@ std::vector<resultodds> maneuverodds(const ruletables &tables, bool moving, int6
                         key.low != QUORLENSIGNEDKEYLOWEST ? std::optional<int32_t>(key.low) : std::nullopt,
                         key.high != QUORLENSIGNEDKEYHIGHEST ? std::optional<int32_t>(key.high) : std::nullopt, 0.0});
     }
-    const quorlen_signedkey fumbles = fumblerangeof(tables, maneuverfile(moving).which);
-    const std::vector<double> chain = chainodds(QUORLENDICEMAXOPENROLLS - 1);
-    const auto add = [&](int64_t total, double chance) {
-        const int32_t row = quorlen_searchsignedindex(index, total);
-        if (row >= 0) odds[static_cast<size_t>(row)].chance += chance;
-    };
-    for (uint32_t first = 1; first <= D100SIDES; first++) {
-        const double chance = 1.0 / D100SIDES;
-        const bool up = first >= OPENHIGH && way != QUORLENOPEN_LOW;
-        const bool down = first <= OPENLOW && way != QUORLENOPEN_HIGH;
-        if (static_cast<int64_t>(first) >= fumbles.low && static_cast<int64_t>(first) <= fumbles.high)
-            odds.front().chance += chance;
-        else if (up || down)
-            for (size_t sum = 1; sum < chain.size(); sum++)
-                add(bonus + first + (up ? 1 : -1) * static_cast<int64_t>(sum), chance * chain[sum]);
-        else
-            add(bonus + first, chance);
-    }
+    openrollodds(
+        bonus, way, fumblerangeof(tables, maneuverfile(moving).which),
+        [&](int64_t total, double chance) {
+            const int32_t row = quorlen_searchsignedindex(index, total);
+            if (row >= 0) odds[static_cast<size_t>(row)].chance += chance;
+        },
+        [&](double chance) { odds.front().chance += chance; });
     return odds;
 }
 
@@ -193,12 +176,6 @@ skillroll resolveskill(const ruletables &tables, const skillrequest &request, co
 }
 
 namespace {
-
-std::string percenttext(double chance) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%6.2f%%", chance * 100);
-    return text;
-}
 
 std::string boundstext(const resultodds &odds) {
     return (odds.low ? std::to_string(*odds.low) : "") + ".." + (odds.high ? std::to_string(*odds.high) : "");

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -19,10 +20,6 @@
 
 // The skill roll's dice: one open-ended d100, both ways.
 inline constexpr char SKILLDICE[] = "d100!";
-
-// The first problem of the rules tables that keeps skill rolls from being
-// read ("maniobras/estatica.table: key ..."), or "".
-std::string maneuverproblem(const ruletables &tables);
 
 // The difficulty named, matched as written, else case- and
 // accent-insensitively (with '_' as a blank). Returns false with error
@@ -73,7 +70,7 @@ struct skillroll {
 };
 
 // Reads a rolled d100! against the maneuver table of request, for a
-// character's skill. The tables are free of problems (maneuverproblem).
+// character's skill. The maneuver tables are free of problems (groupproblem).
 skillroll resolveskill(const ruletables &tables, const skillrequest &request, const charactersheet &sheet,
                        const skillbonus &skill, const rolledexpr &roll, std::optional<uint32_t> seed);
 
@@ -83,6 +80,19 @@ skillroll resolveskill(const ruletables &tables, const skillrequest &request, co
 // ends after QUORLENDICEMAXOPENROLLS d100s, so the chances are exact for
 // that roll and leave out a chain longer than that (a chance below 20^-63).
 std::vector<resultodds> maneuverodds(const ruletables &tables, bool moving, int64_t bonus, uint8_t way);
+// The distribution under those odds: for an open-ended d100 going way
+// (QUORLENOPEN_BOTH, _HIGH or _LOW) plus bonus, calls add(total, chance)
+// for every total it reaches, and fumble(chance) instead for a first d100
+// within fumbles ({0, -1}: none). The chances add up to 1 but for chains
+// longer than QUORLENDICEMAXOPENROLLS d100s.
+void openrollodds(int64_t bonus, uint8_t way, quorlen_signedkey fumbles,
+                  const std::function<void(int64_t, double)> &add, const std::function<void(double)> &fumble);
+
+// Numbers as the rolls' texts show them: "+5" or "-10"; " + 5" or " - 10",
+// a term of a sum; " 12.50%", a chance.
+std::string signednumber(int64_t value);
+std::string signedterm(int64_t value);
+std::string percenttext(double chance);
 
 // One block of text per roll: the character, skill and bonus, difficulty
 // and modifiers, the dice, the total and the result (and the odds).

@@ -125,6 +125,31 @@ std::size_t editdistance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
+int64_t matchname(const std::vector<std::string> &names, std::string_view name) {
+    for (size_t i = 0; i < names.size(); i++)
+        if (names[i] == name) return static_cast<int64_t>(i);
+    const std::string folded = foldedname(name);
+    for (size_t i = 0; i < names.size(); i++)
+        if (foldedname(names[i]) == folded) return static_cast<int64_t>(i);
+    return -1;
+}
+
+std::vector<std::string> nearestnames(const std::vector<std::string> &names, std::string_view name, std::size_t count) {
+    const std::string folded = foldedname(name);
+    std::vector<std::pair<size_t, std::string>> nearest;
+    for (const std::string &each : names) nearest.emplace_back(editdistance(folded, foldedname(each)), each);
+    std::stable_sort(nearest.begin(), nearest.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<std::string> shown;
+    for (size_t i = 0; i < nearest.size() && i < count; i++) shown.push_back(validutf8(nearest[i].second));
+    return shown;
+}
+
+std::string joinednames(const std::vector<std::string> &names) {
+    std::string out;
+    for (const std::string &name : names) out += (out.empty() ? "" : ", ") + name;
+    return out;
+}
+
 std::string vformatted(const char *format, std::va_list args) {
     std::va_list again;
     va_copy(again, args);

@@ -5,8 +5,10 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // text with each byte that is not part of a valid UTF-8 character (and each
 // C0 control other than tab) replaced by U+FFFD.
@@ -26,5 +28,15 @@ std::string foldedname(std::string_view text);
 // The edit distance between two texts, in bytes, for suggesting the nearest
 // names to one not found.
 std::size_t editdistance(std::string_view a, std::string_view b);
+// The place of name among names: as written, else folded (foldedname);
+// -1 when neither finds it.
+int64_t matchname(const std::vector<std::string> &names, std::string_view name);
+// How many nearest names an error about a name not found offers.
+constexpr std::size_t NEARESTNAMES = 3;
+// The names nearest to name by the edit distance of their folded forms, at
+// most count of them, the nearest first (in list order among equals).
+std::vector<std::string> nearestnames(const std::vector<std::string> &names, std::string_view name, std::size_t count);
+// The names apart by ", ".
+std::string joinednames(const std::vector<std::string> &names);
 // The text printf would print for format and args, whatever its length.
 __attribute__((format(printf, 1, 0))) std::string vformatted(const char *format, std::va_list args);

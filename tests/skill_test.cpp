@@ -189,7 +189,7 @@ struct splitfolder {
 
 TEST(SkillOdds, MatchAChanceWorkedOutByHand) {
     const splitfolder folder;
-    ASSERT_EQ(maneuverproblem(folder.rules), "");
+    ASSERT_EQ(groupproblem(folder.rules, rulegroup::maneuvers), "");
     // Bonus 0, both ways: below 100 are the fumbles (2%), 03-05 going down
     // (3%) and 06-95 (90%); of 96-00, a 96 stays below 100 only when the
     // chain after it adds 1-3 (3 in 100), a 97 with 1-2, a 98 with 1.
