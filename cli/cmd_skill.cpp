@@ -4,7 +4,6 @@
 // chance of every result before the roll. Every name, file and die is
 // checked before the first roll is shown.
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,28 +89,12 @@ int run(options opts) {
         if (!finddifficulty(rules, opts.difficulty, &found, &error)) return usageerror(NAME, error);
         request.difficulty = found;
     }
-    quorlen_game game{};
-    quorlen_gamereport loaded;
-    quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
-    const std::string failure = firstloadfailure(loaded, "character sheet");
     std::vector<std::unique_ptr<charactersheet>> sheets;
-    std::vector<skillbonus> skills;
-    for (const std::string &file : opts.characters) {
-        if (!failure.empty()) break;
-        sheets.push_back(std::make_unique<charactersheet>());
-        skills.emplace_back();
-        if (!loadsheetfile(game, file, sheets.back().get(), &error) ||
-            !findskill(*sheets.back(), opts.skill, &skills.back(), &error)) {
-            quorlen_destroygame(&game);
-            return usageerror(NAME, error);
-        }
-    }
-    quorlen_destroygame(&game);
-    if (!failure.empty()) {
-        std::fprintf(stderr, "quorlen skill: the tables of %s cannot complete a sheet: %s\n", dir.c_str(),
-                     failure.c_str());
-        return STATUSPROBLEMS;
-    }
+    const int loaded = loadsheets(NAME, dir, opts.characters, &sheets);
+    if (loaded != STATUSOK) return loaded;
+    std::vector<skillbonus> skills(sheets.size());
+    for (size_t i = 0; i < sheets.size(); i++)
+        if (!findskill(*sheets[i], opts.skill, &skills[i], &error)) return usageerror(NAME, error);
     std::vector<std::string> read = gamefiles(dir);
     read.insert(read.end(), opts.characters.begin(), opts.characters.end());
     std::vector<rolledexpr> dice;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 const char STATUSHELP[] = "Exit status: 0 success, 1 problems found, 2 bad use.\n";
 
@@ -87,4 +88,26 @@ void adddiceoption(CLI::App &app, std::string *dice) {
                    "Use the d100 results rolled at the table instead of drawing dice: N,N,... each 1 to 100 (100 for "
                    "\"00\"), exactly as many as the rolls take, open-ended rolls taking theirs in turn")
         ->type_name("N,N...");
+}
+
+int loadsheets(const std::string &subcommand, const std::string &dir, const std::vector<std::string> &files,
+               std::vector<std::unique_ptr<charactersheet>> *sheets) {
+    quorlen_game game{};
+    quorlen_gamereport loaded;
+    quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
+    const std::string failure = firstloadfailure(loaded, "character sheet");
+    std::string error;
+    for (const std::string &file : files) {
+        if (!failure.empty()) break;
+        sheets->push_back(std::make_unique<charactersheet>());
+        if (!loadsheetfile(game, file, sheets->back().get(), &error)) {
+            quorlen_destroygame(&game);
+            return usageerror(subcommand, error);
+        }
+    }
+    quorlen_destroygame(&game);
+    if (failure.empty()) return STATUSOK;
+    std::fprintf(stderr, "quorlen %s: the tables of %s cannot complete a sheet: %s\n", subcommand.c_str(), dir.c_str(),
+                 failure.c_str());
+    return STATUSPROBLEMS;
 }

@@ -5,12 +5,15 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/gamedata.h"
 #include "core/numbers.h"
 #include "core/seeds.h"
+#include "core/sheet.h"
 #include "quorlen/quorlen.h"
 
 // Exit statuses of every subcommand.
@@ -40,6 +43,7 @@ std::function<int()> declaretreasure(CLI::App &app);
 std::function<int()> declareroll(CLI::App &app);
 std::function<int()> declareserve(CLI::App &app);
 std::function<int()> declareskill(CLI::App &app);
+std::function<int()> declareattack(CLI::App &app);
 
 // Prints "quorlen SUBCOMMAND: " and message as one line on standard error.
 // Returns STATUSUSAGE.
@@ -63,5 +67,12 @@ void addcountoption(CLI::App &app, uint32_t *count, const std::string &what);
 void addformatoption(CLI::App &app, std::string *format);
 // Adds --log FILE: the roll log to append to.
 void addlogoption(CLI::App &app, std::string *path);
+// Opens the game of dir and reads each character file's computed sheet
+// into *sheets. Returns STATUSOK; STATUSUSAGE after saying why a file
+// cannot be read; STATUSPROBLEMS after saying why the tables of dir cannot
+// complete a sheet.
+int loadsheets(const std::string &subcommand, const std::string &dir, const std::vector<std::string> &files,
+               std::vector<std::unique_ptr<charactersheet>> *sheets);
+
 // Adds --dice N,N...: d100 results rolled at the table, as written.
 void adddiceoption(CLI::App &app, std::string *dice);

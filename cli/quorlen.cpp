@@ -23,6 +23,7 @@ const subcommand SUBCOMMANDS[] = {
     {"treasure", "Roll treasures for treasure codes", declaretreasure},
     {"roll", "Roll dice expressions, show their odds, or roll on a table", declareroll},
     {"skill", "Roll a skill or maneuver of characters against the maneuver tables", declareskill},
+    {"attack", "Roll an attack with a weapon against an armor, through the critical or the fumble", declareattack},
     {"serve", "Serve the sheets and the game master's screen on the web", declareserve},
 };
 

@@ -279,22 +279,26 @@ bool rollfromdice(std::string_view source, const quorlen_diceexpr &expr, const s
     return true;
 }
 
+std::string dicecounterror(size_t given, size_t needed, bool atleast) {
+    const auto counted = [](size_t count) { return std::to_string(count) + " d100 result" + (count == 1 ? "" : "s"); };
+    return "--dice gives " + counted(given) +
+           (atleast ? ", too few: the rolls need at least " : ", too many: the rolls take ") + counted(needed);
+}
+
 bool rollallfromdice(const std::vector<std::string> &sources, const std::vector<quorlen_diceexpr> &exprs,
                      const std::vector<uint32_t> &dice, std::vector<rolledexpr> *rolls, std::string *error) {
-    const auto counted = [](size_t count) { return std::to_string(count) + " d100 result" + (count == 1 ? "" : "s"); };
     size_t used = 0;
     rolls->clear();
     for (size_t i = 0; i < exprs.size() && i < sources.size(); i++) {
         rolledexpr roll;
         if (!rollfromdice(sources[i], exprs[i], dice, &used, &roll)) {
             // Each roll after the one cut short takes one d100 at least.
-            *error = "--dice gives " + counted(dice.size()) + ", too few: the rolls need at least " +
-                     counted(used + exprs.size() - i - 1);
+            *error = dicecounterror(dice.size(), used + exprs.size() - i - 1, true);
             return false;
         }
         rolls->push_back(std::move(roll));
     }
     if (used == dice.size()) return true;
-    *error = "--dice gives " + counted(dice.size()) + ", too many: the rolls take " + counted(used);
+    *error = dicecounterror(dice.size(), used, false);
     return false;
 }

@@ -47,6 +47,11 @@ bool rollsoned100(const quorlen_diceexpr &expr);
 // they run out, with *used the number of dice the rolls need at least.
 bool rollfromdice(std::string_view source, const quorlen_diceexpr &expr, const std::vector<uint32_t> &dice,
                   size_t *used, rolledexpr *roll);
+// What --dice giving given d100 results is told when the rolls take needed:
+// "--dice gives 1 d100 result, too few: the rolls need at least 2 d100
+// results" (atleast: the rolls were cut short), or "..., too many: the
+// rolls take 1 d100 result".
+std::string dicecounterror(size_t given, size_t needed, bool atleast);
 // Rolls expression i (a one-d100 expression) as written in sources[i], in
 // turn, from dice rolled at the table, which must be exactly those the rolls
 // take. Returns false with error set naming how many they need otherwise.

@@ -67,6 +67,10 @@ bool finddifficulty(const ruletables &tables, const std::string &name, difficult
     return false;
 }
 
+std::string sheetname(const charactersheet &sheet) {
+    return validutf8(cname(sheet.character.name, sizeof sheet.character.name));
+}
+
 bool findskill(const charactersheet &sheet, const std::string &name, skillbonus *found, std::string *error) {
     const quorlen_character &character = sheet.character;
     std::vector<skillbonus> all;
@@ -145,7 +149,7 @@ std::vector<resultodds> maneuverodds(const ruletables &tables, bool moving, int6
 skillroll resolveskill(const ruletables &tables, const skillrequest &request, const charactersheet &sheet,
                        const skillbonus &skill, const rolledexpr &roll, std::optional<uint32_t> seed) {
     skillroll out{sheet.file,
-                  validutf8(cname(sheet.character.name, sizeof sheet.character.name)),
+                  sheetname(sheet),
                   skill,
                   request.difficulty,
                   request.modifiers,

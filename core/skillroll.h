@@ -26,6 +26,9 @@ inline constexpr char SKILLDICE[] = "d100!";
 // listing the difficulties otherwise.
 bool finddifficulty(const ruletables &tables, const std::string &name, difficultyentry *found, std::string *error);
 
+// The character's name on a sheet, valid UTF-8.
+std::string sheetname(const charactersheet &sheet);
+
 // A skill or category of a sheet and its total.
 struct skillbonus {
     std::string name;  // as the character file writes it

@@ -22,15 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A copy of the game's data folder, rules tables and characters included.
-struct datacopy {
-    scratchfolder scratch;
-    std::string path = scratch.path + "/data";
-    datacopy() {
-        fs::copy(datadir(), path, fs::copy_options::recursive);
-    }
-};
-
 std::vector<std::string> rulefindings(const std::string &dir) {
     std::vector<std::string> found;
     for (const checkfinding &finding : checkdata(dir, {}).tables)
@@ -344,21 +335,11 @@ TEST(SkillCommand, LogsEachRollAsAJsonLine) {
 
 // The worked example of docs/maneuvers.md: its command and the output shown.
 TEST(SkillCommand, TheWorkedExampleOfTheRulesRunsAsShown) {
-    const std::string doc = readfile(std::string(QUORLEN_SOURCE_DIR) + "/docs/maneuvers.md");
-    const std::string prompt = "    $ quorlen ";
-    const size_t start = doc.find(prompt);
-    ASSERT_NE(start, std::string::npos);
-    const size_t commandend = doc.find('\n', start);
-    const std::string arguments = doc.substr(start + prompt.size(), commandend - start - prompt.size());
-    std::string shown;
-    for (size_t at = commandend + 1; doc.compare(at, 4, "    ") == 0;) {
-        const size_t end = doc.find('\n', at);
-        shown += doc.substr(at + 4, end - at - 4) + "\n";
-        at = end + 1;
-    }
-    const programrun run = quorlen(arguments);
+    const docexample example = firstexample(readfile(std::string(QUORLEN_SOURCE_DIR) + "/docs/maneuvers.md"));
+    ASSERT_NE(example.arguments, "");
+    const programrun run = quorlen(example.arguments);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, shown);
+    EXPECT_EQ(run.out, example.shown);
 }
 
 }  // namespace

@@ -157,3 +157,21 @@ std::vector<std::string> linesof(const std::string &text) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
+
+docexample firstexample(const std::string &doc) {
+    const std::string prompt = "    $ quorlen ";
+    const size_t start = doc.find(prompt);
+    if (start == std::string::npos) return {};
+    const size_t commandend = doc.find('\n', start);
+    docexample example{doc.substr(start + prompt.size(), commandend - start - prompt.size()), ""};
+    for (size_t at = commandend + 1; doc.compare(at, 4, "    ") == 0;) {
+        const size_t end = doc.find('\n', at);
+        example.shown += doc.substr(at + 4, end - at - 4) + "\n";
+        at = end + 1;
+    }
+    return example;
+}
+
+datacopy::datacopy() {
+    std::filesystem::copy(datadir(), path, std::filesystem::copy_options::recursive);
+}

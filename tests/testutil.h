@@ -51,6 +51,21 @@ struct programrun {
 std::vector<std::string> linesof(const std::string &text);
 programrun runprogram(const std::string &dir, const std::string &program, const std::string &arguments = "");
 
+// A copy of the game's data folder, rules tables and characters included.
+struct datacopy {
+    scratchfolder scratch;
+    std::string path = scratch.path + "/data";
+    datacopy();
+};
+
+// A document's first example: the arguments after its first "    $ quorlen "
+// and the indented lines below it, as the command prints them.
+struct docexample {
+    std::string arguments;
+    std::string shown;
+};
+docexample firstexample(const std::string &doc);
+
 // The path of a built program, and of the game's data folder.
 std::string programpath(const std::string &program);
 std::string datadir();

@@ -1,0 +1,171 @@
+// quorlen attack: one attack with a weapon against an armor, an
+// open-ended-high d100 plus the offensive bonus (a weapon skill's total on
+// the attacker's computed sheet, or a number) less the defensive bonus and
+// parry, plus modifiers, read on the combat tables of the data folder,
+// through the critical or the fumble; with the chance of each outcome
+// before the roll. Every name, file and die is checked before the roll is
+// shown.
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "core/attack.h"
+#include "core/rolllog.h"
+#include "core/ruletables.h"
+#include "core/skillroll.h"
+
+namespace {
+
+const char NAME[] = "attack";
+constexpr int32_t MAXBONUS = 1000;  // of --ob, --db, --parry and each --modifier
+
+struct options {
+    std::string dir;
+    std::string weapon;
+    std::string attacker;
+    std::string ob;
+    std::string skill;
+    std::string armor;
+    std::string db = "0";
+    std::string parry = "0";
+    std::vector<std::string> modifiers;
+    std::string dice;
+    bool seeded = false;
+    uint32_t seed = 0;
+    bool odds = false;
+    std::string format = "text";
+    std::string log;
+};
+
+// What the log's "input" holds: the attack as asked for.
+std::string inputof(const options &opts) {
+    std::string input = "--weapon " + opts.weapon;
+    input += opts.attacker.empty() ? " --ob " + opts.ob : " --attacker " + opts.attacker;
+    if (!opts.skill.empty()) input += " --skill " + opts.skill;
+    input += " --armor " + opts.armor + " --db " + opts.db + " --parry " + opts.parry;
+    for (const std::string &modifier : opts.modifiers) input += " --modifier " + modifier;
+    if (!opts.dice.empty()) input += " --dice " + opts.dice;
+    return input;
+}
+
+bool readbonus(const std::string &option, const std::string &text, int32_t min, int32_t *value, std::string *error) {
+    if (readsignednumber(text, min, MAXBONUS, value)) return true;
+    *error = option + " takes a whole number from " + std::to_string(min) + " to " + std::to_string(MAXBONUS) +
+             ", not \"" + text + "\"";
+    return false;
+}
+
+// The numbers of the request, each within its range.
+bool readnumbers(const options &opts, attackrequest *request, std::string *error) {
+    if (opts.attacker.empty() && !readbonus("--ob", opts.ob, -MAXBONUS, &request->ob, error)) return false;
+    if (!readbonus("--db", opts.db, -MAXBONUS, &request->db, error) ||
+        !readbonus("--parry", opts.parry, 0, &request->parry, error))
+        return false;
+    for (const std::string &text : opts.modifiers) {
+        int32_t modifier;
+        if (!readbonus("--modifier", text, -MAXBONUS, &modifier, error)) return false;
+        request->modifiers.push_back(modifier);
+    }
+    return true;
+}
+
+int run(options opts) {
+    if (!opts.dice.empty() && opts.seeded) return usageerror(NAME, "give --dice or --seed, not both");
+    if (opts.attacker.empty() == opts.ob.empty()) return usageerror(NAME, "give --attacker CHARFILE or --ob N");
+    if (!opts.skill.empty() && opts.attacker.empty()) return usageerror(NAME, "--skill needs --attacker");
+    attackrequest request;
+    request.odds = opts.odds;
+    std::string error;
+    if (!readnumbers(opts, &request, &error)) return usageerror(NAME, error);
+    std::vector<uint32_t> dice;
+    if (!opts.dice.empty() && !parsed100list(opts.dice, &dice, &error)) return usageerror(NAME, error);
+    const std::string dir = finddatafolder(opts.dir);
+    if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
+    ruletables rules;
+    loadruletables(dir, &rules);
+    const std::string problem = groupproblem(rules, rulegroup::combat);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "quorlen attack: the combat tables of %s cannot be read: %s\n", dir.c_str(),
+                     problem.c_str());
+        return STATUSPROBLEMS;
+    }
+    if (!findweapon(rules, opts.weapon, &request.weapon, &error) ||
+        !findarmor(rules, opts.armor, &request.armor, &error))
+        return usageerror(NAME, error);
+    std::vector<std::string> read = gamefiles(dir);
+    for (const std::string &path : ruletablepaths(dir)) read.push_back(path);
+    if (!opts.attacker.empty()) {
+        std::vector<std::unique_ptr<charactersheet>> sheets;
+        const int loaded = loadsheets(NAME, dir, {opts.attacker}, &sheets);
+        if (loaded != STATUSOK) return loaded;
+        skillbonus skill;
+        if (!findskill(*sheets.front(), opts.skill.empty() ? request.weapon.skill : opts.skill, &skill, &error))
+            return usageerror(NAME, error);
+        request.ob = skill.total;
+        request.by = attacker{opts.attacker, sheetname(*sheets.front()), skill.name};
+        read.push_back(opts.attacker);
+    }
+    if (opts.dice.empty() && !opts.seeded) opts.seed = entropyseed();
+    const std::optional<uint32_t> seed = opts.dice.empty() ? std::optional<uint32_t>(opts.seed) : std::nullopt;
+    if (seed) dice = drawattackdice(*seed);
+    attackresult result;
+    size_t used = 0;
+    if (!resolveattack(rules, request, dice, seed, &result, &used))
+        return usageerror(NAME, dicecounterror(dice.size(), used, true));
+    if (!seed && used != dice.size()) return usageerror(NAME, dicecounterror(dice.size(), used, false));
+    rolllog log;
+    if (!opts.log.empty() && !openlog(opts.log, read, &log, &error)) return usageerror(NAME, error);
+    if (seed) std::fprintf(stderr, "seed: %u\n", *seed);
+    const nlohmann::ordered_json json = attackjson(result);
+    std::fputs(opts.format == "json" ? jsontext(json).c_str() : attacktext(result).c_str(), stdout);
+    if (log.fd < 0) return STATUSOK;
+    nlohmann::ordered_json entry = logentry(NAME, opts.seed, 1, inputof(opts), json);
+    if (!seed) entry["seed"] = nullptr;
+    if (!appendlog(&log, entry, &error)) {
+        std::fprintf(stderr, "quorlen attack: %s\n", error.c_str());
+        return STATUSPROBLEMS;
+    }
+    return STATUSOK;
+}
+
+}  // namespace
+
+std::function<int()> declareattack(CLI::App &app) {
+    auto opts = std::make_shared<options>();
+    app.description(
+        "Rolls one attack with the weapon named against the defender's armor: an open-ended-high d100 (d100!h: "
+        "96-00 rolls again and adds) plus the offensive bonus, less the defensive bonus and the parry, plus any "
+        "--modifier, read on the attack table of the weapon's kind in the armor's column (combate/ in the data "
+        "folder). A cell with a critical rolls a second d100 on the critical table of the weapon's kind in the "
+        "severity's column; a first d100 in the weapon's fumble range rolls the second d100 on the combat fumble "
+        "table instead. The offensive bonus is the total of the weapon's skill (or --skill) on the computed sheet "
+        "of --attacker, or --ob. Weapons, armors and skills are matched as written, else ignoring letter case and "
+        "accents. With --odds, the chance of a miss, of hits alone, of each critical severity and of a fumble "
+        "before the roll, exact for the open-ended roll as rolled (its chain ends after 64 d100s).");
+    app.add_option("--weapon", opts->weapon, "The weapon (combate/armas.table)")->type_name("NAME")->required();
+    app.add_option("--attacker", opts->attacker, "The attacker's character file, for the weapon skill's total")
+        ->type_name("CHARFILE");
+    app.add_option("--ob", opts->ob, "The offensive bonus as a number, -1000 to 1000, instead of --attacker")
+        ->type_name("N");
+    app.add_option("--skill", opts->skill, "The attacker's skill giving the offensive bonus (default: the weapon's)")
+        ->type_name("NAME");
+    app.add_option("--armor", opts->armor, "The defender's armor (combate/armaduras.table)")
+        ->type_name("NAME")
+        ->required();
+    app.add_option("--db", opts->db, "The defender's defensive bonus, -1000 to 1000 (default 0)")->type_name("N");
+    app.add_option("--parry", opts->parry, "The part of the defender's bonus given to parry, 0 to 1000 (default 0)")
+        ->type_name("N");
+    app.add_option("--modifier", opts->modifiers, "A modifier to add, -1000 to 1000 (may be given again)")
+        ->type_name("N")
+        ->allow_extra_args(false);
+    adddiceoption(app, &opts->dice);
+    addseedoption(app, &opts->seed, &opts->seeded);
+    app.add_flag("--odds", opts->odds, "Show the chance of each outcome before the roll");
+    addformatoption(app, &opts->format);
+    addlogoption(app, &opts->log);
+    adddataoption(app, opts->dir);
+    return [opts] { return run(*opts); };
+}
