@@ -43,6 +43,7 @@ std::function<int()> declaretreasure(CLI::App &app);
 std::function<int()> declareroll(CLI::App &app);
 std::function<int()> declareserve(CLI::App &app);
 std::function<int()> declareskill(CLI::App &app);
+std::function<int()> declareencounter(CLI::App &app);
 std::function<int()> declareattack(CLI::App &app);
 
 // Prints "quorlen SUBCOMMAND: " and message as one line on standard error.

@@ -1,6 +1,7 @@
-// The roll log. Each line goes out in one write() to a file opened with
-// O_APPEND, so lines of several runs appending at once never interleave; a
-// write cut short (a full disk) is taken back, so no half line stays.
+// The roll log and the one appender of whole lines. Each line goes out in
+// one write() to a file opened with O_APPEND, so lines of several runs
+// appending at once never interleave, and is synced when asked; a write cut short (a
+// full disk) is taken back, so no half line stays.
 #include "core/rolllog.h"
 
 #include <fcntl.h>
@@ -68,23 +69,33 @@ nlohmann::ordered_json logentry(const std::string &command, uint32_t seed, uint6
             {"index", index},   {"input", input},     {"result", result}};
 }
 
-bool appendlog(rolllog *log, const nlohmann::ordered_json &entry, std::string *error) {
-    const std::string line = jsontext(entry);
+bool appendwhole(int fd, std::string_view bytes, bool sync, std::string *reason, bool *whole) {
     ssize_t written;
-    do written = write(log->fd, line.data(), line.size());
+    do written = write(fd, bytes.data(), bytes.size());
     while (written < 0 && errno == EINTR);
-    if (written == static_cast<ssize_t>(line.size())) return true;
-    const int reason = written < 0 ? errno : ENOSPC;
-    bool whole = written <= 0;
+    if (written == static_cast<ssize_t>(bytes.size())) {
+        if (!sync || fsync(fd) == 0) return true;
+        *reason = std::strerror(errno);
+        *whole = true;
+        return false;
+    }
+    const int error = written < 0 ? errno : ENOSPC;
+    *whole = written <= 0;
     if (written > 0) {
         // With O_APPEND the offset is now the end of the part written; cut it
         // off unless another writer appended after it meanwhile.
         struct stat after;
-        const off_t end = lseek(log->fd, 0, SEEK_CUR);
-        whole = end >= written && fstat(log->fd, &after) == 0 && after.st_size == end &&
-                ftruncate(log->fd, end - written) == 0;
+        const off_t end = lseek(fd, 0, SEEK_CUR);
+        *whole = end >= written && fstat(fd, &after) == 0 && after.st_size == end && ftruncate(fd, end - written) == 0;
     }
-    *error = "cannot write to the log " + log->path + ": " + std::strerror(reason) +
-             (whole ? "" : " (a part of the line stays in it)");
+    *reason = std::strerror(error);
+    return false;
+}
+
+bool appendlog(rolllog *log, const nlohmann::ordered_json &entry, std::string *error) {
+    std::string reason;
+    bool whole;
+    if (appendwhole(log->fd, jsontext(entry), false, &reason, &whole)) return true;
+    *error = "cannot write to the log " + log->path + ": " + reason + (whole ? "" : " (a part of the line stays in it)");
     return false;
 }

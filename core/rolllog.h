@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A log file open for appending only.
@@ -28,8 +29,13 @@ std::vector<std::string> gamefiles(const std::string &dir);
 // roll's number in its run, from 1), "input", "result"}.
 nlohmann::ordered_json logentry(const std::string &command, uint32_t seed, uint64_t index, const std::string &input,
                                 const nlohmann::ordered_json &result);
-// Appends entry as one line with a single write, whole or not at all.
-// Returns false with error set.
+// Appends bytes (whole lines) to fd, open with O_APPEND, in a single write,
+// and with sync syncs them: whole or not at all, since a write cut short (a full disk)
+// is cut off again unless another writer appended after it. Returns false
+// with *reason in words, and *whole false when a part stays in the file.
+bool appendwhole(int fd, std::string_view bytes, bool sync, std::string *reason, bool *whole);
+// Appends entry as one line with appendwhole, unsynced: a run may log a
+// million rolls. Returns false with error set.
 bool appendlog(rolllog *log, const nlohmann::ordered_json &entry, std::string *error);
 // The time now, UTC, as 2024-05-01T18:04:05Z.
 std::string utcnow();

@@ -1,8 +1,9 @@
 // The rules tables of a data folder, beside the ten tables of the game
 // record: the maneuver rules that skill rolls read (docs/maneuvers.md) and
-// the combat rules that attacks read (docs/combat.md). RULETABLES is their
-// one list; the check, the skill roll and the attack all read it, and all
-// judge the tables by ruletableproblems.
+// the combat rules that attacks read (docs/combat.md), and the creatures and
+// the initiative rule that encounters read (docs/encounters.md). RULETABLES
+// is their one list; the check, the skill roll, the attack and the
+// encounter all read it, and all judge the tables by ruletableproblems.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +28,13 @@ enum class ruletable : uint8_t {
     crushingcriticals,
     piercingcriticals,
     combatfumbles,
+    creatures,
+    initiative,
 };
 
 // The rules a table belongs to: a folder holds each group whole or not at all.
-enum class rulegroup : uint8_t { maneuvers, combat };
+enum class rulegroup : uint8_t { maneuvers, combat, encounters };
+constexpr size_t NRULEGROUPS = 3;
 
 // How a table's rows are keyed and what its cells hold.
 enum class ruleform : uint8_t {
@@ -53,6 +57,13 @@ inline constexpr const char RULECOL_ARMA[] = "Arma";            // armas: the we
 inline constexpr const char RULECOL_ATAQUE[] = "Ataque";        // armas: its attack table's name
 inline constexpr const char RULECOL_CRITICO[] = "Critico";      // armas: its critical table's name
 inline constexpr const char RULECOL_HABILIDAD[] = "Habilidad";  // armas: the skill giving its offensive bonus
+inline constexpr const char RULECOL_CRIATURA[] = "Criatura";      // criaturas: the creature's name
+inline constexpr const char RULECOL_VIDA[] = "Vida";              // criaturas: its hits
+inline constexpr const char RULECOL_BO[] = "BO";                  // criaturas: its offensive bonus
+inline constexpr const char RULECOL_BD[] = "BD";                  // criaturas: its defensive bonus
+inline constexpr const char RULECOL_INICIATIVA[] = "Iniciativa";  // criaturas: its initiative bonus
+inline constexpr const char RULECOL_DADOS[] = "Dados";            // iniciativa: the dice of the roll
+// criaturas' RULECOL_ARMADURA and RULECOL_ARMA: its armor and its weapon or natural attack.
 // armas' RULECOL_PIFIA: its fumble range of the d100 as rolled, or - for none.
 // The critical tables' columns, one per severity.
 inline constexpr const char *const SEVERITIES[] = {"A", "B", "C", "D", "E"};
@@ -65,6 +76,9 @@ inline constexpr const char *RULECOLUMNS_PIFIAS[] = {RULECOL_MANIOBRA, RULECOL_P
 inline constexpr const char *RULECOLUMNS_ARMADURAS[] = {RULECOL_ARMADURA};
 inline constexpr const char *RULECOLUMNS_ARMAS[] = {RULECOL_ARMA, RULECOL_ATAQUE, RULECOL_CRITICO, RULECOL_PIFIA,
                                                     RULECOL_HABILIDAD};
+inline constexpr const char *RULECOLUMNS_CRIATURAS[] = {RULECOL_CRIATURA, RULECOL_VIDA, RULECOL_BO, RULECOL_BD,
+                                                        RULECOL_ARMADURA, RULECOL_ARMA, RULECOL_INICIATIVA};
+inline constexpr const char *RULECOLUMNS_INICIATIVA[] = {RULECOL_DADOS};
 inline constexpr const char *RULECOLUMNS_CRITICO[] = {SEVERITIES[0], SEVERITIES[1], SEVERITIES[2], SEVERITIES[3],
                                                       SEVERITIES[4]};
 
@@ -105,6 +119,10 @@ inline constexpr ruletablefile RULETABLES[] = {
      "combate/critico_perforacion.table", RULECOLUMNS_CRITICO},
     {ruletable::combatfumbles, rulegroup::combat, ruleform::rolled, "pifias_combate", "combate/pifias.table",
      RULECOLUMNS_ESTATICA},
+    {ruletable::creatures, rulegroup::encounters, ruleform::list, "criaturas", "encuentros/criaturas.table",
+     RULECOLUMNS_CRIATURAS},
+    {ruletable::initiative, rulegroup::encounters, ruleform::list, "iniciativa", "encuentros/iniciativa.table",
+     RULECOLUMNS_INICIATIVA},
 };
 inline constexpr size_t NRULETABLES = sizeof RULETABLES / sizeof RULETABLES[0];
 
@@ -183,6 +201,21 @@ struct weaponentry {
     std::string skill;          // words apart, as a sheet names it
 };
 std::vector<weaponentry> weaponsof(const ruletables &tables);
+// A creature of criaturas.table; its armor and weapon name rows of
+// armaduras and armas.
+constexpr int32_t MAXCREATUREHITS = 10000, MAXCREATUREBONUS = 1000;
+struct creatureentry {
+    std::string name;  // words apart
+    int32_t hits, ob, db;
+    std::string armor;   // words apart
+    std::string weapon;  // words apart
+    int32_t initiative;  // added to the initiative roll
+};
+// The creatures whose every cell reads.
+std::vector<creatureentry> creaturesof(const ruletables &tables);
+// The initiative roll's dice ("2d10"): the first row of iniciativa.table,
+// dice that are not open-ended; "" when it has none.
+std::string initiativedice(const ruletables &tables);
 // A maneuver table's fumble range of the d100 as rolled; {0, -1} (none)
 // when pifias.table gives it none.
 quorlen_signedkey fumblerangeof(const ruletables &tables, ruletable maneuver);
