@@ -652,9 +652,18 @@ std::string actiontext(const encounteraction &action, const encounterstate &befo
                         " = " + std::to_string(roll.total);
             return text;
         }
-        case actionkind::attack:
+        case actionkind::attack: {
+            // The attack's record as logged: its weapon, total and cell, when it holds them.
+            const auto field = [&](const char *key) {
+                const auto found = action.attack.find(key);
+                return found == action.attack.end() || found->is_null() ? std::string("-")
+                       : found->is_string()                              ? validutf8(found->get<std::string>())
+                                                                         : found->dump();
+            };
             return validutf8(nameof(before, action.attacker)) + " attacks " + validutf8(nameof(before, action.target)) +
-                   ": " + woundwords(action.applied);
+                   " with " + field("weapon") + ", total " + field("total") + ", cell " + field("cell") + ": " +
+                   woundwords(action.applied);
+        }
         case actionkind::damage:
             return validutf8(nameof(before, action.target)) + ": " + woundwords(action.applied);
         case actionkind::next:
