@@ -177,7 +177,7 @@ bool tablesums(const std::string &text, const quorlen_diceexpr &expr, size_t cou
         int32_t value;
         if (!readsignednumber(item, static_cast<int32_t>(std::max<int64_t>(low, INT32_MIN)),
                               static_cast<int32_t>(std::min<int64_t>(high, INT32_MAX)), &value)) {
-            *error = "--dice takes the initiative dice's sum for each combatant that rolls, " + std::to_string(low) +
+            *error = "the dice rolled at the table are the initiative dice's sum for each combatant that rolls, " + std::to_string(low) +
                      " to " + std::to_string(high) + ", apart by commas; \"" + std::string(item) + "\" is not one";
             return false;
         }
@@ -187,7 +187,7 @@ bool tablesums(const std::string &text, const quorlen_diceexpr &expr, size_t cou
         if (comma == std::string_view::npos) break;
     }
     if (sums->size() != count) {
-        *error = "--dice gives " + std::to_string(sums->size()) + " sums for " + std::to_string(count) +
+        *error = "the dice rolled at the table give " + std::to_string(sums->size()) + " sums for " + std::to_string(count) +
                  " combatants that roll";
         return false;
     }
@@ -271,7 +271,7 @@ bool buildattack(const ruletables &tables, const encounterrequest &request, cons
     attackresult result;
     size_t used = 0;
     if (!resolveattack(tables, asked, dice, action->seed, &result, &used) || (!action->seed && used != dice.size())) {
-        *error = "--dice gives " + std::to_string(dice.size()) + " d100s, and this attack reads " +
+        *error = "the dice rolled at the table are " + std::to_string(dice.size()) + " d100s, and this attack reads " +
                  (used > dice.size() ? "at least " : "") + std::to_string(used);
         return false;
     }

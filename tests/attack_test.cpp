@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -134,7 +135,9 @@ TEST(CombatTables, TheGamesTablesHaveNoProblemsAndAreAskedForWhole) {
     fs::create_directories(data.path + "/combate");
     fs::copy(datadir() + "/combate/armas.table", data.path + "/combate/armas.table");
     const std::vector<std::string> found = combatfindings(data.path);
-    EXPECT_EQ(found.size(), NRULETABLES - 5) << "each missing table of a partial set is a problem";
+    const auto combat = std::count_if(std::begin(RULETABLES), std::end(RULETABLES),
+                                      [](const ruletablefile &file) { return file.group == rulegroup::combat; });
+    EXPECT_EQ(found.size(), static_cast<size_t>(combat - 1)) << "each missing table of a partial set is a problem";
     EXPECT_EQ(found.front(), "combate/armaduras.table: is missing, and attacks need it (file)");
 }
 
@@ -187,6 +190,7 @@ TEST(CombatTables, TheCheckNamesFileRowColumnAndCellOfEachFault) {
     for (const brokencase &c : cases) {
         SCOPED_TRACE(c.text);
         const datacopy data;
+        fs::remove_all(data.path + "/encuentros");  // whose creatures name the weapons and armors
         writefile(data.path + "/combate/" + c.file, c.text);
         EXPECT_EQ(combatfindings(data.path), c.findings);
         EXPECT_EQ(checkdata(data.path, {}).tablecounts.problems, c.findings.size());
