@@ -27,27 +27,6 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-// The valid encounter names of the folder, regular files only, sorted.
-std::vector<std::string> listencounters(const servecontext &context) {
-    std::vector<std::string> names;
-    const int fd = context.encountersfd >= 0 ? dup(context.encountersfd) : -1;
-    DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (dir == nullptr) {
-        if (fd >= 0) close(fd);
-        return names;
-    }
-    rewinddir(dir);
-    while (const dirent *entry = readdir(dir)) {
-        struct stat info;
-        if (validencountername(entry->d_name) &&
-            fstatat(context.encountersfd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
-            names.emplace_back(entry->d_name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 int statusof(encounterstatus status) {
     switch (status) {
         case encounterstatus::ok:
@@ -163,6 +142,26 @@ constexpr route ROUTES[] = {
 };
 
 }  // namespace
+
+std::vector<std::string> listencounters(const servecontext &context) {
+    std::vector<std::string> names;
+    const int fd = context.encountersfd >= 0 ? dup(context.encountersfd) : -1;
+    DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (dir == nullptr) {
+        if (fd >= 0) close(fd);
+        return names;
+    }
+    rewinddir(dir);
+    while (const dirent *entry = readdir(dir)) {
+        struct stat info;
+        if (validencountername(entry->d_name) &&
+            fstatat(context.encountersfd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::span<const route> encounterroutes() {
     return ROUTES;

@@ -1,6 +1,6 @@
 // The game master's page: the dice roller and the treasure roller (with the
 // codes and their carriers) side by side at the top, this session's roll log
-// (kept by the script in the browser), the table browser with each d100
+// (kept by the script in the browser), the encounters, the table browser with each d100
 // row's chance as text and as an SVG bar in its own row, and the table
 // check. Rolls go through the API; the tables are drawn here, from the game
 // the server loaded, their texts words apart.
@@ -121,7 +121,8 @@ const char LOG[] = R"(</section>
 
 void gmpage(servecontext &context, const routeargs &, httpresponse &response) {
     std::string html =
-        pagestart("Game master", "gm") + "<main class=\"gm\">\n<h1>Game master</h1>\n" + DICE + codelist(context) + LOG;
+        pagestart("Game master", "gm") + "<main class=\"gm\">\n<h1>Game master</h1>\n" + DICE + codelist(context) + LOG +
+        encounterlist(context);
     html += "<section id=\"tables\"><h2>Tables</h2>\n";
     for (const quorlen_tablefile &file : QUORLENTABLES) html += tablesection(context, file);
     sendpage(response, html + "</section>\n</main>\n" + pageend());

@@ -18,3 +18,7 @@ void sendpage(httpresponse &response, const std::string &html);
 void partypage(servecontext &context, const routeargs &args, httpresponse &response);
 void sheetpage(servecontext &context, const routeargs &args, httpresponse &response);
 void gmpage(servecontext &context, const routeargs &args, httpresponse &response);
+void encounterpage(servecontext &context, const routeargs &args, httpresponse &response);
+void encounterview(servecontext &context, const routeargs &args, httpresponse &response);
+// The game master page's list of encounters, with a form to create one.
+std::string encounterlist(const servecontext &context);

@@ -93,6 +93,8 @@ std::span<const route> encounterroutes();
 // opened is a warning on standard error.
 void openencounters(servecontext *context);
 void closeencounters(servecontext *context);
+// The valid encounter names of the encounters folder, regular files only, sorted.
+std::vector<std::string> listencounters(const servecontext &context);
 // Announces an encounter changed (by an action of the API or beside the
 // server) as event "encounter" {"name", "state"} when its log grew since
 // last announced; a log removed is {"name", "state": null}.
