@@ -44,7 +44,8 @@ int openplace(const std::string &file, place *where) {
     const std::filesystem::path path(file);
     where->name = path.filename().string();
     if (!validencountername(where->name))
-        return usageerror(NAME, "an encounter file's name is letters, digits, '_', '-' and '.' ending in .enc: " + file);
+        return usageerror(NAME,
+                          "an encounter file's name is letters, digits, '_', '-' and '.' ending in .enc: " + file);
     const std::string dir = path.has_parent_path() ? path.parent_path().string() : ".";
     where->dirfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (where->dirfd < 0) return usageerror(NAME, "cannot open the folder " + dir);
@@ -180,19 +181,24 @@ std::function<int()> declareencounter(CLI::App &app) {
 
     CLI::App *add = addaction(app, "add", "Add a character from its file, or creatures from the table", opts.get());
     add->add_option("--character", opts->character, "A character file")->type_name("CHARFILE");
-    add->add_option("--creature", opts->request.creature, "A creature of encuentros/criaturas.table")->type_name("NAME");
-    addnumberoption(*add, "--count", 1, MAXADDCOUNT, [opts](uint32_t value) { opts->request.count = value; },
-                    "How many of the creature, numbered apart (1 to 20; default 1)");
+    add->add_option("--creature", opts->request.creature, "A creature of encuentros/criaturas.table")
+        ->type_name("NAME");
+    addnumberoption(
+        *add, "--count", 1, MAXADDCOUNT, [opts](uint32_t value) { opts->request.count = value; },
+        "How many of the creature, numbered apart (1 to 20; default 1)");
     add->parse_complete_callback(is(actionkind::add));
 
-    CLI::App *initiative = addaction(app, "initiative", "Roll initiative for every combatant still in the fight", opts.get());
+    CLI::App *initiative =
+        addaction(app, "initiative", "Roll initiative for every combatant still in the fight", opts.get());
     addseedoption(*initiative, &opts->seed, &opts->seeded);
-    initiative->add_option("--dice", opts->request.dice,
-                           "The dice's sums rolled at the table, one per combatant that rolls, in the order added")
+    initiative
+        ->add_option("--dice", opts->request.dice,
+                     "The dice's sums rolled at the table, one per combatant that rolls, in the order added")
         ->type_name("N,N...");
     initiative->parse_complete_callback(is(actionkind::initiative));
 
-    CLI::App *attack = addaction(app, "attack", "ATTACKER attacks TARGET; the wound is applied to the target", opts.get());
+    CLI::App *attack =
+        addaction(app, "attack", "ATTACKER attacks TARGET; the wound is applied to the target", opts.get());
     attack->add_option("ATTACKER", opts->request.attacker, "The attacker's id")->required();
     attack->add_option("TARGET", opts->request.target, "The target's id")->required();
     attack->add_option("--weapon", opts->request.weapon, "One of the attacker's weapons (default: its first)")
@@ -223,7 +229,8 @@ std::function<int()> declareencounter(CLI::App &app) {
     remove->add_option("ID", opts->request.target, "The combatant's id")->required();
     remove->parse_complete_callback(is(actionkind::remove));
 
-    addaction(app, "undo", "Undo the last action not undone", opts.get())->parse_complete_callback(is(actionkind::undo));
+    addaction(app, "undo", "Undo the last action not undone", opts.get())
+        ->parse_complete_callback(is(actionkind::undo));
     addaction(app, "show", "Show the state", opts.get())->parse_complete_callback([opts] { opts->show = true; });
     return [opts] { return run(*opts); };
 }

@@ -98,14 +98,13 @@ bool readcombatant(const json &item, combatant *fighter, std::string *error) {
     const reader read{item, error};
     std::string kind;
     const json *weapons = nullptr;
-    const bool fields = read.text("id", &fighter->id) && read.text("name", &fighter->name) &&
-                        read.text("kind", &kind) && read.text("from", &fighter->from) &&
-                        read.number32("maxhits", 1, MAXENCOUNTERHITS, &fighter->maxhits) &&
-                        read.number32("db", -MAXENCOUNTERBONUS, MAXENCOUNTERBONUS, &fighter->db) &&
-                        read.text("armor", &fighter->armor) &&
-                        read.number32("initiativebonus", -MAXENCOUNTERBONUS, MAXENCOUNTERBONUS,
-                                      &fighter->initiativebonus) &&
-                        (weapons = read.list("weapons")) != nullptr;
+    const bool fields =
+        read.text("id", &fighter->id) && read.text("name", &fighter->name) && read.text("kind", &kind) &&
+        read.text("from", &fighter->from) && read.number32("maxhits", 1, MAXENCOUNTERHITS, &fighter->maxhits) &&
+        read.number32("db", -MAXENCOUNTERBONUS, MAXENCOUNTERBONUS, &fighter->db) &&
+        read.text("armor", &fighter->armor) &&
+        read.number32("initiativebonus", -MAXENCOUNTERBONUS, MAXENCOUNTERBONUS, &fighter->initiativebonus) &&
+        (weapons = read.list("weapons")) != nullptr;
     if (!fields) return false;
     if (kind != "character" && kind != "creature") return read.fail("\"kind\" is not character or creature");
     if (fighter->id.empty()) return read.fail("\"id\" is empty");
@@ -115,7 +114,8 @@ bool readcombatant(const json &item, combatant *fighter, std::string *error) {
         if (!use.is_object()) return read.fail("a weapon is not an object");
         const reader weapon{use, error};
         weaponuse entry;
-        if (!weapon.text("weapon", &entry.weapon) || !weapon.number32("ob", -MAXENCOUNTERBONUS, MAXENCOUNTERBONUS, &entry.ob))
+        if (!weapon.text("weapon", &entry.weapon) ||
+            !weapon.number32("ob", -MAXENCOUNTERBONUS, MAXENCOUNTERBONUS, &entry.ob))
             return false;
         fighter->weapons.push_back(std::move(entry));
     }
@@ -132,8 +132,8 @@ bool readwound(const reader &read, wound *applied) {
            each.number32("bleed", -MAXENCOUNTERHITS, MAXENCOUNTERHITS, &effects.bleed) &&
            each.number32("penalty", -MAXENCOUNTERBONUS, MAXENCOUNTERBONUS, &effects.penalty) &&
            each.number32("rounds", 0, MAXENCOUNTERROUNDS, &applied->penaltyrounds) &&
-           each.number32("parryonly", 0, MAXENCOUNTERROUNDS, &effects.parryonly) &&
-           each.flag("out", &effects.out) && each.flag("dead", &effects.dead);
+           each.number32("parryonly", 0, MAXENCOUNTERROUNDS, &effects.parryonly) && each.flag("out", &effects.out) &&
+           each.flag("dead", &effects.dead);
 }
 
 bool readseed(const reader &read, std::optional<uint32_t> *seed) {
@@ -157,8 +157,8 @@ bool readrolls(const reader &read, std::vector<initiativeroll> *rolls) {
         constexpr int64_t BIG = int64_t{1} << 40;
         if (dice == nullptr || !each.text("id", &roll.id) || !each.number("sum", -BIG, BIG, &roll.sum) ||
             !each.number32("bonus", -MAXENCOUNTERBONUS, MAXENCOUNTERBONUS, &roll.bonus) ||
-            !each.number32("penalty", -MAXENCOUNTERBONUS * int64_t{MAXCOMBATANTS}, MAXENCOUNTERBONUS * int64_t{MAXCOMBATANTS},
-                           &roll.penalty) ||
+            !each.number32("penalty", -MAXENCOUNTERBONUS * int64_t{MAXCOMBATANTS},
+                           MAXENCOUNTERBONUS * int64_t{MAXCOMBATANTS}, &roll.penalty) ||
             !each.number("total", -BIG, BIG, &roll.total))
             return false;
         for (const json &die : *dice) {
@@ -191,8 +191,9 @@ bool readmembers(const reader &read, encounteraction *action) {
             return read.text("dice", &action->dice) && readseed(read, &action->seed) && readrolls(read, &action->rolls);
         case actionkind::attack: {
             const json *attack = read.objectat("attack");
-            if (attack == nullptr || !read.text("attacker", &action->attacker) || !read.text("target", &action->target) ||
-                !readseed(read, &action->seed) || !readwound(read, &action->applied))
+            if (attack == nullptr || !read.text("attacker", &action->attacker) ||
+                !read.text("target", &action->target) || !readseed(read, &action->seed) ||
+                !readwound(read, &action->applied))
                 return false;
             action->attack = ordered_json::parse(attack->dump());
             return true;
@@ -235,10 +236,10 @@ void applywound(combatant *fighter, const wound &applied) {
     if (effects.bleed > 0) fighter->conditions.push_back({conditionkind::bleed, std::nullopt, effects.bleed});
     if (effects.bleed < 0) stanch(fighter, -effects.bleed);
     if (effects.penalty != 0)
-        fighter->conditions.push_back({conditionkind::penalty,
-                                       applied.penaltyrounds > 0 ? std::optional<int32_t>(applied.penaltyrounds)
-                                                                 : std::nullopt,
-                                       effects.penalty});
+        fighter->conditions.push_back(
+            {conditionkind::penalty,
+             applied.penaltyrounds > 0 ? std::optional<int32_t>(applied.penaltyrounds) : std::nullopt,
+             effects.penalty});
     fighter->knockedout |= effects.out;
     fighter->killed |= effects.dead;
 }
@@ -311,16 +312,46 @@ std::string nomember(const std::string &id) {
 
 ordered_json woundjson(const wound &applied) {
     const criticaleffects &effects = applied.effects;
-    return {{"hits", effects.hits},   {"stun", effects.stun},           {"bleed", effects.bleed},
-            {"penalty", effects.penalty}, {"rounds", applied.penaltyrounds}, {"parryonly", effects.parryonly},
-            {"out", effects.out},     {"dead", effects.dead}};
+    return {{"hits", effects.hits},
+            {"stun", effects.stun},
+            {"bleed", effects.bleed},
+            {"penalty", effects.penalty},
+            {"rounds", applied.penaltyrounds},
+            {"parryonly", effects.parryonly},
+            {"out", effects.out},
+            {"dead", effects.dead}};
 }
 
 std::string plural(int64_t count, const char *one, const char *many) {
     return std::to_string(count) + " " + (count == 1 || count == -1 ? one : many);
 }
 
-// "stunned 2 rounds", "bleeds 3 a round", "-10 for 2 rounds".
+std::string woundwords(const wound &applied) {
+    const criticaleffects &effects = applied.effects;
+    std::vector<std::string> parts;
+    if (effects.hits > 0) parts.push_back(plural(effects.hits, "hit", "hits"));
+    if (effects.hits < 0) parts.push_back("healed " + plural(-effects.hits, "hit", "hits"));
+    if (effects.stun > 0) parts.push_back(conditionwords({conditionkind::stun, effects.stun, 0}));
+    if (effects.parryonly > 0) parts.push_back(conditionwords({conditionkind::parryonly, effects.parryonly, 0}));
+    if (effects.bleed > 0) parts.push_back(conditionwords({conditionkind::bleed, std::nullopt, effects.bleed}));
+    if (effects.bleed < 0) parts.push_back("bleeds " + std::to_string(-effects.bleed) + " a round less");
+    if (effects.penalty != 0)
+        parts.push_back(
+            conditionwords({conditionkind::penalty,
+                            applied.penaltyrounds > 0 ? std::optional<int32_t>(applied.penaltyrounds) : std::nullopt,
+                            effects.penalty}));
+    if (effects.out) parts.push_back("out of the fight");
+    if (effects.dead) parts.push_back("dead");
+    return parts.empty() ? "no effect" : joinednames(parts);
+}
+
+std::string nameof(const encounterstate &state, const std::string &id) {
+    const combatant *fighter = findcombatant(state, id);
+    return fighter != nullptr ? fighter->name : id;
+}
+
+}  // namespace
+
 std::string conditionwords(const condition &each) {
     const std::string left = each.rounds ? " for " + plural(*each.rounds, "round", "rounds") : "";
     switch (each.kind) {
@@ -335,32 +366,6 @@ std::string conditionwords(const condition &each) {
     }
     return "";
 }
-
-std::string woundwords(const wound &applied) {
-    const criticaleffects &effects = applied.effects;
-    std::vector<std::string> parts;
-    if (effects.hits > 0) parts.push_back(plural(effects.hits, "hit", "hits"));
-    if (effects.hits < 0) parts.push_back("healed " + plural(-effects.hits, "hit", "hits"));
-    if (effects.stun > 0) parts.push_back(conditionwords({conditionkind::stun, effects.stun, 0}));
-    if (effects.parryonly > 0) parts.push_back(conditionwords({conditionkind::parryonly, effects.parryonly, 0}));
-    if (effects.bleed > 0) parts.push_back(conditionwords({conditionkind::bleed, std::nullopt, effects.bleed}));
-    if (effects.bleed < 0) parts.push_back("bleeds " + std::to_string(-effects.bleed) + " a round less");
-    if (effects.penalty != 0)
-        parts.push_back(conditionwords(
-            {conditionkind::penalty,
-             applied.penaltyrounds > 0 ? std::optional<int32_t>(applied.penaltyrounds) : std::nullopt,
-             effects.penalty}));
-    if (effects.out) parts.push_back("out of the fight");
-    if (effects.dead) parts.push_back("dead");
-    return parts.empty() ? "no effect" : joinednames(parts);
-}
-
-std::string nameof(const encounterstate &state, const std::string &id) {
-    const combatant *fighter = findcombatant(state, id);
-    return fighter != nullptr ? fighter->name : id;
-}
-
-}  // namespace
 
 bool validencountername(std::string_view name) {
     constexpr std::string_view SUFFIX = ".enc";
@@ -426,7 +431,8 @@ ordered_json actionjson(const encounteraction &action) {
             ordered_json list = ordered_json::array();
             for (const combatant &fighter : action.added) {
                 ordered_json weapons = ordered_json::array();
-                for (const weaponuse &use : fighter.weapons) weapons.push_back({{"weapon", use.weapon}, {"ob", use.ob}});
+                for (const weaponuse &use : fighter.weapons)
+                    weapons.push_back({{"weapon", use.weapon}, {"ob", use.ob}});
                 list.push_back({{"id", fighter.id},
                                 {"name", fighter.name},
                                 {"kind", fighter.character ? "character" : "creature"},
@@ -489,8 +495,8 @@ bool parseaction(std::string_view line, encounteraction *action, std::string *er
     const reader read{parsed, error};
     std::string name;
     if (!read.text("action", &name) || !read.text("time", &action->time)) return false;
-    const auto *found = std::find_if(std::begin(ACTIONNAMES), std::end(ACTIONNAMES),
-                                     [&](const char *each) { return name == each; });
+    const auto *found =
+        std::find_if(std::begin(ACTIONNAMES), std::end(ACTIONNAMES), [&](const char *each) { return name == each; });
     if (found == std::end(ACTIONNAMES)) return read.fail("\"action\" \"" + name + "\" is none of the actions");
     action->kind = static_cast<actionkind>(found - std::begin(ACTIONNAMES));
     return readmembers(read, action);
@@ -571,7 +577,8 @@ encounterlog replayencounter(std::string_view bytes) {
     if (!log.created) log.problems.insert(log.problems.begin(), {1, "the log does not start with a new action"});
     for (const auto &[line, action] : kept) {
         const std::string failed = applyaction(&log.state, action);
-        if (!failed.empty()) log.problems.push_back({line, "the " + std::string(actionname(action.kind)) + " " + failed + ", skipped"});
+        if (!failed.empty())
+            log.problems.push_back({line, "the " + std::string(actionname(action.kind)) + " " + failed + ", skipped"});
     }
     std::sort(log.problems.begin(), log.problems.end(),
               [](const logproblem &a, const logproblem &b) { return a.line < b.line; });
@@ -588,16 +595,17 @@ ordered_json encounterjson(const encounterstate &state) {
             conditions.push_back({{"kind", conditionname(each.kind)},
                                   {"rounds", each.rounds ? ordered_json(*each.rounds) : ordered_json(nullptr)},
                                   {"amount", each.amount}});
-        combatants.push_back({{"id", fighter.id},
-                              {"name", fighter.name},
-                              {"kind", fighter.character ? "character" : "creature"},
-                              {"hits", fighter.hits},
-                              {"maxhits", fighter.maxhits},
-                              {"initiative", fighter.initiative ? ordered_json(*fighter.initiative) : ordered_json(nullptr)},
-                              {"penalty", penaltyof(fighter)},
-                              {"conditions", conditions},
-                              {"out", isout(fighter)},
-                              {"dead", isdead(fighter)}});
+        combatants.push_back(
+            {{"id", fighter.id},
+             {"name", fighter.name},
+             {"kind", fighter.character ? "character" : "creature"},
+             {"hits", fighter.hits},
+             {"maxhits", fighter.maxhits},
+             {"initiative", fighter.initiative ? ordered_json(*fighter.initiative) : ordered_json(nullptr)},
+             {"penalty", penaltyof(fighter)},
+             {"conditions", conditions},
+             {"out", isout(fighter)},
+             {"dead", isdead(fighter)}});
     }
     return {{"round", state.round}, {"turn", state.turn}, {"combatants", combatants}};
 }
@@ -640,7 +648,8 @@ std::string actiontext(const encounteraction &action, const encounterstate &befo
             return "Undone: the last action";
         case actionkind::add: {
             std::vector<std::string> names;
-            for (const combatant &fighter : action.added) names.push_back(validutf8(fighter.name) + " (" + validutf8(fighter.id) + ")");
+            for (const combatant &fighter : action.added)
+                names.push_back(validutf8(fighter.name) + " (" + validutf8(fighter.id) + ")");
             return "Added " + joinednames(names);
         }
         case actionkind::initiative: {
@@ -648,8 +657,8 @@ std::string actiontext(const encounteraction &action, const encounterstate &befo
             for (const initiativeroll &roll : action.rolls)
                 text += "\n  " + validutf8(nameof(before, roll.id)) + ": " + std::to_string(roll.sum) + " " +
                         (roll.bonus < 0 ? "- " : "+ ") + std::to_string(std::abs(roll.bonus)) +
-                        (roll.penalty != 0 ? " - " + std::to_string(-static_cast<int64_t>(roll.penalty)) : "") +
-                        " = " + std::to_string(roll.total);
+                        (roll.penalty != 0 ? " - " + std::to_string(-static_cast<int64_t>(roll.penalty)) : "") + " = " +
+                        std::to_string(roll.total);
             return text;
         }
         case actionkind::attack: {
@@ -657,8 +666,8 @@ std::string actiontext(const encounteraction &action, const encounterstate &befo
             const auto field = [&](const char *key) {
                 const auto found = action.attack.find(key);
                 return found == action.attack.end() || found->is_null() ? std::string("-")
-                       : found->is_string()                              ? validutf8(found->get<std::string>())
-                                                                         : found->dump();
+                       : found->is_string()                             ? validutf8(found->get<std::string>())
+                                                                        : found->dump();
             };
             return validutf8(nameof(before, action.attacker)) + " attacks " + validutf8(nameof(before, action.target)) +
                    " with " + field("weapon") + ", total " + field("total") + ", cell " + field("cell") + ": " +

@@ -50,6 +50,10 @@ struct condition {
     int32_t amount;                 // bleed: hits a round; penalty: added to every roll; else 0
 };
 
+// A condition in words: "stunned for 2 rounds", "bleeds 3 a round" (until
+// healed), "-10 to every roll for 1 round".
+std::string conditionwords(const condition &each);
+
 // A weapon a combatant attacks with and its offensive bonus.
 struct weaponuse {
     std::string weapon;  // words apart, a row of armas
@@ -66,7 +70,7 @@ struct combatant {
     int32_t db;
     std::string armor;  // words apart, a row of armaduras
     int32_t initiativebonus;
-    std::vector<weaponuse> weapons;    // the first is the one used when none is named
+    std::vector<weaponuse> weapons;     // the first is the one used when none is named
     std::optional<int64_t> initiative;  // this round's, once rolled
     std::vector<condition> conditions;
     bool knockedout = false;  // out of the fight by a critical
@@ -100,7 +104,7 @@ const char *actionname(actionkind kind);
 // A wound as applied to a target: a critical's effects and how long its
 // penalty lasts.
 struct wound {
-    criticaleffects effects;  // hits: the whole wound (negative: healed)
+    criticaleffects effects;    // hits: the whole wound (negative: healed)
     int32_t penaltyrounds = 0;  // 0: until healed
 };
 
@@ -116,16 +120,16 @@ struct initiativeroll {
 // One line of the log.
 struct encounteraction {
     actionkind kind;
-    std::string time;               // UTC, when it was appended
-    std::vector<combatant> added;   // add
-    std::string dice;               // initiative: the expression rolled
-    std::optional<uint32_t> seed;   // initiative, attack: none for dice rolled at the table
+    std::string time;                   // UTC, when it was appended
+    std::vector<combatant> added;       // add
+    std::string dice;                   // initiative: the expression rolled
+    std::optional<uint32_t> seed;       // initiative, attack: none for dice rolled at the table
     std::vector<initiativeroll> rolls;  // initiative
-    std::string attacker;           // attack
-    std::string target;             // attack, damage, remove
-    nlohmann::ordered_json attack;  // attack: the attack's record (quorlen attack --format json)
-    wound applied;                  // attack, damage
-    bool endround = false;          // next: ends the round whoever is left to act
+    std::string attacker;               // attack
+    std::string target;                 // attack, damage, remove
+    nlohmann::ordered_json attack;      // attack: the attack's record (quorlen attack --format json)
+    wound applied;                      // attack, damage
+    bool endround = false;              // next: ends the round whoever is left to act
 };
 
 nlohmann::ordered_json actionjson(const encounteraction &action);
@@ -145,8 +149,8 @@ struct logproblem {
 struct encounterlog {
     encounterstate state;
     std::vector<logproblem> problems;
-    size_t actions = 0;  // the lines read as actions
-    size_t undoable = 0; // actions that an undo would take back now
+    size_t actions = 0;    // the lines read as actions
+    size_t undoable = 0;   // actions that an undo would take back now
     bool created = false;  // the first line is the new action
 };
 // Replays a log's bytes: each line read, each undo taking back the last
@@ -168,20 +172,19 @@ std::string actiontext(const encounteraction &action, const encounterstate &befo
 // What a caller asks (the command line's options, a request's JSON).
 struct encounterrequest {
     actionkind kind = actionkind::next;
-    std::string creature;  // add
-    uint32_t count = 1;    // add
-    std::optional<uint32_t> seed;  // initiative, attack
-    std::string dice;      // initiative: totals, attack: d100s, rolled at the table ("12,7")
+    std::string creature;                  // add
+    uint32_t count = 1;                    // add
+    std::optional<uint32_t> seed;          // initiative, attack
+    std::string dice;                      // initiative: totals, attack: d100s, rolled at the table ("12,7")
     std::string attacker, target, weapon;  // attack; target: damage, remove
-    wound applied;         // damage
-    bool endround = false;  // next
+    wound applied;                         // damage
+    bool endround = false;                 // next
 };
 // Reads a request of the API: {"action", ...} with the command line's
 // options as members ("creature", "count", "seed", "dice", "attacker",
 // "target", "weapon", "id", "hits", "stun", "bleed", "penalty", "rounds",
 // "round"), and "character" into *character. Returns false with *error.
-bool requestfromjson(const nlohmann::json &body, encounterrequest *request, std::string *character,
-                     std::string *error);
+bool requestfromjson(const nlohmann::json &body, encounterrequest *request, std::string *character, std::string *error);
 
 // The tables an action needs, for the caller to load: none for next,
 // damage, remove and undo.
@@ -202,9 +205,9 @@ bool characterhits(const charactersheet &sheet, int32_t *hits);
 
 enum class encounterstatus { ok, notfound, exists, refused, failed };
 struct appended {
-    encounteraction action;   // as written
-    encounterstate before;    // the state it was made against
-    encounterstate state;     // after it
+    encounteraction action;            // as written
+    encounterstate before;             // the state it was made against
+    encounterstate state;              // after it
     std::vector<logproblem> problems;  // of the log as read
 };
 // Creates the encounter name in the folder dirfd (never over a file there:

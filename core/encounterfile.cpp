@@ -134,8 +134,8 @@ bool addcreatures(const ruletables &tables, const encounterrequest &request, con
     const int64_t found = matchname(names, request.creature);
     if (found < 0) {
         *error = "no creature \"" + request.creature + "\" in " +
-                 RULETABLES[static_cast<size_t>(ruletable::creatures)].path + "; the nearest: " +
-                 joinednames(nearestnames(names, request.creature, NEARESTNAMES));
+                 RULETABLES[static_cast<size_t>(ruletable::creatures)].path +
+                 "; the nearest: " + joinednames(nearestnames(names, request.creature, NEARESTNAMES));
         return false;
     }
     const creatureentry &creature = creatures[static_cast<size_t>(found)];
@@ -177,8 +177,9 @@ bool tablesums(const std::string &text, const quorlen_diceexpr &expr, size_t cou
         int32_t value;
         if (!readsignednumber(item, static_cast<int32_t>(std::max<int64_t>(low, INT32_MIN)),
                               static_cast<int32_t>(std::min<int64_t>(high, INT32_MAX)), &value)) {
-            *error = "the dice rolled at the table are the initiative dice's sum for each combatant that rolls, " + std::to_string(low) +
-                     " to " + std::to_string(high) + ", apart by commas; \"" + std::string(item) + "\" is not one";
+            *error = "the dice rolled at the table are the initiative dice's sum for each combatant that rolls, " +
+                     std::to_string(low) + " to " + std::to_string(high) + ", apart by commas; \"" + std::string(item) +
+                     "\" is not one";
             return false;
         }
         sums->push_back(value);
@@ -187,8 +188,8 @@ bool tablesums(const std::string &text, const quorlen_diceexpr &expr, size_t cou
         if (comma == std::string_view::npos) break;
     }
     if (sums->size() != count) {
-        *error = "the dice rolled at the table give " + std::to_string(sums->size()) + " sums for " + std::to_string(count) +
-                 " combatants that roll";
+        *error = "the dice rolled at the table give " + std::to_string(sums->size()) + " sums for " +
+                 std::to_string(count) + " combatants that roll";
         return false;
     }
     return true;
@@ -250,7 +251,11 @@ bool buildattack(const ruletables &tables, const encounterrequest &request, cons
     const int64_t chosen = request.weapon.empty() ? (names.empty() ? -1 : 0) : matchname(names, request.weapon);
     if (chosen < 0) {
         *error = names.empty() ? by->name + " has no weapon skill"
-                               : by->name + " has no weapon "" + request.weapon + ""; it has " + joinednames(names);
+                               : by->name +
+                                     " has no weapon "
+                                     " + request.weapon + "
+                                     "; it has " +
+                                     joinednames(names);
         return false;
     }
     attackrequest asked;
@@ -279,8 +284,8 @@ bool buildattack(const ruletables &tables, const encounterrequest &request, cons
     action->target = target->id;
     action->attack = attackjson(result);
     if (result.critical) action->applied.effects = result.critical->effects;
-    action->applied.effects.hits = static_cast<int32_t>(
-        std::min<int64_t>(int64_t{result.hits} + action->applied.effects.hits, MAXENCOUNTERHITS));
+    action->applied.effects.hits =
+        static_cast<int32_t>(std::min<int64_t>(int64_t{result.hits} + action->applied.effects.hits, MAXENCOUNTERHITS));
     return true;
 }
 
@@ -378,9 +383,10 @@ bool requestfromjson(const json &body, encounterrequest *request, std::string *c
         return false;
     }
     const std::string name = body["action"].get<std::string>();
-    constexpr actionkind ASKED[] = {actionkind::add,    actionkind::initiative, actionkind::attack, actionkind::damage,
-                                    actionkind::next,   actionkind::remove,     actionkind::undo};
-    const auto *kind = std::find_if(std::begin(ASKED), std::end(ASKED), [&](actionkind each) { return name == actionname(each); });
+    constexpr actionkind ASKED[] = {actionkind::add,  actionkind::initiative, actionkind::attack, actionkind::damage,
+                                    actionkind::next, actionkind::remove,     actionkind::undo};
+    const auto *kind =
+        std::find_if(std::begin(ASKED), std::end(ASKED), [&](actionkind each) { return name == actionname(each); });
     if (kind == std::end(ASKED)) {
         *error = "\"action\" \"" + name + "\" is none of add, initiative, attack, damage, next, remove, undo";
         return false;

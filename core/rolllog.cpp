@@ -96,6 +96,7 @@ bool appendlog(rolllog *log, const nlohmann::ordered_json &entry, std::string *e
     std::string reason;
     bool whole;
     if (appendwhole(log->fd, jsontext(entry), false, &reason, &whole)) return true;
-    *error = "cannot write to the log " + log->path + ": " + reason + (whole ? "" : " (a part of the line stays in it)");
+    *error =
+        "cannot write to the log " + log->path + ": " + reason + (whole ? "" : " (a part of the line stays in it)");
     return false;
 }

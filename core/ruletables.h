@@ -57,10 +57,10 @@ inline constexpr const char RULECOL_ARMA[] = "Arma";            // armas: the we
 inline constexpr const char RULECOL_ATAQUE[] = "Ataque";        // armas: its attack table's name
 inline constexpr const char RULECOL_CRITICO[] = "Critico";      // armas: its critical table's name
 inline constexpr const char RULECOL_HABILIDAD[] = "Habilidad";  // armas: the skill giving its offensive bonus
-inline constexpr const char RULECOL_CRIATURA[] = "Criatura";      // criaturas: the creature's name
-inline constexpr const char RULECOL_VIDA[] = "Vida";              // criaturas: its hits
-inline constexpr const char RULECOL_BO[] = "BO";                  // criaturas: its offensive bonus
-inline constexpr const char RULECOL_BD[] = "BD";                  // criaturas: its defensive bonus
+inline constexpr const char RULECOL_CRIATURA[] = "Criatura";    // criaturas: the creature's name
+inline constexpr const char RULECOL_VIDA[] = "Vida";            // criaturas: its hits
+inline constexpr const char RULECOL_BO[] = "BO";                // criaturas: its offensive bonus
+inline constexpr const char RULECOL_BD[] = "BD";                // criaturas: its defensive bonus
 inline constexpr const char RULECOL_INICIATIVA[] = "Iniciativa";  // criaturas: its initiative bonus
 inline constexpr const char RULECOL_DADOS[] = "Dados";            // iniciativa: the dice of the roll
 // criaturas' RULECOL_ARMADURA and RULECOL_ARMA: its armor and its weapon or natural attack.
@@ -76,7 +76,7 @@ inline constexpr const char *RULECOLUMNS_PIFIAS[] = {RULECOL_MANIOBRA, RULECOL_P
 inline constexpr const char *RULECOLUMNS_ARMADURAS[] = {RULECOL_ARMADURA};
 inline constexpr const char *RULECOLUMNS_ARMAS[] = {RULECOL_ARMA, RULECOL_ATAQUE, RULECOL_CRITICO, RULECOL_PIFIA,
                                                     RULECOL_HABILIDAD};
-inline constexpr const char *RULECOLUMNS_CRIATURAS[] = {RULECOL_CRIATURA, RULECOL_VIDA, RULECOL_BO, RULECOL_BD,
+inline constexpr const char *RULECOLUMNS_CRIATURAS[] = {RULECOL_CRIATURA, RULECOL_VIDA, RULECOL_BO,        RULECOL_BD,
                                                         RULECOL_ARMADURA, RULECOL_ARMA, RULECOL_INICIATIVA};
 inline constexpr const char *RULECOLUMNS_INICIATIVA[] = {RULECOL_DADOS};
 inline constexpr const char *RULECOLUMNS_CRITICO[] = {SEVERITIES[0], SEVERITIES[1], SEVERITIES[2], SEVERITIES[3],

@@ -25,21 +25,6 @@ std::string plural(int64_t count, const char *one, const char *many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string conditionitem(const condition &each) {
-    const std::string left = each.rounds ? plural(*each.rounds, "round left", "rounds left") : "until healed";
-    switch (each.kind) {
-        case conditionkind::stun:
-            return "Stunned, " + left;
-        case conditionkind::parryonly:
-            return "Parry only, " + left;
-        case conditionkind::bleed:
-            return "Bleeds " + std::to_string(each.amount) + " a round, " + left;
-        case conditionkind::penalty:
-            return std::string(each.amount > 0 ? "+" : "") + std::to_string(each.amount) + " to every roll, " + left;
-    }
-    return "";
-}
-
 // A wound in words for a creature whose hits the players do not see.
 std::string woundlevel(const combatant &fighter) {
     if (isdead(fighter)) return "dead";
@@ -76,7 +61,7 @@ std::string card(const combatant &fighter, bool acting, bool full) {
     else if (isout(fighter))
         items.push_back("Out of the fight");
     if (penaltyof(fighter) != 0) items.push_back("Penalty " + std::to_string(penaltyof(fighter)) + " on every roll");
-    for (const condition &each : fighter.conditions) items.push_back(conditionitem(each));
+    for (const condition &each : fighter.conditions) items.push_back(conditionwords(each));
     if (!items.empty()) {
         html += "<ul class=\"conditions\">";
         for (const std::string &item : items) html += "<li>" + esc(item) + "</li>";
@@ -131,8 +116,9 @@ std::string controls(const servecontext &context, const encounterstate &state) {
     const std::string people = options(state);
     std::string html = "<section id=\"controls\" aria-label=\"Actions\">\n<div class=\"buttons\">";
     html += "<form data-action=\"next\"><button type=\"submit\" class=\"primary\">Next turn</button></form>";
-    html += "<form data-action=\"next\"><input type=\"hidden\" name=\"round\" value=\"true\">"
-            "<button type=\"submit\">Next round</button></form>";
+    html +=
+        "<form data-action=\"next\"><input type=\"hidden\" name=\"round\" value=\"true\">"
+        "<button type=\"submit\">Next round</button></form>";
     html += "<form data-action=\"initiative\"><button type=\"submit\">Roll initiative</button></form>";
     html += "<form data-action=\"undo\"><button type=\"submit\">Undo</button></form></div>\n";
     html += "<div id=\"actionresult\" class=\"result\" role=\"status\"></div>\n";
@@ -152,16 +138,18 @@ std::string controls(const servecontext &context, const encounterstate &state) {
             numberfield("Penalty", "penalty") + numberfield("Rounds", "rounds");
     html += "<button type=\"submit\">Apply</button></form>\n";
 
-    html += "<form data-action=\"add\" class=\"roller\"><h3>Add a creature</h3><label>Creature <select "
-            "name=\"creature\">";
+    html +=
+        "<form data-action=\"add\" class=\"roller\"><h3>Add a creature</h3><label>Creature <select "
+        "name=\"creature\">";
     for (const creatureentry &creature : creaturesof(context.rules))
         html += "<option>" + esc(creature.name) + "</option>";
-    html += "</select></label>" + field("Count", "count", "inputmode=\"numeric\" pattern=\"[0-9]*\" size=\"3\" value=\"1\"");
+    html += "</select></label>" +
+            field("Count", "count", "inputmode=\"numeric\" pattern=\"[0-9]*\" size=\"3\" value=\"1\"");
     html += "<button type=\"submit\">Add</button></form>\n";
-    html += "<form data-action=\"add\" class=\"roller\"><h3>Add a character</h3><label>Character <select "
-            "name=\"character\">";
-    for (const std::string &file : listcharacters(&context.store))
-        html += "<option>" + esc(file) + "</option>";
+    html +=
+        "<form data-action=\"add\" class=\"roller\"><h3>Add a character</h3><label>Character <select "
+        "name=\"character\">";
+    for (const std::string &file : listcharacters(&context.store)) html += "<option>" + esc(file) + "</option>";
     html += "</select></label><button type=\"submit\">Add</button></form>\n";
 
     html += "<form data-action=\"remove\" class=\"roller\"><h3>Remove</h3><label>Combatant <select name=\"id\">" +
@@ -189,9 +177,10 @@ std::string encounterlist(const servecontext &context) {
         html += "<li><a href=\"/encounter/" + urlsegment(name) + "\">" + esc(name) + "</a> · <a href=\"/encounter/" +
                 urlsegment(name) + "/view\">players' view</a></li>";
     if (names.empty()) html += "<li class=\"note\">None yet.</li>";
-    html += "</ul><form id=\"newencounter\" class=\"roller\"><label>New encounter <input name=\"name\" "
-            "required pattern=\"[A-Za-z0-9_.\\-]+\" placeholder=\"pelea.enc\" autocomplete=\"off\"></label>"
-            "<button type=\"submit\">Create</button></form></section>\n";
+    html +=
+        "</ul><form id=\"newencounter\" class=\"roller\"><label>New encounter <input name=\"name\" "
+        "required pattern=\"[A-Za-z0-9_.\\-]+\" placeholder=\"pelea.enc\" autocomplete=\"off\"></label>"
+        "<button type=\"submit\">Create</button></form></section>\n";
     return html;
 }
 
@@ -201,8 +190,10 @@ void encounterpage(servecontext &context, const routeargs &args, httpresponse &r
     if (!readfor(context, name, &log, response)) return;
     const std::string view = "/encounter/" + urlsegment(name) + "/view";
     std::string html = pagestart(name, "encounter") + "<main class=\"encounter\">\n<h1>Encounter " + esc(name) +
-                       "</h1>\n<p class=\"note\">Players' view: <a href=\"" + view + "\">creatures' wounds in words</a>, "
-                       "<a href=\"" + view + "?creatures=hits\">with their hits</a>, <a href=\"" + view +
+                       "</h1>\n<p class=\"note\">Players' view: <a href=\"" + view +
+                       "\">creatures' wounds in words</a>, "
+                       "<a href=\"" +
+                       view + "?creatures=hits\">with their hits</a>, <a href=\"" + view +
                        "?creatures=hidden\">without creatures</a>.</p>\n<div class=\"tracking\">" +
                        tracker(name, log, creatureview::hits) + controls(context, log.state) + "</div>\n</main>\n";
     sendpage(response, html + pageend());

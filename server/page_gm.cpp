@@ -120,9 +120,8 @@ const char LOG[] = R"(</section>
 }  // namespace
 
 void gmpage(servecontext &context, const routeargs &, httpresponse &response) {
-    std::string html =
-        pagestart("Game master", "gm") + "<main class=\"gm\">\n<h1>Game master</h1>\n" + DICE + codelist(context) + LOG +
-        encounterlist(context);
+    std::string html = pagestart("Game master", "gm") + "<main class=\"gm\">\n<h1>Game master</h1>\n" + DICE +
+                       codelist(context) + LOG + encounterlist(context);
     html += "<section id=\"tables\"><h2>Tables</h2>\n";
     for (const quorlen_tablefile &file : QUORLENTABLES) html += tablesection(context, file);
     sendpage(response, html + "</section>\n</main>\n" + pageend());

@@ -22,7 +22,7 @@
 struct folderwatch {
     servecontext *context = nullptr;
     int inotify = -1;
-    int stop = -1;  // an eventfd, written once to stop the thread
+    int stop = -1;        // an eventfd, written once to stop the thread
     int encounters = -1;  // the watch of the encounters folder, or -1
     std::thread thread;
 };

@@ -2,8 +2,10 @@
 // kind of action, lines that do not read or are cut off), the encounter
 // file's creation and appends, the creatures table's check, and the
 // command end to end.
-#include <gtest/gtest.h>
+#include "core/encounter.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "core/check.h"
-#include "core/encounter.h"
 #include "core/ruletables.h"
 #include "testutil.h"
 
@@ -43,7 +44,8 @@ std::string add(const std::string &id, int maxhits, int bonus) {
 std::string initiative(const std::vector<std::pair<std::string, int>> &totals) {
     json rolls = json::array();
     for (const auto &[id, total] : totals)
-        rolls.push_back({{"id", id}, {"dice", json::array()}, {"sum", total}, {"bonus", 0}, {"penalty", 0}, {"total", total}});
+        rolls.push_back(
+            {{"id", id}, {"dice", json::array()}, {"sum", total}, {"bonus", 0}, {"penalty", 0}, {"total", total}});
     return line({{"action", "initiative"}, {"dice", "2d10"}, {"seed", nullptr}, {"rolls", rolls}});
 }
 struct woundcase {
@@ -51,14 +53,18 @@ struct woundcase {
     bool out = false, dead = false;
 };
 json woundof(const woundcase &w) {
-    return {{"hits", w.hits},       {"stun", w.stun}, {"bleed", w.bleed}, {"penalty", w.penalty}, {"rounds", w.rounds},
-            {"parryonly", w.parryonly}, {"out", w.out},   {"dead", w.dead}};
+    return {{"hits", w.hits},     {"stun", w.stun},           {"bleed", w.bleed}, {"penalty", w.penalty},
+            {"rounds", w.rounds}, {"parryonly", w.parryonly}, {"out", w.out},     {"dead", w.dead}};
 }
 std::string damage(const std::string &id, const woundcase &w) {
     return line({{"action", "damage"}, {"target", id}, {"wound", woundof(w)}});
 }
 std::string attack(const std::string &by, const std::string &id, const woundcase &w) {
-    return line({{"action", "attack"}, {"attacker", by}, {"target", id}, {"seed", 7}, {"attack", json::object()},
+    return line({{"action", "attack"},
+                 {"attacker", by},
+                 {"target", id},
+                 {"seed", 7},
+                 {"attack", json::object()},
                  {"wound", woundof(w)}});
 }
 std::string next(bool round = false) {
@@ -80,8 +86,8 @@ std::string summary(const encounterstate &state) {
         if (!each["conditions"].empty()) {
             std::vector<std::string> parts;
             for (const json &c : each["conditions"])
-                parts.push_back(c["kind"].get<std::string>() + " " + (c["rounds"].is_null() ? "-" : c["rounds"].dump()) +
-                                " " + c["amount"].dump());
+                parts.push_back(c["kind"].get<std::string>() + " " +
+                                (c["rounds"].is_null() ? "-" : c["rounds"].dump()) + " " + c["amount"].dump());
             std::string joined;
             for (const std::string &part : parts) joined += (joined.empty() ? "" : ", ") + part;
             text += " [" + joined + "]";
@@ -94,8 +100,7 @@ std::string summary(const encounterstate &state) {
 
 std::string problemsof(const encounterlog &log) {
     std::string text;
-    for (const logproblem &problem : log.problems)
-        text += std::to_string(problem.line) + ": " + problem.message + "\n";
+    for (const logproblem &problem : log.problems) text += std::to_string(problem.line) + ": " + problem.message + "\n";
     return text;
 }
 
@@ -113,17 +118,19 @@ TEST(EncounterReplay, SmallLogsGiveTheirStates) {
          "round 1 turn 0 | a 20/20 init 15 | b 10/10 init 9"},
         {"a tie goes to the higher bonus", two + initiative({{"a", 12}, {"b", 12}}),
          "round 1 turn 0 | b 10/10 init 12 | a 20/20 init 12"},
-        {"a tie of bonuses goes to the first added", NEW + add("a", 20, 2) + add("c", 5, 2) + initiative({{"a", 3}, {"c", 3}}),
+        {"a tie of bonuses goes to the first added",
+         NEW + add("a", 20, 2) + add("c", 5, 2) + initiative({{"a", 3}, {"c", 3}}),
          "round 1 turn 0 | a 20/20 init 3 | c 5/5 init 3"},
         {"damage and healing", two + damage("a", {.hits = 12}) + damage("a", {.hits = -2}),
          "round 1 turn 0 | b 10/10 init - | a 10/20 init -"},
         {"out at 0 hits", two + damage("b", {.hits = 10}), "round 1 turn 0 | b 0/10 init - out | a 20/20 init -"},
         {"dead at minus half the hits", two + damage("b", {.hits = 15}),
          "round 1 turn 0 | b -5/10 init - out dead | a 20/20 init -"},
-        {"a critical's out and dead", two + attack("a", "b", {.hits = 1, .out = true}) + attack("b", "a", {.dead = true}),
+        {"a critical's out and dead",
+         two + attack("a", "b", {.hits = 1, .out = true}) + attack("b", "a", {.dead = true}),
          "round 1 turn 0 | b 9/10 init - out | a 20/20 init - out dead"},
-        {"the turn passes and skips who is out", NEW + add("a", 20, 3) + add("b", 10, 2) + add("c", 10, 1) +
-                                                      damage("b", {.hits = 10}) + next(),
+        {"the turn passes and skips who is out",
+         NEW + add("a", 20, 3) + add("b", 10, 2) + add("c", 10, 1) + damage("b", {.hits = 10}) + next(),
          "round 1 turn 2 | a 20/20 init - | b 0/10 init - out | c 10/10 init -"},
         {"past the last turn the round ends", two + initiative({{"a", 15}, {"b", 9}}) + next() + next(),
          "round 2 turn 0 | b 10/10 init - | a 20/20 init -"},
@@ -220,7 +227,9 @@ TEST(EncounterReplay, BadAndCutLinesAreProblemsAndSkipped) {
 struct folder {
     scratchfolder scratch;
     int fd = open(scratch.path.c_str(), O_RDONLY | O_DIRECTORY);
-    ~folder() { close(fd); }
+    ~folder() {
+        close(fd);
+    }
 };
 
 TEST(EncounterFile, CreatesOnceAppendsChecksAndGoesOnAfterACutLine) {
@@ -250,7 +259,8 @@ TEST(EncounterFile, CreatesOnceAppendsChecksAndGoesOnAfterACutLine) {
     writefile(path, readfile(path) + add("a", 20, 0) + "{\"action\":\"dam");
     EXPECT_EQ(appendencounter(dir.fd, "pelea.enc", hurt, nullptr, nullptr, &result, &error), encounterstatus::ok)
         << error;
-    EXPECT_EQ(problemsof({result.state, result.problems}), "3: is cut off before its end (a write cut short), skipped\n");
+    EXPECT_EQ(problemsof({result.state, result.problems}),
+              "3: is cut off before its end (a write cut short), skipped\n");
     const encounterlog log = replayencounter(readfile(path));
     EXPECT_EQ(summary(log.state), "round 1 turn 0 | a 18/20 init -");
     EXPECT_EQ(problemsof(log), "3: is not a JSON object, skipped\n");
@@ -272,14 +282,16 @@ TEST(EncounterTables, TheGamesCreaturesReadAndAFaultyRowIsAProblem) {
     ruletables broken;
     loadruletables(data.path, &broken);
     std::vector<std::string> found;
-    for (const ruleproblem &problem : ruletableproblems(broken)) found.push_back(std::string(problem.path) + ": " + problem.message);
-    EXPECT_EQ(found, (std::vector<std::string>{
-                         "encuentros/criaturas.table: creature \"Rata\" is named as row 1 is, the first wins (row 2)",
-                         "encuentros/criaturas.table: \"0\" is not a whole number from 1 to 10000 (row 1, column \"Vida\")",
-                         "encuentros/criaturas.table: \"Seda\" names no row of combate/armaduras.table (row 2, column "
-                         "\"Armadura\")",
-                         "encuentros/iniciativa.table: holds no dice of a plain roll (NdM, not open-ended) in its first "
-                         "row (column \"Dados\")"}));
+    for (const ruleproblem &problem : ruletableproblems(broken))
+        found.push_back(std::string(problem.path) + ": " + problem.message);
+    EXPECT_EQ(found,
+              (std::vector<std::string>{
+                  "encuentros/criaturas.table: creature \"Rata\" is named as row 1 is, the first wins (row 2)",
+                  "encuentros/criaturas.table: \"0\" is not a whole number from 1 to 10000 (row 1, column \"Vida\")",
+                  "encuentros/criaturas.table: \"Seda\" names no row of combate/armaduras.table (row 2, column "
+                  "\"Armadura\")",
+                  "encuentros/iniciativa.table: holds no dice of a plain roll (NdM, not open-ended) in its first "
+                  "row (column \"Dados\")"}));
 }
 
 // ---- The command ---------------------------------------------------------------
@@ -313,7 +325,8 @@ TEST(EncounterCommand, AFightFromTheCommandLine) {
     EXPECT_EQ(state["combatants"][2]["hits"], 57 - wound);
     EXPECT_EQ(state["combatants"][2]["penalty"], -10);
     // The penalty is a modifier of the next attack and of the next initiative.
-    const programrun back = run("attack" + file + " brenna lobo-de-la-estepa-2 --weapon 'espada larga' --seed 3 --format json");
+    const programrun back =
+        run("attack" + file + " brenna lobo-de-la-estepa-2 --weapon 'espada larga' --seed 3 --format json");
     ASSERT_EQ(back.status, 0) << back.err;
     EXPECT_EQ(json::parse(back.out)["action"]["attack"]["modifiers"], json::array({-10}));
     EXPECT_EQ(json::parse(back.out)["action"]["attack"]["weapon"], "Espada larga");
