@@ -15,12 +15,10 @@
 #include "core/attack.h"
 #include "core/rolllog.h"
 #include "core/ruletables.h"
-#include "core/skillroll.h"
 
 namespace {
 
 const char NAME[] = "attack";
-constexpr int32_t MAXBONUS = 1000;  // of --ob, --db, --parry and each --modifier
 
 struct options {
     std::string dir;
@@ -52,21 +50,21 @@ std::string inputof(const options &opts) {
 }
 
 bool readbonus(const std::string &option, const std::string &text, int32_t min, int32_t *value, std::string *error) {
-    if (readsignednumber(text, min, MAXBONUS, value)) return true;
-    *error = option + " takes a whole number from " + std::to_string(min) + " to " + std::to_string(MAXBONUS) +
+    if (readsignednumber(text, min, MAXATTACKBONUS, value)) return true;
+    *error = option + " takes a whole number from " + std::to_string(min) + " to " + std::to_string(MAXATTACKBONUS) +
              ", not \"" + text + "\"";
     return false;
 }
 
 // The numbers of the request, each within its range.
 bool readnumbers(const options &opts, attackrequest *request, std::string *error) {
-    if (opts.attacker.empty() && !readbonus("--ob", opts.ob, -MAXBONUS, &request->ob, error)) return false;
-    if (!readbonus("--db", opts.db, -MAXBONUS, &request->db, error) ||
+    if (opts.attacker.empty() && !readbonus("--ob", opts.ob, -MAXATTACKBONUS, &request->ob, error)) return false;
+    if (!readbonus("--db", opts.db, -MAXATTACKBONUS, &request->db, error) ||
         !readbonus("--parry", opts.parry, 0, &request->parry, error))
         return false;
     for (const std::string &text : opts.modifiers) {
         int32_t modifier;
-        if (!readbonus("--modifier", text, -MAXBONUS, &modifier, error)) return false;
+        if (!readbonus("--modifier", text, -MAXATTACKBONUS, &modifier, error)) return false;
         request->modifiers.push_back(modifier);
     }
     return true;
@@ -82,32 +80,20 @@ int run(options opts) {
     if (!readnumbers(opts, &request, &error)) return usageerror(NAME, error);
     std::vector<uint32_t> dice;
     if (!opts.dice.empty() && !parsed100list(opts.dice, &dice, &error)) return usageerror(NAME, error);
-    const std::string dir = finddatafolder(opts.dir);
-    if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
+    std::string dir;
     ruletables rules;
-    loadruletables(dir, &rules);
-    const std::string problem = groupproblem(rules, rulegroup::combat);
-    if (!problem.empty()) {
-        std::fprintf(stderr, "quorlen attack: the combat tables of %s cannot be read: %s\n", dir.c_str(),
-                     problem.c_str());
-        return STATUSPROBLEMS;
-    }
-    if (!findweapon(rules, opts.weapon, &request.weapon, &error) ||
-        !findarmor(rules, opts.armor, &request.armor, &error))
-        return usageerror(NAME, error);
+    const int opened = openrules(NAME, opts.dir, rulegroup::combat, &dir, &rules);
+    if (opened != STATUSOK) return opened;
     std::vector<std::string> read = gamefiles(dir);
-    for (const std::string &path : ruletablepaths(dir)) read.push_back(path);
+    std::vector<std::unique_ptr<charactersheet>> sheets;
     if (!opts.attacker.empty()) {
-        std::vector<std::unique_ptr<charactersheet>> sheets;
         const int loaded = loadsheets(NAME, dir, {opts.attacker}, &sheets);
         if (loaded != STATUSOK) return loaded;
-        skillbonus skill;
-        if (!findskill(*sheets.front(), opts.skill.empty() ? request.weapon.skill : opts.skill, &skill, &error))
-            return usageerror(NAME, error);
-        request.ob = skill.total;
-        request.by = attacker{opts.attacker, sheetname(*sheets.front()), skill.name};
         read.push_back(opts.attacker);
     }
+    if (!nameattack(rules, opts.weapon, opts.armor, sheets.empty() ? nullptr : sheets.front().get(), opts.skill,
+                    &request, &error))
+        return usageerror(NAME, error);
     if (opts.dice.empty() && !opts.seeded) opts.seed = entropyseed();
     const std::optional<uint32_t> seed = opts.dice.empty() ? std::optional<uint32_t>(opts.seed) : std::nullopt;
     if (seed) dice = drawattackdice(*seed);
@@ -121,14 +107,7 @@ int run(options opts) {
     if (seed) std::fprintf(stderr, "seed: %u\n", *seed);
     const nlohmann::ordered_json json = attackjson(result);
     std::fputs(opts.format == "json" ? jsontext(json).c_str() : attacktext(result).c_str(), stdout);
-    if (log.fd < 0) return STATUSOK;
-    nlohmann::ordered_json entry = logentry(NAME, opts.seed, 1, inputof(opts), json);
-    if (!seed) entry["seed"] = nullptr;
-    if (!appendlog(&log, entry, &error)) {
-        std::fprintf(stderr, "quorlen attack: %s\n", error.c_str());
-        return STATUSPROBLEMS;
-    }
-    return STATUSOK;
+    return logroll(NAME, &log, seed, 1, inputof(opts), json);
 }
 
 }  // namespace
@@ -158,9 +137,7 @@ std::function<int()> declareattack(CLI::App &app) {
     app.add_option("--db", opts->db, "The defender's defensive bonus, -1000 to 1000 (default 0)")->type_name("N");
     app.add_option("--parry", opts->parry, "The part of the defender's bonus given to parry, 0 to 1000 (default 0)")
         ->type_name("N");
-    app.add_option("--modifier", opts->modifiers, "A modifier to add, -1000 to 1000 (may be given again)")
-        ->type_name("N")
-        ->allow_extra_args(false);
+    addmodifieroption(app, &opts->modifiers);
     adddiceoption(app, &opts->dice);
     addseedoption(app, &opts->seed, &opts->seeded);
     app.add_flag("--odds", opts->odds, "Show the chance of each outcome before the roll");

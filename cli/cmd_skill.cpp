@@ -73,16 +73,10 @@ int run(options opts) {
             return usageerror(NAME, "--modifier takes a whole number from -1000 to 1000, not \"" + text + "\"");
         request.modifiers.push_back(modifier);
     }
-    const std::string dir = finddatafolder(opts.dir);
-    if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
+    std::string dir;
     ruletables rules;
-    loadruletables(dir, &rules);
-    const std::string problem = groupproblem(rules, rulegroup::maneuvers);
-    if (!problem.empty()) {
-        std::fprintf(stderr, "quorlen skill: the rules tables of %s cannot be read: %s\n", dir.c_str(),
-                     problem.c_str());
-        return STATUSPROBLEMS;
-    }
+    const int opened = openrules(NAME, opts.dir, rulegroup::maneuvers, &dir, &rules);
+    if (opened != STATUSOK) return opened;
     std::string error;
     if (!opts.difficulty.empty()) {
         difficultyentry found;
@@ -112,14 +106,8 @@ int run(options opts) {
     } else {
         for (size_t i = 0; i < rolls.size(); i++) std::printf("%s%s", i > 0 ? "\n" : "", skilltext(rolls[i]).c_str());
     }
-    for (size_t i = 0; i < rolls.size() && log.fd >= 0; i++) {
-        nlohmann::ordered_json entry = logentry(NAME, opts.seed, i + 1, inputof(opts), skilljson(rolls[i]));
-        if (!seed) entry["seed"] = nullptr;
-        if (!appendlog(&log, entry, &error)) {
-            std::fprintf(stderr, "quorlen skill: %s\n", error.c_str());
-            return STATUSPROBLEMS;
-        }
-    }
+    for (size_t i = 0; i < rolls.size(); i++)
+        if (logroll(NAME, &log, seed, i + 1, inputof(opts), skilljson(rolls[i])) != STATUSOK) return STATUSPROBLEMS;
     return STATUSOK;
 }
 
@@ -139,9 +127,7 @@ std::function<int()> declareskill(CLI::App &app) {
     app.add_option("CHARFILE", opts->characters, "Character files, one roll each")->required();
     app.add_option("--difficulty", opts->difficulty, "The difficulty the game master names (maniobras/dificultades)")
         ->type_name("NAME");
-    app.add_option("--modifier", opts->modifiers, "A modifier to add, -1000 to 1000 (may be given again)")
-        ->type_name("N")
-        ->allow_extra_args(false);
+    addmodifieroption(app, &opts->modifiers);
     app.add_flag("--moving", opts->moving, "A moving maneuver: the share of the action completed, or a fall");
     adddiceoption(app, &opts->dice);
     addseedoption(app, &opts->seed, &opts->seeded);

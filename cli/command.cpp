@@ -83,6 +83,12 @@ void addlogoption(CLI::App &app, std::string *path) {
         ->type_name("FILE");
 }
 
+void addmodifieroption(CLI::App &app, std::vector<std::string> *modifiers) {
+    app.add_option("--modifier", *modifiers, "A modifier to add, -1000 to 1000 (may be given again)")
+        ->type_name("N")
+        ->allow_extra_args(false);
+}
+
 void adddiceoption(CLI::App &app, std::string *dice) {
     app.add_option("--dice", *dice,
                    "Use the d100 results rolled at the table instead of drawing dice: N,N,... each 1 to 100 (100 for "
@@ -109,5 +115,28 @@ int loadsheets(const std::string &subcommand, const std::string &dir, const std:
     if (failure.empty()) return STATUSOK;
     std::fprintf(stderr, "quorlen %s: the tables of %s cannot complete a sheet: %s\n", subcommand.c_str(), dir.c_str(),
                  failure.c_str());
+    return STATUSPROBLEMS;
+}
+
+int logroll(const std::string &subcommand, rolllog *log, std::optional<uint32_t> seed, uint64_t index,
+            const std::string &input, const nlohmann::ordered_json &result) {
+    if (log->fd < 0) return STATUSOK;
+    nlohmann::ordered_json entry = logentry(subcommand, seed.value_or(0), index, input, result);
+    if (!seed) entry["seed"] = nullptr;
+    std::string error;
+    if (appendlog(log, entry, &error)) return STATUSOK;
+    std::fprintf(stderr, "quorlen %s: %s\n", subcommand.c_str(), error.c_str());
+    return STATUSPROBLEMS;
+}
+
+int openrules(const std::string &subcommand, const std::string &given, rulegroup group, std::string *dir,
+              ruletables *rules) {
+    *dir = finddatafolder(given);
+    if (checkdatafolder(subcommand, *dir) != STATUSOK) return STATUSUSAGE;
+    loadruletables(*dir, rules);
+    const std::string problem = groupproblem(*rules, group);
+    if (problem.empty()) return STATUSOK;
+    std::fprintf(stderr, "quorlen %s: the %s tables of %s cannot be read: %s\n", subcommand.c_str(),
+                 group == rulegroup::combat ? "combat" : "rules", dir->c_str(), problem.c_str());
     return STATUSPROBLEMS;
 }

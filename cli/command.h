@@ -6,12 +6,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/gamedata.h"
 #include "core/numbers.h"
+#include "core/rolllog.h"
+#include "core/ruletables.h"
 #include "core/seeds.h"
 #include "core/sheet.h"
 #include "quorlen/quorlen.h"
@@ -68,6 +72,13 @@ void addcountoption(CLI::App &app, uint32_t *count, const std::string &what);
 void addformatoption(CLI::App &app, std::string *format);
 // Adds --log FILE: the roll log to append to.
 void addlogoption(CLI::App &app, std::string *path);
+// Finds the data folder given (as finddatafolder) into *dir and loads its
+// rules tables into *rules. Returns STATUSOK; STATUSUSAGE after saying the
+// folder cannot be read; STATUSPROBLEMS after saying why the group's
+// tables cannot be read.
+int openrules(const std::string &subcommand, const std::string &given, rulegroup group, std::string *dir,
+              ruletables *rules);
+
 // Opens the game of dir and reads each character file's computed sheet
 // into *sheets. Returns STATUSOK; STATUSUSAGE after saying why a file
 // cannot be read; STATUSPROBLEMS after saying why the tables of dir cannot
@@ -75,5 +86,13 @@ void addlogoption(CLI::App &app, std::string *path);
 int loadsheets(const std::string &subcommand, const std::string &dir, const std::vector<std::string> &files,
                std::vector<std::unique_ptr<charactersheet>> *sheets);
 
+// Appends one roll's line to log (fd -1: none is open), its seed null for
+// dice rolled at the table. Returns STATUSOK, or STATUSPROBLEMS after
+// saying why it could not be written.
+int logroll(const std::string &subcommand, rolllog *log, std::optional<uint32_t> seed, uint64_t index,
+            const std::string &input, const nlohmann::ordered_json &result);
+
+// Adds --modifier N, repeatable, as written (read from -1000 to 1000).
+void addmodifieroption(CLI::App &app, std::vector<std::string> *modifiers);
 // Adds --dice N,N...: d100 results rolled at the table, as written.
 void adddiceoption(CLI::App &app, std::string *dice);

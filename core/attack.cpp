@@ -75,6 +75,18 @@ bool findarmor(const ruletables &tables, const std::string &name, armorentry *fo
     return findnamed(armorsof(tables), name, "armor", fileof(ruletable::armors).path, found, error);
 }
 
+bool nameattack(const ruletables &tables, const std::string &weapon, const std::string &armor,
+                const charactersheet *sheet, const std::string &skill, attackrequest *request, std::string *error) {
+    if (!findweapon(tables, weapon, &request->weapon, error) || !findarmor(tables, armor, &request->armor, error))
+        return false;
+    if (sheet == nullptr) return true;
+    skillbonus found;
+    if (!findskill(*sheet, skill.empty() ? request->weapon.skill : skill, &found, error)) return false;
+    request->ob = found.total;
+    request->by = attacker{sheet->file, sheetname(*sheet), found.name};
+    return true;
+}
+
 std::vector<uint32_t> drawattackdice(uint32_t seed) {
     quorlen_dicegenerator generator;
     quorlen_seeddice(&generator, seed);

@@ -22,9 +22,13 @@
 #include "core/combatcells.h"
 #include "core/dicetext.h"
 #include "core/ruletables.h"
+#include "core/sheet.h"
 
 // The attack's dice: one open-ended-high d100.
 inline constexpr char ATTACKDICE[] = "d100!h";
+// The bounds of the OB given as a number, the DB, each modifier (from
+// -MAXATTACKBONUS) and the parry (from 0).
+constexpr int32_t MAXATTACKBONUS = 1000;
 
 // The weapon named, matched as written, else case- and accent-insensitively
 // (with '_' as a blank). Returns false with error naming the nearest
@@ -115,6 +119,13 @@ std::vector<uint32_t> drawattackdice(uint32_t seed);
 // the number the attack needs at least.
 bool resolveattack(const ruletables &tables, const attackrequest &request, const std::vector<uint32_t> &dice,
                    std::optional<uint32_t> seed, attackresult *result, size_t *used);
+
+// Completes request with the weapon and armor named and, given the
+// attacker's sheet, the OB as the total of skill (empty: the weapon's
+// skill) on it, the attacker named in the record. Returns false with error
+// naming the nearest names of what is not found.
+bool nameattack(const ruletables &tables, const std::string &weapon, const std::string &armor,
+                const charactersheet *sheet, const std::string &skill, attackrequest *request, std::string *error);
 
 // The chances of request's outcomes before the roll.
 attackodds attackchances(const ruletables &tables, const attackrequest &request);

@@ -33,31 +33,6 @@ std::vector<std::string> splittags(const std::string &value) {
     return tags;
 }
 
-// Reads a character for a handler; answers 404 or 500 itself and returns
-// false when there is no file to show.
-bool readforanswer(servecontext &context, const std::string &file, std::string *bytes, httpresponse &response) {
-    if (!validcharname(file)) {
-        senderror(response, file.size() > 5 && file.ends_with(".char") ? 400 : 404,
-                  "not a character file name (plain NAME.char expected)");
-        return false;
-    }
-    switch (readcharacter(&context.store, file, bytes)) {
-        case readstatus::ok:
-            return true;
-        case readstatus::notfound:
-        case readstatus::notplain:
-            senderror(response, 404, "no character file " + file);
-            return false;
-        case readstatus::toolarge:
-            senderror(response, 500, file + " is larger than 1 MiB");
-            return false;
-        case readstatus::failed:
-            senderror(response, 500, "cannot read " + file);
-            return false;
-    }
-    return false;
-}
-
 // A conditional GET: true (after answering 304) when the client's copy is current.
 bool notmodified(const httprequest &request, const std::string &etag, httpresponse &response) {
     for (const std::string &tag : splittags(request.get_header_value("If-None-Match")))
@@ -266,6 +241,29 @@ const route ROUTES[] = {
 };
 
 }  // namespace
+
+bool readforanswer(servecontext &context, const std::string &file, std::string *bytes, httpresponse &response) {
+    if (!validcharname(file)) {
+        senderror(response, file.size() > 5 && file.ends_with(".char") ? 400 : 404,
+                  "not a character file name (plain NAME.char expected)");
+        return false;
+    }
+    switch (readcharacter(&context.store, file, bytes)) {
+        case readstatus::ok:
+            return true;
+        case readstatus::notfound:
+        case readstatus::notplain:
+            senderror(response, 404, "no character file " + file);
+            return false;
+        case readstatus::toolarge:
+            senderror(response, 500, file + " is larger than 1 MiB");
+            return false;
+        case readstatus::failed:
+            senderror(response, 500, "cannot read " + file);
+            return false;
+    }
+    return false;
+}
 
 std::span<const route> characterroutes() {
     return ROUTES;

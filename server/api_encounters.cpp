@@ -177,7 +177,6 @@ void openencounters(servecontext *context) {
     if (context->encountersfd < 0)
         std::fprintf(stderr, "quorlen serve: warning: cannot open the encounters folder %s: %s\n",
                      context->encountersdir.c_str(), std::strerror(errno));
-    loadruletables(context->datadir, &context->rules);
 }
 
 void closeencounters(servecontext *context) {

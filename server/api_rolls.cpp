@@ -8,8 +8,11 @@
 // command line's --log writes it.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "core/attack.h"
 #include "core/json.h"
 #include "core/rolllog.h"
 #include "core/rolls.h"
@@ -25,6 +28,10 @@ using nlohmann::json;
 constexpr size_t MAXCODES = 100;
 // An expression longer than this is no dice expression anyway.
 constexpr size_t MAXEXPR = 200;
+// A weapon's, an armor's, a skill's or a file's name is shorter.
+constexpr size_t MAXNAME = 200;
+// An attack takes at most this many modifiers.
+constexpr size_t MAXMODIFIERS = 100;
 
 // The body of a roll: a JSON object; false (after answering 400) otherwise.
 bool readobject(const std::string &body, json *object, httpresponse &response) {
@@ -78,12 +85,14 @@ void shareroll(servecontext &context, const char *route, const char *command, co
                const nlohmann::ordered_json &answer, const std::vector<std::string> &inputs,
                const nlohmann::ordered_json &documents) {
     const std::lock_guard<std::mutex> held(context.rollslock);
+    // Dice rolled at the table have no seed: the log's is null, as the command line's.
+    const nlohmann::ordered_json &seed = answer["seed"];
     for (size_t i = 0; context.log.fd >= 0 && i < inputs.size() && i < documents.size(); i++) {
         std::string error;
-        if (!appendlog(&context.log,
-                       logentry(command, answer["seed"].get<uint32_t>(), ++context.rolls, inputs[i], documents[i]),
-                       &error))
-            std::fprintf(stderr, "quorlen serve: %s\n", error.c_str());
+        nlohmann::ordered_json entry =
+            logentry(command, seed.is_number() ? seed.get<uint32_t>() : 0, ++context.rolls, inputs[i], documents[i]);
+        if (!seed.is_number()) entry["seed"] = nullptr;
+        if (!appendlog(&context.log, entry, &error)) std::fprintf(stderr, "quorlen serve: %s\n", error.c_str());
     }
     const nlohmann::ordered_json event{{"route", route}, {"asked", asked}, {"answer", answer}, {"time", utcnow()}};
     std::string data = jsontext(event);
@@ -136,9 +145,114 @@ void roll(servecontext &context, const routeargs &args, httpresponse &response) 
               answer["rolls"]);
 }
 
+// A whole number from min to MAXATTACKBONUS, the value of name; false
+// (after answering 400) otherwise.
+bool readbonus(const json &value, const char *name, int32_t min, int32_t *number, httpresponse &response) {
+    if (!value.is_number_integer() || value < min || value > MAXATTACKBONUS) {
+        senderror(response, 400,
+                  std::string("\"") + name + "\" must hold whole numbers from " + std::to_string(min) + " to " +
+                      std::to_string(MAXATTACKBONUS));
+        return false;
+    }
+    *number = value.get<int32_t>();
+    return true;
+}
+
+// Such a member of the body, left as it is when missing.
+bool readbonusof(const json &object, const char *name, int32_t min, int32_t *number, httpresponse &response) {
+    const auto found = object.find(name);
+    return found == object.end() || readbonus(*found, name, min, number, response);
+}
+
+// An optional text member of the body, "" when missing.
+bool readoptionaltext(const json &object, const char *name, size_t most, std::string *text, httpresponse &response) {
+    return object.find(name) == object.end() || readtext(object, name, most, text, response);
+}
+
+// The numbers of an attack's body: "ob" (without "attacker"), "db",
+// "parry", "modifiers" (an array) and "odds".
+bool readattacknumbers(const json &body, bool byattacker, attackrequest *request, httpresponse &response) {
+    if (byattacker == body.contains("ob")) {
+        senderror(response, 400, "give \"attacker\" (a character file) or \"ob\" (a number)");
+        return false;
+    }
+    if ((!byattacker && !readbonusof(body, "ob", -MAXATTACKBONUS, &request->ob, response)) ||
+        !readbonusof(body, "db", -MAXATTACKBONUS, &request->db, response) ||
+        !readbonusof(body, "parry", 0, &request->parry, response))
+        return false;
+    const json modifiers = body.value("modifiers", json::array());
+    if (!modifiers.is_array() || modifiers.size() > MAXMODIFIERS) {
+        senderror(response, 400, "\"modifiers\" must be an array of at most 100 whole numbers");
+        return false;
+    }
+    for (const json &modifier : modifiers) {
+        int32_t value;
+        if (!readbonus(modifier, "modifiers", -MAXATTACKBONUS, &value, response)) return false;
+        request->modifiers.push_back(value);
+    }
+    const json odds = body.value("odds", json(false));
+    if (!odds.is_boolean()) {
+        senderror(response, 400, "\"odds\" must be true or false");
+        return false;
+    }
+    request->odds = odds.get<bool>();
+    return true;
+}
+
+// POST /api/attack: the attack command's fields, "attacker" naming a file
+// of the characters folder; "dice" as --dice takes them ("97,41"), or a
+// seed. Answers the command's JSON.
+void attack(servecontext &context, const routeargs &args, httpresponse &response) {
+    json body;
+    std::string weapon, armor, attackerfile, skill, dicetext;
+    if (!readobject(args.body, &body, response) || !readtext(body, "weapon", MAXNAME, &weapon, response) ||
+        !readtext(body, "armor", MAXNAME, &armor, response) ||
+        !readoptionaltext(body, "attacker", MAXNAME, &attackerfile, response) ||
+        !readoptionaltext(body, "skill", MAXNAME, &skill, response) ||
+        !readoptionaltext(body, "dice", MAXEXPR, &dicetext, response))
+        return;
+    attackrequest request;
+    if (!readattacknumbers(body, !attackerfile.empty(), &request, response)) return;
+    if (!skill.empty() && attackerfile.empty()) return senderror(response, 400, "\"skill\" needs \"attacker\"");
+    std::string error;
+    std::vector<uint32_t> dice;
+    if (!dicetext.empty() && body.contains("seed"))
+        return senderror(response, 400, "give \"dice\" or \"seed\", not both");
+    if (!dicetext.empty() && !parsed100list(dicetext, &dice, &error)) return senderror(response, 400, error);
+    uint32_t seed = 0;
+    if (dicetext.empty() && !readseed(body, &seed, response)) return;
+    const std::string problem = groupproblem(context.rules, rulegroup::combat);
+    if (!problem.empty()) return senderror(response, 500, "the combat tables cannot be read: " + problem);
+    std::unique_ptr<charactersheet> sheet;
+    if (!attackerfile.empty()) {
+        std::string bytes;
+        if (!readforanswer(context, attackerfile, &bytes, response)) return;
+        sheet = std::make_unique<charactersheet>();
+        loadsheet(context.game, bytes, attackerfile, sheet.get());
+    }
+    if (!nameattack(context.rules, weapon, armor, sheet.get(), skill, &request, &error))
+        return senderror(response, 400, error);
+    const std::optional<uint32_t> drawn = dicetext.empty() ? std::optional<uint32_t>(seed) : std::nullopt;
+    if (drawn) dice = drawattackdice(seed);
+    attackresult result;
+    size_t used = 0;
+    if (!resolveattack(context.rules, request, dice, drawn, &result, &used))
+        return senderror(response, 400, dicecounterror(dice.size(), used, true));
+    if (!drawn && used != dice.size()) return senderror(response, 400, dicecounterror(dice.size(), used, false));
+    const nlohmann::ordered_json answer = attackjson(result);
+    sendorderedjson(response, answer);
+    // The body as asked, a valid JSON object: the event's "asked", the log's input.
+    nlohmann::ordered_json asked = nlohmann::ordered_json::parse(args.body, nullptr, false);
+    if (!asked.contains("seed")) asked["seed"] = nullptr;
+    std::string input = jsontext(asked);
+    input.pop_back();
+    shareroll(context, "/api/attack", "attack", asked, answer, {input}, nlohmann::ordered_json::array({answer}));
+}
+
 const route ROUTES[] = {
     {"POST", "/api/treasure", treasure, false, bodykind::json},
     {"POST", "/api/roll", roll, false, bodykind::json},
+    {"POST", "/api/attack", attack, false, bodykind::json},
 };
 
 }  // namespace

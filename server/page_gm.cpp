@@ -2,11 +2,15 @@
 // codes and their carriers) side by side at the top, this session's roll log
 // (kept by the script in the browser), the encounters, the table browser with each d100
 // row's chance as text and as an SVG bar in its own row, and the table
-// check. Rolls go through the API; the tables are drawn here, from the game
-// the server loaded, their texts words apart.
+// check, and the combat tables as grids with each row's chance. Rolls go
+// through the API; the tables are drawn here, from the game the server
+// loaded, their texts words apart.
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/attack.h"
+#include "core/combatcells.h"
 #include "core/dicetext.h"
 #include "server/html.h"
 #include "server/pages.h"
@@ -58,14 +62,55 @@ std::string codelist(const servecontext &context) {
     return html + "</table></div></details>\n";
 }
 
-// A d100 row's chance: its percent as text and a bar as wide, in the row's
-// own cell so that bar and row always line up.
-std::string chancecell(int chance) {
-    const std::string percent = std::to_string(chance);
+// A row's chance: its percent as text and a bar as wide, in the row's own
+// cell so that bar and row always line up.
+std::string chancecell(const std::string &percent, const std::string &width) {
     return "<td class=\"number chance\">" + percent +
            "%<svg class=\"chart\" viewBox=\"0 0 100 10\" width=\"100\" height=\"10\" aria-hidden=\"true\">"
            "<rect class=\"bar\" x=\"0\" y=\"0\" width=\"" +
-           percent + "\" height=\"10\"/></svg></td>";
+           width + "\" height=\"10\"/></svg></td>";
+}
+
+std::string chancecell(int chance) {
+    return chancecell(std::to_string(chance), std::to_string(chance));
+}
+
+// A chance from 0 to 1, to two decimals of its percent.
+std::string chancecell(double chance) {
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.2f", chance * 100);
+    return chancecell(percent, percent);
+}
+
+// A combat cell for the grid: an attack cell as written, a critical cell's
+// text and its effects in words.
+std::string combatcell(ruleform form, const char *text) {
+    criticalcell critical;
+    if (form != ruleform::critical || text == nullptr || !parsecriticalcell(text, &critical).empty())
+        return wordsapart(text);
+    return htmlescape(writtenwords(critical.text.c_str())) + "<br><small>" +
+           htmlescape(effectswords(critical.effects)) + "</small>";
+}
+
+// A keyed combat table as a grid, each row's chance beside it: for an
+// attack table, the bare open-ended-high roll's.
+std::string combatsection(const servecontext &context, const ruletablefile &file) {
+    const openruletable &opened = context.rules[file.which];
+    std::string html = "<details class=\"table\" data-table=\"" + htmlescape(file.name) + "\"><summary>" +
+                       htmlescape(file.path) + "</summary>\n";
+    if (opened.index == nullptr) return html + "<p class=\"problem\">does not load or index</p></details>\n";
+    const std::vector<double> chances = rulerowchances(context.rules, file.which);
+    html += "<div class=\"tablewrap\"><table class=\"rows grid\">\n<tr>" + headercells(opened.table);
+    html += file.form == ruleform::attack ? "<th>Chance (bare d100!h)</th>" : "<th>Chance</th>";
+    html += "</tr>\n";
+    for (uint32_t row = 0; row < opened.table->nrows; row++) {
+        const std::vector<const char *> texts = tablerow(opened.table, static_cast<int32_t>(row));
+        html += "<tr><th scope=\"row\">" + wordsapart(texts.front()) + "</th>";
+        for (size_t column = 1; column < texts.size(); column++)
+            html += "<td>" + combatcell(file.form, texts[column]) + "</td>";
+        html += chancecell(row < chances.size() ? chances[row] : 0.0) + "</tr>\n";
+    }
+    return html + "</table></div></details>\n";
 }
 
 std::string tablesection(const servecontext &context, const quorlen_tablefile &file) {
@@ -112,17 +157,25 @@ const char DICE[] = R"(<div class="rollers">
 <div id="treasureresult" class="result" aria-live="polite"></div>
 )";
 
-const char LOG[] = R"(</section>
+const char ROLLERSEND[] = R"(</section>
 </div>
-<section id="check"><h2>Table check</h2><div id="checkresult"><p>Loading…</p></div></section>
+)";
+
+const char CHECK[] = R"(<section id="check"><h2>Table check</h2><div id="checkresult"><p>Loading…</p></div></section>
 )";
 
 }  // namespace
 
 void gmpage(servecontext &context, const routeargs &, httpresponse &response) {
     std::string html = pagestart("Game master", "gm") + "<main class=\"gm\">\n<h1>Game master</h1>\n" + DICE +
-                       codelist(context) + LOG + encounterlist(context);
+                       codelist(context) + ROLLERSEND + attackpanel(context, "") + CHECK +
+                       encounterlist(context);
     html += "<section id=\"tables\"><h2>Tables</h2>\n";
     for (const quorlen_tablefile &file : QUORLENTABLES) html += tablesection(context, file);
+    if (groupproblem(context.rules, rulegroup::combat).empty()) {
+        html += "<h3>Combat</h3>\n";
+        for (const ruletablefile &file : RULETABLES)
+            if (file.group == rulegroup::combat && file.form != ruleform::list) html += combatsection(context, file);
+    }
     sendpage(response, html + "</section>\n</main>\n" + pageend());
 }

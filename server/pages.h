@@ -15,6 +15,11 @@ std::string pageend();
 // Sends a whole page as text/html.
 void sendpage(httpresponse &response, const std::string &html);
 
+// The attack panel (server/page_attack.cpp): for the game master (file
+// empty: any character, or an OB as a number) or for the character file's
+// sheet; "" when the data folder has no combat tables fit to read.
+std::string attackpanel(const servecontext &context, const std::string &file);
+
 void partypage(servecontext &context, const routeargs &args, httpresponse &response);
 void sheetpage(servecontext &context, const routeargs &args, httpresponse &response);
 void gmpage(servecontext &context, const routeargs &args, httpresponse &response);

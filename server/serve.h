@@ -22,6 +22,7 @@
 
 struct servecontext {
     quorlen_game game{};                    // the tables, shared read-only by every request
+    ruletables rules;                       // the rules tables, loaded with them, read-only too
     std::string datadir;                    // the tables' folder
     std::string charactersdir;              // the characters folder, as given
     charstore store;                        // the characters folder
@@ -31,12 +32,11 @@ struct servecontext {
     httpengine *engine = nullptr;           // null until the socket is bound
 
     // The encounters folder beside the characters folder (fd -1: none could
-    // be opened, and the encounter routes say so), the rules tables that its
-    // actions read, and the size of each encounter's log last announced (a
-    // log only grows, so its size is its version).
+    // be opened, and the encounter routes say so) and the size of each
+    // encounter's log last announced (a log only grows, so its size is its
+    // version).
     std::string encountersdir;
     int encountersfd = -1;
-    ruletables rules;
     std::mutex encounterslock;
     std::map<std::string, uint64_t> encounterversions;
 
@@ -89,8 +89,8 @@ std::span<const route> pageroutes();
 std::span<const route> encounterroutes();
 
 // Opens (making it when missing) the encounters folder beside the
-// characters folder and loads the rules tables; a folder that cannot be
-// opened is a warning on standard error.
+// characters folder; a folder that cannot be opened is a warning on
+// standard error.
 void openencounters(servecontext *context);
 void closeencounters(servecontext *context);
 // The valid encounter names of the encounters folder, regular files only, sorted.
@@ -121,6 +121,12 @@ void announcefile(servecontext &context, std::string_view event, const std::stri
 bool matchroute(std::string_view pattern, std::string_view path, std::vector<std::string> *params);
 // Compares two texts in time that depends on their lengths only.
 bool sametoken(std::string_view given, std::string_view expected);
+
+// ---- Characters -------------------------------------------------------------
+
+// Reads a character file of the folder for a handler; answers 404 or 500
+// itself and returns false when there is no file to read.
+bool readforanswer(servecontext &context, const std::string &file, std::string *bytes, httpresponse &response);
 
 // ---- Tables -----------------------------------------------------------------
 

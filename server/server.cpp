@@ -55,6 +55,7 @@ bool loadgame(servecontext *context, const std::string &datadir, std::string *er
     }
     for (const std::string &warning : loadwarnings(loaded, nullptr))
         std::fprintf(stderr, "quorlen serve: warning: %s\n", warning.c_str());
+    loadruletables(datadir, &context->rules);
     return true;
 }
 

@@ -632,11 +632,112 @@ function roller(formid, resultid, path, read, show) {
   });
 }
 
+// ---- Attacks ----------------------------------------------------------------
+
+// A number field's value, or none when it is empty (the server refuses
+// what is not a whole number in range).
+function readnumber(input) {
+  const text = input.value.trim();
+  return text === "" ? undefined : Number(text);
+}
+
+function percent(chance) {
+  return (chance * 100).toFixed(2) + "%";
+}
+
+// The chance of each outcome before the roll, as the command's --odds.
+function attackodds(odds) {
+  const table = element("table", { class: "rows odds" });
+  const head = element("tr");
+  head.append(element("th", { scope: "col" }, "Before the roll"), element("th", { scope: "col" }, "Chance"));
+  table.append(head);
+  const rows = [["miss", odds.miss], ["hits only", odds.hits]];
+  for (const [severity, chance] of Object.entries(odds.critical)) rows.push(["critical " + severity, chance]);
+  rows.push(["fumble", odds.fumble]);
+  for (const [what, chance] of rows) {
+    const row = element("tr");
+    row.append(element("td", {}, what), element("td", { class: "number" }, percent(chance)));
+    table.append(row);
+  }
+  return table;
+}
+
+// The effects of a critical in words, as the command's text gives them.
+function effectwords(effects) {
+  const words = [];
+  const rounds = (n) => n + (n === 1 ? " round" : " rounds");
+  if (effects.hits > 0) words.push(effects.hits + (effects.hits === 1 ? " hit" : " hits") + " more");
+  if (effects.stun > 0) words.push("stunned " + rounds(effects.stun));
+  if (effects.bleed > 0) words.push("bleeds " + effects.bleed + " a round");
+  if (effects.penalty < 0) words.push(effects.penalty + " to every roll");
+  if (effects.parryonly > 0) words.push("parry only " + rounds(effects.parryonly));
+  if (effects.out) words.push("out of the fight");
+  if (effects.dead) words.push("dead");
+  return words.length ? words.join(", ") : "no effect";
+}
+
+// The result's steps: dice, total, the row and cell, the hits, the critical or fumble.
+function attacksteps(data) {
+  const list = element("ul", { class: "steps" });
+  const line = (text) => list.append(element("li", {}, text));
+  line(data.weapon + " against " + data.armor + ": OB " + data.ob + ", DB " + data.db + ", parry " + data.parry +
+    (data.modifiers.length ? ", modifiers " + data.modifiers.join(" ") : ""));
+  line("dice " + data.dice.join(", ") + "; roll " + data.roll + ", total " + data.total);
+  if (data.fumble) {
+    line("fumble: d100 " + data.fumble.dice[0] + " on " + data.fumble.table + " row " + data.fumble.row + ": " +
+      data.fumble.text);
+    return list;
+  }
+  line(data.table + " row " + data.row + ", column " + data.armor + ": " + data.cell);
+  line(attackoutcome(data));
+  if (data.critical) {
+    const critical = data.critical;
+    line("critical " + critical.severity + " (" + critical.kind + "): d100 " + critical.dice[0] + " on " +
+      critical.table + " row " + critical.row + ": " + critical.text);
+    line("effects: " + effectwords(critical.effects));
+  }
+  return list;
+}
+
+function attackoutcome(data) {
+  if (data.fumble) return "fumble: " + data.fumble.text;
+  if (data.hits === 0) return "a miss";
+  const hits = data.hits + (data.hits === 1 ? " hit" : " hits");
+  return data.critical ? hits + " and a critical " + data.critical.severity + ": " + data.critical.text : hits;
+}
+
+function showattack(place, data) {
+  if (data.odds) place.append(attackodds(data.odds));
+  place.append(attacksteps(data));
+}
+
+function attackpanel() {
+  const form = document.getElementById("attackform");
+  if (!form) return;
+  const field = (id) => document.getElementById(id);
+  roller("attackform", "attackresult", "/api/attack", () => {
+    const body = { weapon: field("weapon").value, armor: field("armor").value, odds: true };
+    if (field("attacker").value) body.attacker = field("attacker").value;
+    else body.ob = readnumber(field("ob")) === undefined ? 0 : readnumber(field("ob"));
+    const skill = field("attackskill").value.trim();
+    if (skill && body.attacker) body.skill = skill;
+    for (const name of ["db", "parry"]) {
+      const value = readnumber(field(name));
+      if (value !== undefined) body[name] = value;
+    }
+    const modifier = readnumber(field("attackmodifier"));
+    if (modifier !== undefined) body.modifiers = [modifier];
+    body.seed = readseed(field("attackseed"));
+    return body;
+  }, showattack);
+}
+
 // The table's rolls, from every page and client, newest first.
 const FEEDROLLS = 200;
 function showshared(feed, roll) {
   const asked = roll.asked || {};
-  const what = roll.route === "/api/treasure" ? "treasure " + asked.codes : "roll " + asked.expr;
+  const what = roll.route === "/api/treasure" ? "treasure " + asked.codes
+    : roll.route === "/api/attack" ? "attack with " + asked.weapon : "roll " + asked.expr;
   const time = roll.time ? new Date(roll.time).toLocaleTimeString() : "";
   feed.prepend(element("li", {}, time + " " + what + " (seed " + roll.answer.seed + "): " + summary(roll.answer)));
   while (feed.children.length > FEEDROLLS) feed.lastElementChild.remove();
@@ -644,6 +745,7 @@ function showshared(feed, roll) {
 
 // A one-line account of a result for the log.
 function summary(data) {
+  if (data.weapon) return attackoutcome(data);
   if (data.rolls) return data.rolls.map((roll) => String(roll.total)).join(", ");
   const hoard = data.hoard;
   const objects = data.treasures.reduce((count, treasure) => count + treasure.objects.length, 0);
@@ -689,6 +791,7 @@ document.addEventListener("DOMContentLoaded", () => {
   token();
   sheetpage();
   gmpage();
+  attackpanel();
   encounterlistpage();
   encounterforms();
   listen();

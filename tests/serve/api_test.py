@@ -237,6 +237,52 @@ class RollTest(ServerTest):
         self.assertEqual([value["ways"] for value in odds["values"]], [1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 1])
         self.assertAlmostEqual(sum(value["percent"] for value in odds["values"]), 100)
 
+    def test_attack_equals_the_command_line(self):
+        cases = [({"weapon": "Espada larga", "attacker": "brenna.char", "armor": "Cuero endurecido", "db": 20,
+                   "odds": True, "seed": 7},
+                  ["--weapon", "Espada larga", "--attacker", DATA + "/characters/brenna.char", "--armor",
+                   "Cuero endurecido", "--db", "20", "--odds", "--seed", "7"]),
+                 ({"weapon": "daga", "ob": 50, "armor": "placas", "parry": 5, "modifiers": [10, -5],
+                   "dice": "97,99,30,100"},
+                  ["--weapon", "daga", "--ob", "50", "--armor", "placas", "--parry", "5", "--modifier", "10",
+                   "--modifier=-5", "--dice", "97,99,30,100"]),
+                 ({"weapon": "Punno", "attacker": "ysolde.char", "armor": "Ninguna", "dice": "2,50"},
+                  ["--weapon", "Punno", "--attacker", DATA + "/characters/ysolde.char", "--armor", "Ninguna",
+                   "--dice", "2,50"]),
+                 ({"weapon": "Arco largo", "attacker": "brenna.char", "skill": "Arpon", "armor": "Malla",
+                   "seed": 4294967295},
+                  ["--weapon", "Arco largo", "--attacker", DATA + "/characters/brenna.char", "--skill", "Arpon",
+                   "--armor", "Malla", "--seed", "4294967295"])]
+        for asked, arguments in cases:
+            status, headers, body = self.server.request("POST", "/api/attack", json.dumps(asked),
+                                                        {"Content-Type": "application/json"})
+            self.assertEqual(status, 200, body)
+            self.assertEqual(headers["content-type"], "application/json")
+            self.assertEqual(body, command("attack", "--format", "json", *arguments), asked)
+        _, _, drawn = self.server.json("POST", "/api/attack", {"weapon": "Maza", "ob": 30, "armor": "Cuero"})
+        again = {"weapon": "Maza", "ob": 30, "armor": "Cuero", "seed": drawn["seed"]}
+        self.assertEqual(self.server.json("POST", "/api/attack", again)[2], drawn)
+
+    def test_bad_attacks_are_refused_naming_what_is_wrong(self):
+        base = {"weapon": "Daga", "armor": "Malla", "ob": 10}
+        cases = [({"weapon": "Dga"}, 400, "the nearest: Daga"), ({"armor": "Plata"}, 400, "the nearest: Placas"),
+                 ({"ob": 1001}, 400, "from -1000 to 1000"), ({"ob": "10"}, 400, "whole numbers"),
+                 ({"parry": -1}, 400, "from 0 to 1000"), ({"modifiers": [5, 2.5]}, 400, "whole numbers"),
+                 ({"modifiers": 5}, 400, "an array"), ({"attacker": "brenna.char"}, 400, "or \"ob\""),
+                 ({"skill": "Daga"}, 400, "needs \"attacker\""), ({"dice": "0"}, 400, "1 to 100"),
+                 ({"dice": "50,50"}, 400, "too many"), ({"dice": "97"}, 400, "too few"),
+                 ({"dice": "50", "seed": 1}, 400, "not both"), ({"odds": 1}, 400, "true or false"),
+                 ({"ob": None, "attacker": "nadie.char"}, 404, "no character file"),
+                 ({"ob": None, "attacker": "idris.char", "weapon": "Espada larga"}, 400, "the nearest: Daga")]
+        for change, expected, words in cases:
+            asked = dict(base, **change)
+            if asked.get("ob", 0) is None:
+                del asked["ob"]
+            status, headers, body = self.server.request("POST", "/api/attack", json.dumps(asked),
+                                                        {"Content-Type": "application/json"})
+            self.assertjsonerror(status, headers, body, expected)
+            self.assertIn(words, json.loads(body)["error"], asked)
+
     def test_a_roll_without_a_seed_names_the_one_drawn(self):
         _, _, treasure = self.server.json("POST", "/api/treasure", {"codes": "a"})
         _, _, again = self.server.json("POST", "/api/treasure", {"codes": "a", "seed": treasure["seed"]})

@@ -34,7 +34,7 @@ from selenium.webdriver.common.actions.pointer_input import PointerInput  # noqa
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
-from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
+from selenium.webdriver.support.ui import Select, WebDriverWait  # noqa: E402
 
 QUORLEN = os.path.abspath(os.environ.get("QUORLEN", "build/bin/quorlen"))
 DATA = os.environ.get("QUORLEN_DATA", "data")
@@ -408,6 +408,45 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(rows[0].find_element(By.CSS_SELECTOR, "td.chance").get_attribute("textContent"), "15%")
         cells = self.driver.execute_script("return [...document.querySelectorAll('#tables td')].map(e => e.textContent)")
         self.assertEqual([cell for cell in cells if "_" in cell], [])
+        self.assertaccessible()
+        self.assertnoconsoleerrors()
+
+    def attack(self, weapon, armor, db, seed):
+        """Fills the page's attack panel and attacks."""
+        Select(self.driver.find_element(By.ID, "weapon")).select_by_visible_text(weapon)
+        Select(self.driver.find_element(By.ID, "armor")).select_by_visible_text(armor)
+        self.driver.find_element(By.ID, "db").send_keys(db)
+        self.driver.find_element(By.ID, "attackseed").send_keys(seed)
+        self.driver.find_element(By.CSS_SELECTOR, "#attackform button").click()
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#attackresult table.odds"))
+
+    def test_an_attack_from_the_game_master_and_from_a_sheet(self):
+        self.open("/gm")
+        Select(self.driver.find_element(By.ID, "attacker")).select_by_visible_text("brenna.char")
+        self.attack("Espada larga", "Cuero endurecido", "20", "7")
+        shown = self.driver.execute_script("return document.getElementById('attackresult').dataset.json")
+        expected = subprocess.run([QUORLEN, "attack", "--data", self.server.data, "--format", "json", "--seed", "7",
+                                   "--attacker", os.path.join(self.server.characters, "brenna.char"), "--weapon",
+                                   "Espada larga", "--armor", "Cuero endurecido", "--db", "20", "--odds"],
+                                  capture_output=True, timeout=30)
+        self.assertEqual(expected.returncode, 0, expected.stderr)
+        self.assertEqual(shown.encode(), expected.stdout)
+        result = self.driver.find_element(By.ID, "attackresult").text
+        self.assertIn("critical B", result)
+        self.assertIn("combate/ataque_filo.table row 8, column Cuero endurecido: 17B", result)
+        self.wait(lambda d: "attack with Espada larga (seed 7)" in d.find_element(By.CSS_SELECTOR, "#tablefeed li").text)
+        # The combat tables as grids, each row's chance beside it.
+        rows = self.driver.find_elements(By.CSS_SELECTOR, '[data-table="pifias_combate"] tr')[1:]
+        self.assertEqual([row.find_element(By.CSS_SELECTOR, "td.chance").get_attribute("textContent")
+                          for row in rows], ["15.00%", "20.00%", "20.00%", "15.00%", "15.00%", "10.00%", "5.00%"])
+        self.assertaccessible()
+        self.assertnoconsoleerrors()
+        # A player attacks from the sheet with the armor and DB called out.
+        self.open("/sheet/brenna.char")
+        self.attack("Arco largo", "Malla", "10", "3")
+        answer = json.loads(self.driver.execute_script("return document.getElementById('attackresult').dataset.json"))
+        self.assertEqual((answer["weapon"], answer["armor"], answer["ob"], answer["db"], answer["seed"]),
+                         ("Arco largo", "Malla", 83, 10, 3))
         self.assertaccessible()
         self.assertnoconsoleerrors()
 

@@ -174,7 +174,8 @@ class EventTest(unittest.TestCase):
         streams = [Stream(self.server.port) for _ in range(3)]
         cases = [("/api/roll", {"expr": "2d10+5", "seed": 42}),
                  ("/api/roll", {"expr": "1d100"}),
-                 ("/api/treasure", {"codes": "ay", "seed": 9})]
+                 ("/api/treasure", {"codes": "ay", "seed": 9}),
+                 ("/api/attack", {"weapon": "Daga", "ob": 40, "armor": "Malla", "dice": "97,12,40"})]
         for route, asked in cases:
             status, _, answer = self.server.json("POST", route, asked)
             self.assertEqual(status, 200)
@@ -186,8 +187,9 @@ class EventTest(unittest.TestCase):
         last = self.roll("1d4", 1)
         for stream in streams:
             stream.wait("roll", answer=last)
-            self.assertEqual([each["data"]["asked"].get("expr", each["data"]["asked"].get("codes"))
-                              for each in stream.events], ["2d10+5", "1d100", "ay", "1d4"])
+            self.assertEqual([each["data"]["asked"].get("expr", each["data"]["asked"].get("codes",
+                                                                               each["data"]["asked"].get("weapon")))
+                              for each in stream.events], ["2d10+5", "1d100", "ay", "Daga", "1d4"])
             ids = [each["id"] for each in stream.events]
             self.assertEqual(ids, sorted(set(ids)))
             stream.close()
