@@ -237,12 +237,13 @@ class EventTest(unittest.TestCase):
     def test_a_slow_subscriber_delays_no_other(self):
         slow = Stream(self.server.port, receivebuffer=4096)
         fast = Stream(self.server.port)
-        start = time.monotonic()
+        # Each roll reaches the stream that reads within the wait's 5 s,
+        # however far behind the other one is.
         for seed in range(EVENTRING):
+            mark = len(fast.events)
             status, _, answer = self.server.json("POST", "/api/treasure", {"codes": "a" * 100, "seed": seed})
             self.assertEqual(status, 200)
-            fast.wait("roll", answer=answer)
-        self.assertLess(time.monotonic() - start, 60)
+            fast.wait("roll", after=mark, answer=answer)
         # The one that did not read fell behind and was closed.
         with self.assertRaises((EOFError, ConnectionResetError)):
             slow.until(lambda: False, 10)
