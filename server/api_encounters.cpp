@@ -145,13 +145,14 @@ constexpr route ROUTES[] = {
 
 std::vector<std::string> listencounters(const servecontext &context) {
     std::vector<std::string> names;
-    const int fd = context.encountersfd >= 0 ? dup(context.encountersfd) : -1;
+    // A descriptor of its own: a listing's place in the folder is never shared.
+    const int fd =
+        context.encountersfd >= 0 ? openat(context.encountersfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
     if (dir == nullptr) {
         if (fd >= 0) close(fd);
         return names;
     }
-    rewinddir(dir);
     while (const dirent *entry = readdir(dir)) {
         struct stat info;
         if (validencountername(entry->d_name) &&
