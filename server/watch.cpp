@@ -65,10 +65,12 @@ void announce(servecontext &context, const std::set<std::string> &names) {
 }
 
 // Every name to look at again after the kernel's queue overflowed or the
-// set filled: those listed now and those announced before (some may be gone).
+// set filled: those listed now (encounters too) and those announced before
+// (some may be gone).
 std::set<std::string> everyname(servecontext &context) {
     const std::vector<std::string> listed = listcharacters(&context.store);
     std::set<std::string> names(listed.begin(), listed.end());
+    for (const std::string &encounter : listencounters(context)) names.insert("/" + encounter);
     const std::lock_guard<std::mutex> guard(context.announcedlock);
     for (const auto &[file, etag] : context.announced) names.insert(file);
     return names;
