@@ -103,29 +103,22 @@ bool resolveattack(const ruletables &tables, const attackrequest &request, const
     quorlen_parsedice(ATTACKDICE, sizeof ATTACKDICE - 1, &expr);
     *used = 0;
     rolledexpr roll;
-    if (!rollfromdice(ATTACKDICE, expr, dice, used, &roll)) {
-        (*used)++;  // and the critical's or the fumble's, perhaps
-        return false;
-    }
-    attackresult out{request.weapon.name,
-                     fileof(request.weapon.attack).path,
-                     request.armor.name,
-                     request.by,
-                     request.ob,
-                     request.db,
-                     request.parry,
-                     request.modifiers,
-                     roll.dice,
-                     roll,
-                     roll.total + bonusof(request),
-                     std::nullopt,
-                     0,
-                     "",
-                     "",
-                     0,
-                     std::nullopt,
-                     seed,
-                     std::nullopt};
+    // Cut short, the chain needs one d100 more at least; whether a second
+    // is read depends on dice not given.
+    if (!rollfromdice(ATTACKDICE, expr, dice, used, &roll)) return false;
+    attackresult out;
+    out.weapon = request.weapon.name;
+    out.table = fileof(request.weapon.attack).path;
+    out.armor = request.armor.name;
+    out.by = request.by;
+    out.ob = request.ob;
+    out.db = request.db;
+    out.parry = request.parry;
+    out.modifiers = request.modifiers;
+    out.dice = roll.dice;
+    out.total = roll.total + bonusof(request);
+    out.roll = std::move(roll);
+    out.seed = seed;
     if (request.odds) out.odds = attackchances(tables, request);
     // The second d100, for a fumble or a critical.
     const auto second = [&](uint32_t *die) {
@@ -137,9 +130,15 @@ bool resolveattack(const ruletables &tables, const attackrequest &request, const
         out.dice.push_back(*die);
         return true;
     };
-    if (infumbles(request.weapon.fumbles, roll.dice.front())) {
+    if (infumbles(request.weapon.fumbles, out.roll.dice.front())) {
         const openruletable &opened = tables[ruletable::combatfumbles];
-        attackfumble fumble{fileof(ruletable::combatfumbles).path, 0, 0, "", ""};
+        const quorlen_signedkey &range = request.weapon.fumbles;
+        attackfumble fumble{std::to_string(range.low) + ".." + std::to_string(range.high),
+                            fileof(ruletable::combatfumbles).path,
+                            0,
+                            0,
+                            "",
+                            ""};
         if (!second(&fumble.die)) return false;
         const int32_t row = quorlen_searchsignedindex(opened.index, fumble.die);
         fumble.row = row + 1;
@@ -262,7 +261,7 @@ std::string attacktext(const attackresult &result) {
     if (result.fumble) {
         const attackfumble &fumble = *result.fumble;
         out += "  fumble: the d100 rolled " + std::to_string(result.roll.dice.front()) +
-               ", in the weapon's fumble range\n";
+               ", in the weapon's fumble range " + fumble.range + "\n";
         out += "  fumble roll: d100 " + std::to_string(fumble.die) + " on " + fumble.table + " row " +
                std::to_string(fumble.row) + " (" + fumble.key + "): " + fumble.text + "\n";
     } else {

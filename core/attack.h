@@ -51,7 +51,7 @@ struct attackrequest {
     std::optional<attacker> by;  // none for --ob
     int32_t ob = 0;              // offensive bonus
     int32_t db = 0;              // defensive bonus, taken off
-    int32_t parry = 0;           // the part of the OB the defender parries with, taken off
+    int32_t parry = 0;           // the part of the defender's OB given to parry, taken off
     std::vector<int32_t> modifiers;
     bool odds = false;
 };
@@ -68,6 +68,7 @@ struct attackodds {
 
 // A fumble read on the combat fumble table.
 struct attackfumble {
+    std::string range;  // the weapon's fumble range over the first d100: "1..3"
     std::string table;  // its file, inside the data folder
     uint32_t die;       // the d100, 1 to 100
     int32_t row;        // from 1 below the header
@@ -93,16 +94,16 @@ struct attackresult {
     std::string table;   // the attack table's file, inside the data folder
     std::string armor;   // words apart
     std::optional<attacker> by;
-    int32_t ob, db, parry;
+    int32_t ob = 0, db = 0, parry = 0;
     std::vector<int32_t> modifiers;
     std::vector<uint32_t> dice;          // every d100 read, the attack's first, each 1 to 100
-    rolledexpr roll;                     // the open-ended roll and its dice
-    int64_t total;                       // roll + ob - db - parry + modifiers
+    rolledexpr roll{};                   // the open-ended roll and its dice
+    int64_t total = 0;                   // roll + ob - db - parry + modifiers
     std::optional<attackfumble> fumble;  // a first d100 in the weapon's fumble range
-    int32_t row;                         // of the attack table, from 1; 0 for a fumble
+    int32_t row = 0;                     // of the attack table, from 1; 0 for a fumble
     std::string key;                     // the row's key as written ("" for a fumble)
     std::string cell;                    // as the file holds it ("" for a fumble)
-    int32_t hits;                        // the attack table's, 0 for a miss or a fumble
+    int32_t hits = 0;                    // the attack table's, 0 for a miss or a fumble
     std::optional<attackcritical> critical;
     std::optional<uint32_t> seed;  // none for dice rolled at the table
     std::optional<attackodds> odds;

@@ -52,6 +52,19 @@ struct problems {
     }
 };
 
+constexpr quorlen_signedkey NOFUMBLES{0, -1};
+
+// A fumble range: a closed signed key within the d100 as rolled, or with
+// none allowed "-" for none ({0, -1}). Returns false for any other text.
+bool readfumbles(const char *text, bool noneallowed, quorlen_signedkey *range) {
+    if (noneallowed && text != nullptr && std::strcmp(text, NOFUMBLE) == 0) {
+        *range = NOFUMBLES;
+        return true;
+    }
+    return quorlen_parsesignedkey(text, range) == QUORLENSIGNEDKEY_OK && range->low >= FUMBLELOWEST &&
+           range->high <= FUMBLEHIGHEST;
+}
+
 bool keyed(ruleform form) {
     return form != ruleform::list;
 }
@@ -89,14 +102,16 @@ void checkkeys(const quorlen_table *table, bool d100, const problems &found) {
             continue;
         }
         if (d100) {
+            const char *title = shown(quorlen_title(table, 0));
             if (key.low < FUMBLELOWEST || key.high > FUMBLEHIGHEST)
-                found.add("key \"%s\" is not within %d..%d, the d100 as rolled (row %u)", text, FUMBLELOWEST,
-                          FUMBLEHIGHEST, r + 1);
+                found.add("key \"%s\" is not within %d..%d, the d100 as rolled (row %u, column \"%s\")", text,
+                          FUMBLELOWEST, FUMBLEHIGHEST, r + 1, title);
             else if (r == 0 && key.low != FUMBLELOWEST)
-                found.add("key \"%s\" does not start at %d, so a lower d100 finds no row (row 1)", text, FUMBLELOWEST);
+                found.add("key \"%s\" does not start at %d, so a lower d100 finds no row (row 1, column \"%s\")", text,
+                          FUMBLELOWEST, title);
             else if (r + 1 == table->nrows && key.high != FUMBLEHIGHEST)
-                found.add("key \"%s\" does not end at %d, so a higher d100 finds no row (row %u)", text, FUMBLEHIGHEST,
-                          r + 1);
+                found.add("key \"%s\" does not end at %d, so a higher d100 finds no row (row %u, column \"%s\")", text,
+                          FUMBLEHIGHEST, r + 1, title);
             continue;
         }
         if (r == 0 && key.low != QUORLENSIGNEDKEYLOWEST)
@@ -172,9 +187,7 @@ void checkweapons(const quorlen_table *table, const problems &found) {
             found.add("critical kind \"%s\" is none of the critical tables (row %u, column \"%s\")",
                       cell(RULECOL_CRITICO), r + 1, RULECOL_CRITICO);
         quorlen_signedkey range;
-        if (std::strcmp(cell(RULECOL_PIFIA), NOFUMBLE) != 0 &&
-            (quorlen_parsesignedkey(cell(RULECOL_PIFIA), &range) != QUORLENSIGNEDKEY_OK || range.low < FUMBLELOWEST ||
-             range.high > FUMBLEHIGHEST))
+        if (!readfumbles(cell(RULECOL_PIFIA), true, &range))
             found.add(
                 "fumble range \"%s\" is not - or LOW..HIGH within %d..%d, the d100 as rolled (row %u, column "
                 "\"%s\")",
@@ -364,16 +377,14 @@ std::vector<difficultyentry> difficultiesof(const ruletables &tables) {
 }
 
 quorlen_signedkey fumblerangeof(const ruletables &tables, ruletable maneuver) {
-    constexpr quorlen_signedkey NONE{0, -1};
     const quorlen_table *table = tables[ruletable::fumbles].table;
     const int32_t names = columnof(table, RULECOL_MANIOBRA), ranges = columnof(table, RULECOL_PIFIA);
-    if (names < 0 || ranges < 0) return NONE;
+    if (names < 0 || ranges < 0) return NOFUMBLES;
     const int32_t row = quorlen_searchrow(table, static_cast<uint32_t>(names), fileof(maneuver).name);
     quorlen_signedkey range;
-    if (row < 0 || quorlen_parsesignedkey(cellof(table, static_cast<uint32_t>(ranges), static_cast<uint32_t>(row)),
-                                          &range) != QUORLENSIGNEDKEY_OK)
-        return NONE;
-    if (range.low < FUMBLELOWEST || range.high > FUMBLEHIGHEST) return NONE;
+    if (row < 0 ||
+        !readfumbles(cellof(table, static_cast<uint32_t>(ranges), static_cast<uint32_t>(row)), false, &range))
+        return NOFUMBLES;
     return range;
 }
 
@@ -424,11 +435,8 @@ std::vector<weaponentry> weaponsof(const ruletables &tables) {
         };
         const ruletablefile *attack = ruletablenamed(cell(RULECOL_ATAQUE), ruleform::attack);
         const ruletablefile *critical = ruletablenamed(cell(RULECOL_CRITICO), ruleform::critical);
-        quorlen_signedkey fumbles{0, -1};
-        if (std::strcmp(cell(RULECOL_PIFIA), NOFUMBLE) != 0 &&
-            quorlen_parsesignedkey(cell(RULECOL_PIFIA), &fumbles) != QUORLENSIGNEDKEY_OK)
-            continue;
-        if (attack == nullptr || critical == nullptr) continue;
+        quorlen_signedkey fumbles;
+        if (attack == nullptr || critical == nullptr || !readfumbles(cell(RULECOL_PIFIA), true, &fumbles)) continue;
         list.push_back({writtenwords(cell(RULECOL_ARMA)), attack->which, critical->which, fumbles,
                         writtenwords(cell(RULECOL_HABILIDAD))});
     }

@@ -168,7 +168,7 @@ const char CHECK[] = R"(<section id="check"><h2>Table check</h2><div id="checkre
 
 void gmpage(servecontext &context, const routeargs &, httpresponse &response) {
     std::string html = pagestart("Game master", "gm") + "<main class=\"gm\">\n<h1>Game master</h1>\n" + DICE +
-                       codelist(context) + ROLLERSEND + attackpanel(context, "") + CHECK + encounterlist(context);
+                       codelist(context) + ROLLERSEND + attackpanel(context, nullptr) + CHECK + encounterlist(context);
     html += "<section id=\"tables\"><h2>Tables</h2>\n";
     for (const quorlen_tablefile &file : QUORLENTABLES) html += tablesection(context, file);
     if (groupproblem(context.rules, rulegroup::combat).empty()) {

@@ -53,6 +53,6 @@ void sheetpage(servecontext &context, const routeargs &args, httpresponse &respo
             "version, keeping my typed values</button> <button type=\"button\" id=\"keepediting\">Keep editing</button>"
             "</section>\n";
     html += sheettohtmlbody(*sheet, options);
-    html += sourcesection(bytes) + attackpanel(context, file) + "</div>\n";
+    html += sourcesection(bytes) + attackpanel(context, sheet.get()) + "</div>\n";
     sendpage(response, html + pageend());
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/sheet.h"
 #include "server/serve.h"
 
 // The start of a page up to its navigation bar, with the title escaped;
@@ -15,10 +16,11 @@ std::string pageend();
 // Sends a whole page as text/html.
 void sendpage(httpresponse &response, const std::string &html);
 
-// The attack panel (server/page_attack.cpp): for the game master (file
-// empty: any character, or an OB as a number) or for the character file's
-// sheet; "" when the data folder has no combat tables fit to read.
-std::string attackpanel(const servecontext &context, const std::string &file);
+// The attack panel (server/page_attack.cpp): for the game master (no
+// sheet: any character, or an OB as a number) or for a sheet's character,
+// with its weapon skills; "" when the data folder has no combat tables fit
+// to read.
+std::string attackpanel(const servecontext &context, const charactersheet *sheet);
 
 void partypage(servecontext &context, const routeargs &args, httpresponse &response);
 void sheetpage(servecontext &context, const routeargs &args, httpresponse &response);

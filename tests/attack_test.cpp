@@ -164,8 +164,10 @@ TEST(CombatTables, TheCheckNamesFileRowColumnAndCellOfEachFault) {
           "combate/ataque_natural.table: column \"Seda\" names no armor of combate/armaduras.table (header)"}},
         {"critico_corte.table",
          "Tirada A B C D E\n0..50 a|- a|- a|- a|- a|-\n51..99 a|- a|+1,+1 a|- a|- b|3x\n",
-         {"combate/critico_corte.table: key \"0..50\" is not within 1..100, the d100 as rolled (row 1)",
-          "combate/critico_corte.table: key \"51..99\" does not end at 100, so a higher d100 finds no row (row 2)",
+         {"combate/critico_corte.table: key \"0..50\" is not within 1..100, the d100 as rolled (row 1, column "
+          "\"Tirada\")",
+          "combate/critico_corte.table: key \"51..99\" does not end at 100, so a higher d100 finds no row (row 2, "
+          "column \"Tirada\")",
           "combate/critico_corte.table: cell \"a|+1,+1\" holds the effect \"+1\" of a kind given before (row 2, "
           "column \"B\")",
           "combate/critico_corte.table: cell \"b|3x\" holds the effect \"3x\", not +HITS (1 to 999), Na, Ns, Np (N 1 "
@@ -185,7 +187,8 @@ TEST(CombatTables, TheCheckNamesFileRowColumnAndCellOfEachFault) {
           "skill name (row 3, column \"Habilidad\")"}},
         {"pifias.table",
          "Tirada Resultado\n2..100 a\n",
-         {"combate/pifias.table: key \"2..100\" does not start at 1, so a lower d100 finds no row (row 1)"}},
+         {"combate/pifias.table: key \"2..100\" does not start at 1, so a lower d100 finds no row (row 1, column "
+          "\"Tirada\")"}},
     };
     for (const brokencase &c : cases) {
         SCOPED_TRACE(c.text);
@@ -334,7 +337,7 @@ TEST(AttackCommand, RefusesBadUseNamingTheNearestNames) {
         {"--weapon Daga --armor Malla --ob 5 --parry=-1",
          "quorlen attack: --parry takes a whole number from 0 to 1000, not \"-1\"\n"},
         {"--weapon Daga --armor Ninguna --ob 50 --dice 97",
-         "quorlen attack: --dice gives 1 d100 result, too few: the rolls need at least 3 d100 results\n"},
+         "quorlen attack: --dice gives 1 d100 result, too few: the rolls need at least 2 d100 results\n"},
         {"--weapon Daga --armor Ninguna --ob 50 --dice 50",
          "quorlen attack: --dice gives 1 d100 result, too few: the rolls need at least 2 d100 results\n"},
         {"--weapon Daga --armor Ninguna --ob 0 --dice 10,10",

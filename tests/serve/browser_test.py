@@ -413,7 +413,7 @@ class BrowserTest(unittest.TestCase):
 
     def attack(self, weapon, armor, db, seed):
         """Fills the page's attack panel and attacks."""
-        Select(self.driver.find_element(By.ID, "weapon")).select_by_visible_text(weapon)
+        Select(self.driver.find_element(By.ID, "weapon")).select_by_value(weapon)
         Select(self.driver.find_element(By.ID, "armor")).select_by_visible_text(armor)
         self.driver.find_element(By.ID, "db").send_keys(db)
         self.driver.find_element(By.ID, "attackseed").send_keys(seed)
@@ -441,8 +441,11 @@ class BrowserTest(unittest.TestCase):
                           for row in rows], ["15.00%", "20.00%", "20.00%", "15.00%", "15.00%", "10.00%", "5.00%"])
         self.assertaccessible()
         self.assertnoconsoleerrors()
-        # A player attacks from the sheet with the armor and DB called out.
+        # A player attacks from the sheet with the armor and DB called out,
+        # with a weapon of one of its weapon skills.
         self.open("/sheet/brenna.char")
+        self.assertEqual([option.text for option in self.driver.find_elements(By.CSS_SELECTOR, "#weapon option")],
+                         ["Espada larga (+71)", "Daga (+43)", "Arco largo (+83)", "Arpon (+63)"])
         self.attack("Arco largo", "Malla", "10", "3")
         answer = json.loads(self.driver.execute_script("return document.getElementById('attackresult').dataset.json"))
         self.assertEqual((answer["weapon"], answer["armor"], answer["ob"], answer["db"], answer["seed"]),
