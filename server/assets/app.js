@@ -384,6 +384,10 @@ async function sheetchanged(file, event, change) {
     (event === "saved" ? " was saved from another page." : " changed on disk.");
   await new Promise((done) => setTimeout(done, SETTLEMILLISECONDS));
   if (ticket !== newest || change.etag === held.etag) return;
+  // An event read from the disk before this page's own save can come after
+  // it: the file as it is now decides whether this page is behind.
+  const current = await api("GET", fileapi(document.getElementById("sheet"), "/source"));
+  if (ticket !== newest || current.status !== 200 || current.etag === held.etag) return;
   if (unsaved()) return stale(document.getElementById("sheet"), who);
   const page = await fetch(location.pathname, { cache: "no-store" });
   if (!page.ok || ticket !== newest || unsaved()) return;

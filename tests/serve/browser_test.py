@@ -143,10 +143,14 @@ class BrowserTest(unittest.TestCase):
         self.originals = {name: self.server.file(name) for name in ("brenna.char", "idris.char", "ysolde.char")}
 
     def tearDown(self):
-        # Each test starts from the example files, whatever the one before saved.
+        # Each test starts from the example files, whatever the one before
+        # saved; a file left as it was is not written, so that no change of
+        # it reaches the next test's pages.
         for name, data in self.originals.items():
-            with open(os.path.join(self.server.characters, name), "wb") as out:
-                out.write(data)
+            path = os.path.join(self.server.characters, name)
+            if not os.path.exists(path) or self.server.file(name) != data:
+                with open(os.path.join(self.server.characters, name), "wb") as out:
+                    out.write(data)
 
     def open(self, path, driver=None):
         driver = driver or self.driver
