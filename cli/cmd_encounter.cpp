@@ -92,6 +92,20 @@ int show(const options &opts, const place &where) {
     return STATUSOK;
 }
 
+// The character file of a skill roll's combatant: the file it was added
+// from, in the characters folder beside the encounter's folder (as
+// quorlen serve keeps them).
+int skillsheet(const options &opts, const place &where, std::string *path) {
+    encounterlog log;
+    std::string error, file;
+    const encounterstatus status = readencounter(where.dirfd, where.name, &log, &error);
+    if (status != encounterstatus::ok) return statusof(status, error);
+    if (!characterfileof(log.state, opts.request.target, &file, &error)) return usageerror(NAME, error);
+    const std::filesystem::path folder = std::filesystem::path(opts.file).parent_path();
+    *path = ((folder.empty() ? std::filesystem::path(".") : folder) / ".." / "characters" / file).string();
+    return STATUSOK;
+}
+
 int run(options opts) {
     place where;
     if (openplace(opts.file, &where) != STATUSOK) return STATUSUSAGE;
@@ -116,13 +130,16 @@ int run(options opts) {
         const std::string dir = finddatafolder(opts.dir);
         if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
         loadruletables(dir, &tables);
-        const std::string problem = encountertableproblem(tables);
+        const std::string problem = encountertableproblem(tables, opts.request.kind);
         if (!problem.empty()) {
             std::fprintf(stderr, "quorlen encounter: the rules tables of %s cannot be read: %s\n", dir.c_str(),
                          problem.c_str());
             return STATUSPROBLEMS;
         }
-        if (adding && !opts.character.empty()) {
+        if (opts.request.kind == actionkind::skill && opts.character.empty() &&
+            skillsheet(opts, where, &opts.character) != STATUSOK)
+            return STATUSUSAGE;
+        if (!opts.character.empty()) {
             const int loaded = loadsheets(NAME, dir, {opts.character}, &sheets);
             if (loaded != STATUSOK) return loaded;
         }
@@ -172,7 +189,9 @@ std::function<int()> declareencounter(CLI::App &app) {
         "come from encuentros/criaturas.table. Initiative is the dice of encuentros/iniciativa.table plus the "
         "initiative bonus and the penalty; ties go to the higher bonus, then to the combatant added first. next "
         "passes the turn; after the last, or with --round, the round ends: bleeding is taken off, stun, parry-only "
-        "and timed penalties count down, initiative is rolled anew. docs/encounters.md has the rules.");
+        "and timed penalties count down, initiative is rolled anew. An attack and a skill roll take the combatant's "
+        "penalty "
+        "as a modifier. docs/encounters.md has the rules.");
     app.require_subcommand(1);
     const auto is = [opts](actionkind kind) { return [opts, kind] { opts->request.kind = kind; }; };
 
@@ -228,6 +247,21 @@ std::function<int()> declareencounter(CLI::App &app) {
     CLI::App *remove = addaction(app, "remove", "Take a combatant out of the encounter", opts.get());
     remove->add_option("ID", opts->request.target, "The combatant's id")->required();
     remove->parse_complete_callback(is(actionkind::remove));
+
+    CLI::App *skill = addaction(app, "skill", "Roll a skill of a character, its penalty a modifier", opts.get());
+    skill->add_option("ID", opts->request.target, "The character's id")->required();
+    skill->add_option("SKILL", opts->request.skill, "The skill or category to roll")->required();
+    skill->add_option("--difficulty", opts->request.difficulty, "The difficulty (maniobras/dificultades)")
+        ->type_name("NAME");
+    skill->add_flag("--moving", opts->request.moving, "A moving maneuver");
+    skill
+        ->add_option("--character", opts->character,
+                     "The character's file (default: the file it was added from, in the characters folder beside "
+                     "the encounter's folder)")
+        ->type_name("CHARFILE");
+    addseedoption(*skill, &opts->seed, &opts->seeded);
+    adddiceoption(*skill, &opts->request.dice);
+    skill->parse_complete_callback(is(actionkind::skill));
 
     addaction(app, "undo", "Undo the last action not undone", opts.get())
         ->parse_complete_callback(is(actionkind::undo));

@@ -16,7 +16,8 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-constexpr const char *ACTIONNAMES[] = {"new", "add", "initiative", "attack", "damage", "next", "remove", "undo"};
+constexpr const char *ACTIONNAMES[] = {"new",  "add",    "initiative", "attack", "damage",
+                                       "next", "remove", "undo",       "skill"};
 constexpr const char *CONDITIONNAMES[] = {"stun", "parryonly", "bleed", "penalty"};
 
 // The hits of a wound taken from hits, kept within the bounds of a combatant's.
@@ -204,6 +205,13 @@ bool readmembers(const reader &read, encounteraction *action) {
             return read.flag("round", &action->endround);
         case actionkind::remove:
             return read.text("target", &action->target);
+        case actionkind::skill: {
+            const json *roll = read.objectat("skill");
+            if (roll == nullptr || !read.text("target", &action->target) || !readseed(read, &action->seed))
+                return false;
+            action->skill = ordered_json::parse(roll->dump());
+            return true;
+        }
     }
     return false;
 }
@@ -345,6 +353,15 @@ std::string woundwords(const wound &applied) {
     return parts.empty() ? "no effect" : joinednames(parts);
 }
 
+// A member of a record as logged, for the text: a text as it is, a number
+// written out, "-" when missing.
+std::string recordfield(const ordered_json &record, const char *key) {
+    const auto found = record.find(key);
+    return found == record.end() || found->is_null() ? std::string("-")
+           : found->is_string()                      ? validutf8(found->get<std::string>())
+                                                     : found->dump();
+}
+
 std::string nameof(const encounterstate &state, const std::string &id) {
     const combatant *fighter = findcombatant(state, id);
     return fighter != nullptr ? fighter->name : id;
@@ -477,6 +494,11 @@ ordered_json actionjson(const encounteraction &action) {
         case actionkind::remove:
             line["target"] = action.target;
             break;
+        case actionkind::skill:
+            line["target"] = action.target;
+            line["seed"] = seed();
+            line["skill"] = action.skill;
+            break;
     }
     return line;
 }
@@ -506,7 +528,8 @@ std::string applyaction(encounterstate *state, const encounteraction &action) {
     encounterstate changed = *state;
     std::string failed;
     combatant *target = nullptr;
-    if (action.kind == actionkind::attack || action.kind == actionkind::damage || action.kind == actionkind::remove) {
+    if (action.kind == actionkind::attack || action.kind == actionkind::damage || action.kind == actionkind::remove ||
+        action.kind == actionkind::skill) {
         target = findmutable(&changed, action.target);
         if (target == nullptr) return nomember(action.target);
     }
@@ -533,6 +556,8 @@ std::string applyaction(encounterstate *state, const encounteraction &action) {
         case actionkind::remove:
             changed.combatants.erase(changed.combatants.begin() + (target - changed.combatants.data()));
             changed.turn = 0;
+            break;
+        case actionkind::skill:  // a roll: it changes nothing, and is logged for the table
             break;
     }
     if (failed.empty()) *state = std::move(changed);
@@ -661,14 +686,15 @@ std::string actiontext(const encounteraction &action, const encounterstate &befo
                         std::to_string(roll.total);
             return text;
         }
+        case actionkind::skill: {
+            const ordered_json &roll = action.skill;
+            const auto result = roll.find("result");
+            return validutf8(nameof(before, action.target)) + " rolls " + recordfield(roll, "skill") + ": total " +
+                   recordfield(roll, "total") + ", " +
+                   (result != roll.end() && result->is_object() ? recordfield(*result, "text") : std::string("-"));
+        }
         case actionkind::attack: {
-            // The attack's record as logged: its weapon, total and cell, when it holds them.
-            const auto field = [&](const char *key) {
-                const auto found = action.attack.find(key);
-                return found == action.attack.end() || found->is_null() ? std::string("-")
-                       : found->is_string()                             ? validutf8(found->get<std::string>())
-                                                                        : found->dump();
-            };
+            const auto field = [&](const char *key) { return recordfield(action.attack, key); };
             return validutf8(nameof(before, action.attacker)) + " attacks " + validutf8(nameof(before, action.target)) +
                    " with " + field("weapon") + ", total " + field("total") + ", cell " + field("cell") + ": " +
                    woundwords(action.applied);

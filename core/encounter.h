@@ -97,8 +97,8 @@ std::vector<size_t> actingorder(const encounterstate &state);
 // The combatant with id, or null.
 const combatant *findcombatant(const encounterstate &state, std::string_view id);
 
-enum class actionkind : uint8_t { create, add, initiative, attack, damage, next, remove, undo };
-// "new", "add", "initiative", "attack", "damage", "next", "remove", "undo".
+enum class actionkind : uint8_t { create, add, initiative, attack, damage, next, remove, undo, skill };
+// "new", "add", "initiative", "attack", "damage", "next", "remove", "undo", "skill".
 const char *actionname(actionkind kind);
 
 // A wound as applied to a target: a critical's effects and how long its
@@ -126,8 +126,9 @@ struct encounteraction {
     std::optional<uint32_t> seed;       // initiative, attack: none for dice rolled at the table
     std::vector<initiativeroll> rolls;  // initiative
     std::string attacker;               // attack
-    std::string target;                 // attack, damage, remove
+    std::string target;                 // attack, damage, remove, skill
     nlohmann::ordered_json attack;      // attack: the attack's record (quorlen attack --format json)
+    nlohmann::ordered_json skill;       // skill: the roll's record (quorlen skill --format json, one roll)
     wound applied;                      // attack, damage
     bool endround = false;              // next: ends the round whoever is left to act
 };
@@ -174,27 +175,32 @@ struct encounterrequest {
     actionkind kind = actionkind::next;
     std::string creature;                  // add
     uint32_t count = 1;                    // add
-    std::optional<uint32_t> seed;          // initiative, attack
-    std::string dice;                      // initiative: totals, attack: d100s, rolled at the table ("12,7")
-    std::string attacker, target, weapon;  // attack; target: damage, remove
+    std::optional<uint32_t> seed;          // initiative, attack, skill
+    std::string dice;                      // initiative: totals, attack and skill: d100s, rolled at the table
+    std::string attacker, target, weapon;  // attack; target: damage, remove, skill
     wound applied;                         // damage
     bool endround = false;                 // next
+    std::string skill, difficulty;         // skill
+    bool moving = false;                   // skill
 };
 // Reads a request of the API: {"action", ...} with the command line's
 // options as members ("creature", "count", "seed", "dice", "attacker",
 // "target", "weapon", "id", "hits", "stun", "bleed", "penalty", "rounds",
+// "skill", "difficulty", "moving",
 // "round"), and "character" into *character. Returns false with *error.
 bool requestfromjson(const nlohmann::json &body, encounterrequest *request, std::string *character, std::string *error);
 
 // The tables an action needs, for the caller to load: none for next,
 // damage, remove and undo.
 bool needstables(actionkind kind);
-// The first problem of the tables an action reads ("" when none).
-std::string encountertableproblem(const ruletables &tables);
+// The first problem of the tables an action of kind reads ("" when none).
+std::string encountertableproblem(const ruletables &tables, actionkind kind);
 
 // Builds the action request asks of state: the combatants to add (sheet:
 // the character's), the initiative rolls, the attack resolved and its
-// wound. Returns false with *error saying why it cannot be made.
+// wound, the skill rolled (sheet: the character's whose id is the
+// target, read from its file). Returns false with *error saying why it
+// cannot be made.
 bool buildaction(const encounterrequest &request, const encounterstate &state, const ruletables *tables,
                  const charactersheet *sheet, encounteraction *action, std::string *error);
 
@@ -202,6 +208,11 @@ bool buildaction(const encounterrequest &request, const encounterstate &state, c
 // skill of the category BodyDevelopment, else of the category; at least 1.
 // Returns false when the sheet has no such category.
 bool characterhits(const charactersheet &sheet, int32_t *hits);
+
+// The character file a skill roll reads: the file the combatant id was
+// added from ("brenna.char"). Returns false with *error when id is no
+// character of the state.
+bool characterfileof(const encounterstate &state, const std::string &id, std::string *file, std::string *error);
 
 enum class encounterstatus { ok, notfound, exists, refused, failed };
 struct appended {

@@ -20,6 +20,7 @@
 #include "core/numbers.h"
 #include "core/rolllog.h"
 #include "core/seeds.h"
+#include "core/skillroll.h"
 #include "core/text.h"
 
 namespace {
@@ -289,6 +290,49 @@ bool buildattack(const ruletables &tables, const encounterrequest &request, cons
     return true;
 }
 
+// A skill roll from the tracker: a character's skill (or category) on its
+// sheet, an open-ended d100, the difficulty named, and the combatant's
+// penalty as a modifier.
+bool buildskill(const ruletables &tables, const encounterrequest &request, const encounterstate &state,
+                const charactersheet *sheet, encounteraction *action, std::string *error) {
+    std::string file;
+    if (!characterfileof(state, request.target, &file, error)) return false;
+    if (sheet == nullptr || sheet->file.substr(sheet->file.find_last_of('/') + 1) != file) {
+        *error = "a skill roll of " + request.target + " reads its file " + file;
+        return false;
+    }
+    skillrequest asked;
+    asked.moving = request.moving;
+    if (!request.difficulty.empty()) {
+        difficultyentry found;
+        if (!finddifficulty(tables, request.difficulty, &found, error)) return false;
+        asked.difficulty = found;
+    }
+    const int32_t penalty = penaltyof(*findcombatant(state, request.target));
+    if (penalty != 0) asked.modifiers.push_back(penalty);
+    skillbonus skill;
+    if (!findskill(*sheet, request.skill, &skill, error)) return false;
+    quorlen_diceexpr expr;
+    quorlen_parsedice(SKILLDICE, sizeof SKILLDICE - 1, &expr);
+    rolledexpr roll;
+    if (!request.dice.empty()) {
+        std::vector<uint32_t> dice;
+        std::vector<rolledexpr> rolls;
+        if (!parsed100list(request.dice, &dice, error) || !rollallfromdice({SKILLDICE}, {expr}, dice, &rolls, error))
+            return false;
+        roll = rolls[0];
+    } else {
+        action->seed = request.seed ? *request.seed : entropyseed();
+        quorlen_dicegenerator generator;
+        quorlen_seeddice(&generator, *action->seed);
+        roll = rollexpr(SKILLDICE, expr, &generator);
+    }
+    action->target = request.target;
+    action->skill = skilljson(resolveskill(tables, asked, *sheet, skill, roll, action->seed));
+    action->skill["file"] = file;  // as it was added, wherever the caller found it
+    return true;
+}
+
 bool hasmember(const json &body, const char *key) {
     return body.contains(key);
 }
@@ -377,6 +421,16 @@ bool characterhits(const charactersheet &sheet, int32_t *hits) {
     return true;
 }
 
+bool characterfileof(const encounterstate &state, const std::string &id, std::string *file, std::string *error) {
+    const combatant *fighter = findcombatant(state, id);
+    if (fighter == nullptr || !fighter->character) {
+        *error = fighter == nullptr ? "no combatant " + id : fighter->name + " is a creature: it rolls no skill";
+        return false;
+    }
+    *file = fighter->from;
+    return true;
+}
+
 bool requestfromjson(const json &body, encounterrequest *request, std::string *character, std::string *error) {
     if (!body.is_object() || !body.contains("action") || !body["action"].is_string()) {
         *error = "an action is an object with \"action\" naming it";
@@ -384,11 +438,11 @@ bool requestfromjson(const json &body, encounterrequest *request, std::string *c
     }
     const std::string name = body["action"].get<std::string>();
     constexpr actionkind ASKED[] = {actionkind::add,  actionkind::initiative, actionkind::attack, actionkind::damage,
-                                    actionkind::next, actionkind::remove,     actionkind::undo};
+                                    actionkind::next, actionkind::remove,     actionkind::undo,   actionkind::skill};
     const auto *kind =
         std::find_if(std::begin(ASKED), std::end(ASKED), [&](actionkind each) { return name == actionname(each); });
     if (kind == std::end(ASKED)) {
-        *error = "\"action\" \"" + name + "\" is none of add, initiative, attack, damage, next, remove, undo";
+        *error = "\"action\" \"" + name + "\" is none of add, initiative, attack, damage, next, remove, undo, skill";
         return false;
     }
     request->kind = *kind;
@@ -424,24 +478,28 @@ bool requestfromjson(const json &body, encounterrequest *request, std::string *c
                       number("stun", 0, MAXENCOUNTERROUNDS, &effects.stun) &&
                       number("bleed", -MAXENCOUNTERHITS, MAXENCOUNTERHITS, &effects.bleed) &&
                       number("penalty", -MAXENCOUNTERBONUS, MAXENCOUNTERBONUS, &effects.penalty) &&
-                      number("rounds", 1, MAXENCOUNTERROUNDS, &request->applied.penaltyrounds);
+                      number("rounds", 1, MAXENCOUNTERROUNDS, &request->applied.penaltyrounds) &&
+                      text("skill", &request->skill) && text("difficulty", &request->difficulty);
     if (!read) return false;
     if (hasmember(body, "seed")) request->seed = seed;
-    if (hasmember(body, "round")) {
-        if (!body["round"].is_boolean()) {
-            *error = "\"round\" is not true or false";
+    for (const auto &[key, flag] : {std::pair{"round", &request->endround}, std::pair{"moving", &request->moving}}) {
+        if (!hasmember(body, key)) continue;
+        if (!body[key].is_boolean()) {
+            *error = std::string("\"") + key + "\" is not true or false";
             return false;
         }
-        request->endround = body["round"].get<bool>();
+        *flag = body[key].get<bool>();
     }
     return true;
 }
 
 bool needstables(actionkind kind) {
-    return kind == actionkind::add || kind == actionkind::initiative || kind == actionkind::attack;
+    return kind == actionkind::add || kind == actionkind::initiative || kind == actionkind::attack ||
+           kind == actionkind::skill;
 }
 
-std::string encountertableproblem(const ruletables &tables) {
+std::string encountertableproblem(const ruletables &tables, actionkind kind) {
+    if (kind == actionkind::skill) return groupproblem(tables, rulegroup::maneuvers);
     for (const rulegroup group : {rulegroup::combat, rulegroup::encounters}) {
         const std::string problem = groupproblem(tables, group);
         if (!problem.empty()) return problem;
@@ -461,6 +519,8 @@ bool buildaction(const encounterrequest &request, const encounterstate &state, c
             return rollinitiative(*tables, request, state, action, error);
         case actionkind::attack:
             return buildattack(*tables, request, state, action, error);
+        case actionkind::skill:
+            return buildskill(*tables, request, state, sheet, action, error);
         case actionkind::damage: {
             const criticaleffects &effects = request.applied.effects;
             if (effects.hits == 0 && effects.stun == 0 && effects.bleed == 0 && effects.penalty == 0) {

@@ -120,11 +120,18 @@ void act(servecontext &context, const routeargs &args, httpresponse &response) {
         return senderror(response, 400, "an add names a \"character\" or a \"creature\"");
     if (request.seed && !request.dice.empty()) return senderror(response, 400, "give \"dice\" or \"seed\", not both");
     if (needstables(request.kind)) {
-        const std::string problem = encountertableproblem(context.rules);
+        const std::string problem = encountertableproblem(context.rules, request.kind);
         if (!problem.empty()) return senderror(response, 500, "the rules tables cannot be read: " + problem);
     }
+    // A skill roll reads the file its character was added from.
+    if (request.kind == actionkind::skill) {
+        encounterlog log;
+        const encounterstatus status = readencounter(context.encountersfd, args.params[0], &log, &error);
+        if (status != encounterstatus::ok) return senderror(response, statusof(status), error);
+        if (!characterfileof(log.state, request.target, &character, &error)) return senderror(response, 400, error);
+    }
     auto sheet = std::make_unique<charactersheet>();
-    const bool withsheet = request.kind == actionkind::add && !character.empty();
+    const bool withsheet = !character.empty() && (request.kind == actionkind::add || request.kind == actionkind::skill);
     if (withsheet && !loadcharacter(context, character, sheet.get(), response)) return;
     appended result;
     const encounterstatus status = appendencounter(context.encountersfd, args.params[0], request, &context.rules,

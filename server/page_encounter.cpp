@@ -132,6 +132,21 @@ std::string controls(const servecontext &context, const encounterstate &state) {
     for (const weaponentry &weapon : weaponsof(context.rules)) html += "<option value=\"" + esc(weapon.name) + "\">";
     html += "</datalist>\n";
 
+    std::string characters;
+    for (const size_t place : actingorder(state))
+        if (state.combatants[place].character)
+            characters += "<option value=\"" + esc(state.combatants[place].id) + "\">" +
+                          esc(state.combatants[place].name) + "</option>";
+    html += "<form data-action=\"skill\" class=\"roller\" id=\"skillform\"><h3>Skill roll</h3>";
+    html += "<label>Character <select name=\"id\">" + characters + "</select></label>";
+    html += field("Skill", "skill", "required autocomplete=\"off\"");
+    html += field("Difficulty", "difficulty", "list=\"difficulties\" autocomplete=\"off\"");
+    html += numberfield("Seed", "seed");
+    html += "<button type=\"submit\">Roll</button></form>\n<datalist id=\"difficulties\">";
+    for (const difficultyentry &difficulty : difficultiesof(context.rules))
+        html += "<option value=\"" + esc(difficulty.name) + "\">";
+    html += "</datalist>\n";
+
     html += "<form data-action=\"damage\" class=\"roller\" id=\"adjustform\"><h3>Adjust</h3>";
     html += "<label>Combatant <select name=\"id\">" + people + "</select></label>";
     html += numberfield("Hits", "hits") + numberfield("Stun rounds", "stun") + numberfield("Bleed", "bleed") +

@@ -20,6 +20,7 @@
 namespace {
 
 using nlohmann::json;
+namespace fs = std::filesystem;
 
 // ---- Log lines written by hand ----------------------------------------------
 
@@ -135,6 +136,9 @@ TEST(EncounterReplay, SmallLogsGiveTheirStates) {
         {"past the last turn the round ends", two + initiative({{"a", 15}, {"b", 9}}) + next() + next(),
          "round 2 turn 0 | b 10/10 init - | a 20/20 init -"},
         {"removed", two + removal("a"), "round 1 turn 0 | b 10/10 init -"},
+        {"a skill roll changes nothing",
+         two + line({{"action", "skill"}, {"target", "a"}, {"seed", 1}, {"skill", json::object()}}),
+         "round 1 turn 0 | b 10/10 init - | a 20/20 init -"},
     };
     for (const replaycase &each : cases) {
         const encounterlog log = replayencounter(each.log);
@@ -270,7 +274,8 @@ TEST(EncounterFile, CreatesOnceAppendsChecksAndGoesOnAfterACutLine) {
 TEST(EncounterTables, TheGamesCreaturesReadAndAFaultyRowIsAProblem) {
     ruletables tables;
     loadruletables(datadir(), &tables);
-    EXPECT_EQ(encountertableproblem(tables), "");
+    EXPECT_EQ(encountertableproblem(tables, actionkind::attack), "");
+    EXPECT_EQ(encountertableproblem(tables, actionkind::skill), "");
     EXPECT_GE(creaturesof(tables).size(), 10u);
     EXPECT_EQ(initiativedice(tables), "2d10");
 
@@ -332,6 +337,17 @@ TEST(EncounterCommand, AFightFromTheCommandLine) {
     EXPECT_EQ(json::parse(back.out)["action"]["attack"]["weapon"], "Espada larga");
     ASSERT_EQ(run("undo pelea.enc").status, 0);
     EXPECT_EQ(run("show pelea.enc --format json").out, shown.out);
+    // A skill roll reads the character's file beside the encounter's folder, its penalty a modifier.
+    fs::create_directories(data.path + "/encounters");
+    fs::rename(data.path + "/pelea.enc", data.path + "/encounters/pelea.enc");
+    const std::string moved = " encounters/pelea.enc --data " + data.path;
+    const programrun rolled2 = run("skill" + moved + " brenna Nadar --difficulty dificil --seed 4 --format json");
+    ASSERT_EQ(rolled2.status, 0) << rolled2.err;
+    const json skill = json::parse(rolled2.out)["action"]["skill"];
+    EXPECT_EQ(skill["skill"], "Nadar");
+    EXPECT_EQ(skill["modifiers"], json::array({-10}));
+    EXPECT_EQ(json::parse(rolled2.out)["state"], state) << "a roll changes nothing";
+    EXPECT_EQ(run("skill" + moved + " lobo-de-la-estepa-1 Nadar").status, 2) << "a creature rolls no skill";
 }
 
 }  // namespace

@@ -453,8 +453,12 @@ function formaction(form) {
   return body;
 }
 
-// What an action did, in a line: an attack's total, cell and wound.
+// What an action did, in a line: an attack's total, cell and wound, a
+// skill roll's total and result.
 function actionline(action) {
+  if (action.action === "skill")
+    return action.target + " rolls " + action.skill.skill + ": total " + action.skill.total + ", " +
+      words(action.skill.result.text);
   if (action.action !== "attack") return "Done: " + action.action;
   const attack = action.attack, wound = action.wound;
   let text = action.attacker + " attacks " + action.target + ": total " + attack.total;

@@ -577,6 +577,9 @@ class BrowserTest(unittest.TestCase):
         # The players' view follows live, without a reload.
         self.wait(lambda d: d.find_element(By.CSS_SELECTOR, brenna).text == "%d / 57 hits" % hits, player)
         self.assertIn("unhurt", player.find_element(By.CSS_SELECTOR, '#tracker li[data-id="salteador-2"]').text)
+        skill = self.driver.find_element(By.ID, "skillform")
+        skill.find_element(By.NAME, "skill").send_keys("Nadar", Keys.ENTER)
+        self.wait(lambda d: "brenna rolls Nadar: total" in d.find_element(By.ID, "actionresult").text)
         self.assertaccessible()
         self.assertaccessible(player)
         self.assertnoconsoleerrors()

@@ -34,6 +34,8 @@ FIGHT = [
      ["attack", "brenna", "salteador-1", "--weapon", "espada larga", "--dice", "97,40,77"]),
     ({"action": "damage", "id": "idris", "hits": 4, "bleed": 1, "penalty": -5, "rounds": 2},
      ["damage", "idris", "--hits", "4", "--bleed", "1", "--penalty", "-5", "--rounds", "2"]),
+    ({"action": "skill", "id": "idris", "skill": "Vigilar", "difficulty": "dificil", "seed": 3},
+     ["skill", "idris", "Vigilar", "--difficulty", "dificil", "--seed", "3"]),
     ({"action": "next"}, ["next"]),
     ({"action": "next", "round": True}, ["next", "--round"]),
     ({"action": "initiative", "dice": "3,4,5,6,7,8"}, ["initiative", "--dice", "3,4,5,6,7,8"]),
