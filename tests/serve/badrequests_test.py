@@ -4,6 +4,7 @@ requests. The server must answer each with an error or close the
 connection, and still answer a plain request afterwards."""
 
 import concurrent.futures
+import json
 import os
 import random
 import re
@@ -119,12 +120,25 @@ class BadRequestTest(SharedServerTest):
                   b"[" + b"[" * 100000 + b"]" * 100000 + b"]"]
         for body in bodies:
             for path, headers in [("/api/characters/brenna.char", {"If-Match": etag}), ("/api/treasure", {}),
-                                  ("/api/roll", {})]:
+                                  ("/api/roll", {}), ("/api/attack", {})]:
                 headers = dict(headers, **{"Content-Type": "application/json"})
                 method = "PATCH" if "characters" in path else "POST"
                 status, answer, data = self.server.request(method, path, body, headers)
                 self.assertEqual(status, 400, (path, body[:60], data))
                 self.assertIn(b'"error"', data)
+        # Values an attack refuses, each a 400 or, for a file outside the folder, a 404.
+        for value in [{"ob": 1e99}, {"ob": -1001}, {"ob": True}, {"modifiers": [1] * 101}, {"modifiers": [None]},
+                      {"dice": ""}, {"dice": "1," * 2000}, {"dice": "97" + ",97" * 70}, {"seed": -1},
+                      {"weapon": "x" * 201}, {"weapon": ["Daga"]}, {"armor": None}]:
+            body = dict({"weapon": "Daga", "armor": "Malla", "ob": 5}, **value)
+            status, _, data = self.server.request("POST", "/api/attack", json.dumps(body).encode(),
+                                                  {"Content-Type": "application/json"})
+            self.assertEqual(status, 400, (value, data))
+        for attacker in ["../brenna.char", "brenna", "/etc/passwd", "..", "brenna.char/x"]:
+            body = {"weapon": "Daga", "armor": "Malla", "attacker": attacker}
+            status, _, data = self.server.request("POST", "/api/attack", json.dumps(body).encode(),
+                                                  {"Content-Type": "application/json"})
+            self.assertIn(status, (400, 404), (attacker, data))
         self.assertEqual(self.server.request("GET", "/api/characters/brenna.char/source")[1]["etag"], etag)
         self.assertstillanswers()
 
