@@ -5,6 +5,7 @@
 // each form as one action of the API and draws the tracker anew when the
 // event stream announces the encounter changed.
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,11 @@ std::string card(const combatant &fighter, bool acting, bool full) {
     else if (isout(fighter))
         items.push_back("Out of the fight");
     if (penaltyof(fighter) != 0) items.push_back("Penalty " + std::to_string(penaltyof(fighter)) + " on every roll");
-    for (const condition &each : fighter.conditions) items.push_back(conditionwords(each));
+    for (const condition &each : fighter.conditions) {
+        std::string words = conditionwords(each);
+        if (!words.empty()) words[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(words[0])));
+        items.push_back(words);
+    }
     if (!items.empty()) {
         html += "<ul class=\"conditions\">";
         for (const std::string &item : items) html += "<li>" + esc(item) + "</li>";
