@@ -130,13 +130,16 @@ int logroll(const std::string &subcommand, rolllog *log, std::optional<uint32_t>
 }
 
 int openrules(const std::string &subcommand, const std::string &given, rulegroup group, std::string *dir,
-              ruletables *rules) {
+              ruletables *rules, const quorlen_table *stats) {
     *dir = finddatafolder(given);
     if (checkdatafolder(subcommand, *dir) != STATUSOK) return STATUSUSAGE;
     loadruletables(*dir, rules);
-    const std::string problem = groupproblem(*rules, group);
+    const std::string problem = groupproblem(*rules, group, stats);
     if (problem.empty()) return STATUSOK;
     std::fprintf(stderr, "quorlen %s: the %s tables of %s cannot be read: %s\n", subcommand.c_str(),
-                 group == rulegroup::combat ? "combat" : "rules", dir->c_str(), problem.c_str());
+                 group == rulegroup::combat        ? "combat"
+                 : group == rulegroup::development ? "development"
+                                                   : "rules",
+                 dir->c_str(), problem.c_str());
     return STATUSPROBLEMS;
 }

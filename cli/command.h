@@ -49,6 +49,7 @@ std::function<int()> declareserve(CLI::App &app);
 std::function<int()> declareskill(CLI::App &app);
 std::function<int()> declareencounter(CLI::App &app);
 std::function<int()> declareattack(CLI::App &app);
+std::function<int()> declaredevelop(CLI::App &app);
 
 // Prints "quorlen SUBCOMMAND: " and message as one line on standard error.
 // Returns STATUSUSAGE.
@@ -75,9 +76,10 @@ void addlogoption(CLI::App &app, std::string *path);
 // Finds the data folder given (as finddatafolder) into *dir and loads its
 // rules tables into *rules. Returns STATUSOK; STATUSUSAGE after saying the
 // folder cannot be read; STATUSPROBLEMS after saying why the group's
-// tables cannot be read.
+// tables cannot be read (stats, when given, the game's stats table that
+// the development tables name stats of).
 int openrules(const std::string &subcommand, const std::string &given, rulegroup group, std::string *dir,
-              ruletables *rules);
+              ruletables *rules, const quorlen_table *stats = nullptr);
 
 // Opens the game of dir and reads each character file's computed sheet
 // into *sheets. Returns STATUSOK; STATUSUSAGE after saying why a file

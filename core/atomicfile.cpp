@@ -4,6 +4,7 @@
 #include "core/atomicfile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,4 +183,19 @@ std::string writefailure(int error) {
     std::string text = std::strerror(error);
     if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     return text;
+}
+
+folderlock::~folderlock() {
+    if (fd >= 0) close(fd);
+}
+
+bool lockfolder(int dirfd, const std::string &path, folderlock *lock, std::string *error) {
+    lock->fd = openat(dirfd, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int status = lock->fd >= 0 ? 0 : -1;
+    while (status == 0 && flock(lock->fd, LOCK_EX) != 0) {
+        if (errno != EINTR) status = -1;
+    }
+    if (status == 0) return true;
+    *error = writefailure(errno);
+    return false;
 }

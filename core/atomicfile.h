@@ -37,3 +37,19 @@ std::string writefailure(int error);
 // Writes all of bytes to the descriptor fd, again after an interrupted or
 // short write. Returns false when a write fails.
 bool writeall(int fd, std::string_view bytes);
+
+// An exclusive lock (flock) of a folder, held while the object lives, for
+// writers of its files that must not cross: a character file and its
+// ledger are read, appended and replaced under it by the command line and
+// the server alike. Each lock opens the folder anew, so that two threads'
+// locks exclude each other as two processes' do.
+struct folderlock {
+    int fd = -1;
+    folderlock() = default;
+    folderlock(const folderlock &) = delete;
+    folderlock &operator=(const folderlock &) = delete;
+    ~folderlock();
+};
+// Opens the folder path (relative to dirfd, or AT_FDCWD) and waits for its
+// lock. Returns false with *error the reason in words otherwise.
+bool lockfolder(int dirfd, const std::string &path, folderlock *lock, std::string *error);

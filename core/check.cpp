@@ -27,8 +27,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/development.h"
 #include "core/dicetext.h"
 #include "core/gamedata.h"
+#include "core/ledger.h"
 #include "core/numbers.h"
 #include "core/ruletables.h"
 #include "core/sheet.h"
@@ -446,12 +448,13 @@ constexpr tablecheck TABLECHECKS[] = {
 
 // ---- The rules tables, beside the ten ------------------------------------------------
 
-// The maneuver rules that skill rolls read, judged as the skill roll judges
-// them; a folder holding none of them has none to check.
-void checkruletables(const std::string &dir, findings *found) {
+// The maneuver rules that skill rolls read and the development rules, judged
+// as their commands judge them; a folder holding none of a set has none of
+// it to check.
+void checkruletables(const std::string &dir, const quorlen_game *game, findings *found) {
     ruletables rules;
     loadruletables(dir, &rules);
-    for (const ruleproblem &problem : ruletableproblems(rules))
+    for (const ruleproblem &problem : ruletableproblems(rules, game->stats))
         report(found, problem.path, "%s", problem.message.c_str());
 }
 
@@ -463,6 +466,33 @@ FILE *opencharacter(const charactertocheck &given) {
     if (!given.bytes) return std::fopen(given.path.c_str(), "rb");
     // fmemopen only reads the buffer, its mode being "r".
     return fmemopen(const_cast<char *>(given.bytes->data()), given.bytes->size(), "r");
+}
+
+// A character file against its ledger, when it has one: each finding an
+// error at its line, of the ledger or of the file.
+void checkledger(const quorlen_game *game, const charactertocheck &given, checkedcharacter *checked,
+                 checkcounts *counts) {
+    const std::string &path = given.path;
+    ledger found;
+    std::string error, text;
+    const auto problem = [&](const std::string &file, uint32_t line, const std::string &message) {
+        checked->findings.push_back({checkseverity::error, validutf8(file), line, line > 0 ? 1u : 0u, message});
+        counts->problems++;
+    };
+    if (given.bytes) {
+        if (!given.ledger) return;
+        found = parseledger(*given.ledger);
+        text = *given.bytes;
+    } else if (!readledger(path, &found, &error)) {
+        if (!error.empty()) problem(ledgerpath(path), 0, validutf8(error));
+        return;
+    } else if (!readcharacterfile(path, &text, &error)) {
+        return;
+    }
+    auto sheet = std::make_unique<charactersheet>();
+    loadsheet(*game, text, path, sheet.get());
+    for (const ledgerfinding &finding : ledgerfindings(*sheet, found))
+        problem(finding.inledger ? ledgerpath(path) : path, finding.line, finding.message);
 }
 
 // Reads one character file through the reader's sink: its findings sorted
@@ -496,6 +526,7 @@ checkedcharacter checkcharacter(const quorlen_game *game, const charactertocheck
     checked.unshown = all > sink.nfindings ? all - sink.nfindings : 0;
     counts->problems += sink.nerrors;
     counts->warnings += sink.nwarnings;
+    checkledger(game, given, &checked, counts);
     return checked;
 }
 
@@ -539,7 +570,7 @@ checkreport checkdata(const std::string &dir, const std::vector<charactertocheck
     const checkedgame checked{&game, &loaded};
     findings found{{}, {0, 0}};
     for (const tablecheck check : TABLECHECKS) check(checked, &found);
-    checkruletables(dir, &found);
+    checkruletables(dir, &game, &found);
     checkreport report{dir, std::move(found.list), poolofgame(&game.texts), true, {}, found.counts, {0, 0}};
     if (report.pool.nearlyfull) report.tablecounts.warnings++;
     report.characterschecked = game.stats != nullptr && game.statbonus != nullptr;

@@ -35,11 +35,15 @@ struct checkpool {
 
 // A character file to check: read from path, or from bytes when given (path
 // then only names it); when readerror is set the file could not be read, for
-// that reason, and is a problem.
+// that reason, and is a problem. With a ledger (core/ledger.h), the file is
+// also checked against it.
 struct charactertocheck {
     std::string path;
     std::optional<std::string> bytes;
     std::string readerror;
+    // Its development ledger's bytes, for a file given by bytes (none: it
+    // has none); a file read from path has its ledger read from beside it.
+    std::optional<std::string> ledger = std::nullopt;
 };
 
 // One character file's findings, sorted by line and column, and how many

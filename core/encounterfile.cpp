@@ -376,12 +376,10 @@ bool readall(int fd, const std::string &name, std::string *bytes, std::string *e
     }
 }
 
-// An open file and its lock, released together.
+// An open file and its lock, released together: the lock goes with the
+// descriptor, which the log closes.
 struct lockedfile {
-    int fd = -1;
-    ~lockedfile() {
-        if (fd >= 0) close(fd);  // the lock goes with the descriptor
-    }
+    rolllog log;
 };
 
 bool lockfile(int fd, int how) {
@@ -396,9 +394,10 @@ encounterstatus openlocked(int dirfd, const std::string &name, bool writing, loc
         *error = "not an encounter file name (plain NAME.enc expected): " + name;
         return encounterstatus::notfound;
     }
-    file->fd = openat(dirfd, name.c_str(), (writing ? O_RDWR | O_APPEND : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
-    if (file->fd < 0) return openfailure(errno, name, error);
-    if (!lockfile(file->fd, writing ? LOCK_EX : LOCK_SH)) {
+    file->log.fd = openat(dirfd, name.c_str(), (writing ? O_RDWR | O_APPEND : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
+    file->log.path = name;
+    if (file->log.fd < 0) return openfailure(errno, name, error);
+    if (!lockfile(file->log.fd, writing ? LOCK_EX : LOCK_SH)) {
         *error = "cannot lock " + name + ": " + std::strerror(errno);
         return encounterstatus::failed;
     }
@@ -574,7 +573,7 @@ encounterstatus readencounter(int dirfd, const std::string &name, encounterlog *
     const encounterstatus opened = openlocked(dirfd, name, false, &file, error);
     if (opened != encounterstatus::ok) return opened;
     std::string bytes;
-    if (!readall(file.fd, name, &bytes, error)) return encounterstatus::failed;
+    if (!readall(file.log.fd, name, &bytes, error)) return encounterstatus::failed;
     *log = replayencounter(bytes);
     return encounterstatus::ok;
 }
@@ -586,7 +585,7 @@ encounterstatus appendencounter(int dirfd, const std::string &name, const encoun
     const encounterstatus opened = openlocked(dirfd, name, true, &file, error);
     if (opened != encounterstatus::ok) return opened;
     std::string bytes;
-    if (!readall(file.fd, name, &bytes, error)) return encounterstatus::failed;
+    if (!readall(file.log.fd, name, &bytes, error)) return encounterstatus::failed;
     const encounterlog log = replayencounter(bytes);
     result->problems = log.problems;
     result->before = log.state;
@@ -613,12 +612,7 @@ encounterstatus appendencounter(int dirfd, const std::string &name, const encoun
         return encounterstatus::refused;
     }
     if (request.kind == actionkind::undo) result->state = replayencounter(bytes + line).state;
-    std::string reason;
-    bool whole;
-    if (!appendwhole(file.fd, line, true, &reason, &whole)) {
-        *error = "cannot write to " + name + ": " + reason + (whole ? "" : " (a part of the line stays in it)");
-        return encounterstatus::failed;
-    }
+    if (!appendlines(&file.log, line, error)) return encounterstatus::failed;
     return encounterstatus::ok;
 }
 

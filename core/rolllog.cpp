@@ -1,7 +1,6 @@
-// The roll log and the one appender of whole lines. Each line goes out in
-// one write() to a file opened with O_APPEND, so lines of several runs
-// appending at once never interleave, and is synced when asked; a write cut short (a
-// full disk) is taken back, so no half line stays.
+// The roll log. Each line goes out in one write() to a file opened with
+// O_APPEND, so lines of several runs appending at once never interleave; a
+// write cut short (a full disk) is taken back, so no half line stays.
 #include "core/rolllog.h"
 
 #include <fcntl.h>
@@ -22,12 +21,19 @@ rolllog::~rolllog() {
     if (fd >= 0) close(fd);
 }
 
-bool openlog(const std::string &path, const std::vector<std::string> &read, rolllog *log, std::string *error) {
-    log->fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+bool openlogat(int dirfd, const std::string &name, rolllog *log, std::string *error) {
+    const int nofollow = dirfd == AT_FDCWD ? 0 : O_NOFOLLOW;
+    log->fd = openat(dirfd, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | nofollow, 0644);
     if (log->fd < 0) {
-        *error = "cannot open the log " + path + ": " + std::strerror(errno);
+        *error = "cannot open the log " + name + ": " + std::strerror(errno);
         return false;
     }
+    log->path = name;
+    return true;
+}
+
+bool openlog(const std::string &path, const std::vector<std::string> &read, rolllog *log, std::string *error) {
+    if (!openlogat(AT_FDCWD, path, log, error)) return false;
     // Compared once open, so the file compared is the file written.
     struct stat opened, each;
     const bool known = fstat(log->fd, &opened) == 0;
@@ -38,7 +44,6 @@ bool openlog(const std::string &path, const std::vector<std::string> &read, roll
             *error = "will not log into " + file + ", a file this run reads (--log " + path + ")";
             return false;
         }
-    log->path = path;
     return true;
 }
 
@@ -69,34 +74,30 @@ nlohmann::ordered_json logentry(const std::string &command, uint32_t seed, uint6
             {"index", index},   {"input", input},     {"result", result}};
 }
 
-bool appendwhole(int fd, std::string_view bytes, bool sync, std::string *reason, bool *whole) {
+bool appendlog(rolllog *log, const nlohmann::ordered_json &entry, std::string *error) {
+    return appendlines(log, jsontext(entry), error);
+}
+
+bool appendlines(rolllog *log, std::string_view line, std::string *error) {
     ssize_t written;
-    do written = write(fd, bytes.data(), bytes.size());
+    do written = write(log->fd, line.data(), line.size());
     while (written < 0 && errno == EINTR);
-    if (written == static_cast<ssize_t>(bytes.size())) {
-        if (!sync || fsync(fd) == 0) return true;
-        *reason = std::strerror(errno);
-        *whole = true;
+    if (written == static_cast<ssize_t>(line.size())) {
+        if (fsync(log->fd) == 0) return true;
+        *error = "cannot sync the log " + log->path + ": " + std::strerror(errno);
         return false;
     }
-    const int error = written < 0 ? errno : ENOSPC;
-    *whole = written <= 0;
+    const int reason = written < 0 ? errno : ENOSPC;
+    bool whole = written <= 0;
     if (written > 0) {
         // With O_APPEND the offset is now the end of the part written; cut it
         // off unless another writer appended after it meanwhile.
         struct stat after;
-        const off_t end = lseek(fd, 0, SEEK_CUR);
-        *whole = end >= written && fstat(fd, &after) == 0 && after.st_size == end && ftruncate(fd, end - written) == 0;
+        const off_t end = lseek(log->fd, 0, SEEK_CUR);
+        whole = end >= written && fstat(log->fd, &after) == 0 && after.st_size == end &&
+                ftruncate(log->fd, end - written) == 0;
     }
-    *reason = std::strerror(error);
-    return false;
-}
-
-bool appendlog(rolllog *log, const nlohmann::ordered_json &entry, std::string *error) {
-    std::string reason;
-    bool whole;
-    if (appendwhole(log->fd, jsontext(entry), false, &reason, &whole)) return true;
-    *error =
-        "cannot write to the log " + log->path + ": " + reason + (whole ? "" : " (a part of the line stays in it)");
+    *error = "cannot write to the log " + log->path + ": " + std::strerror(reason) +
+             (whole ? "" : " (a part of the line stays in it)");
     return false;
 }

@@ -1,5 +1,6 @@
 // The roll log: one JSON line per roll, appended to a file the game master
-// names, so that what was rolled at the table can be shown afterwards.
+// names, so that what was rolled at the table can be shown afterwards. The
+// development ledger is appended the same way.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,10 @@ struct rolllog {
 // read (the same device and inode: a symbolic link, a hard link or another
 // spelling of it), which is left as it was. Returns false with error set.
 bool openlog(const std::string &path, const std::vector<std::string> &read, rolllog *log, std::string *error);
+// Opens (or creates) name for appending: relative to the folder open as
+// dirfd, where a symbolic link under name is refused, or a path as given
+// for AT_FDCWD. Returns false with error set.
+bool openlogat(int dirfd, const std::string &name, rolllog *log, std::string *error);
 // The files of the game in the data folder dir, which no log may be: its
 // ten tables, its rules tables and the character files (*.char) under it.
 std::vector<std::string> gamefiles(const std::string &dir);
@@ -29,13 +34,11 @@ std::vector<std::string> gamefiles(const std::string &dir);
 // roll's number in its run, from 1), "input", "result"}.
 nlohmann::ordered_json logentry(const std::string &command, uint32_t seed, uint64_t index, const std::string &input,
                                 const nlohmann::ordered_json &result);
-// Appends bytes (whole lines) to fd, open with O_APPEND, in a single write,
-// and with sync syncs them: whole or not at all, since a write cut short (a full disk)
-// is cut off again unless another writer appended after it. Returns false
-// with *reason in words, and *whole false when a part stays in the file.
-bool appendwhole(int fd, std::string_view bytes, bool sync, std::string *reason, bool *whole);
-// Appends entry as one line with appendwhole, unsynced: a run may log a
-// million rolls. Returns false with error set.
+// Appends entry as one line with a single write, whole or not at all, and
+// syncs it to the disk. Returns false with error set.
 bool appendlog(rolllog *log, const nlohmann::ordered_json &entry, std::string *error);
+// Appends whole lines (each ended by a newline) the same way, all in one
+// write.
+bool appendlines(rolllog *log, std::string_view lines, std::string *error);
 // The time now, UTC, as 2024-05-01T18:04:05Z.
 std::string utcnow();

@@ -75,7 +75,17 @@ bool overd100(ruleform form) {
 
 // What the rolls of a group are, for a table missing.
 const char *rollsof(rulegroup group) {
-    return group == rulegroup::maneuvers ? "skill rolls" : group == rulegroup::combat ? "attacks" : "encounters";
+    switch (group) {
+        case rulegroup::maneuvers:
+            return "skill rolls";
+        case rulegroup::combat:
+            return "attacks";
+        case rulegroup::encounters:
+            return "encounters";
+        case rulegroup::development:
+            break;
+    }
+    return "levels and ranks";
 }
 
 // Every key of a table in order: over a total, each end open; over a d100,
@@ -135,6 +145,54 @@ void checkunique(const quorlen_table *table, int32_t column, const char *what, c
                 break;
             }
     }
+}
+
+// A column of whole numbers from min to max; false where one is not.
+bool wholecell(const quorlen_table *table, int32_t column, uint32_t row, uint32_t max, uint32_t *value) {
+    const char *text = column >= 0 ? cellof(table, static_cast<uint32_t>(column), row) : nullptr;
+    return text != nullptr && readnumber(text, 0, max, value);
+}
+
+void checknumbers(const quorlen_table *table, const char *title, uint32_t max, const problems &found) {
+    const int32_t column = columnof(table, title);
+    uint32_t value;
+    for (uint32_t r = 0; column >= 0 && r < table->nrows; r++)
+        if (!wholecell(table, column, r, max, &value))
+            found.add("%s \"%s\" is not a whole number from 0 to %u (row %u)", title,
+                      shown(cellof(table, static_cast<uint32_t>(column), r)), max, r + 1);
+}
+
+// Levels from 1 on, one per row, each needing more experience than the one
+// before.
+void checklevels(const quorlen_table *table, const problems &found) {
+    const int32_t levels = columnof(table, RULECOL_NIVEL), experience = columnof(table, RULECOL_EXPERIENCIA);
+    if (table->nrows == 0) found.add("holds no data rows (table)");
+    uint32_t before = 0;
+    for (uint32_t r = 0; r < table->nrows; r++) {
+        uint32_t level, needed;
+        if (!wholecell(table, levels, r, UINT32_MAX, &level) || level != r + 1)
+            found.add("level \"%s\" is not %u, the levels run from 1 one by one (row %u)",
+                      shown(cellof(table, static_cast<uint32_t>(levels), r)), r + 1, r + 1);
+        if (!wholecell(table, experience, r, MAXEXPERIENCE, &needed))
+            found.add("experience \"%s\" is not a whole number from 0 to %u (row %u)",
+                      shown(cellof(table, static_cast<uint32_t>(experience), r)), MAXEXPERIENCE, r + 1);
+        else if (r > 0 && needed <= before)
+            found.add("experience %u is not above the %u of the level before (row %u)", needed, before, r + 1);
+        else
+            before = needed;
+    }
+}
+
+// Each stat named once, among the game's stats when they are known.
+void checksources(const quorlen_table *table, const quorlen_table *stats, const problems &found) {
+    const int32_t names = columnof(table, RULECOL_CARACTERISTICA);
+    const int32_t statnames = stats != nullptr ? quorlen_searchcol(stats, QUORLENCOL_ENGLISHNAME) : -1;
+    for (uint32_t r = 0; r < table->nrows; r++) {
+        const char *name = cellof(table, static_cast<uint32_t>(names), r);
+        if (statnames >= 0 && quorlen_searchrow(stats, static_cast<uint32_t>(statnames), shown(name)) < 0)
+            found.add("stat \"%s\" is none of the stats of stats.table (row %u)", shown(name), r + 1);
+    }
+    checkunique(table, names, "stat", found);
 }
 
 // Every cell of the columns after the key, read by parse.
@@ -310,7 +368,7 @@ void loadruletables(const std::string &dir, ruletables *tables) {
     }
 }
 
-std::vector<ruleproblem> ruletableproblems(const ruletables &tables) {
+std::vector<ruleproblem> ruletableproblems(const ruletables &tables, const quorlen_table *stats) {
     std::vector<ruleproblem> list;
     bool anypresent[NRULEGROUPS] = {};
     for (const ruletablefile &file : RULETABLES)
@@ -343,6 +401,13 @@ std::vector<ruleproblem> ruletableproblems(const ruletables &tables) {
         if (file.which == ruletable::movingmaneuvers) checkpercents(opened.table, found);
         if (file.which == ruletable::difficulties) checkdifficulties(opened.table, found);
         if (file.which == ruletable::fumbles) checkfumbles(tables, opened.table, found);
+        if (file.which == ruletable::levels) checklevels(opened.table, found);
+        if (file.which == ruletable::devpoints) checknumbers(opened.table, RULECOL_PUNTOS, MAXSTATPOINTS, found);
+        if (file.which == ruletable::devsources) {
+            checksources(opened.table, stats, found);
+            checknumbers(opened.table, RULECOL_PESO, MAXSTATWEIGHT, found);
+        }
+        if (file.which == ruletable::statgains) checknumbers(opened.table, RULECOL_GANANCIA, MAXSTATGAIN, found);
         if (file.which == ruletable::creatures) checkcreatures(tables, opened.table, found);
         if (file.which == ruletable::initiative && initiativedice(tables).empty())
             found.add("holds no dice of a plain roll (NdM, not open-ended) in its first row (column \"%s\")",
@@ -396,8 +461,8 @@ int32_t percentof(const quorlen_table *moving, uint32_t row) {
     return static_cast<int32_t>(value);
 }
 
-std::string groupproblem(const ruletables &tables, rulegroup group) {
-    for (const ruleproblem &problem : ruletableproblems(tables))
+std::string groupproblem(const ruletables &tables, rulegroup group, const quorlen_table *stats) {
+    for (const ruleproblem &problem : ruletableproblems(tables, stats))
         for (const ruletablefile &file : RULETABLES)
             if (file.group == group && std::strcmp(problem.path, file.path) == 0)
                 return std::string(file.path) + ": " + problem.message;

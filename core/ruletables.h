@@ -1,9 +1,11 @@
 // The rules tables of a data folder, beside the ten tables of the game
 // record: the maneuver rules that skill rolls read (docs/maneuvers.md) and
-// the combat rules that attacks read (docs/combat.md), and the creatures and
-// the initiative rule that encounters read (docs/encounters.md). RULETABLES
-// is their one list; the check, the skill roll, the attack and the
-// encounter all read it, and all judge the tables by ruletableproblems.
+// the combat rules that attacks read (docs/combat.md), the development
+// rules that levels and ranks follow (docs/development.md), and the
+// creatures and the initiative rule that encounters read
+// (docs/encounters.md). RULETABLES is their one list; the check, the skill
+// roll, the attack, development and the encounter all read it, and all
+// judge the tables by ruletableproblems.
 #pragma once
 
 #include <cstdint>
@@ -28,13 +30,17 @@ enum class ruletable : uint8_t {
     crushingcriticals,
     piercingcriticals,
     combatfumbles,
+    levels,
+    devpoints,
+    devsources,
+    statgains,
     creatures,
     initiative,
 };
 
 // The rules a table belongs to: a folder holds each group whole or not at all.
-enum class rulegroup : uint8_t { maneuvers, combat, encounters };
-constexpr size_t NRULEGROUPS = 3;
+enum class rulegroup : uint8_t { maneuvers, combat, development, encounters };
+constexpr size_t NRULEGROUPS = 4;
 
 // How a table's rows are keyed and what its cells hold.
 enum class ruleform : uint8_t {
@@ -43,6 +49,7 @@ enum class ruleform : uint8_t {
     attack,    // signed keys over the total, both ends open; an attack cell per armor column
     critical,  // signed keys over a d100, 1 to 100; a critical cell per severity column
     rolled,    // signed keys over a d100, 1 to 100; a text per row
+    scored,    // signed keys over a score, both ends open; numbers per row
 };
 
 inline constexpr const char RULECOL_DIFICULTAD[] = "Dificultad";    // dificultades: the difficulty's name
@@ -65,6 +72,12 @@ inline constexpr const char RULECOL_INICIATIVA[] = "Iniciativa";  // criaturas: 
 inline constexpr const char RULECOL_DADOS[] = "Dados";            // iniciativa: the dice of the roll
 // criaturas' RULECOL_ARMADURA and RULECOL_ARMA: its armor and its weapon or natural attack.
 // armas' RULECOL_PIFIA: its fumble range of the d100 as rolled, or - for none.
+inline constexpr const char RULECOL_NIVEL[] = "Nivel";              // niveles: a level, from 1 upwards
+inline constexpr const char RULECOL_EXPERIENCIA[] = "Experiencia";  // niveles: the experience it needs
+inline constexpr const char RULECOL_PUNTOS[] = "Puntos";            // puntos: development points for a stat's score
+inline constexpr const char RULECOL_CARACTERISTICA[] = "Caracteristica";  // fuentes: a stat (its EnglishName)
+inline constexpr const char RULECOL_PESO[] = "Peso";                      // fuentes: what its points count
+inline constexpr const char RULECOL_GANANCIA[] = "Ganancia";              // ganancias: a stat's gain for the d100
 // The critical tables' columns, one per severity.
 inline constexpr const char *const SEVERITIES[] = {"A", "B", "C", "D", "E"};
 inline constexpr size_t NSEVERITIES = 5;
@@ -76,6 +89,10 @@ inline constexpr const char *RULECOLUMNS_PIFIAS[] = {RULECOL_MANIOBRA, RULECOL_P
 inline constexpr const char *RULECOLUMNS_ARMADURAS[] = {RULECOL_ARMADURA};
 inline constexpr const char *RULECOLUMNS_ARMAS[] = {RULECOL_ARMA, RULECOL_ATAQUE, RULECOL_CRITICO, RULECOL_PIFIA,
                                                     RULECOL_HABILIDAD};
+inline constexpr const char *RULECOLUMNS_NIVELES[] = {RULECOL_NIVEL, RULECOL_EXPERIENCIA};
+inline constexpr const char *RULECOLUMNS_PUNTOS[] = {RULECOL_PUNTOS};
+inline constexpr const char *RULECOLUMNS_FUENTES[] = {RULECOL_CARACTERISTICA, RULECOL_PESO};
+inline constexpr const char *RULECOLUMNS_GANANCIAS[] = {RULECOL_GANANCIA};
 inline constexpr const char *RULECOLUMNS_CRIATURAS[] = {RULECOL_CRIATURA, RULECOL_VIDA, RULECOL_BO,        RULECOL_BD,
                                                         RULECOL_ARMADURA, RULECOL_ARMA, RULECOL_INICIATIVA};
 inline constexpr const char *RULECOLUMNS_INICIATIVA[] = {RULECOL_DADOS};
@@ -119,6 +136,14 @@ inline constexpr ruletablefile RULETABLES[] = {
      "combate/critico_perforacion.table", RULECOLUMNS_CRITICO},
     {ruletable::combatfumbles, rulegroup::combat, ruleform::rolled, "pifias_combate", "combate/pifias.table",
      RULECOLUMNS_ESTATICA},
+    {ruletable::levels, rulegroup::development, ruleform::list, "niveles", "desarrollo/niveles.table",
+     RULECOLUMNS_NIVELES},
+    {ruletable::devpoints, rulegroup::development, ruleform::scored, "puntos", "desarrollo/puntos.table",
+     RULECOLUMNS_PUNTOS},
+    {ruletable::devsources, rulegroup::development, ruleform::list, "fuentes", "desarrollo/fuentes.table",
+     RULECOLUMNS_FUENTES},
+    {ruletable::statgains, rulegroup::development, ruleform::rolled, "ganancias", "desarrollo/ganancias.table",
+     RULECOLUMNS_GANANCIAS},
     {ruletable::creatures, rulegroup::encounters, ruleform::list, "criaturas", "encuentros/criaturas.table",
      RULECOLUMNS_CRIATURAS},
     {ruletable::initiative, rulegroup::encounters, ruleform::list, "iniciativa", "encuentros/iniciativa.table",
@@ -130,6 +155,9 @@ inline constexpr size_t NRULETABLES = sizeof RULETABLES / sizeof RULETABLES[0];
 // within the d100 as rolled, 1 to 100.
 constexpr int32_t MAXDIFFICULTYMODIFIER = 1000;
 constexpr int32_t FUMBLELOWEST = 1, FUMBLEHIGHEST = 100;
+// The development rules' numbers lie within these: the experience of a
+// level, a stat's points, a stat's weight, and a stat's gain in one level.
+constexpr uint32_t MAXEXPERIENCE = 1000000000, MAXSTATPOINTS = 100, MAXSTATWEIGHT = 10, MAXSTATGAIN = 100;
 
 // One rules table opened: in a pool of its own sized to it, with what
 // loading gave and, for a keyed table, its signed index (null when its keys
@@ -166,7 +194,9 @@ struct ruleproblem {
 // Every problem of the rules tables, table by table in the order of
 // RULETABLES. A folder without any table of a group holds none of its
 // rules and has no problem of it; with some, each one missing is a problem.
-std::vector<ruleproblem> ruletableproblems(const ruletables &tables);
+// stats, the game's stats table when given, is what the stats named in
+// fuentes.table must be found in.
+std::vector<ruleproblem> ruletableproblems(const ruletables &tables, const quorlen_table *stats = nullptr);
 
 // The files of the rules tables in dir that are there, which a roll log
 // must not be.
@@ -175,7 +205,7 @@ std::vector<std::string> ruletablepaths(const std::string &dir);
 // The first problem of a group's tables that keeps its rolls from being
 // read ("maniobras/estatica.table: key ..."), or "" (also when the folder
 // holds them all without problems).
-std::string groupproblem(const ruletables &tables, rulegroup group);
+std::string groupproblem(const ruletables &tables, rulegroup group, const quorlen_table *stats = nullptr);
 
 // The entry of RULETABLES named name of a form, or null.
 const ruletablefile *ruletablenamed(const std::string &name, ruleform form);

@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "server/patch.h"
+#include "core/patch.h"
 #include "server/store.h"
 
 namespace {
 
-const char *const FIELDS[] = {"value", "secondvalue", "addbonus1", "addbonus2", "ranks", "totalbonus"};
+const char *const FIELDS[] = {"value", "secondvalue", "addbonus1", "addbonus2", "ranks", "totalbonus", "nivel"};
 
 void checkname(std::string_view name) {
     if (!validcharname(name)) return;
@@ -26,7 +26,7 @@ void checkname(std::string_view name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 7) return 0;
-    const auto kind = static_cast<linekind>(data[0] % 3);
+    const auto kind = static_cast<linekind>(data[0] % 4);
     const char *field = FIELDS[data[1] % (sizeof FIELDS / sizeof FIELDS[0])];
     int32_t value = 0;
     std::memcpy(&value, data + 2, sizeof value);

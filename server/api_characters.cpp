@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/patch.h"
 #include "core/sheet.h"
 #include "core/text.h"
-#include "server/patch.h"
 #include "server/serve.h"
-
-namespace {
 
 using nlohmann::json;
 
@@ -43,6 +41,8 @@ bool notmodified(const httprequest &request, const std::string &etag, httprespon
         }
     return false;
 }
+
+namespace {
 
 // A party entry: the file, and the name and level its reader finds.
 json partyentry(servecontext &context, const std::string &file) {

@@ -38,6 +38,8 @@ std::vector<charactertocheck> listedcharacters(const servecontext &context) {
         charactertocheck character{name, std::string(), ""};
         switch (readcharacter(&context.store, name, &*character.bytes)) {
             case readstatus::ok:
+                if (std::string ledger; readledgerfile(&context.store, name, &ledger) == readstatus::ok)
+                    character.ledger = std::move(ledger);
                 break;
             case readstatus::notfound:
                 character.readerror = "no such file";

@@ -1,10 +1,14 @@
 // The sheet page: the sheet of quorlen sheet --format html with its scores,
-// added bonuses and ranks editable, a bar to save or print it, and the
+// added bonuses and ranks editable, a bar to save or print it, the
+// development of the character (a level gained, ranks bought at the cost
+// beside each, the last change undone, the points left in the bar), and the
 // file's whole text to edit. The page's script sends what is typed to the
 // preview route and shows the totals the server computes.
 #include <memory>
 #include <string>
 
+#include "core/development.h"
+#include "core/ledger.h"
 #include "core/sheet.h"
 #include "server/html.h"
 #include "server/pages.h"
@@ -28,6 +32,52 @@ std::string sourcesection(const std::string &bytes) {
     return html + "<button type=\"button\" id=\"savesource\">Save the text</button></details>\n";
 }
 
+std::string pointstext(const developbudget &budget) {
+    return "Level " + std::to_string(budget.level) + ": " + std::to_string(budget.left) + " of " +
+           std::to_string(budget.points) + " points left";
+}
+
+// The budget of the level and a row per category and skill with the cost of
+// its next rank and a button to buy it; a level gained and the last change
+// undone. Null budget: the development tables cannot be read, said why.
+std::string developmentsection(const developbudget *budget, const std::string &problem) {
+    std::string html =
+        "<section id=\"develop\" aria-labelledby=\"developtitle\"><h2 id=\"developtitle\">Development</h2>\n";
+    if (budget == nullptr)
+        return html + "<p class=\"note\">Development is not available: " + htmlescape(problem) + "</p></section>\n";
+    html += "<p id=\"budget\">Level " + std::to_string(budget->level);
+    if (budget->experience) html += " (" + std::to_string(*budget->experience) + " experience";
+    if (budget->experience && budget->nextexperience)
+        html += ", " + std::to_string(*budget->nextexperience) + " for level " + std::to_string(budget->level + 1);
+    if (budget->experience) html += ")";
+    html += ": " + std::to_string(budget->points) + " points, " + std::to_string(budget->spent) + " spent, " +
+            std::to_string(budget->left) + " left.</p>\n";
+    html +=
+        "<div class=\"developactions\"><button type=\"button\" id=\"levelup\">Gain a level</button>"
+        "<label>Seed <input id=\"developseed\" inputmode=\"numeric\" placeholder=\"any\"></label>"
+        "<button type=\"button\" id=\"undo\">Undo the last change</button></div>\n"
+        "<div id=\"developresult\" tabindex=\"-1\" aria-live=\"polite\"></div>\n"
+        "<div class=\"tablewrap\"><table class=\"rows\" id=\"costs\"><caption>The next rank of each, this "
+        "level</caption>\n<tr><th scope=\"col\">Category or skill</th><th scope=\"col\" class=\"number\">Ranks</th>"
+        "<th scope=\"col\" class=\"number bought\">Bought</th><th scope=\"col\">Next rank: cost</th></tr>\n";
+    for (const developcost &cost : budget->costs) {
+        const std::string name = htmlescape(cost.name);
+        html += "<tr" + std::string(cost.skill ? " class=\"skillrow\"" : "") + " data-name=\"" + name +
+                "\"><th scope=\"row\">" + name + "</th><td class=\"number\">" +
+                (cost.ranks >= 0 ? std::to_string(cost.ranks) : "na") + "</td><td class=\"number bought\">" +
+                std::to_string(cost.bought) + "</td><td" + (cost.next ? " class=\"buyable\"" : "") +
+                "><span class=\"next\">" + (cost.next ? std::to_string(*cost.next) : "-") + "</span> ";
+        if (cost.next)
+            html += "<button type=\"button\" class=\"buy\" data-name=\"" + name + "\" aria-label=\"Buy a rank of " +
+                    name + " for " + std::to_string(*cost.next) + "\"" +
+                    (*cost.next > budget->left ? " disabled" : "") + ">Buy</button>";
+        else
+            html += "<span class=\"note\">" + htmlescape(cost.why) + "</span>";
+        html += "</td></tr>\n";
+    }
+    return html + "</table></div></section>\n";
+}
+
 }  // namespace
 
 void sheetpage(servecontext &context, const routeargs &args, httpresponse &response) {
@@ -44,15 +94,29 @@ void sheetpage(servecontext &context, const routeargs &args, httpresponse &respo
     const std::string title = sheet->character.name[0] != '\0' ? sheet->character.name : file;
     htmloptions options;
     options.editable = true;
+    // The development of the file as its ledger tells it.
+    std::string ledgertext;
+    const readstatus ledgerread = readledgerfile(&context.store, file, &ledgertext);
+    const std::string problem = ledgerread == readstatus::ok || ledgerread == readstatus::notfound
+                                    ? groupproblem(context.rules, rulegroup::development, context.game.stats)
+                                    : "the ledger of " + file + " cannot be read";
+    developresult development;
+    if (problem.empty())
+        development = develop(context.game, developrules{&context.rules, context.game.stats}, bytes, file,
+                              parseledger(ledgertext), developrequest{});
     std::string html = pagestart(title, "sheet");
-    html += "<div id=\"sheet\" data-file=\"" + htmlescape(file) + "\" data-etag=\"" + htmlescape(etagof(bytes)) +
-            "\">\n<div class=\"sheetbar\"><button type=\"button\" id=\"save\" class=\"primary\">Save</button>"
-            "<button type=\"button\" id=\"print\">Print</button><span id=\"message\" role=\"status\"></span></div>\n"
-            "<section id=\"conflict\" hidden aria-labelledby=\"conflicttitle\"><h2 id=\"conflicttitle\">Changed "
-            "elsewhere</h2><div id=\"conflictlines\"></div><button type=\"button\" id=\"takenew\">Load the new "
-            "version, keeping my typed values</button> <button type=\"button\" id=\"keepediting\">Keep editing</button>"
-            "</section>\n";
+    html +=
+        "<div id=\"sheet\" data-file=\"" + htmlescape(file) + "\" data-etag=\"" + htmlescape(etagof(bytes)) +
+        "\">\n<div class=\"sheetbar\"><button type=\"button\" id=\"save\" class=\"primary\">Save</button>"
+        "<button type=\"button\" id=\"print\">Print</button>" +
+        (problem.empty() ? "<span id=\"pointsleft\">" + pointstext(development.budget) + "</span>" : std::string()) +
+        "<span id=\"message\" role=\"status\"></span></div>\n"
+        "<section id=\"conflict\" hidden aria-labelledby=\"conflicttitle\"><h2 id=\"conflicttitle\">Changed "
+        "elsewhere</h2><div id=\"conflictlines\"></div><button type=\"button\" id=\"takenew\">Load the new "
+        "version, keeping my typed values</button> <button type=\"button\" id=\"keepediting\">Keep editing</button>"
+        "</section>\n";
     html += sheettohtmlbody(*sheet, options);
+    html += developmentsection(problem.empty() ? &development.budget : nullptr, problem);
     html += sourcesection(bytes) + attackpanel(context, sheet.get()) + "</div>\n";
     sendpage(response, html + pageend());
 }

@@ -85,6 +85,7 @@ std::span<const route> characterroutes();
 std::span<const route> tableroutes();
 std::span<const route> checkroutes();
 std::span<const route> rollroutes();
+std::span<const route> developmentroutes();
 std::span<const route> pageroutes();
 std::span<const route> encounterroutes();
 
@@ -151,6 +152,13 @@ void sendjson(httpresponse &response, const nlohmann::json &body, int status = 2
 void sendorderedjson(httpresponse &response, const nlohmann::ordered_json &body, int status = 200);
 // A JSON body already written as text, newline included (the sheet's).
 void sendjsontext(httpresponse &response, const std::string &body, int status = 200);
+// The tags of an If-Match or If-None-Match value ("*", or a list).
+std::vector<std::string> splittags(const std::string &value);
+// Reads a character for a handler; answers 404 or 500 itself and returns
+// false when there is no file to show.
+bool readforanswer(servecontext &context, const std::string &file, std::string *bytes, httpresponse &response);
+// A conditional GET: true (after answering 304) when the client's copy is current.
+bool notmodified(const httprequest &request, const std::string &etag, httpresponse &response);
 // Parses a request body as JSON, without exceptions; a discarded value
 // (is_discarded()) when it is not JSON.
 nlohmann::json parsejson(const std::string &body);

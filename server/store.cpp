@@ -18,6 +18,8 @@
 #include <cstring>
 
 #include "core/atomicfile.h"
+#include "core/ledger.h"
+#include "core/rolllog.h"
 
 namespace {
 
@@ -104,8 +106,10 @@ std::vector<std::string> listcharacters(const charstore *store) {
     return names;
 }
 
-readstatus readcharacter(const charstore *store, const std::string &name, std::string *bytes) {
-    if (!validcharname(name)) return readstatus::notfound;
+namespace {
+
+// Reads a plain file of the folder of at most limit bytes.
+readstatus readplain(const charstore *store, const std::string &name, size_t limit, std::string *bytes) {
     // O_NONBLOCK: a FIFO under a character's name must not hang the request.
     const int fd = openat(store->dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -122,13 +126,25 @@ readstatus readcharacter(const charstore *store, const std::string &name, std::s
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) status = readstatus::failed;
         if (got <= 0) break;
-        if (bytes->size() + static_cast<size_t>(got) > MAXFILEBYTES)
+        if (bytes->size() + static_cast<size_t>(got) > limit)
             status = readstatus::toolarge;
         else
             bytes->append(buffer, static_cast<size_t>(got));
     }
     close(fd);
     return status;
+}
+
+}  // namespace
+
+readstatus readcharacter(const charstore *store, const std::string &name, std::string *bytes) {
+    if (!validcharname(name)) return readstatus::notfound;
+    return readplain(store, name, MAXFILEBYTES, bytes);
+}
+
+readstatus readledgerfile(const charstore *store, const std::string &name, std::string *bytes) {
+    if (!validcharname(name)) return readstatus::notfound;
+    return readplain(store, ledgerpath(name), MAXLEDGERBYTES, bytes);
 }
 
 std::string etagof(std::string_view bytes) {
@@ -147,7 +163,8 @@ std::string etagof(std::string_view bytes) {
 }
 
 writestatus writecharacter(charstore *store, const std::string &name, std::string_view bytes,
-                           const precondition &expected, std::string *newetag, std::string *reason) {
+                           const precondition &expected, std::string *newetag, std::string *reason,
+                           std::string_view ledgerlines) {
     std::string why;
     if (reason == nullptr) reason = &why;
     if (!validcharname(name)) {
@@ -159,10 +176,21 @@ writestatus writecharacter(charstore *store, const std::string &name, std::strin
         return writestatus::failed;
     }
     const std::lock_guard<std::mutex> guard(filelock(store, name));
+    // The folder's lock keeps out quorlen develop's changes meanwhile.
+    folderlock folder;
+    if (!lockfolder(store->dirfd, ".", &folder, reason)) return writestatus::failed;
     std::string current;
     const readstatus found = readcharacter(store, name, &current);
     if (found == readstatus::notplain) return writestatus::notplain;
     if (!meets(found, current, expected)) return writestatus::stale;
+    if (!ledgerlines.empty()) {
+        rolllog ledger;
+        std::string error;
+        if (!openlogat(store->dirfd, ledgerpath(name), &ledger, &error) || !appendlines(&ledger, ledgerlines, &error)) {
+            *reason = error;
+            return writestatus::failed;
+        }
+    }
     // A new file never replaces one an editor made meanwhile.
     switch (replacefileat(store->dirfd, name, bytes, savemode(store, name), expected.mustnotexist, reason)) {
         case replacestatus::exists:

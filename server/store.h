@@ -40,6 +40,9 @@ enum class readstatus { ok, notfound, notplain, toolarge, failed };
 // Reads a character file, refusing a symlink or anything but a regular file
 // under the name (notplain) and files over MAXFILEBYTES (toolarge).
 readstatus readcharacter(const charstore *store, const std::string &name, std::string *bytes);
+// Reads the development ledger of a character file (NAME.char.log) the same
+// way, up to MAXLEDGERBYTES; notfound when it has none.
+readstatus readledgerfile(const charstore *store, const std::string &name, std::string *bytes);
 
 // The entity tag of a file's bytes: a quoted 128-bit hash in hex.
 std::string etagof(std::string_view bytes);
@@ -59,5 +62,9 @@ struct precondition {
 // serialised. Returns stale, writing nothing, when the precondition fails,
 // notplain when a symlink or other non-regular file holds the name, and
 // failed with *reason (when given) saying why in words that name no path.
+// ledgerlines, when not empty, are appended to the file's ledger first,
+// under the same lock and once the precondition holds, in one synced write:
+// the file is replaced only after they are written.
 writestatus writecharacter(charstore *store, const std::string &name, std::string_view bytes,
-                           const precondition &expected, std::string *newetag, std::string *reason = nullptr);
+                           const precondition &expected, std::string *newetag, std::string *reason = nullptr,
+                           std::string_view ledgerlines = {});

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/patch.h"
 #include "server/html.h"
-#include "server/patch.h"
 #include "server/server.h"
 
 TEST(CharacterName, OnlyPlainCharNamesPass) {

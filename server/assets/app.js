@@ -366,6 +366,7 @@ function sheetpage() {
   sessionStorage.removeItem("said:" + sheet.dataset.file);
   if (said) say(said, "saved");
   restoretyped(sheet);
+  developpage(sheet);
 }
 
 // A new version of the file, from the event stream. It is taken a moment
@@ -389,16 +390,90 @@ async function sheetchanged(file, event, change) {
   const current = await api("GET", fileapi(document.getElementById("sheet"), "/source"));
   if (ticket !== newest || current.status !== 200 || current.etag === held.etag) return;
   if (unsaved()) return stale(document.getElementById("sheet"), who);
+  if (!(await drawanew(() => ticket === newest && !unsaved()))) return;
+  say(file + (event === "saved" ? " was saved from another page" : " changed on disk") + ": this is the new version.",
+    "saved");
+}
+
+// The sheet drawn anew in place from the server's page, the scroll kept,
+// when still() holds once the page has come. Returns whether it was drawn.
+async function drawanew(still) {
   const page = await fetch(location.pathname, { cache: "no-store" });
-  if (!page.ok || ticket !== newest || unsaved()) return;
+  if (!page.ok || !still()) return false;
   const fresh = new DOMParser().parseFromString(await page.text(), "text/html").getElementById("sheet");
-  if (!fresh) return;
+  if (!fresh) return false;
   const x = window.scrollX, y = window.scrollY;
   document.getElementById("sheet").replaceWith(document.adoptNode(fresh));
   sheetpage();
   window.scrollTo(x, y);
-  say(file + (event === "saved" ? " was saved from another page" : " changed on disk") + ": this is the new version.",
-    "saved");
+  return true;
+}
+
+// ---- Development -----------------------------------------------------------------
+
+function points(count) {
+  return count + (count === 1 || count === -1 ? " point" : " points");
+}
+
+// What a development answer changed: a level gained die by die, a rank
+// bought, a change undone.
+function showchanges(place, data) {
+  place.replaceChildren();
+  let last = "";
+  for (const change of data.changes) {
+    if (change.action === "level-up") {
+      last = "Level " + change.from + " gained: now level " + change.level + ", " + points(change.points) + ".";
+      place.append(element("p", {}, last + (change.seed === null ? " Dice rolled at the table:" : " Seed " + change.seed + ":")));
+      const gains = element("ul", { class: "gains" });
+      for (const stat of change.stats)
+        gains.append(element("li", {}, stat.name + ": d100 " + stat.die + ", +" + stat.gain + ": " + stat.score[0] +
+          " → " + stat.score[1] + " (potential " + stat.potential + ")"));
+      place.append(gains);
+    } else if (change.action === "buy") {
+      last = "Bought a rank of " + change.name + " for " + points(change.cost) + ": " + change.ranks[0] + " → " +
+        change.ranks[1] + ", " + points(change.left) + " left.";
+      place.append(element("p", {}, last));
+    } else {
+      last = "Undid the " + change.undone + " of ledger line " + change.undoes +
+        (change.cost < 0 ? ": " + points(-change.cost) + " back" : "") + "; level " + change.level + ", " +
+        points(change.left) + " left.";
+      place.append(element("p", {}, last));
+    }
+  }
+  return last;
+}
+
+// One action of development, against the page's version of the file; the
+// sheet is drawn anew from the saved file and the focus kept where it was.
+async function develop(sheet, action, focus) {
+  if (unsaved()) return say("Save or drop the typed changes first: development changes the file itself.", "error");
+  const answer = await api("POST", fileapi(sheet, "/development"), action, { "If-Match": held.etag });
+  if (answer.status === 412) return stale(sheet);
+  if (answer.status !== 200) return say(errortext(answer), "error");
+  held.etag = answer.etag;
+  if (!(await drawanew(() => true))) return say("Saved, but the sheet cannot be drawn anew: reload the page.", "error");
+  const told = showchanges(document.getElementById("developresult"), answer.data);
+  const again = focus ? document.querySelector(focus) : null;
+  if (again && !again.disabled) again.focus();
+  else document.getElementById("developresult").focus();
+  say(told, "saved");
+}
+
+function developpage(sheet) {
+  const levelup = document.getElementById("levelup");
+  if (!levelup) return;
+  const seed = document.getElementById("developseed");
+  levelup.addEventListener("click", () => {
+    const action = { action: "level-up" };
+    const chosen = readseed(seed);
+    if (chosen !== undefined) action.seed = chosen;
+    whilesaving(develop(sheet, action, "#levelup"));
+  });
+  document.getElementById("undo").addEventListener("click", () =>
+    whilesaving(develop(sheet, { action: "undo" }, "#undo")));
+  for (const button of document.querySelectorAll("button.buy"))
+    button.addEventListener("click", () => whilesaving(develop(sheet, { action: "buy", name: button.dataset.name },
+      'button.buy[data-name="' + CSS.escape(button.dataset.name) + '"]')));
 }
 
 // ---- The party page --------------------------------------------------------------

@@ -32,7 +32,7 @@ from selenium.webdriver.common.actions import interaction  # noqa: E402
 from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: E402
 from selenium.webdriver.common.actions.pointer_input import PointerInput  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
-from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
+from selenium.common.exceptions import NoAlertPresentException, StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 from selenium.webdriver.support.ui import Select, WebDriverWait  # noqa: E402
 
@@ -144,13 +144,16 @@ class BrowserTest(unittest.TestCase):
 
     def tearDown(self):
         # Each test starts from the example files, whatever the one before
-        # saved; a file left as it was is not written, so that no change of
-        # it reaches the next test's pages.
+        # saved, and without the ledgers its development wrote; a file left as
+        # it was is not written, so that no change of it reaches the next
+        # test's pages.
         for name, data in self.originals.items():
             path = os.path.join(self.server.characters, name)
             if not os.path.exists(path) or self.server.file(name) != data:
                 with open(os.path.join(self.server.characters, name), "wb") as out:
                     out.write(data)
+            if os.path.exists(path + ".log"):
+                os.remove(path + ".log")
 
     def open(self, path, driver=None):
         driver = driver or self.driver
@@ -160,9 +163,11 @@ class BrowserTest(unittest.TestCase):
         self.wait(lambda d: d.execute_script("return document.readyState") == "complete", driver)
 
     def wait(self, condition, driver=None):
-        # A page drawn anew (after saving the text) leaves the elements found before it stale.
+        # A page drawn anew (after saving the text) leaves the elements found before it stale,
+        # and a confirmation asked from an event handler comes a moment after the event.
         return WebDriverWait(driver or self.driver, WAIT,
-                             ignored_exceptions=[StaleElementReferenceException]).until(condition)
+                             ignored_exceptions=[StaleElementReferenceException,
+                                                 NoAlertPresentException]).until(condition)
 
     def assertnoconsoleerrors(self, driver=None, expected=""):
         """No error in the console but the network's report of an expected status."""
@@ -590,6 +595,50 @@ class BrowserTest(unittest.TestCase):
             self.assertEqual(self.driver.execute_script("return document.documentElement.scrollWidth <= innerWidth"), True)
         finally:
             self.driver.set_window_size(*DESKTOP)
+
+    def test_level_up_and_buy_two_ranks_from_the_sheet(self):
+        self.open("/sheet/brenna.char")
+        left = lambda: self.driver.find_element(By.ID, "pointsleft").text  # noqa: E731
+        row = lambda name: self.driver.find_element(By.CSS_SELECTOR, '#costs tr[data-name="%s"]' % name)  # noqa: E731
+        self.assertEqual(left(), "Level 6: 39 of 39 points left")
+        self.driver.find_element(By.ID, "developseed").send_keys("7")
+        self.driver.find_element(By.ID, "levelup").click()
+        self.wait(lambda d: "Level 6 gained" in self.message() and left() == "Level 7: 40 of 40 points left")
+        gains = [item.text for item in self.driver.find_elements(By.CSS_SELECTOR, "#developresult ul.gains li")]
+        self.assertEqual(len(gains), 10)
+        self.assertEqual(gains[0], "Strength: d100 48, +1: 78 → 79 (potential 85)")
+        self.assertEqual(left(), "Level 7: 40 of 40 points left")
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, '[data-total="nivel"]').text, "7")
+        # The next rank's cost stands beside each row, and changes as ranks are bought.
+        self.assertEqual(row("Trepar").find_element(By.CSS_SELECTOR, ".next").text, "1")
+        row("Trepar").find_element(By.CSS_SELECTOR, "button.buy").click()
+        self.wait(lambda d: "Bought a rank of Trepar" in self.message() and left() == "Level 7: 39 of 40 points left")
+        self.assertEqual(row("Trepar").find_element(By.CSS_SELECTOR, ".next").text, "3")
+        # By keyboard: the focus stays on the row's button after the sheet is drawn anew.
+        row("Armas de filo").find_element(By.CSS_SELECTOR, "button.buy").send_keys(Keys.ENTER)
+        self.wait(lambda d: "Bought a rank of Armas de filo" in self.message() and
+                  left() == "Level 7: 37 of 40 points left")
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("data-name"), "Armas de filo")
+        saved = self.server.file("brenna.char")
+        for line in (b"\nNivel=7\n", b"\nStrength=79 85 0 0 0 0\n", b"\nTrepar=6 0 0 0 0 0\n",
+                     b"\n[Armas de filo]=Fu/Ag/Fu 2/5 3 0 0 0 0 0\n"):
+            self.assertIn(line, saved)
+        status, _, ledger = self.server.json("GET", "/api/characters/brenna.char/ledger")
+        self.assertEqual([entry["action"] for entry in ledger["entries"]], ["level-up", "buy", "buy"])
+        self.assertaccessible()
+        undo = self.driver.find_element(By.ID, "undo")
+        self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", undo)
+        undo.click()
+        self.wait(lambda d: "Undid the buy" in self.message() and left() == "Level 7: 39 of 40 points left")
+        self.assertIn(b"\n[Armas de filo]=Fu/Ag/Fu 2/5 2 0 0 0 0 0\n", self.server.file("brenna.char"))
+        # Undone to the start, the file is the example again, so that putting it back announces nothing.
+        for told, now in (("Undid the buy", "Level 7: 40 of 40 points left"),
+                          ("Undid the level-up", "Level 6: 39 of 39 points left")):
+            self.driver.find_element(By.ID, "undo").send_keys(Keys.ENTER)
+            self.wait(lambda d: left() == now and told in self.message())
+        self.assertEqual(left(), "Level 6: 39 of 39 points left")
+        self.assertEqual(self.server.file("brenna.char"), self.originals["brenna.char"])
+        self.assertnoconsoleerrors()
 
     def test_phone_pages_fit_and_save_by_tap(self):
         phone = self.newbrowser(PHONE)

@@ -3,7 +3,7 @@
 // series first, an 'x' and multiplier after the ranks), but only to learn
 // where a number's bytes lie: what the edited file means is decided by the
 // reader alone, which the caller runs again on the result.
-#include "server/patch.h"
+#include "core/patch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,6 +26,7 @@ const editablefield FIELDS[] = {
     {linekind::skill, "ranks", 0, 0, 1000},
     {linekind::skill, "addbonus1", 3, -10000, 10000},
     {linekind::skill, "addbonus2", 4, -10000, 10000},
+    {linekind::level, "nivel", 0, 0, 1000},
 };
 
 struct span {
@@ -114,8 +115,8 @@ linenumbers numbersof(std::string_view line, linekind kind) {
         return found;
     }
     at++;
-    if (kind == linekind::stat) {
-        for (int n = 0; n < 6; n++) {
+    if (kind == linekind::stat || kind == linekind::level) {
+        for (int n = 0; n < (kind == linekind::stat ? 6 : 1); n++) {
             const span number = scannumber(line, &at);
             if (number.length == 0) break;
             found.numbers.push_back(number);
@@ -192,7 +193,7 @@ bool applychanges(std::string_view text, const std::vector<valuechange> &changes
             return false;
         }
         if (kind == kinds.end()) {
-            *error = where + ": not a stat, category or skill line";
+            *error = where + ": not a level, stat, category or skill line";
             return false;
         }
         const editablefield *field = findeditable(kind->second, change.field);
@@ -219,6 +220,7 @@ namespace {
 
 // The field a change names, in the record the old sheet's lines lead to.
 int32_t *changedfield(quorlen_character *character, const charactersheet &old, const valuechange &change) {
+    if (change.field == "nivel") return old.lines.nivel == change.line ? &character->nivel : nullptr;
     const bool stat = change.field == "value" || change.field == "secondvalue";
     const bool one = change.field == "addbonus1";
     for (uint32_t row = 0; row < std::size(character->stats); row++) {
@@ -284,6 +286,7 @@ bool samereadfields(const quorlen_character &a, const quorlen_character &b) {
 
 std::map<uint32_t, linekind> editablelines(const charactersheet &sheet) {
     std::map<uint32_t, linekind> kinds;
+    if (sheet.lines.nivel != 0) kinds[sheet.lines.nivel] = linekind::level;
     for (const uint32_t line : sheet.lines.stats)
         if (line != 0) kinds[line] = linekind::stat;
     for (uint32_t index = 0; index < sheet.character.ncategories; index++)

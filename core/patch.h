@@ -1,5 +1,5 @@
 // Value changes to a character file's text, addressed by line: the number
-// of one field of a stat, category or skill line is replaced in place and
+// of one field of the level, a stat, category or skill line is replaced in place and
 // every other byte of the file (comments, blank lines, spacing, the other
 // numbers, the line ends) stays as it was.
 #pragma once
@@ -13,7 +13,7 @@
 #include "core/sheet.h"
 
 // The kinds of line a change may address, as the reader classed them.
-enum class linekind { stat, category, skill };
+enum class linekind { stat, category, skill, level };
 
 // One change of a PATCH body: {"line": 12, "field": "ranks", "value": 7}.
 struct valuechange {
@@ -24,7 +24,8 @@ struct valuechange {
 
 // The editable fields of a kind of line and their ranges: stat lines
 // value, secondvalue, addbonus1, addbonus2; category and skill lines ranks,
-// addbonus1, addbonus2. The computed numbers are not editable.
+// addbonus1, addbonus2; the Nivel line nivel. The computed numbers are not
+// editable.
 struct editablefield {
     linekind kind;
     const char *field;
@@ -42,7 +43,7 @@ bool applychanges(std::string_view text, const std::vector<valuechange> &changes
                   const std::map<uint32_t, linekind> &kinds, std::string *edited, std::string *error);
 
 // The lines of a loaded sheet that changes may address, with their kinds:
-// the lines its stats, categories and skills were read from.
+// the lines its level, stats, categories and skills were read from.
 std::map<uint32_t, linekind> editablelines(const charactersheet &sheet);
 // Whether edited, the sheet read from the changed text, holds exactly what
 // old holds with the changes made: the same lines, and every number and

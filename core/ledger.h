@@ -1,0 +1,79 @@
+// The development ledger: beside a character file NAME.char, the file
+// NAME.char.log holds one JSON line per change that development made to it
+// (a rank bought, a level gained, a change taken back), appended whole and
+// synced before the character file is replaced. Here are its records, its
+// lines as JSON and the parser that reads them back (docs/development.md).
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The ledger of a character file: its path with ".log" added.
+std::string ledgerpath(const std::string &charfile);
+
+enum class ledgeraction : uint8_t { buy, levelup, undo };
+
+// One stat of a level gained: its d100 and what the score became.
+struct ledgerstat {
+    std::string name;  // its EnglishName
+    uint32_t line;     // of the character file
+    uint32_t die;      // the d100, 1 to 100
+    int32_t gain;      // what the score rose, never past the potential
+    int32_t before, after, potential;
+};
+
+struct ledgerentry {
+    uint32_t number = 0;  // its line in the ledger, from 1
+    std::string time;     // UTC, 2026-05-01T18:04:05Z
+    ledgeraction action = ledgeraction::buy;
+    int32_t level = 0;  // after the change
+    int32_t from = 0;   // the level before it
+    // A rank bought: the category or skill, its line, its ranks before and after.
+    std::string name, kind, category;  // kind "category" or "skill"; a skill's category
+    uint32_t line = 0;
+    int32_t before = 0, after = 0;
+    int32_t cost = 0;               // points spent; an undo's is the points given back, negative
+    int32_t points = 0, left = 0;   // of the level, after the change
+    std::vector<ledgerstat> stats;  // a level gained: each stat rolled
+    std::vector<uint32_t> dice;     // as rolled, in stat order
+    std::optional<uint32_t> seed;   // none for dice rolled at the table, or no dice
+    uint32_t undoes = 0;            // an undo: the ledger line it takes back
+    ledgeraction undone = ledgeraction::buy;
+};
+
+// "buy", "level-up", "undo".
+const char *actionname(ledgeraction action);
+
+// One line of the ledger, without its newline.
+nlohmann::ordered_json ledgerjson(const ledgerentry &entry);
+
+// The ledger read back: its entries, and the lines that are not one.
+struct ledgerproblem {
+    uint32_t line;
+    std::string message;
+};
+struct ledger {
+    std::vector<ledgerentry> entries;  // in line order
+    std::vector<ledgerproblem> problems;
+    uint32_t nlines = 0;  // lines in the file, blank and broken ones too
+};
+
+// The largest ledger read, and the longest line of one.
+constexpr size_t MAXLEDGERBYTES = size_t{16} << 20, MAXLEDGERLINE = size_t{1} << 20;
+// Reads a ledger's text: each line a JSON object of the shape ledgerjson
+// writes, checked field by field; a blank line is passed over, any other
+// line that is not an entry is a problem at its line. A text over
+// MAXLEDGERBYTES is read up to there, its rest one problem.
+ledger parseledger(std::string_view text);
+// Reads the ledger of a character file: absent (false, nothing read) when
+// there is none; with error set when it cannot be read.
+bool readledger(const std::string &charfile, ledger *found, std::string *error);
+
+// The changes that stand: every buy and level gained that no undo took back,
+// in order. An undo takes back the last standing change, which it names;
+// one that names another is a problem at its line, and takes back nothing.
+std::vector<const ledgerentry *> standingentries(const ledger &ledger, std::vector<ledgerproblem> *problems = nullptr);

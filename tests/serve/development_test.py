@@ -1,0 +1,139 @@
+"""The development API of quorlen serve: each action answers what quorlen
+develop prints for the same action and seed (the ledger lines' times
+aside), the ledger it appends is the command line's, a change needs the
+version it was made against, a refused one writes nothing, and a change is
+announced on the event stream.
+Run: QUORLEN=build/bin/quorlen QUORLEN_DATA=data python3 development_test.py"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from servefixture import Server  # noqa: E402
+from events_test import Stream  # noqa: E402
+
+QUORLEN = os.path.abspath(os.environ.get("QUORLEN", "build/bin/quorlen"))
+DATA = os.environ.get("QUORLEN_DATA", "data")
+PATH = "/api/characters/brenna.char/development"
+
+
+def timeless(document):
+    """The document with the ledger lines' times taken out."""
+    document = json.loads(json.dumps(document))
+    for change in document.get("changes", document.get("entries", [])):
+        change.pop("time")
+    return document
+
+
+class DevelopmentTest(unittest.TestCase):
+    def setUp(self):
+        self.server = Server(QUORLEN, DATA)
+        self.folder = tempfile.mkdtemp(prefix="quorlen-develop-")
+        self.data = shutil.copytree(DATA, os.path.join(self.folder, "data"))
+
+    def tearDown(self):
+        self.server.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def command(self, *arguments):
+        """quorlen develop on the command line's own copy, named as the API names it."""
+        run = subprocess.run([QUORLEN, "develop", "--data", self.data, "brenna.char", "--format", "json", *arguments],
+                             cwd=os.path.join(self.data, "characters"), capture_output=True, text=True, timeout=30)
+        return run.returncode, run.stdout, run.stderr
+
+    def etag(self):
+        status, headers, _ = self.server.request("GET", PATH)
+        self.assertEqual(status, 200)
+        return headers["etag"]
+
+    def post(self, action, etag=None):
+        headers = {"If-Match": etag if etag is not None else self.etag()}
+        return self.server.json("POST", PATH, action, headers)
+
+    def test_each_action_answers_what_the_command_line_prints(self):
+        steps = [({"action": "level-up", "seed": 11}, ["--level-up", "--seed", "11"]),
+                 ({"action": "buy", "name": "Trepar"}, ["--buy", "Trepar"]),
+                 ({"action": "buy", "name": "armas de filo"}, ["--buy", "armas de filo"]),
+                 ({"action": "level-up", "dice": [100] * 10}, ["--level-up", "--dice", ",".join(["100"] * 10)]),
+                 ({"action": "undo"}, ["--undo"]),
+                 ({"action": "buy", "name": "Nadar", "dryrun": True}, ["--buy", "Nadar", "--dry-run"])]
+        for action, arguments in steps:
+            with self.subTest(action=action):
+                status, headers, answer = self.post(action)
+                self.assertEqual(status, 200, answer)
+                code, out, err = self.command(*arguments)
+                self.assertEqual(code, 0, err)
+                self.assertEqual(timeless(answer), timeless(json.loads(out)))
+        status, _, budget = self.server.json("GET", PATH)
+        self.assertEqual(status, 200)
+        self.assertEqual(budget, json.loads(self.command()[1]))
+        self.assertEqual(budget["level"], 7)
+        # The file and the ledger are the command line's, times aside.
+        self.assertEqual(self.server.file("brenna.char"),
+                         open(os.path.join(self.data, "characters", "brenna.char"), "rb").read())
+        with open(os.path.join(self.data, "characters", "brenna.char.log"), encoding="utf-8") as ledger:
+            written = [json.loads(line) for line in ledger]
+        status, _, served = self.server.json("GET", "/api/characters/brenna.char/ledger")
+        self.assertEqual(status, 200)
+        self.assertEqual(served["problems"], [])
+        self.assertEqual([entry.pop("number") for entry in served["entries"]], [1, 2, 3, 4, 5])
+        self.assertEqual(timeless(served)["entries"], timeless({"entries": written})["entries"])
+        self.assertEqual([entry["action"] for entry in written], ["level-up", "buy", "buy", "level-up", "undo"])
+
+    def test_a_change_needs_its_version_and_a_refused_one_writes_nothing(self):
+        before = self.server.file("brenna.char")
+        status, _, answer = self.server.json("POST", PATH, {"action": "buy", "name": "Trepar"})
+        self.assertEqual(status, 428, answer)
+        status, _, answer = self.post({"action": "buy", "name": "Trepar"}, etag='"0"')
+        self.assertEqual(status, 412, answer)
+        self.assertEqual(self.post({"action": "buy", "name": "Trepar"})[0], 200)
+        status, _, answer = self.post({"action": "buy", "name": "Trepar"})
+        self.assertEqual(status, 200, answer)
+        after = self.server.file("brenna.char")
+        status, _, answer = self.post({"action": "buy", "name": "Trepar"})
+        self.assertEqual(status, 409, answer)
+        self.assertIn("2 ranks a level at most (1/3), all bought", answer["error"])
+        self.assertEqual(self.server.file("brenna.char"), after)
+        with open(os.path.join(self.server.characters, "brenna.char.log"), encoding="utf-8") as ledger:
+            self.assertEqual(len(ledger.readlines()), 2)
+        for action, message in [({"action": "sell"}, "\"action\" must be"),
+                                ({"action": "buy"}, "a buy needs \"name\""),
+                                ({"action": "buy", "name": "Trepr"}, "the nearest: Trepar"),
+                                ({"action": "level-up", "dice": [5, 5]}, "rolls 10 d100s"),
+                                ({"action": "level-up", "dice": [0]}, "a d100, 1 to 100")]:
+            status, _, answer = self.post(action)
+            self.assertEqual(status, 400, answer)
+            self.assertIn(message, answer["error"])
+        self.assertNotEqual(before, after)
+        self.assertEqual(self.server.file("brenna.char"), after)
+
+    def test_the_check_reads_a_character_against_its_ledger(self):
+        self.assertEqual(self.post({"action": "buy", "name": "Trepar"})[0], 200)
+        path = os.path.join(self.server.characters, "brenna.char")
+        with open(path, "rb") as handle:
+            text = handle.read()
+        with open(path, "wb") as handle:
+            handle.write(text.replace(b"\nTrepar=6 ", b"\nTrepar=9 "))
+        status, _, report = self.server.json("GET", "/api/check")
+        self.assertEqual(status, 200)
+        texts = [finding["text"] for finding in report["findings"]]
+        self.assertIn("brenna.char:45:1: error: Trepar has 9 ranks, where ledger line 1 left 6: changed by hand since",
+                      texts)
+
+    def test_a_change_is_announced_on_the_event_stream(self):
+        stream = Stream(self.server.port)
+        status, headers, answer = self.post({"action": "buy", "name": "Trepar"})
+        self.assertEqual(status, 200, answer)
+        event = stream.wait("development", file="brenna.char", etag=headers["etag"])
+        self.assertEqual(event["data"]["changes"], answer["changes"])
+        stream.wait("saved", file="brenna.char", etag=headers["etag"])
+        stream.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
