@@ -47,6 +47,7 @@ std::function<int()> declaretreasure(CLI::App &app);
 std::function<int()> declareroll(CLI::App &app);
 std::function<int()> declareserve(CLI::App &app);
 std::function<int()> declareskill(CLI::App &app);
+std::function<int()> declareencounter(CLI::App &app);
 std::function<int()> declareattack(CLI::App &app);
 std::function<int()> declaredevelop(CLI::App &app);
 

@@ -80,6 +80,8 @@ const char *rollsof(rulegroup group) {
             return "skill rolls";
         case rulegroup::combat:
             return "attacks";
+        case rulegroup::encounters:
+            return "encounters";
         case rulegroup::development:
             break;
     }
@@ -294,6 +296,55 @@ void checkfumbles(const ruletables &tables, const quorlen_table *table, const pr
     }
 }
 
+// The numbers of a creature's row, each read within its range; false when
+// one does not read.
+bool creaturenumbers(const quorlen_table *table, uint32_t row, creatureentry *creature, const problems *found) {
+    struct column {
+        const char *title;
+        int32_t low, high;
+        int32_t *value;
+    };
+    const column columns[] = {{RULECOL_VIDA, 1, MAXCREATUREHITS, &creature->hits},
+                              {RULECOL_BO, -MAXCREATUREBONUS, MAXCREATUREBONUS, &creature->ob},
+                              {RULECOL_BD, -MAXCREATUREBONUS, MAXCREATUREBONUS, &creature->db},
+                              {RULECOL_INICIATIVA, -MAXCREATUREBONUS, MAXCREATUREBONUS, &creature->initiative}};
+    bool read = true;
+    for (const column &each : columns) {
+        const char *text = cellof(table, static_cast<uint32_t>(columnof(table, each.title)), row);
+        if (text != nullptr && readsignednumber(text, each.low, each.high, each.value)) continue;
+        read = false;
+        if (found != nullptr)
+            found->add("\"%s\" is not a whole number from %d to %d (row %u, column \"%s\")", shown(text), each.low,
+                       each.high, row + 1, each.title);
+    }
+    return read;
+}
+
+// Each creature: its name once, its numbers, an armor of armaduras and a
+// weapon of armas.
+void checkcreatures(const ruletables &tables, const quorlen_table *table, const problems &found) {
+    checkunique(table, columnof(table, RULECOL_CRIATURA), "creature", found);
+    const quorlen_table *armors = tables[ruletable::armors].table, *weapons = tables[ruletable::weapons].table;
+    const struct {
+        const char *title;
+        const quorlen_table *names;
+        const char *namecolumn;
+        ruletable of;
+    } refs[] = {{RULECOL_ARMADURA, armors, RULECOL_ARMADURA, ruletable::armors},
+                {RULECOL_ARMA, weapons, RULECOL_ARMA, ruletable::weapons}};
+    for (uint32_t r = 0; r < table->nrows; r++) {
+        creatureentry creature;
+        creaturenumbers(table, r, &creature, &found);
+        for (const auto &ref : refs) {
+            const char *name = shown(cellof(table, static_cast<uint32_t>(columnof(table, ref.title)), r));
+            const int32_t column = ref.names != nullptr ? columnof(ref.names, ref.namecolumn) : -1;
+            if (column < 0 || quorlen_searchrow(ref.names, static_cast<uint32_t>(column), name) < 0)
+                found.add("\"%s\" names no row of %s (row %u, column \"%s\")", name, fileof(ref.of).path, r + 1,
+                          ref.title);
+        }
+    }
+}
+
 }  // namespace
 
 ruletables::~ruletables() {
@@ -319,7 +370,7 @@ void loadruletables(const std::string &dir, ruletables *tables) {
 
 std::vector<ruleproblem> ruletableproblems(const ruletables &tables, const quorlen_table *stats) {
     std::vector<ruleproblem> list;
-    bool anypresent[3] = {false, false, false};
+    bool anypresent[NRULEGROUPS] = {};
     for (const ruletablefile &file : RULETABLES)
         anypresent[static_cast<size_t>(file.group)] |= tables[file.which].present;
     for (const ruletablefile &file : RULETABLES) {
@@ -357,6 +408,10 @@ std::vector<ruleproblem> ruletableproblems(const ruletables &tables, const quorl
             checknumbers(opened.table, RULECOL_PESO, MAXSTATWEIGHT, found);
         }
         if (file.which == ruletable::statgains) checknumbers(opened.table, RULECOL_GANANCIA, MAXSTATGAIN, found);
+        if (file.which == ruletable::creatures) checkcreatures(tables, opened.table, found);
+        if (file.which == ruletable::initiative && initiativedice(tables).empty())
+            found.add("holds no dice of a plain roll (NdM, not open-ended) in its first row (column \"%s\")",
+                      RULECOL_DADOS);
     }
     return list;
 }
@@ -451,4 +506,34 @@ std::vector<weaponentry> weaponsof(const ruletables &tables) {
                         writtenwords(cell(RULECOL_HABILIDAD))});
     }
     return list;
+}
+
+std::vector<creatureentry> creaturesof(const ruletables &tables) {
+    std::vector<creatureentry> list;
+    const quorlen_table *table = tables[ruletable::creatures].table;
+    if (table == nullptr) return list;
+    for (const char *title : RULECOLUMNS_CRIATURAS)
+        if (columnof(table, title) < 0) return list;
+    for (uint32_t r = 0; r < table->nrows; r++) {
+        creatureentry creature;
+        if (!creaturenumbers(table, r, &creature, nullptr)) continue;
+        const auto cell = [&](const char *title) {
+            return writtenwords(cellof(table, static_cast<uint32_t>(columnof(table, title)), r));
+        };
+        creature.name = cell(RULECOL_CRIATURA);
+        creature.armor = cell(RULECOL_ARMADURA);
+        creature.weapon = cell(RULECOL_ARMA);
+        list.push_back(std::move(creature));
+    }
+    return list;
+}
+
+std::string initiativedice(const ruletables &tables) {
+    const quorlen_table *table = tables[ruletable::initiative].table;
+    const int32_t column = table != nullptr ? columnof(table, RULECOL_DADOS) : -1;
+    const char *text = column >= 0 && table->nrows > 0 ? cellof(table, static_cast<uint32_t>(column), 0) : nullptr;
+    quorlen_diceexpr expr;
+    if (text == nullptr || quorlen_parsedice(text, std::strlen(text), &expr) != QUORLENDICE_OK || expr.openended)
+        return "";
+    return text;
 }

@@ -1,9 +1,11 @@
 // The rules tables of a data folder, beside the ten tables of the game
 // record: the maneuver rules that skill rolls read (docs/maneuvers.md) and
-// the combat rules that attacks read (docs/combat.md) and the development
-// rules that levels and ranks follow (docs/development.md). RULETABLES is
-// their one list; the check, the skill roll, the attack and development all
-// read it, and all judge the tables by ruletableproblems.
+// the combat rules that attacks read (docs/combat.md), the development
+// rules that levels and ranks follow (docs/development.md), and the
+// creatures and the initiative rule that encounters read
+// (docs/encounters.md). RULETABLES is their one list; the check, the skill
+// roll, the attack, development and the encounter all read it, and all
+// judge the tables by ruletableproblems.
 #pragma once
 
 #include <cstdint>
@@ -32,10 +34,13 @@ enum class ruletable : uint8_t {
     devpoints,
     devsources,
     statgains,
+    creatures,
+    initiative,
 };
 
 // The rules a table belongs to: a folder holds each group whole or not at all.
-enum class rulegroup : uint8_t { maneuvers, combat, development };
+enum class rulegroup : uint8_t { maneuvers, combat, development, encounters };
+constexpr size_t NRULEGROUPS = 4;
 
 // How a table's rows are keyed and what its cells hold.
 enum class ruleform : uint8_t {
@@ -59,6 +64,13 @@ inline constexpr const char RULECOL_ARMA[] = "Arma";            // armas: the we
 inline constexpr const char RULECOL_ATAQUE[] = "Ataque";        // armas: its attack table's name
 inline constexpr const char RULECOL_CRITICO[] = "Critico";      // armas: its critical table's name
 inline constexpr const char RULECOL_HABILIDAD[] = "Habilidad";  // armas: the skill giving its offensive bonus
+inline constexpr const char RULECOL_CRIATURA[] = "Criatura";    // criaturas: the creature's name
+inline constexpr const char RULECOL_VIDA[] = "Vida";            // criaturas: its hits
+inline constexpr const char RULECOL_BO[] = "BO";                // criaturas: its offensive bonus
+inline constexpr const char RULECOL_BD[] = "BD";                // criaturas: its defensive bonus
+inline constexpr const char RULECOL_INICIATIVA[] = "Iniciativa";  // criaturas: its initiative bonus
+inline constexpr const char RULECOL_DADOS[] = "Dados";            // iniciativa: the dice of the roll
+// criaturas' RULECOL_ARMADURA and RULECOL_ARMA: its armor and its weapon or natural attack.
 // armas' RULECOL_PIFIA: its fumble range of the d100 as rolled, or - for none.
 inline constexpr const char RULECOL_NIVEL[] = "Nivel";              // niveles: a level, from 1 upwards
 inline constexpr const char RULECOL_EXPERIENCIA[] = "Experiencia";  // niveles: the experience it needs
@@ -81,6 +93,9 @@ inline constexpr const char *RULECOLUMNS_NIVELES[] = {RULECOL_NIVEL, RULECOL_EXP
 inline constexpr const char *RULECOLUMNS_PUNTOS[] = {RULECOL_PUNTOS};
 inline constexpr const char *RULECOLUMNS_FUENTES[] = {RULECOL_CARACTERISTICA, RULECOL_PESO};
 inline constexpr const char *RULECOLUMNS_GANANCIAS[] = {RULECOL_GANANCIA};
+inline constexpr const char *RULECOLUMNS_CRIATURAS[] = {RULECOL_CRIATURA, RULECOL_VIDA, RULECOL_BO,        RULECOL_BD,
+                                                        RULECOL_ARMADURA, RULECOL_ARMA, RULECOL_INICIATIVA};
+inline constexpr const char *RULECOLUMNS_INICIATIVA[] = {RULECOL_DADOS};
 inline constexpr const char *RULECOLUMNS_CRITICO[] = {SEVERITIES[0], SEVERITIES[1], SEVERITIES[2], SEVERITIES[3],
                                                       SEVERITIES[4]};
 
@@ -129,6 +144,10 @@ inline constexpr ruletablefile RULETABLES[] = {
      RULECOLUMNS_FUENTES},
     {ruletable::statgains, rulegroup::development, ruleform::rolled, "ganancias", "desarrollo/ganancias.table",
      RULECOLUMNS_GANANCIAS},
+    {ruletable::creatures, rulegroup::encounters, ruleform::list, "criaturas", "encuentros/criaturas.table",
+     RULECOLUMNS_CRIATURAS},
+    {ruletable::initiative, rulegroup::encounters, ruleform::list, "iniciativa", "encuentros/iniciativa.table",
+     RULECOLUMNS_INICIATIVA},
 };
 inline constexpr size_t NRULETABLES = sizeof RULETABLES / sizeof RULETABLES[0];
 
@@ -212,6 +231,21 @@ struct weaponentry {
     std::string skill;          // words apart, as a sheet names it
 };
 std::vector<weaponentry> weaponsof(const ruletables &tables);
+// A creature of criaturas.table; its armor and weapon name rows of
+// armaduras and armas.
+constexpr int32_t MAXCREATUREHITS = 10000, MAXCREATUREBONUS = 1000;
+struct creatureentry {
+    std::string name;  // words apart
+    int32_t hits, ob, db;
+    std::string armor;   // words apart
+    std::string weapon;  // words apart
+    int32_t initiative;  // added to the initiative roll
+};
+// The creatures whose every cell reads.
+std::vector<creatureentry> creaturesof(const ruletables &tables);
+// The initiative roll's dice ("2d10"): the first row of iniciativa.table,
+// dice that are not open-ended; "" when it has none.
+std::string initiativedice(const ruletables &tables);
 // A maneuver table's fumble range of the d100 as rolled; {0, -1} (none)
 // when pifias.table gives it none.
 quorlen_signedkey fumblerangeof(const ruletables &tables, ruletable maneuver);

@@ -1,10 +1,10 @@
 // The game master's page: the dice roller with the table's rolls beside the
 // treasure roller (with the codes and their carriers) at the top, the party
-// roll of a skill, the attack panel, the table check, the table browser
-// with each d100 row's chance as text and as an SVG bar in its own row, and
-// the combat tables as grids with each row's chance. Rolls go through the
-// API; the tables are drawn here, from the game the server loaded, their
-// texts words apart.
+// roll of a skill, the attack panel, the encounters, the table check, the
+// table browser with each d100 row's chance as text and as an SVG bar in its
+// own row, and the combat tables as grids with each row's chance. Rolls go
+// through the API; the tables are drawn here, from the game the server
+// loaded, their texts words apart.
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -208,7 +208,8 @@ std::string partysection(servecontext &context) {
 
 void gmpage(servecontext &context, const routeargs &, httpresponse &response) {
     std::string html = pagestart("Game master", "gm") + "<main class=\"gm\">\n<h1>Game master</h1>\n" + DICE +
-                       codelist(context) + ROLLERSEND + partysection(context) + attackpanel(context, nullptr) + CHECK;
+                       codelist(context) + ROLLERSEND + partysection(context) + attackpanel(context, nullptr) +
+                       encounterlist(context) + CHECK;
     html += "<section id=\"tables\"><h2>Tables</h2>\n";
     for (const quorlen_tablefile &file : QUORLENTABLES) html += tablesection(context, file);
     if (groupproblem(context.rules, rulegroup::combat).empty()) {

@@ -36,6 +36,8 @@ const route ROUTES[] = {
     {"GET", "/", partypage, false, bodykind::none},
     {"GET", "/sheet/{}", sheetpage, false, bodykind::none},
     {"GET", "/gm", gmpage, false, bodykind::none},
+    {"GET", "/encounter/{}", encounterpage, false, bodykind::none},
+    {"GET", "/encounter/{}/view", encounterview, false, bodykind::none},
     {"GET", "/static/style.css", stylesheet, false, bodykind::none},
     {"GET", "/static/app.js", script, false, bodykind::none},
     {"GET", "/static/icon.svg", icon, false, bodykind::none},

@@ -31,3 +31,7 @@ std::string skillfields(const servecontext &context, const std::string &prefix);
 void partypage(servecontext &context, const routeargs &args, httpresponse &response);
 void sheetpage(servecontext &context, const routeargs &args, httpresponse &response);
 void gmpage(servecontext &context, const routeargs &args, httpresponse &response);
+void encounterpage(servecontext &context, const routeargs &args, httpresponse &response);
+void encounterview(servecontext &context, const routeargs &args, httpresponse &response);
+// The game master page's list of encounters, with a form to create one.
+std::string encounterlist(const servecontext &context);

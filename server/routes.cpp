@@ -25,8 +25,9 @@ constexpr route EVENTROUTES[] = {{"GET", "/api/events", events, false, bodykind:
 
 std::vector<route> routetable() {
     std::vector<route> table;
-    for (const std::span<const route> group : {characterroutes(), tableroutes(), checkroutes(), rollroutes(),
-                                               developmentroutes(), pageroutes(), std::span<const route>(EVENTROUTES)})
+    for (const std::span<const route> group :
+         {characterroutes(), tableroutes(), checkroutes(), rollroutes(), developmentroutes(), pageroutes(),
+          encounterroutes(), std::span<const route>(EVENTROUTES)})
         table.insert(table.end(), group.begin(), group.end());
     return table;
 }

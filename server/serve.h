@@ -31,6 +31,15 @@ struct servecontext {
     std::vector<std::string> allowedhosts;  // --allow-host names, lower case
     httpengine *engine = nullptr;           // null until the socket is bound
 
+    // The encounters folder beside the characters folder (fd -1: none could
+    // be opened, and the encounter routes say so) and the size of each
+    // encounter's log last announced (a log only grows, so its size is its
+    // version).
+    std::string encountersdir;
+    int encountersfd = -1;
+    std::mutex encounterslock;
+    std::map<std::string, uint64_t> encounterversions;
+
     // The version of each file last announced on the event streams (none:
     // removed), so that a save's own write is not announced again as a
     // change on disk. At most ANNOUNCEDFILES names, then forgotten.
@@ -78,6 +87,19 @@ std::span<const route> checkroutes();
 std::span<const route> rollroutes();
 std::span<const route> developmentroutes();
 std::span<const route> pageroutes();
+std::span<const route> encounterroutes();
+
+// Opens (making it when missing) the encounters folder beside the
+// characters folder; a folder that cannot be opened is a warning on
+// standard error.
+void openencounters(servecontext *context);
+void closeencounters(servecontext *context);
+// The valid encounter names of the encounters folder, regular files only, sorted.
+std::vector<std::string> listencounters(const servecontext &context);
+// Announces an encounter changed (by an action of the API or beside the
+// server) as event "encounter" {"name", "state"} when its log grew since
+// last announced; a log removed is {"name", "state": null}.
+void announceencounter(servecontext &context, const std::string &name);
 
 // What the engine asks of the route table: admitting a request (Host,
 // route, method, Origin, token, body type), answering it, the error bodies

@@ -192,6 +192,7 @@ serveresult runserver(const serveoptions &options, FILE *out, std::string *error
         quorlen_destroygame(&context.game);
         return serveresult::tablesfailed;
     }
+    openencounters(&context);
     context.listenhost = address.host;
     for (const std::string &name : options.allowhosts) context.allowedhosts.push_back(hostname(name));
     // The address is bound before a generated token is printed: a token
@@ -216,6 +217,7 @@ serveresult runserver(const serveoptions &options, FILE *out, std::string *error
         std::fprintf(out, "quorlen serve: stopped\n");
     }
     destroyengine(engine);
+    closeencounters(&context);
     closestore(&context.store);
     quorlen_destroygame(&context.game);
     return result;

@@ -1,8 +1,9 @@
-// The characters folder's watch: inotify on the folder, read on a thread of
-// its own that waits in poll() for the folder's events or its stop. Names
-// gather in a bounded set until no change has come for QUIETMILLISECONDS
-// (or BURSTMILLISECONDS have passed since the first), then each is read
-// through the store, as a request would read it, and announced.
+// The characters folder's watch: inotify on the folder (and on the
+// encounters folder beside it), read on a thread of its own that waits in
+// poll() for the folders' events or its stop. Names gather in a bounded set
+// until no change has come for QUIETMILLISECONDS (or BURSTMILLISECONDS have
+// passed since the first), then each is read as a request would read it,
+// and announced.
 #include "server/watch.h"
 
 #include <poll.h>
@@ -15,12 +16,14 @@
 #include <set>
 #include <thread>
 
+#include "core/encounter.h"
 #include "server/serve.h"
 
 struct folderwatch {
     servecontext *context = nullptr;
     int inotify = -1;
-    int stop = -1;  // an eventfd, written once to stop the thread
+    int stop = -1;        // an eventfd, written once to stop the thread
+    int encounters = -1;  // the watch of the encounters folder, or -1
     std::thread thread;
 };
 
@@ -48,18 +51,26 @@ bool currentversion(const servecontext &context, const std::string &file, std::o
     return false;
 }
 
+// The names of both folders: encounters apart by a leading '/', which no
+// file name holds.
 void announce(servecontext &context, const std::set<std::string> &names) {
     for (const std::string &file : names) {
+        if (file[0] == '/') {
+            announceencounter(context, file.substr(1));
+            continue;
+        }
         std::optional<std::string> etag;
         if (currentversion(context, file, &etag)) announcefile(context, "changed", file, etag, true);
     }
 }
 
 // Every name to look at again after the kernel's queue overflowed or the
-// set filled: those listed now and those announced before (some may be gone).
+// set filled: those listed now (encounters too) and those announced before
+// (some may be gone).
 std::set<std::string> everyname(servecontext &context) {
     const std::vector<std::string> listed = listcharacters(&context.store);
     std::set<std::string> names(listed.begin(), listed.end());
+    for (const std::string &encounter : listencounters(context)) names.insert("/" + encounter);
     const std::lock_guard<std::mutex> guard(context.announcedlock);
     for (const auto &[file, etag] : context.announced) names.insert(file);
     return names;
@@ -67,7 +78,7 @@ std::set<std::string> everyname(servecontext &context) {
 
 // Reads the events waiting; adds their valid names to *names, or sets
 // *rescan when the kernel dropped some or the set is full.
-void readevents(int fd, std::set<std::string> *names, bool *rescan) {
+void readevents(int fd, int encounters, std::set<std::string> *names, bool *rescan) {
     alignas(inotify_event) char buffer[16 * 1024];
     for (;;) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
@@ -79,11 +90,12 @@ void readevents(int fd, std::set<std::string> *names, bool *rescan) {
             const std::string name(buffer + at + sizeof event, strnlen(buffer + at + sizeof event, length));
             at += static_cast<ssize_t>(sizeof event + event.len);
             if ((event.mask & IN_Q_OVERFLOW) != 0) *rescan = true;
-            if (!validcharname(name)) continue;
+            const bool encounter = event.wd == encounters && validencountername(name);
+            if (!encounter && (event.wd == encounters || !validcharname(name))) continue;
             if (names->size() >= WATCHEDNAMES)
                 *rescan = true;
             else
-                names->insert(name);
+                names->insert(encounter ? "/" + name : name);
         }
     }
 }
@@ -105,7 +117,7 @@ void watchloop(folderwatch *watch) {
         if ((fds[0].revents & POLLIN) != 0) return;
         if ((fds[1].revents & POLLIN) != 0) {
             const bool waiting = !names.empty() || rescan;
-            readevents(watch->inotify, &names, &rescan);
+            readevents(watch->inotify, watch->encounters, &names, &rescan);
             last = steady::now();
             if (!waiting) first = last;
         }
@@ -138,6 +150,8 @@ folderwatch *startwatch(servecontext *context, std::string *error) {
         delete watch;
         return nullptr;
     }
+    if (context->encountersfd >= 0)
+        watch->encounters = inotify_add_watch(watch->inotify, context->encountersdir.c_str(), CHANGES);
     watch->thread = std::thread(watchloop, watch);
     return watch;
 }

@@ -193,6 +193,7 @@ TEST(CombatTables, TheCheckNamesFileRowColumnAndCellOfEachFault) {
     for (const brokencase &c : cases) {
         SCOPED_TRACE(c.text);
         const datacopy data;
+        fs::remove_all(data.path + "/encuentros");  // whose creatures name the weapons and armors
         writefile(data.path + "/combate/" + c.file, c.text);
         EXPECT_EQ(combatfindings(data.path), c.findings);
         EXPECT_EQ(checkdata(data.path, {}).tablecounts.problems, c.findings.size());

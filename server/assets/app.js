@@ -680,7 +680,7 @@ async function partychanged() {
 function listen() {
   const party = document.getElementById("party") !== null;
   const feed = document.getElementById("tablefeed");
-  if (!party && !feed && !document.getElementById("sheet")) return;
+  if (!party && !feed && !document.getElementById("sheet") && !document.getElementById("tracker")) return;
   const events = new EventSource("/api/events");
   const onchange = (event) => {
     const change = JSON.parse(event.data);
@@ -691,6 +691,91 @@ function listen() {
   events.addEventListener("saved", onchange);
   events.addEventListener("changed", onchange);
   if (feed) events.addEventListener("roll", (event) => showshared(feed, JSON.parse(event.data)));
+  events.addEventListener("encounter", (event) => {
+    const tracker = document.getElementById("tracker");
+    if (tracker && JSON.parse(event.data).name === tracker.dataset.encounter) redrawencounter(false);
+  });
+}
+
+// ---- Encounters --------------------------------------------------------------
+
+// An action of a tracker's form: its data-action, and each filled field as
+// a member (whole numbers as numbers, the weapon always as text).
+function formaction(form) {
+  const body = { action: form.dataset.action };
+  for (const field of form.elements) {
+    const text = field.name ? field.value.trim() : "";
+    if (text === "") continue;
+    if (field.name === "round") body.round = true;
+    else if (field.tagName === "INPUT" && field.name !== "weapon" && /^-?[0-9]+$/.test(text)) body[field.name] = Number(text);
+    else body[field.name] = text;
+  }
+  return body;
+}
+
+// What an action did, in a line: an attack's total, cell and wound, a
+// skill roll's total and result.
+function actionline(action) {
+  if (action.action === "skill")
+    return action.target + " rolls " + action.skill.skill + ": total " + action.skill.total + ", " +
+      words(action.skill.result.text);
+  if (action.action !== "attack") return "Done: " + action.action;
+  const attack = action.attack, wound = action.wound;
+  let text = action.attacker + " attacks " + action.target + ": total " + attack.total;
+  if (attack.fumble) return text + ", fumble: " + attack.fumble.text;
+  text += attack.cell ? ", " + attack.cell + ", " + wound.hits + " hits" : ", a miss";
+  if (attack.critical) text += ", critical: " + words(attack.critical.text);
+  return text;
+}
+
+// Draws the tracker anew from the page as the server draws it now; with
+// all, the forms too, keeping the combatants chosen in their lists.
+async function redrawencounter(all) {
+  const page = await fetch(location.pathname + location.search);
+  if (!page.ok) return;
+  const fresh = new DOMParser().parseFromString(await page.text(), "text/html");
+  for (const id of all ? ["tracker", "controls"] : ["tracker"]) {
+    const now = document.getElementById(id);
+    const next = fresh.getElementById(id);
+    if (!now || !next) continue;
+    if (id === "controls") {
+      const before = now.querySelectorAll("select"), after = next.querySelectorAll("select");
+      before.forEach((select, i) => {
+        if (after[i] && [...after[i].options].some((option) => option.value === select.value)) after[i].value = select.value;
+      });
+    }
+    now.replaceWith(document.adoptNode(next));
+  }
+  if (all) encounterforms();
+}
+
+function encounterforms() {
+  const tracker = document.getElementById("tracker");
+  if (!tracker) return;
+  const path = "/api/encounters/" + encodeURIComponent(tracker.dataset.encounter) + "/actions";
+  for (const form of document.querySelectorAll("#controls form[data-action]"))
+    form.addEventListener("submit", async (event) => {
+      event.preventDefault();
+      const answer = await api("POST", path, formaction(form));
+      const line = answer.status === 200 ? actionline(answer.data.action) : errortext(answer);
+      if (answer.status === 200) await redrawencounter(true);
+      const result = document.getElementById("actionresult");
+      result.textContent = line;
+      result.className = answer.status === 200 ? "result" : "result error";
+    });
+}
+
+function encounterlistpage() {
+  const form = document.getElementById("newencounter");
+  if (!form) return;
+  form.addEventListener("submit", async (event) => {
+    event.preventDefault();
+    let name = form.elements.name.value.trim();
+    if (!name.endsWith(".enc")) name += ".enc";
+    const answer = await api("POST", "/api/encounters", { name: name });
+    if (answer.status === 201) location.href = "/encounter/" + encodeURIComponent(name);
+    else say(errortext(answer), "error");
+  });
 }
 
 // ---- The game master's page --------------------------------------------------
@@ -988,5 +1073,7 @@ document.addEventListener("DOMContentLoaded", () => {
   gmpage();
   partyroll();
   attackpanel();
+  encounterlistpage();
+  encounterforms();
   listen();
 });

@@ -697,6 +697,54 @@ class BrowserTest(unittest.TestCase):
                 ActionChains(phone).reset_actions()
         self.assertnoconsoleerrors(phone)
 
+    def test_the_game_master_attacks_and_the_players_view_shows_the_wound(self):
+        from selenium.webdriver.support.ui import Select
+        self.open("/gm")
+        name = self.driver.find_element(By.CSS_SELECTOR, "#newencounter input[name=name]")
+        name.send_keys("emboscada", Keys.ENTER)  # by keyboard, as every form of the tracker
+        self.wait(lambda d: d.current_url.endswith("/encounter/emboscada.enc"))
+        self.wait(lambda d: d.find_elements(By.ID, "attackform"))
+        adding = self.driver.find_elements(By.CSS_SELECTOR, "form[data-action=add]")
+        Select(adding[1].find_element(By.NAME, "character")).select_by_visible_text("brenna.char")
+        adding[1].find_element(By.TAG_NAME, "button").click()
+        self.wait(lambda d: "Brenna Punta-Gris" in d.find_element(By.ID, "tracker").text)
+        adding = self.driver.find_elements(By.CSS_SELECTOR, "form[data-action=add]")
+        Select(adding[0].find_element(By.NAME, "creature")).select_by_visible_text("Salteador")
+        self.typeinto(adding[0].find_element(By.NAME, "count"), "2")
+        adding[0].find_element(By.TAG_NAME, "button").click()
+        self.wait(lambda d: "Salteador 2" in d.find_element(By.ID, "tracker").text)
+
+        player = self.newbrowser((360, 800))
+        self.open("/encounter/emboscada.enc/view", player)
+        brenna = '#tracker li[data-id="brenna"] .hitcount'
+        self.assertEqual(player.find_element(By.CSS_SELECTOR, brenna).text, "57 / 57 hits")
+        self.assertEqual(player.execute_script("return document.documentElement.scrollWidth <= innerWidth"), True)
+
+        attack = self.driver.find_element(By.ID, "attackform")
+        Select(attack.find_element(By.NAME, "attacker")).select_by_value("salteador-1")
+        Select(attack.find_element(By.NAME, "target")).select_by_value("brenna")
+        attack.find_element(By.NAME, "seed").send_keys("5", Keys.ENTER)
+        self.wait(lambda d: "salteador-1 attacks brenna" in d.find_element(By.ID, "actionresult").text)
+        state = self.server.json("GET", "/api/encounters/emboscada.enc")[2]
+        hits = [each for each in state["combatants"] if each["id"] == "brenna"][0]["hits"]
+        self.assertLess(hits, 57)
+        # The players' view follows live, without a reload.
+        self.wait(lambda d: d.find_element(By.CSS_SELECTOR, brenna).text == "%d / 57 hits" % hits, player)
+        self.assertIn("unhurt", player.find_element(By.CSS_SELECTOR, '#tracker li[data-id="salteador-2"]').text)
+        skill = self.driver.find_element(By.ID, "skillform")
+        skill.find_element(By.NAME, "skill").send_keys("Nadar", Keys.ENTER)
+        self.wait(lambda d: "brenna rolls Nadar: total" in d.find_element(By.ID, "actionresult").text)
+        self.assertaccessible()
+        self.assertaccessible(player)
+        self.assertnoconsoleerrors()
+        self.assertnoconsoleerrors(player)
+        # The game master's page at a phone's width fits too.
+        self.driver.set_window_size(360, 800)
+        try:
+            self.assertEqual(self.driver.execute_script("return document.documentElement.scrollWidth <= innerWidth"), True)
+        finally:
+            self.driver.set_window_size(*DESKTOP)
+
     def test_level_up_and_buy_two_ranks_from_the_sheet(self):
         self.open("/sheet/brenna.char")
         left = lambda: self.driver.find_element(By.ID, "pointsleft").text  # noqa: E731

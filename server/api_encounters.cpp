@@ -1,0 +1,215 @@
+// The encounters API: the encounters of the folder beside the characters,
+// each one's state, a new one, and one action appended, as the command line
+// appends it (the same core call, the same answer). Every change is an
+// event "encounter" with the new state, so the game master's tracker and
+// the players' views follow it live.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/encounter.h"
+#include "core/json.h"
+#include "core/sheet.h"
+#include "server/serve.h"
+
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+int statusof(encounterstatus status) {
+    switch (status) {
+        case encounterstatus::ok:
+            return 200;
+        case encounterstatus::notfound:
+            return 404;
+        case encounterstatus::exists:
+            return 409;
+        case encounterstatus::refused:
+            return 400;
+        case encounterstatus::failed:
+            break;
+    }
+    return 500;
+}
+
+bool haveencounters(const servecontext &context, httpresponse &response) {
+    if (context.encountersfd >= 0) return true;
+    senderror(response, 500, "the server has no encounters folder");
+    return false;
+}
+
+uint64_t logsize(const servecontext &context, const std::string &name, bool *present) {
+    struct stat info;
+    *present = fstatat(context.encountersfd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+    return *present ? static_cast<uint64_t>(info.st_size) : 0;
+}
+
+// GET /api/encounters: [{"name", "round", "combatants"}], round and count
+// null for a file that cannot be read.
+void listall(servecontext &context, const routeargs &, httpresponse &response) {
+    if (!haveencounters(context, response)) return;
+    ordered_json list = ordered_json::array();
+    for (const std::string &name : listencounters(context)) {
+        encounterlog log;
+        std::string error;
+        const bool read = readencounter(context.encountersfd, name, &log, &error) == encounterstatus::ok;
+        list.push_back({{"name", name},
+                        {"round", read ? ordered_json(log.state.round) : ordered_json(nullptr)},
+                        {"combatants", read ? ordered_json(log.state.combatants.size()) : ordered_json(nullptr)}});
+    }
+    sendorderedjson(response, list);
+}
+
+// GET /api/encounters/{name}: the state, as quorlen encounter show --format json prints it.
+void showone(servecontext &context, const routeargs &args, httpresponse &response) {
+    if (!haveencounters(context, response)) return;
+    encounterlog log;
+    std::string error;
+    const encounterstatus status = readencounter(context.encountersfd, args.params[0], &log, &error);
+    if (status != encounterstatus::ok) return senderror(response, statusof(status), error);
+    sendorderedjson(response, encounterjson(log.state));
+}
+
+// POST /api/encounters {"name"}: 201 and what quorlen encounter new --format json prints.
+void create(servecontext &context, const routeargs &args, httpresponse &response) {
+    if (!haveencounters(context, response)) return;
+    const json body = parsejson(args.body);
+    if (body.is_discarded() || !body.is_object() || !body.contains("name") || !body["name"].is_string())
+        return senderror(response, 400, "the body must be {\"name\": \"NAME.enc\"}");
+    const std::string name = body["name"].get<std::string>();
+    appended result;
+    std::string error;
+    const encounterstatus status = createencounter(context.encountersfd, name, &result, &error);
+    if (status != encounterstatus::ok) return senderror(response, statusof(status), error);
+    sendorderedjson(response, appendedjson(result), 201);
+    announceencounter(context, name);
+}
+
+// A character of the characters folder, for an add.
+bool loadcharacter(servecontext &context, const std::string &file, charactersheet *sheet, httpresponse &response) {
+    std::string bytes;
+    if (!validcharname(file) || readcharacter(&context.store, file, &bytes) != readstatus::ok) {
+        senderror(response, 400, "no character file " + file);
+        return false;
+    }
+    loadsheet(context.game, bytes, file, sheet);
+    return true;
+}
+
+// POST /api/encounters/{name}/actions: one action, as the command line's,
+// answered as quorlen encounter ACTION --format json prints it.
+void act(servecontext &context, const routeargs &args, httpresponse &response) {
+    if (!haveencounters(context, response)) return;
+    const json body = parsejson(args.body);
+    if (body.is_discarded()) return senderror(response, 400, "the body is not JSON");
+    encounterrequest request;
+    std::string character, error;
+    if (!requestfromjson(body, &request, &character, &error)) return senderror(response, 400, error);
+    if (request.kind == actionkind::add && character.empty() == request.creature.empty())
+        return senderror(response, 400, "an add names a \"character\" or a \"creature\"");
+    if (request.seed && !request.dice.empty()) return senderror(response, 400, "give \"dice\" or \"seed\", not both");
+    if (needstables(request.kind)) {
+        const std::string problem = encountertableproblem(context.rules, request.kind);
+        if (!problem.empty()) return senderror(response, 500, "the rules tables cannot be read: " + problem);
+    }
+    // A skill roll reads the file its character was added from.
+    if (request.kind == actionkind::skill) {
+        encounterlog log;
+        const encounterstatus status = readencounter(context.encountersfd, args.params[0], &log, &error);
+        if (status != encounterstatus::ok) return senderror(response, statusof(status), error);
+        if (!characterfileof(log.state, request.target, &character, &error)) return senderror(response, 400, error);
+    }
+    auto sheet = std::make_unique<charactersheet>();
+    const bool withsheet = !character.empty() && (request.kind == actionkind::add || request.kind == actionkind::skill);
+    if (withsheet && !loadcharacter(context, character, sheet.get(), response)) return;
+    appended result;
+    const encounterstatus status = appendencounter(context.encountersfd, args.params[0], request, &context.rules,
+                                                   withsheet ? sheet.get() : nullptr, &result, &error);
+    if (status != encounterstatus::ok) return senderror(response, statusof(status), error);
+    sendorderedjson(response, appendedjson(result));
+    announceencounter(context, args.params[0]);
+}
+
+constexpr route ROUTES[] = {
+    {"GET", "/api/encounters", listall, false, bodykind::none},
+    {"POST", "/api/encounters", create, true, bodykind::json},
+    {"GET", "/api/encounters/{}", showone, false, bodykind::none},
+    {"POST", "/api/encounters/{}/actions", act, true, bodykind::json},
+};
+
+}  // namespace
+
+std::vector<std::string> listencounters(const servecontext &context) {
+    std::vector<std::string> names;
+    // A descriptor of its own: a listing's place in the folder is never shared.
+    const int fd =
+        context.encountersfd >= 0 ? openat(context.encountersfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (dir == nullptr) {
+        if (fd >= 0) close(fd);
+        return names;
+    }
+    while (const dirent *entry = readdir(dir)) {
+        struct stat info;
+        if (validencountername(entry->d_name) &&
+            fstatat(context.encountersfd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::span<const route> encounterroutes() {
+    return ROUTES;
+}
+
+void openencounters(servecontext *context) {
+    const std::filesystem::path characters(context->charactersdir);
+    const std::filesystem::path parent =
+        characters.has_parent_path() && characters.filename() != "" ? characters.parent_path() : characters / "..";
+    context->encountersdir = (parent / "encounters").string();
+    mkdir(context->encountersdir.c_str(), 0755);
+    context->encountersfd = open(context->encountersdir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (context->encountersfd < 0)
+        std::fprintf(stderr, "quorlen serve: warning: cannot open the encounters folder %s: %s\n",
+                     context->encountersdir.c_str(), std::strerror(errno));
+}
+
+void closeencounters(servecontext *context) {
+    if (context->encountersfd >= 0) close(context->encountersfd);
+    context->encountersfd = -1;
+}
+
+void announceencounter(servecontext &context, const std::string &name) {
+    if (context.encountersfd < 0 || !validencountername(name)) return;
+    bool present = false;
+    const uint64_t size = logsize(context, name, &present);
+    {
+        const std::lock_guard<std::mutex> guard(context.encounterslock);
+        const auto known = context.encounterversions.find(name);
+        const uint64_t version = present ? size : UINT64_MAX;
+        if (known != context.encounterversions.end() && known->second == version) return;
+        if (known == context.encounterversions.end() && context.encounterversions.size() >= ANNOUNCEDFILES)
+            context.encounterversions.clear();
+        context.encounterversions[name] = version;
+    }
+    ordered_json data{{"name", name}, {"state", nullptr}};
+    encounterlog log;
+    std::string error;
+    if (present && readencounter(context.encountersfd, name, &log, &error) == encounterstatus::ok)
+        data["state"] = encounterjson(log.state);
+    const std::string text = jsontext(data);
+    publish(context, "encounter", std::string_view(text).substr(0, text.size() - 1), replayto::missed);
+}

@@ -1,0 +1,160 @@
+"""Encounters on quorlen serve over loopback: every action through the API
+answers what the command line prints for the same action and seed, and both
+append to one file; each change is an "encounter" event with the new state,
+also for an action appended beside the server; a server killed in the
+middle of a fight is started again and the fight goes on; writes need the
+token where the server has one."""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from events_test import Stream  # noqa: E402
+from servefixture import Server  # noqa: E402
+
+QUORLEN = os.path.abspath(os.environ.get("QUORLEN", "build/bin/quorlen"))
+DATA = os.environ.get("QUORLEN_DATA", "data")
+
+# The same fight, asked of the API and of the command line.
+FIGHT = [
+    ({"action": "add", "character": "brenna.char"}, ["add", "--character", "characters/brenna.char"]),
+    ({"action": "add", "character": "idris.char"}, ["add", "--character", "characters/idris.char"]),
+    ({"action": "add", "character": "ysolde.char"}, ["add", "--character", "characters/ysolde.char"]),
+    ({"action": "add", "creature": "Salteador", "count": 3}, ["add", "--creature", "Salteador", "--count", "3"]),
+    ({"action": "add", "creature": "lobo de la estepa"}, ["add", "--creature", "lobo de la estepa"]),
+    ({"action": "initiative", "seed": 11}, ["initiative", "--seed", "11"]),
+    ({"action": "attack", "attacker": "salteador-1", "target": "brenna", "seed": 5},
+     ["attack", "salteador-1", "brenna", "--seed", "5"]),
+    ({"action": "attack", "attacker": "brenna", "target": "salteador-1", "weapon": "espada larga", "dice": "97,40,77"},
+     ["attack", "brenna", "salteador-1", "--weapon", "espada larga", "--dice", "97,40,77"]),
+    ({"action": "damage", "id": "idris", "hits": 4, "bleed": 1, "penalty": -5, "rounds": 2},
+     ["damage", "idris", "--hits", "4", "--bleed", "1", "--penalty", "-5", "--rounds", "2"]),
+    ({"action": "skill", "id": "idris", "skill": "Vigilar", "difficulty": "dificil", "seed": 3},
+     ["skill", "idris", "Vigilar", "--difficulty", "dificil", "--seed", "3"]),
+    ({"action": "next"}, ["next"]),
+    ({"action": "next", "round": True}, ["next", "--round"]),
+    ({"action": "initiative", "dice": "3,4,5,6,7,8"}, ["initiative", "--dice", "3,4,5,6,7,8"]),
+    ({"action": "remove", "id": "lobo-de-la-estepa-1"}, ["remove", "lobo-de-la-estepa-1"]),
+    ({"action": "undo"}, ["undo"]),
+]
+
+
+def timeless(answer):
+    """An action's answer without the time of its line."""
+    answer = json.loads(json.dumps(answer))
+    answer["action"].pop("time", None)
+    return answer
+
+
+class EncountersTest(unittest.TestCase):
+    def setUp(self):
+        self.server = Server(QUORLEN, DATA)
+        self.addCleanup(self.server.close)
+        self.folder = os.path.join(self.server.data, "encounters")
+
+    def command(self, *arguments):
+        run = subprocess.run([QUORLEN, "encounter", arguments[0], os.path.join(self.folder, arguments[1]),
+                              "--data", self.server.data, "--format", "json", *arguments[2:]],
+                             cwd=self.server.data, capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        return json.loads(run.stdout)
+
+    def act(self, name, action, status=200):
+        code, _, answer = self.server.json("POST", f"/api/encounters/{name}/actions", action)
+        self.assertEqual(code, status, answer)
+        return answer
+
+    def test_the_api_answers_what_the_command_line_prints(self):
+        code, _, made = self.server.json("POST", "/api/encounters", {"name": "api.enc"})
+        self.assertEqual(code, 201, made)
+        self.assertEqual(timeless(made), timeless(self.command("new", "cli.enc")))
+        for asked, arguments in FIGHT:
+            with self.subTest(asked=asked):
+                self.assertEqual(timeless(self.act("api.enc", asked)),
+                                 timeless(self.command(arguments[0], "cli.enc", *arguments[1:])))
+        shown = self.command("show", "cli.enc")
+        self.assertEqual(self.server.json("GET", "/api/encounters/api.enc")[2], shown)
+        self.assertEqual(len(shown["combatants"]), 7, "three characters against four creatures")
+        self.assertEqual(self.server.json("GET", "/api/encounters")[2],
+                         [{"name": "api.enc", "round": 2, "combatants": 7},
+                          {"name": "cli.enc", "round": 2, "combatants": 7}])
+
+    def test_refusals(self):
+        self.assertEqual(self.server.json("POST", "/api/encounters", {"name": "pelea.enc"})[0], 201)
+        cases = [
+            ("POST", "/api/encounters", {"name": "pelea.enc"}, 409),
+            ("POST", "/api/encounters", {"name": "../pelea.enc"}, 400),
+            ("POST", "/api/encounters", {"nombre": "x.enc"}, 400),
+            ("GET", "/api/encounters/nada.enc", None, 404),
+            ("GET", "/api/encounters/..%2Fcharacters%2Fbrenna.char", None, 404),
+            ("POST", "/api/encounters/nada.enc/actions", {"action": "next"}, 404),
+            ("POST", "/api/encounters/pelea.enc/actions", {"action": "dance"}, 400),
+            ("POST", "/api/encounters/pelea.enc/actions", {"action": "undo"}, 400),
+            ("POST", "/api/encounters/pelea.enc/actions", {"action": "damage", "id": "nadie", "hits": 3}, 400),
+            ("POST", "/api/encounters/pelea.enc/actions", {"action": "add", "creature": "Dragon"}, 400),
+            ("POST", "/api/encounters/pelea.enc/actions", {"action": "add", "character": "../x.char"}, 400),
+            ("POST", "/api/encounters/pelea.enc/actions", {"action": "damage", "id": "a", "hits": "3"}, 400),
+            ("POST", "/api/encounters/pelea.enc/actions", [1], 400),
+        ]
+        for method, path, body, status in cases:
+            with self.subTest(path=path, body=body):
+                code, _, answer = self.server.json(method, path, body)
+                self.assertEqual(code, status, answer)
+                self.assertIn("error", answer)
+        with open(os.path.join(self.folder, "pelea.enc"), encoding="utf-8") as file:
+            self.assertEqual(len(file.readlines()), 1, "nothing refused was written")
+
+    def test_events_a_restart_and_a_cut_line(self):
+        self.server.json("POST", "/api/encounters", {"name": "pelea.enc"})
+        stream = Stream(self.server.port)
+        self.addCleanup(stream.close)
+        self.act("pelea.enc", {"action": "add", "creature": "Salteador", "count": 2})
+        event = stream.wait("encounter", name="pelea.enc")
+        self.assertEqual([each["id"] for each in event["data"]["state"]["combatants"]], ["salteador-1", "salteador-2"])
+        # An action of the command line beside the server is announced too.
+        after = len(stream.events)
+        self.command("damage", "pelea.enc", "salteador-2", "--hits", "7")
+        event = stream.wait("encounter", after=after, name="pelea.enc")
+        self.assertEqual(event["data"]["state"]["combatants"][1]["hits"], 33)
+
+        # Killed in the middle of the fight, with a line cut short; started again, it goes on.
+        self.server.stop(signal.SIGKILL)
+        with open(os.path.join(self.folder, "pelea.enc"), "a", encoding="utf-8") as file:
+            file.write('{"action":"damage","time":"2026-01-01T00:00:00Z","tar')
+        restarted = subprocess.Popen([QUORLEN, "serve", "--data", self.server.data, "--listen", "127.0.0.1:0"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(restarted.wait)
+        self.addCleanup(restarted.kill)
+        line = restarted.stdout.readline()
+        while "open http://" not in line:
+            line = restarted.stdout.readline()
+        self.server.port = int(line.split("127.0.0.1:")[1].split("/")[0])
+        answer = self.act("pelea.enc", {"action": "damage", "id": "salteador-1", "hits": 5})
+        self.assertEqual([each["hits"] for each in answer["state"]["combatants"]], [35, 33])
+        shown = subprocess.run([QUORLEN, "encounter", "show", os.path.join(self.folder, "pelea.enc")],
+                               capture_output=True, text=True)
+        self.assertEqual(shown.returncode, 0)
+        self.assertIn("line 4 is not a JSON object, skipped", shown.stderr)
+
+
+class TokenTest(unittest.TestCase):
+    def test_writes_need_the_token(self):
+        with tempfile.NamedTemporaryFile("w", suffix=".token", delete=False) as file:
+            file.write("secreto\n")
+        self.addCleanup(os.unlink, file.name)
+        with Server(QUORLEN, DATA, extra_args=("--token-file", file.name)) as server:
+            self.assertEqual(server.json("POST", "/api/encounters", {"name": "a.enc"})[0], 401)
+            bearer = {"Authorization": "Bearer secreto"}
+            self.assertEqual(server.json("POST", "/api/encounters", {"name": "a.enc"}, bearer)[0], 201)
+            self.assertEqual(server.json("POST", "/api/encounters/a.enc/actions", {"action": "next"})[0], 401)
+            self.assertEqual(server.json("POST", "/api/encounters/a.enc/actions", {"action": "next"}, bearer)[0], 200)
+            self.assertEqual(server.json("GET", "/api/encounters/a.enc")[0], 200, "reading needs no token")
+
+
+if __name__ == "__main__":
+    unittest.main()
