@@ -61,7 +61,11 @@ std::string card(const combatant &fighter, bool acting, bool full) {
         items.push_back("Dead");
     else if (isout(fighter))
         items.push_back("Out of the fight");
-    if (penaltyof(fighter) != 0) items.push_back("Penalty " + std::to_string(penaltyof(fighter)) + " on every roll");
+    // The penalties' sum, when more than one condition adds to it; a single
+    // one says it itself.
+    const auto penalties = std::count_if(fighter.conditions.begin(), fighter.conditions.end(),
+                                         [](const condition &each) { return each.kind == conditionkind::penalty; });
+    if (penalties > 1) items.push_back("Penalty " + std::to_string(penaltyof(fighter)) + " on every roll in all");
     for (const condition &each : fighter.conditions) {
         std::string words = conditionwords(each);
         if (!words.empty()) words[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(words[0])));
