@@ -32,8 +32,10 @@ from selenium.webdriver.common.actions import interaction  # noqa: E402
 from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: E402
 from selenium.webdriver.common.actions.pointer_input import PointerInput  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
-from selenium.common.exceptions import NoAlertPresentException, StaleElementReferenceException  # noqa: E402
+from selenium.common.exceptions import (NoAlertPresentException, StaleElementReferenceException,  # noqa: E402
+                                        WebDriverException)
 from selenium.webdriver.common.keys import Keys  # noqa: E402
+from selenium.webdriver.support.expected_conditions import staleness_of  # noqa: E402
 from selenium.webdriver.support.ui import Select, WebDriverWait  # noqa: E402
 
 QUORLEN = os.path.abspath(os.environ.get("QUORLEN", "build/bin/quorlen"))
@@ -165,9 +167,19 @@ class BrowserTest(unittest.TestCase):
     def wait(self, condition, driver=None):
         # A page drawn anew (after saving the text) leaves the elements found before it stale,
         # and a confirmation asked from an event handler comes a moment after the event.
+        # An element replaced between being found and being read is reported by Chromium
+        # as a node outside the document rather than as a stale element: both mean "not
+        # yet", so the condition is asked again.
+        def settled(driver):
+            try:
+                return condition(driver)
+            except WebDriverException as error:
+                if "does not belong to the document" in str(error):
+                    return False
+                raise
         return WebDriverWait(driver or self.driver, WAIT,
                              ignored_exceptions=[StaleElementReferenceException,
-                                                 NoAlertPresentException]).until(condition)
+                                                 NoAlertPresentException]).until(settled)
 
     def assertnoconsoleerrors(self, driver=None, expected=""):
         """No error in the console but the network's report of an expected status."""
@@ -371,8 +383,11 @@ class BrowserTest(unittest.TestCase):
                                   capture_output=True, text=True, timeout=30).stdout.strip()
         self.assertEqual(lines[1], expected)
         self.assertRegex(lines[1], r"^2d10\+5: \d+ \+ \d+ \+ 5 = \d+$")
+        shown = self.driver.find_element(By.CSS_SELECTOR, "#diceresult .roll")
         self.driver.find_element(By.CSS_SELECTOR, "#diceresult button.again").click()
-        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#tablefeed li")) >= 3)
+        # The answer and the feed's event arrive in either order; the result is drawn anew.
+        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#tablefeed li")) >= 3
+                  and staleness_of(shown)(d) and d.find_elements(By.CSS_SELECTOR, "#diceresult .oddsbox"))
         self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "#diceresult .roll").text, lines[1])
         self.assertIn("(seed %s)" % seed, self.driver.find_element(By.CSS_SELECTOR, "#tablefeed li").text)
         chances = self.driver.find_elements(By.CSS_SELECTOR, "#diceresult table.odds tr.rolled td")
