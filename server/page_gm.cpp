@@ -1,6 +1,6 @@
 // The game master's page: the dice roller with the table's rolls beside the
-// treasure roller (with the codes and their carriers) at the top, the party
-// roll of a skill, the attack panel, the encounters, the table check, the
+// encounters and the party roll of a skill at the top, the attack panel, the
+// treasure roller with the codes and their carriers, the table check, the
 // table browser with each d100 row's chance as text and as an SVG bar in its
 // own row, and the combat tables as grids with each row's chance. Rolls go
 // through the API; the tables are drawn here, from the game the server
@@ -39,31 +39,31 @@ std::string headercells(const quorlen_table *table) {
     return html;
 }
 
-// The codes of the treasure table with their object and money kinds and
-// carrier, words apart as quorlen treasure --list shows them; a code's
-// button adds it to the codes to roll.
+// The codes of the treasure table as buttons, each with its carrier (when
+// the table names one) and its object and money kinds, words apart as
+// quorlen treasure --list shows them; a code's button adds it to the codes
+// to roll. The whole table is among the tables further down.
 std::string codelist(const servecontext &context) {
     const quorlen_table *table = context.game.tesoro;
     if (table == nullptr) return "<p class=\"problem\">tesoros/tesoro.table did not load.</p>\n";
-    const int32_t codecolumn = quorlen_searchcol(table, QUORLENCOL_CODIGO);
-    std::string html =
-        "<details class=\"codes\" open><summary>Treasure codes</summary><div class=\"tablewrap\">"
-        "<table class=\"rows\">\n<tr>";
-    html += headercells(table) + "</tr>\n";
-    for (uint32_t row = 0; row < table->nrows; row++) {
-        html += "<tr>";
-        const std::vector<const char *> texts = tablerow(table, static_cast<int32_t>(row));
-        for (size_t column = 0; column < texts.size(); column++) {
-            if (texts[column] == nullptr || static_cast<int32_t>(column) != codecolumn) {
-                html += "<td>" + wordsapart(texts[column]) + "</td>";
-                continue;
-            }
-            const std::string code = htmlescape(texts[column]);
-            html += "<td><button type=\"button\" data-code=\"" + code + "\">" + code + "</button></td>";
-        }
-        html += "</tr>\n";
+    const int32_t code = quorlen_searchcol(table, QUORLENCOL_CODIGO);
+    const int32_t objects = quorlen_searchcol(table, QUORLENCOL_OBJETOS);
+    const int32_t money = quorlen_searchcol(table, QUORLENCOL_DINERO);
+    const int32_t carrier = quorlen_searchcol(table, QUORLENCOL_PORTADOR);
+    const auto cell = [&](int32_t row, int32_t column) {
+        return column >= 0 ? wordsapart(quorlen_cell(table, static_cast<uint32_t>(column), row)) : std::string();
+    };
+    std::string html = "<details class=\"codes\" open><summary>Treasure codes</summary><ul class=\"codes\">\n";
+    for (uint32_t at = 0; at < table->nrows; at++) {
+        const auto row = static_cast<int32_t>(at);
+        const char *text = code >= 0 ? quorlen_cell(table, static_cast<uint32_t>(code), row) : nullptr;
+        if (text == nullptr || *text == '\0') continue;
+        const std::string escaped = htmlescape(text);
+        const std::string who = cell(row, carrier);
+        html += "<li><button type=\"button\" data-code=\"" + escaped + "\"><b>" + escaped + "</b> " + who +
+                " <span class=\"note\">" + cell(row, objects) + " · " + cell(row, money) + "</span></button></li>\n";
     }
-    return html + "</table></div></details>\n";
+    return html + "</ul></details>\n";
 }
 
 // A row's chance: its percent as text and a bar as wide, in the row's own
@@ -152,7 +152,17 @@ const char DICE[] = R"(<div class="rollers">
 </section>
 <section id="feed"><h2>The table's rolls</h2><ol id="tablefeed" tabindex="0" aria-label="The table's rolls, newest first"></ol></section>
 </div>
-<section id="treasure"><h2>Treasure</h2>
+<div class="column">
+)";
+
+// What the game master reaches for during play comes first: the encounters
+// and the party roll in the second column, the attack under both; the
+// treasure roller with its codes after them.
+const char ROLLERSEND[] = R"(</div>
+</div>
+)";
+
+const char TREASURE[] = R"(<section id="treasure"><h2>Treasure</h2>
 <form id="treasureform" class="roller">
 <label>Codes <input name="codes" id="codes" required pattern="[A-Za-z]+" autocomplete="off" placeholder="ay"></label>
 <label>Seed <input name="seed" id="treasureseed" inputmode="numeric" pattern="[0-9]*" placeholder="new each roll"></label>
@@ -161,8 +171,7 @@ const char DICE[] = R"(<div class="rollers">
 <div id="treasureresult" class="result" aria-live="polite"></div>
 )";
 
-const char ROLLERSEND[] = R"(</section>
-</div>
+const char TREASUREEND[] = R"(</section>
 )";
 
 const char CHECK[] = R"(<section id="check"><h2>Table check</h2><div id="checkresult"><p>Loading…</p></div></section>
@@ -208,8 +217,8 @@ std::string partysection(servecontext &context) {
 
 void gmpage(servecontext &context, const routeargs &, httpresponse &response) {
     std::string html = pagestart("Game master", "gm") + "<main class=\"gm\">\n<h1>Game master</h1>\n" + DICE +
-                       codelist(context) + ROLLERSEND + partysection(context) + attackpanel(context, nullptr) +
-                       encounterlist(context) + CHECK;
+                       encounterlist(context) + partysection(context) + ROLLERSEND + attackpanel(context, nullptr) +
+                       TREASURE + codelist(context) + TREASUREEND + CHECK;
     html += "<section id=\"tables\"><h2>Tables</h2>\n";
     for (const quorlen_tablefile &file : QUORLENTABLES) html += tablesection(context, file);
     if (groupproblem(context.rules, rulegroup::combat).empty()) {

@@ -659,6 +659,41 @@ function partyroll() {
     for (const each of data) side.append(skillblock(each));
     place.append(side);
   });
+  // A character who cannot roll the skill (lacking it, or a sheet that does
+  // not load) would stop the whole roll: once a skill is chosen, each
+  // character is asked for its chances alone (not a roll, not shared); those
+  // who cannot are unticked and say so, and ticked again when a skill they
+  // have is chosen.
+  const skill = document.getElementById("partyskill");
+  let asking = 0;
+  skill.addEventListener("change", async () => {
+    const name = skill.value.trim();
+    const ticket = ++asking;
+    const boxes = [...form.querySelectorAll("input[name=character]")];
+    const answers = await Promise.all(boxes.map((box) => name === "" ? null :
+      api("POST", "/api/skill", { skill: name, characters: [box.value], roll: false })));
+    if (ticket !== asking) return;
+    boxes.forEach((box, at) => {
+      const lacks = answers[at] !== null && answers[at].status === 400;
+      const label = box.closest("label");
+      let note = label.querySelector(".lacks");
+      if (lacks) {
+        if (!note) label.append(note = element("span", { class: "lacks note" }, ""));
+        note.textContent = " (cannot roll " + name + ")";
+        if (box.checked) {
+          box.checked = false;
+          box.dataset.unticked = "1";
+        }
+      } else {
+        if (note) note.remove();
+        if (box.dataset.unticked) box.checked = true;
+        delete box.dataset.unticked;
+      }
+    });
+  });
+  form.addEventListener("change", (event) => {
+    if (event.target.name === "character") delete event.target.dataset.unticked;
+  });
 }
 
 // ---- The party page --------------------------------------------------------------

@@ -659,11 +659,21 @@ class BrowserTest(unittest.TestCase):
         party = self.driver.find_elements(By.CSS_SELECTOR, "#partyform input[name=character]")
         self.assertEqual([box.get_attribute("value") for box in party],
                          ["brenna.char", "faulty.char", "idris.char", "ysolde.char"])
-        self.driver.find_element(By.ID, "partyskill").send_keys("Lengua de la costa")
-        # A character without the skill is named in the refusal.
-        self.driver.find_element(By.CSS_SELECTOR, "#partyform button[type=submit]").click()
+        box = functools.partial(self.driver.find_element, By.CSS_SELECTOR)
+        skill = self.driver.find_element(By.ID, "partyskill")
+        skill.send_keys("Percepcion")
+        # A character who cannot roll the skill is named in the refusal of a roll asked at once;
+        # once the skill is chosen, those who cannot are unticked and say so.
+        box("#partyform button[type=submit]").click()
         self.wait(lambda d: "faulty.char" in d.find_element(By.ID, "partyresult").text)
-        self.driver.find_element(By.CSS_SELECTOR, '#partyform input[value="faulty.char"]').click()
+        self.wait(lambda d: not box('#partyform input[value="ysolde.char"]').is_selected())
+        self.assertEqual([(each.is_selected(), each.find_element(By.XPATH, "..").text.endswith(
+            "(cannot roll Percepcion)")) for each in party], [(True, False), (False, True), (True, False), (False, True)])
+        # A skill she has ticks her again; the sheet that does not load stays out.
+        self.typeinto(skill, "Lengua de la costa")
+        skill.send_keys(Keys.TAB)
+        self.wait(lambda d: box('#partyform input[value="ysolde.char"]').is_selected())
+        self.assertEqual([each.is_selected() for each in party], [True, False, True, True])
         Select(self.driver.find_element(By.ID, "partydifficulty")).select_by_value("Facil")
         self.driver.find_element(By.ID, "partymodifiers").send_keys("-5")
         self.driver.find_element(By.ID, "partyseed").send_keys("11")
