@@ -189,9 +189,8 @@ std::function<int()> declareencounter(CLI::App &app) {
         "come from encuentros/criaturas.table. Initiative is the dice of encuentros/iniciativa.table plus the "
         "initiative bonus and the penalty; ties go to the higher bonus, then to the combatant added first. next "
         "passes the turn; after the last, or with --round, the round ends: bleeding is taken off, stun, parry-only "
-        "and timed penalties count down, initiative is rolled anew. An attack and a skill roll take the combatant's "
-        "penalty "
-        "as a modifier. docs/encounters.md has the rules.");
+        "and timed penalties count down, initiative is cleared for the new round's roll. An attack and a skill roll "
+        "take the combatant's penalty as a modifier. docs/encounters.md has the rules.");
     app.require_subcommand(1);
     const auto is = [opts](actionkind kind) { return [opts, kind] { opts->request.kind = kind; }; };
 

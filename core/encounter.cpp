@@ -253,7 +253,7 @@ void applywound(combatant *fighter, const wound &applied) {
 }
 
 // The end of a round: each living combatant bleeds, every condition with
-// rounds left counts one down and goes at 0, initiative is rolled anew.
+// rounds left counts one down and goes at 0, initiative is cleared, to be rolled for the new round.
 std::string endround(encounterstate *state) {
     if (state->round >= MAXROUND) return "the encounter is at its last round";
     for (combatant &fighter : state->combatants) {

@@ -774,8 +774,12 @@ async function redrawencounter(all) {
     const next = fresh.getElementById(id);
     if (!now || !next) continue;
     if (id === "controls") {
+      // A combatant the game master picked stays picked; one the page chose
+      // (who acts, the first target) follows the turn.
+      const chosen = (select) => ([...select.options].find((option) => option.defaultSelected) || select.options[0] || {}).value;
       const before = now.querySelectorAll("select"), after = next.querySelectorAll("select");
       before.forEach((select, i) => {
+        if (select.value === chosen(select)) return;
         if (after[i] && [...after[i].options].some((option) => option.value === select.value)) after[i].value = select.value;
       });
     }

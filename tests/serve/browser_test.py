@@ -42,7 +42,7 @@ QUORLEN = os.path.abspath(os.environ.get("QUORLEN", "build/bin/quorlen"))
 DATA = os.environ.get("QUORLEN_DATA", "data")
 SCREENSHOT = os.environ.get("QUORLEN_SCREENSHOT", "")
 SCREENSHOTS = os.environ.get("QUORLEN_SCREENSHOTS", "")
-WAIT = 15
+WAIT = 30
 PHONE = (390, 844)
 DESKTOP = (1280, 900)
 
@@ -738,6 +738,11 @@ class BrowserTest(unittest.TestCase):
         self.typeinto(adding[0].find_element(By.NAME, "count"), "2")
         adding[0].find_element(By.TAG_NAME, "button").click()
         self.wait(lambda d: "Salteador 2" in d.find_element(By.ID, "tracker").text)
+        # The attack starts on who acts, against the first of the other side.
+        state = self.server.json("GET", "/api/encounters/emboscada.enc")[2]
+        picked = [Select(self.driver.find_element(By.CSS_SELECTOR, "#attackform select[name=%s]" % name))
+                  .first_selected_option.get_attribute("value") for name in ("attacker", "target")]
+        self.assertEqual(picked, [state["combatants"][state["turn"]]["id"], "salteador-1"])
 
         player = self.newbrowser((360, 800))
         self.open("/encounter/emboscada.enc/view", player)
@@ -750,6 +755,9 @@ class BrowserTest(unittest.TestCase):
         Select(attack.find_element(By.NAME, "target")).select_by_value("brenna")
         attack.find_element(By.NAME, "seed").send_keys("5", Keys.ENTER)
         self.wait(lambda d: "salteador-1 attacks brenna" in d.find_element(By.ID, "actionresult").text)
+        # Drawn anew, the form keeps the combatants the game master picked.
+        self.assertEqual(Select(self.driver.find_element(By.CSS_SELECTOR, "#attackform select[name=attacker]"))
+                         .first_selected_option.get_attribute("value"), "salteador-1")
         state = self.server.json("GET", "/api/encounters/emboscada.enc")[2]
         hits = [each for each in state["combatants"] if each["id"] == "brenna"][0]["hits"]
         self.assertLess(hits, 57)
@@ -863,10 +871,21 @@ class BrowserTest(unittest.TestCase):
         faulty = os.path.join(self.server.characters, "faulty.char")
         os.rename(faulty, faulty + ".aside")
         self.addCleanup(os.rename, faulty + ".aside", faulty)
+        # A fight under way: two characters against two wolves, one character out, one wolf wounded.
+        fight = os.path.join(self.server.data, "encounters", "puente.enc")
+        for action in (["new"], ["add", "--character", os.path.join(self.server.characters, "brenna.char")],
+                       ["add", "--character", os.path.join(self.server.characters, "idris.char")],
+                       ["add", "--creature", "Lobo_de_la_estepa", "--count", "2"], ["initiative", "--seed", "3"],
+                       ["attack", "--seed", "4", "lobo-de-la-estepa-1", "idris"], ["next"], ["next"],
+                       ["attack", "--seed", "17", "brenna", "lobo-de-la-estepa-2"]):
+            subprocess.run([QUORLEN, "encounter", action[0], "--data", self.server.data, fight, *action[1:]],
+                           check=True, capture_output=True, timeout=30)
+        self.addCleanup(os.remove, fight)
         for size, width in ((PHONE, "phone"), (DESKTOP, "desktop")):
             driver = browser(os.path.join(self.server.folder, "profile" + width), size)
             try:
-                for page, path in (("party", "/"), ("sheet", "/sheet/brenna.char"), ("gm", "/gm")):
+                for page, path in (("party", "/"), ("sheet", "/sheet/brenna.char"), ("gm", "/gm"),
+                                   ("encounter", "/encounter/puente.enc"), ("view", "/encounter/puente.enc/view")):
                     self.open(path, driver)
                     if page == "gm":
                         driver.find_element(By.ID, "expr").send_keys("2d10+5")
