@@ -707,6 +707,41 @@ async function partychanged() {
   if (fresh && main) main.replaceWith(document.adoptNode(fresh));
 }
 
+// The game master's lists of the folder's characters (the party roll's
+// boxes, the attacker's choices) follow files added, removed or renamed
+// since the page was drawn; what was ticked or chosen stays so.
+let gmtimer = 0;
+function gmcharacterschanged() {
+  clearTimeout(gmtimer);
+  gmtimer = setTimeout(async () => {
+    const page = await fetch("/gm", { cache: "no-store" });
+    if (!page.ok) return;
+    const fresh = new DOMParser().parseFromString(await page.text(), "text/html");
+    const listed = (place) => [...place.querySelectorAll("input[name=character]")]
+      .map((box) => box.value + "\n" + (box.nextSibling ? box.nextSibling.nodeValue : "")).join("\n");
+    const boxes = document.querySelector("#partyform fieldset.characters");
+    const next = fresh.querySelector("#partyform fieldset.characters");
+    if (boxes && next && listed(boxes) !== listed(next)) {
+      const was = new Map([...boxes.querySelectorAll("input[name=character]")].map((box) => [box.value, box]));
+      for (const box of next.querySelectorAll("input[name=character]")) {
+        const old = was.get(box.value);
+        if (!old) continue;
+        box.checked = old.checked;
+        if (old.dataset.unticked) box.dataset.unticked = old.dataset.unticked;
+        const note = old.closest("label").querySelector(".lacks");
+        if (note) box.closest("label").append(note.cloneNode(true));
+      }
+      boxes.replaceWith(document.adoptNode(next));
+    }
+    const attacker = document.getElementById("attacker"), choices = fresh.getElementById("attacker");
+    if (attacker && choices && attacker.tagName === "SELECT" && attacker.innerHTML !== choices.innerHTML) {
+      const value = attacker.value;
+      attacker.replaceChildren(...[...choices.options].map((option) => document.adoptNode(option)));
+      if ([...attacker.options].some((option) => option.value === value)) attacker.value = value;
+    }
+  }, 300);
+}
+
 // ---- The event stream -------------------------------------------------------------
 
 // The server's events for this page: file changes for the party and the
@@ -722,6 +757,7 @@ function listen() {
     const sheet = document.getElementById("sheet");
     if (sheet) sheetchanged(sheet.dataset.file, event.type, change);
     else if (document.getElementById("party")) partychanged();
+    else if (feed) gmcharacterschanged();
   };
   events.addEventListener("saved", onchange);
   events.addEventListener("changed", onchange);

@@ -531,15 +531,29 @@ class BrowserTest(unittest.TestCase):
         self.assertLess(time.monotonic() - start, 2)
         self.assertIn("brenna.char changed on disk", self.message())
         self.assertcellsare(self.sheetjson("brenna.char"))
-        # A new file joins the party.
+        # A new file joins the party, and the game master's party roll and attackers, where what was
+        # unticked stays unticked.
+        gm = self.newbrowser()
+        self.open("/gm", gm)
+        gm.find_element(By.CSS_SELECTOR, '#partyform input[value="idris.char"]').click()
+        ticked = lambda d: [(box.get_attribute("value"), box.is_selected())  # noqa: E731
+                            for box in d.find_elements(By.CSS_SELECTOR, "#partyform input[name=character]")]
+        attackers = lambda d: [option.get_attribute("value")  # noqa: E731
+                               for option in d.find_elements(By.CSS_SELECTOR, "#attacker option")]
         with open(os.path.join(self.server.characters, "otra.char"), "wb") as out:
             out.write(text.replace(b"Brenna Punta-Gris", b"Otra Brenna"))
         try:
             self.wait(lambda d: d.find_elements(By.LINK_TEXT, "Otra Brenna"), party)
+            self.wait(lambda d: ("otra.char", True) in ticked(d), gm)
+            self.assertEqual(ticked(gm), [("brenna.char", True), ("faulty.char", True), ("idris.char", False),
+                                          ("otra.char", True), ("ysolde.char", True)])
+            self.assertIn("otra.char", attackers(gm))
         finally:
             os.remove(os.path.join(self.server.characters, "otra.char"))
         self.wait(lambda d: not d.find_elements(By.LINK_TEXT, "Otra Brenna"), party)
+        self.wait(lambda d: "otra.char" not in attackers(d), gm)
         self.assertnoconsoleerrors(party)
+        self.assertnoconsoleerrors(gm)
         self.assertnoconsoleerrors()
 
     def test_the_shared_feed_shows_a_roll_of_another_session(self):
