@@ -476,8 +476,12 @@ std::vector<ledgerfinding> ledgerfindings(const charactersheet &sheet, const led
     std::vector<ledgerproblem> problems = ledger.problems;
     const std::vector<const ledgerentry *> standing = standingentries(ledger, &problems);
     for (const ledgerproblem &problem : problems) found.push_back({true, problem.line, problem.message});
-    // Ranks bought past a level's points, as each line recorded them.
+    const quorlen_character &character = sheet.character;
+    const developbudget budget = budgetof(developrules{nullptr, nullptr}, sheet, {});
+    // Ranks bought past a level's points, as each line recorded them, and
+    // more ranks of one item at a level than its category line allows.
     std::map<int32_t, int64_t> spent;
+    std::map<std::pair<int32_t, std::string>, uint32_t> ranks;
     for (const ledgerentry *entry : standing) {
         if (entry->action != ledgeraction::buy) continue;
         spent[entry->level] += entry->cost;
@@ -485,8 +489,18 @@ std::vector<ledgerfinding> ledgerfindings(const charactersheet &sheet, const led
             found.push_back({true, entry->number,
                              "ranks bought past the points of level " + std::to_string(entry->level) + ": " +
                                  std::to_string(spent[entry->level]) + " spent of " + std::to_string(entry->points)});
+        const uint32_t count = ++ranks[{entry->level, entry->kind + ":" + entry->name}];
+        const developcost *item = boughtitem(budget, *entry);
+        if (item == nullptr) continue;
+        const quorlen_category &category =
+            character.categories[item->skill ? character.skills[item->index].category : int32_t(item->index)];
+        const std::vector<int32_t> costs = costsof(category);
+        if (count > costs.size())
+            found.push_back({true, entry->number,
+                             validutf8(entry->name) + " bought " + plural(count, "rank", "ranks") + " at level " +
+                                 std::to_string(entry->level) + ": its category line allows " +
+                                 std::to_string(costs.size()) + " a level (" + costsline(costs) + ")"});
     }
-    const quorlen_character &character = sheet.character;
     for (uint32_t row = 0; row < std::size(character.stats); row++)
         if (sheet.lines.stats[row] != 0 && character.stats[row].value > character.stats[row].secondvalue)
             found.push_back({false, sheet.lines.stats[row],
@@ -516,7 +530,6 @@ std::vector<ledgerfinding> ledgerfindings(const charactersheet &sheet, const led
                              byhand(validutf8(name) + " " + std::to_string(character.stats[row].value), *recorded.first,
                                     recorded.second)});
     }
-    const developbudget budget = budgetof(developrules{nullptr, nullptr}, sheet, {});
     for (const auto &[key, recorded] : items) {
         const developcost *item = boughtitem(budget, *recorded.first);
         if (item == nullptr)

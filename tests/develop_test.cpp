@@ -446,7 +446,11 @@ TEST(DevelopCheck, FindsAFileEditedByHandAgainstItsLedger) {
     writefile(folder.file, text);
     std::string ledgertext = readfile(ledgerpath(folder.file));
     ledgertext +=
-        R"({"time":"x","action":"buy","level":7,"name":"Remar","kind":"skill","category":"Atletismo","line":46,"ranks":[3,4],"cost":90,"points":40,"left":-50,"dice":[],"seed":null})";
+        R"({"time":"x","action":"buy","level":7,"name":"Remar","kind":"skill","category":"Atletismo","line":46,"ranks":[3,4],"cost":90,"points":40,"left":-50,"dice":[],"seed":null})"
+        "\n"
+        R"({"time":"x","action":"buy","level":7,"name":"Remar","kind":"skill","category":"Atletismo","line":46,"ranks":[4,5],"cost":3,"points":40,"left":-53,"dice":[],"seed":null})"
+        "\n"
+        R"({"time":"x","action":"buy","level":7,"name":"Remar","kind":"skill","category":"Atletismo","line":46,"ranks":[5,6],"cost":3,"points":40,"left":-56,"dice":[],"seed":null})";
     ledgertext += "\nnot json\n";
     writefile(ledgerpath(folder.file), ledgertext);
     const programrun run = folder.check();
@@ -456,9 +460,11 @@ TEST(DevelopCheck, FindsAFileEditedByHandAgainstItsLedger) {
         "characters/brenna.char:11:1: error: Strength 88 is above its potential 85",
         "characters/brenna.char:11:1: error: Strength 88, where ledger line 1 left 85: changed by hand since",
         "characters/brenna.char:45:1: error: Trepar has 9 ranks, where ledger line 2 left 6: changed by hand since",
-        "characters/brenna.char:46:1: error: Remar has 3 ranks, where ledger line 3 left 4: changed by hand since",
+        "characters/brenna.char:46:1: error: Remar has 3 ranks, where ledger line 5 left 6: changed by hand since",
         "characters/brenna.char.log:3:1: error: ranks bought past the points of level 7",
-        "characters/brenna.char.log:4:1: error: not a ledger entry: not a JSON object",
+        "characters/brenna.char.log:5:1: error: Remar bought 3 ranks at level 7: its category line allows 2 a level "
+        "(1/3)",
+        "characters/brenna.char.log:6:1: error: not a ledger entry: not a JSON object",
     };
     for (const std::string &finding : expected) {
         bool seen = false;
