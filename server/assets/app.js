@@ -380,15 +380,17 @@ async function sheetchanged(file, event, change) {
   if (saving) await saving;
   if (change.file !== file || change.etag === held.etag) return;
   const ticket = ++newest;
-  if (change.etag === null) return say(file + " was removed on disk.", "error");
   const who = "This sheet was changed elsewhere: " + file +
     (event === "saved" ? " was saved from another page." : " changed on disk.");
   await new Promise((done) => setTimeout(done, SETTLEMILLISECONDS));
   if (ticket !== newest || change.etag === held.etag) return;
   // An event read from the disk before this page's own save can come after
-  // it: the file as it is now decides whether this page is behind.
+  // it, and a file removed may be back already: the file as it is now
+  // decides whether this page is behind.
   const current = await api("GET", fileapi(document.getElementById("sheet"), "/source"));
-  if (ticket !== newest || current.status !== 200 || current.etag === held.etag) return;
+  if (ticket !== newest) return;
+  if (current.status === 404) return say(file + " was removed on disk.", "error");
+  if (current.status !== 200 || current.etag === held.etag) return;
   if (unsaved()) return stale(document.getElementById("sheet"), who);
   if (!(await drawanew(() => ticket === newest && !unsaved()))) return;
   say(file + (event === "saved" ? " was saved from another page" : " changed on disk") + ": this is the new version.",

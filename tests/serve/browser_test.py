@@ -552,9 +552,15 @@ class BrowserTest(unittest.TestCase):
             os.remove(os.path.join(self.server.characters, "otra.char"))
         self.wait(lambda d: not d.find_elements(By.LINK_TEXT, "Otra Brenna"), party)
         self.wait(lambda d: "otra.char" not in attackers(d), gm)
+        # The sheet's file removed: the page says so; written again, the page shows it.
+        os.remove(path)
+        self.wait(lambda d: "brenna.char was removed on disk" in self.message())
+        with open(path, "wb") as out:
+            out.write(text)
+        self.wait(lambda d: self.field(35).get_attribute("value") == "9")
         self.assertnoconsoleerrors(party)
         self.assertnoconsoleerrors(gm)
-        self.assertnoconsoleerrors()
+        self.assertnoconsoleerrors(expected="status of 404")
 
     def test_the_shared_feed_shows_a_roll_of_another_session(self):
         player = self.newbrowser()
