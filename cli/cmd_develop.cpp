@@ -52,10 +52,12 @@ int record(const options &opts, const developresult &result) {
     rolllog ledgerfile;
     if (!openlogat(AT_FDCWD, ledgerpath(opts.file), &ledgerfile, &error) || !appendlines(&ledgerfile, lines, &error))
         return problem(error + "; the character file was left as it was");
-    if (!replacefile(opts.file, result.text, &error))
-        return problem(error + "; the ledger " + ledgerpath(opts.file) +
-                       " records changes the file lacks (quorlen check shows them)");
-    return STATUSOK;
+    if (replacefile(opts.file, result.text, &error)) return STATUSOK;
+    std::string undone;
+    if (takebacklines(&ledgerfile, lines, &undone))
+        return problem(error + "; the ledger's lines were taken back: nothing changed");
+    return problem(error + "; " + undone + ", so the ledger " + ledgerpath(opts.file) +
+                   " records changes the file lacks (quorlen check shows them)");
 }
 
 // The data folder: --data, else the current folder when it holds the

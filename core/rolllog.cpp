@@ -78,6 +78,19 @@ bool appendlog(rolllog *log, const nlohmann::ordered_json &entry, std::string *e
     return appendlines(log, jsontext(entry), error);
 }
 
+namespace {
+
+// Cuts off the last `count` bytes this descriptor wrote: with O_APPEND the
+// offset is the end of what it wrote, which must still be the file's end
+// (no other writer appended after it).
+bool cutback(const rolllog &log, off_t count) {
+    struct stat after;
+    const off_t end = lseek(log.fd, 0, SEEK_CUR);
+    return end >= count && fstat(log.fd, &after) == 0 && after.st_size == end && ftruncate(log.fd, end - count) == 0;
+}
+
+}  // namespace
+
 bool appendlines(rolllog *log, std::string_view line, std::string *error) {
     ssize_t written;
     do written = write(log->fd, line.data(), line.size());
@@ -88,16 +101,14 @@ bool appendlines(rolllog *log, std::string_view line, std::string *error) {
         return false;
     }
     const int reason = written < 0 ? errno : ENOSPC;
-    bool whole = written <= 0;
-    if (written > 0) {
-        // With O_APPEND the offset is now the end of the part written; cut it
-        // off unless another writer appended after it meanwhile.
-        struct stat after;
-        const off_t end = lseek(log->fd, 0, SEEK_CUR);
-        whole = end >= written && fstat(log->fd, &after) == 0 && after.st_size == end &&
-                ftruncate(log->fd, end - written) == 0;
-    }
+    const bool whole = written <= 0 || cutback(*log, written);
     *error = "cannot write to the log " + log->path + ": " + std::strerror(reason) +
              (whole ? "" : " (a part of the line stays in it)");
+    return false;
+}
+
+bool takebacklines(rolllog *log, std::string_view lines, std::string *error) {
+    if (cutback(*log, static_cast<off_t>(lines.size())) && fsync(log->fd) == 0) return true;
+    *error = "cannot take the lines back from " + log->path + ": " + std::strerror(errno);
     return false;
 }

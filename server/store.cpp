@@ -183,16 +183,25 @@ writestatus writecharacter(charstore *store, const std::string &name, std::strin
     const readstatus found = readcharacter(store, name, &current);
     if (found == readstatus::notplain) return writestatus::notplain;
     if (!meets(found, current, expected)) return writestatus::stale;
+    rolllog ledger;
     if (!ledgerlines.empty()) {
-        rolllog ledger;
         std::string error;
         if (!openlogat(store->dirfd, ledgerpath(name), &ledger, &error) || !appendlines(&ledger, ledgerlines, &error)) {
             *reason = error;
             return writestatus::failed;
         }
     }
-    // A new file never replaces one an editor made meanwhile.
-    switch (replacefileat(store->dirfd, name, bytes, savemode(store, name), expected.mustnotexist, reason)) {
+    // A new file never replaces one an editor made meanwhile. When the file
+    // cannot be replaced, the ledger's lines for it are taken back.
+    const replacestatus replaced =
+        replacefileat(store->dirfd, name, bytes, savemode(store, name), expected.mustnotexist, reason);
+    if (replaced != replacestatus::ok && !ledgerlines.empty()) {
+        std::string undone;
+        *reason += takebacklines(&ledger, ledgerlines, &undone)
+                       ? "; the ledger's lines were taken back"
+                       : "; " + undone + ", so the ledger records changes the file lacks";
+    }
+    switch (replaced) {
         case replacestatus::exists:
             return writestatus::stale;
         case replacestatus::failed:

@@ -3,6 +3,7 @@
 // the numbers that change, the ledger read back and checked against the
 // file, the development tables' check, and quorlen develop end to end.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -435,6 +436,28 @@ TEST(DevelopCommand, ARefusedPurchaseWritesNothing) {
     }
     EXPECT_EQ(readfile(folder.file), before);
     EXPECT_FALSE(fs::exists(ledgerpath(folder.file)));
+}
+
+// A change whose character file cannot be replaced (here: a file larger
+// than the process may write) takes its ledger lines back: the ledger never
+// records a change the file lacks.
+TEST(DevelopCommand, AFileThatCannotBeReplacedTakesItsLedgerLinesBack) {
+    const commandfolder folder;
+    std::string text = readfile(folder.file) + "\n";
+    for (int line = 0; line < 120; line++) text += "% " + std::string(70, 'x') + "\n";
+    writefile(folder.file, text);
+    const std::string err = folder.scratch.path + "/err";
+    const std::string command = "cd '" + folder.data + "' && trap '' XFSZ && ulimit -f 8 && '" +
+                                programpath("quorlen") +
+                                "' develop characters/brenna.char --buy Trepar >/dev/null 2>'" + err + "'";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_NE(readfile(err).find("the ledger's lines were taken back: nothing changed"), std::string::npos)
+        << readfile(err);
+    EXPECT_EQ(readfile(folder.file), text);
+    EXPECT_EQ(readfile(ledgerpath(folder.file)), "");
+    EXPECT_EQ(folder.check().status, 0);
 }
 
 TEST(DevelopCheck, FindsAFileEditedByHandAgainstItsLedger) {
