@@ -153,7 +153,8 @@ struct httpengine {
     unsigned threads;
     gzipmemo gzipped;
     std::atomic<bool> stopping{false};
-    std::atomic<bool> running{true};  // false once the io threads are done
+    std::atomic<bool> running{true};     // false once the io threads are done
+    std::atomic<size_t> largebodies{0};  // bytes held for large bodies under way
 
     std::mutex lock;  // guards what follows
     std::map<std::string, size_t> peraddress;
@@ -185,6 +186,7 @@ class session : public std::enable_shared_from_this<session> {
           heartbeat_(stream_.get_executor()) {}
 
     ~session() {
+        releasebody();
         const std::lock_guard<std::mutex> guard(engine_->lock);
         if (--engine_->peraddress[address_] == 0) engine_->peraddress.erase(address_);
         engine_->connections--;
@@ -240,6 +242,25 @@ class session : public std::enable_shared_from_this<session> {
     size_t exempt_ = 0;      // events at the front of events_ beyond its limit: the head and the replay
     uint64_t lastsent_ = 0;  // the id of the last event queued
     asio::steady_timer heartbeat_;
+    size_t heldbody_ = 0;  // of the engine's large bodies, for this request
+
+    // Holds room for a large body among all connections' (see
+    // LARGEBODIESBYTES); false when there is none.
+    bool holdbody() {
+        const auto length = parser_->content_length();
+        const size_t bytes = length ? static_cast<size_t>(*length) : engine_->handlers.bodybytes;
+        if (parser_->is_done() || bytes <= SMALLBODYBYTES) return true;
+        if (engine_->largebodies.fetch_add(bytes) + bytes > LARGEBODIESBYTES) {
+            engine_->largebodies -= bytes;
+            return false;
+        }
+        heldbody_ = bytes;
+        return true;
+    }
+    void releasebody() {
+        engine_->largebodies -= heldbody_;
+        heldbody_ = 0;
+    }
 
     void close() {
         if (closed_) return;
@@ -255,6 +276,7 @@ class session : public std::enable_shared_from_this<session> {
         if (closed_) return;
         if (engine_->stopping) return close();
         parser_.reset();
+        releasebody();
         request_ = httprequest{};
         response_ = httpresponse{};
         scanned_ = 0;
@@ -339,6 +361,10 @@ class session : public std::enable_shared_from_this<session> {
             // The body stays unread: its bytes are no next request.
             if (!parser_->is_done()) keepalive_ = false, unreadbody_ = true;
             return write();
+        }
+        if (!holdbody()) {
+            unreadbody_ = true;
+            return refuse(503, "too many large requests under way: try again in a moment");
         }
         readbody();
     }

@@ -23,6 +23,13 @@ constexpr size_t HEADERCOUNT = 100;
 constexpr size_t TARGETBYTES = 8 * 1024;
 // The body, after its header (its size is the route table's, httphandlers::bodybytes).
 constexpr std::chrono::seconds BODYSECONDS{30};
+// Bodies larger than SMALLBODYBYTES, or of a length not given, count
+// against LARGEBODIESBYTES for all connections together (a chunked one at
+// the route table's size), from their header until their answer is written;
+// beyond, a request is answered 503. Small bodies are bounded by the
+// connection limits alone.
+constexpr size_t SMALLBODYBYTES = 64 * 1024;
+constexpr size_t LARGEBODIESBYTES = 64 * 1024 * 1024;
 // The body of a refused request is read and dropped, up to this much,
 // before the connection closes (so that the client reads the refusal).
 constexpr size_t LINGERBYTES = 4 * 1024 * 1024;

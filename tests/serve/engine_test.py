@@ -20,6 +20,7 @@ QUORLEN = os.path.abspath(os.environ.get("QUORLEN", "build/bin/quorlen"))
 DATA = os.environ.get("QUORLEN_DATA", "data")
 HEADERSECONDS = 10  # the engine's deadline for a request's header
 ADDRESSCONNECTIONS = 128
+LARGEBODIESBYTES = 64 * 1024 * 1024  # the engine's bound on large bodies under way together
 
 
 def answer(port, data, timeout=5.0, source="127.0.0.1"):
@@ -159,6 +160,31 @@ class LimitsTest(SharedServerTest):
                 each.close()
         time.sleep(0.5)
         self.assertEqual(self.server.request("GET", "/api/characters")[0], 200)
+
+    def test_large_bodies_under_way_are_bounded_together(self):
+        # Each holds a body of nearly 1 MiB under way; 64 MiB of them in all.
+        length = 1000 * 1000
+        head = ("POST /api/roll HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+                "Content-Length: %d\r\n\r\n{" % length).encode()
+        held = []
+        try:
+            for _ in range(LARGEBODIESBYTES // length):
+                held.append(socket.create_connection(("127.0.0.1", self.server.port), timeout=5))
+                held[-1].sendall(head)
+            time.sleep(0.5)
+            start = time.monotonic()
+            status, _, body = answer(self.server.port, head)
+            self.assertEqual(status, 503, body)
+            self.assertLess(time.monotonic() - start, 2)
+            # A small request is answered all the same.
+            self.assertEqual(self.server.json("POST", "/api/roll", {"expr": "2d6", "seed": 1})[0], 200)
+        finally:
+            for each in held:
+                each.close()
+        # Their room given back, a large body is read and answered again.
+        time.sleep(0.5)
+        status, _, body = answer(self.server.port, head + b" " * (length - 2) + b"}")
+        self.assertEqual(status, 400, body)
 
     def test_methods_and_bodies_a_route_does_not_take(self):
         for method in ["TRACE", "PROPFIND", "BREW", "CONNECT", "OPTIONS"]:
