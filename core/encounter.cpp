@@ -307,15 +307,11 @@ std::string addcombatants(encounterstate *state, const std::vector<combatant> &a
 
 std::string setinitiative(encounterstate *state, const std::vector<initiativeroll> &rolls) {
     for (const initiativeroll &roll : rolls)
-        if (findcombatant(*state, roll.id) == nullptr) return "no combatant " + roll.id;
+        if (findcombatant(*state, roll.id) == nullptr) return nocombatant(*state, roll.id);
     for (combatant &fighter : state->combatants) fighter.initiative.reset();
     for (const initiativeroll &roll : rolls) findmutable(state, roll.id)->initiative = roll.total;
     state->turn = 0;
     return "";
-}
-
-std::string nomember(const std::string &id) {
-    return "no combatant " + id;
 }
 
 ordered_json woundjson(const wound &applied) {
@@ -437,6 +433,14 @@ const combatant *findcombatant(const encounterstate &state, std::string_view id)
     return nullptr;
 }
 
+std::string nocombatant(const encounterstate &state, const std::string &id) {
+    std::vector<std::string> ids;
+    for (const combatant &fighter : state.combatants) ids.push_back(fighter.id);
+    return "no combatant " + validutf8(id) +
+           (ids.empty() ? std::string(": the encounter has none yet")
+                        : "; the nearest: " + joinednames(nearestnames(ids, id, NEARESTNAMES)));
+}
+
 ordered_json actionjson(const encounteraction &action) {
     ordered_json line{{"action", actionname(action.kind)}, {"time", action.time}};
     const auto seed = [&] { return action.seed ? ordered_json(*action.seed) : ordered_json(nullptr); };
@@ -531,7 +535,7 @@ std::string applyaction(encounterstate *state, const encounteraction &action) {
     if (action.kind == actionkind::attack || action.kind == actionkind::damage || action.kind == actionkind::remove ||
         action.kind == actionkind::skill) {
         target = findmutable(&changed, action.target);
-        if (target == nullptr) return nomember(action.target);
+        if (target == nullptr) return nocombatant(changed, action.target);
     }
     switch (action.kind) {
         case actionkind::create:
@@ -544,7 +548,7 @@ std::string applyaction(encounterstate *state, const encounteraction &action) {
             failed = setinitiative(&changed, action.rolls);
             break;
         case actionkind::attack:
-            if (findcombatant(changed, action.attacker) == nullptr) return nomember(action.attacker);
+            if (findcombatant(changed, action.attacker) == nullptr) return nocombatant(changed, action.attacker);
             applywound(target, action.applied);
             break;
         case actionkind::damage:
@@ -603,7 +607,7 @@ encounterlog replayencounter(std::string_view bytes) {
     for (const auto &[line, action] : kept) {
         const std::string failed = applyaction(&log.state, action);
         if (!failed.empty())
-            log.problems.push_back({line, "the " + std::string(actionname(action.kind)) + " " + failed + ", skipped"});
+            log.problems.push_back({line, "the " + std::string(actionname(action.kind)) + ": " + failed + ", skipped"});
     }
     std::sort(log.problems.begin(), log.problems.end(),
               [](const logproblem &a, const logproblem &b) { return a.line < b.line; });

@@ -96,6 +96,8 @@ struct encounterstate {
 std::vector<size_t> actingorder(const encounterstate &state);
 // The combatant with id, or null.
 const combatant *findcombatant(const encounterstate &state, std::string_view id);
+// Why id names no combatant: "no combatant ID", with the nearest ids.
+std::string nocombatant(const encounterstate &state, const std::string &id);
 
 enum class actionkind : uint8_t { create, add, initiative, attack, damage, next, remove, undo, skill };
 // "new", "add", "initiative", "attack", "damage", "next", "remove", "undo", "skill".

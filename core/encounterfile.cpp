@@ -189,8 +189,8 @@ bool tablesums(const std::string &text, const quorlen_diceexpr &expr, size_t cou
         if (comma == std::string_view::npos) break;
     }
     if (sums->size() != count) {
-        *error = "the dice rolled at the table give " + std::to_string(sums->size()) + " sums for " +
-                 std::to_string(count) + " combatants that roll";
+        *error = "--dice gives " + std::to_string(sums->size()) + (sums->size() == 1 ? " sum" : " sums") + " and " +
+                 std::to_string(count) + (count == 1 ? " combatant rolls" : " combatants roll");
         return false;
     }
     return true;
@@ -236,7 +236,7 @@ bool buildattack(const ruletables &tables, const encounterrequest &request, cons
                  encounteraction *action, std::string *error) {
     const combatant *by = findcombatant(state, request.attacker), *target = findcombatant(state, request.target);
     if (by == nullptr || target == nullptr) {
-        *error = "no combatant " + (by == nullptr ? request.attacker : request.target);
+        *error = nocombatant(state, by == nullptr ? request.attacker : request.target);
         return false;
     }
     if (isout(*by)) {
@@ -423,7 +423,7 @@ bool characterhits(const charactersheet &sheet, int32_t *hits) {
 bool characterfileof(const encounterstate &state, const std::string &id, std::string *file, std::string *error) {
     const combatant *fighter = findcombatant(state, id);
     if (fighter == nullptr || !fighter->character) {
-        *error = fighter == nullptr ? "no combatant " + id : fighter->name + " is a creature: it rolls no skill";
+        *error = fighter == nullptr ? nocombatant(state, id) : fighter->name + " is a creature: it rolls no skill";
         return false;
     }
     *file = fighter->from;
@@ -601,7 +601,7 @@ encounterstatus appendencounter(int dirfd, const std::string &name, const encoun
         if (!buildaction(request, log.state, tables, sheet, &result->action, error)) return encounterstatus::refused;
         const std::string failed = applyaction(&result->state, result->action);
         if (!failed.empty()) {
-            *error = "the " + std::string(actionname(request.kind)) + " " + failed;
+            *error = "the " + std::string(actionname(request.kind)) + ": " + failed;
             return encounterstatus::refused;
         }
     }

@@ -135,12 +135,26 @@ int64_t matchname(const std::vector<std::string> &names, std::string_view name) 
 }
 
 std::vector<std::string> nearestnames(const std::vector<std::string> &names, std::string_view name, std::size_t count) {
+    // Names that begin with what was typed come first, then those that
+    // hold it ("lobo" for "lobo-de-la-estepa-1"), then the rest; within
+    // each, by edit distance, then in the order given.
     const std::string folded = foldedname(name);
-    std::vector<std::pair<size_t, std::string>> nearest;
-    for (const std::string &each : names) nearest.emplace_back(editdistance(folded, foldedname(each)), each);
-    std::stable_sort(nearest.begin(), nearest.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    struct ranked {
+        int place;
+        size_t distance;
+        const std::string *name;
+    };
+    std::vector<ranked> nearest;
+    for (const std::string &each : names) {
+        const std::string other = foldedname(each);
+        const size_t at = folded.empty() ? std::string::npos : other.find(folded);
+        nearest.push_back({at == 0 ? 0 : at != std::string::npos ? 1 : 2, editdistance(folded, other), &each});
+    }
+    std::stable_sort(nearest.begin(), nearest.end(), [](const ranked &a, const ranked &b) {
+        return a.place != b.place ? a.place < b.place : a.distance < b.distance;
+    });
     std::vector<std::string> shown;
-    for (size_t i = 0; i < nearest.size() && i < count; i++) shown.push_back(validutf8(nearest[i].second));
+    for (size_t i = 0; i < nearest.size() && i < count; i++) shown.push_back(validutf8(*nearest[i].name));
     return shown;
 }
 

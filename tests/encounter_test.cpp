@@ -210,8 +210,8 @@ TEST(EncounterReplay, BadAndCutLinesAreProblemsAndSkipped) {
         {good + "{nope\n", "3: is not a JSON object, skipped\n"},
         {good + line({{"action", "dance"}}), "3: \"action\" \"dance\" is none of the actions, skipped\n"},
         {good + line({{"action", "damage"}, {"target", "a"}}), "3: no \"wound\", skipped\n"},
-        {good + damage("zz", {.hits = 1}), "3: the damage no combatant zz, skipped\n"},
-        {good + add("a", 5, 0), "3: the add combatant a is already there, skipped\n"},
+        {good + damage("zz", {.hits = 1}), "3: the damage: no combatant zz; the nearest: a, skipped\n"},
+        {good + add("a", 5, 0), "3: the add: combatant a is already there, skipped\n"},
         {NEW + UNDO + add("a", 20, 2), "2: an undo with nothing to undo, skipped\n"},
         {add("a", 20, 2), "1: the log does not start with a new action\n"},
         {good + NEW, "3: a new action after the first line, skipped\n"},
@@ -255,7 +255,7 @@ TEST(EncounterFile, CreatesOnceAppendsChecksAndGoesOnAfterACutLine) {
     hurt.target = "a";
     hurt.applied.effects.hits = 2;
     EXPECT_EQ(appendencounter(dir.fd, "pelea.enc", hurt, nullptr, nullptr, &result, &error), encounterstatus::refused);
-    EXPECT_EQ(error, "the damage no combatant a");
+    EXPECT_EQ(error, "the damage: no combatant a: the encounter has none yet");
 
     // A line cut short by a crash: reported, skipped, and the next append
     // starts a line of its own.

@@ -205,6 +205,26 @@ TEST(Text, ValidUtf8AndEscaping) {
     EXPECT_EQ(padded("\xc3\xb1", 3, true), "  \xc3\xb1");
 }
 
+// Names offered for one not found: those beginning with what was typed,
+// then those holding it, then the rest by edit distance; case and accents
+// folded.
+TEST(Text, NearestNames) {
+    const std::vector<std::string> names = {"idris", "brenna", "lobo-de-la-estepa-1", "salteador-lobo", "Lobera"};
+    const struct {
+        std::string typed;
+        std::vector<std::string> nearest;
+    } cases[] = {
+        {"lobo", {"lobo-de-la-estepa-1", "salteador-lobo", "Lobera"}},
+        {"Brena", {"brenna", "Lobera", "idris"}},
+        {"L\xc3\xb3"
+         "BE",
+         {"Lobera", "idris", "brenna"}},
+        {"", {"idris", "brenna", "Lobera"}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(nearestnames(names, c.typed, 3), c.nearest) << c.typed;
+    EXPECT_TRUE(nearestnames({}, "x", 3).empty());
+}
+
 TEST(SheetCommand, WritesTheOutputFileWholeAndNeverTheCharacterFile) {
     const scratchfolder scratch;
     const std::string &dir = scratch.path;
