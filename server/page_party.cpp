@@ -1,6 +1,7 @@
 // The party page: every character of the folder with its name, level and
-// best skill totals, each linking to its sheet. A file whose reading gave
-// errors shows them instead of hiding: a player sees what to mend.
+// best skill totals, each linking to its sheet, then the encounters, each
+// linking to its players' view. A file whose reading gave errors shows them
+// instead of hiding: a player sees what to mend.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -64,5 +65,14 @@ void partypage(servecontext &context, const routeargs &, httpresponse &response)
     for (const std::string &file : files) html += card(context, file);
     html += "</ul>\n";
     if (files.empty()) html += "<p>No character files (NAME.char) in the characters folder yet.</p>\n";
+    // The fights of the table, each opening its players' view.
+    const std::vector<std::string> fights = listencounters(context);
+    if (!fights.empty()) {
+        html += "<h2>Encounters</h2>\n<ul class=\"encounterlist\" id=\"fights\">";
+        for (const std::string &fight : fights)
+            html += "<li><a data-encounter=\"" + htmlescape(fight) + "\" href=\"/encounter/" + urlsegment(fight) +
+                    "/view\">" + htmlescape(fight) + "</a></li>";
+        html += "</ul>\n";
+    }
     sendpage(response, html + "</main>\n" + pageend());
 }

@@ -766,7 +766,14 @@ function listen() {
   if (feed) events.addEventListener("roll", (event) => showshared(feed, JSON.parse(event.data)));
   events.addEventListener("encounter", (event) => {
     const tracker = document.getElementById("tracker");
-    if (tracker && JSON.parse(event.data).name === tracker.dataset.encounter) redrawencounter(false);
+    const change = JSON.parse(event.data);
+    if (tracker && change.name === tracker.dataset.encounter) {
+      if (change.state !== null) redrawencounter(false);
+      else tracker.replaceChildren(element("p", { class: "error", role: "status" }, change.name + " was removed."));
+    }
+    // A fight new to the party page joins its list of encounters; one removed leaves it.
+    else if (party && [...document.querySelectorAll("#fights a")].some((link) => link.dataset.encounter === change.name) ===
+      (change.state === null)) partychanged();
   });
 }
 

@@ -744,10 +744,14 @@ class BrowserTest(unittest.TestCase):
 
     def test_the_game_master_attacks_and_the_players_view_shows_the_wound(self):
         from selenium.webdriver.support.ui import Select
+        player = self.newbrowser((360, 800))
+        self.open("/", player)
         self.open("/gm")
         name = self.driver.find_element(By.CSS_SELECTOR, "#newencounter input[name=name]")
         name.send_keys("emboscada", Keys.ENTER)  # by keyboard, as every form of the tracker
         self.wait(lambda d: d.current_url.endswith("/encounter/emboscada.enc"))
+        self.addCleanup(os.remove, os.path.join(self.server.data, "encounters", "emboscada.enc"))
+        self.addCleanup(self.driver.get, "about:blank")  # first: the tracker is not left open on the file removed
         self.wait(lambda d: d.find_elements(By.ID, "attackform"))
         adding = self.driver.find_elements(By.CSS_SELECTOR, "form[data-action=add]")
         Select(adding[1].find_element(By.NAME, "character")).select_by_visible_text("brenna.char")
@@ -764,8 +768,11 @@ class BrowserTest(unittest.TestCase):
                   .first_selected_option.get_attribute("value") for name in ("attacker", "target")]
         self.assertEqual(picked, [state["combatants"][state["turn"]]["id"], "salteador-1"])
 
-        player = self.newbrowser((360, 800))
-        self.open("/encounter/emboscada.enc/view", player)
+        # The fight joins the party page at once, and opens its players' view.
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, '#fights a[data-encounter="emboscada.enc"]'), player)
+        player.find_element(By.CSS_SELECTOR, '#fights a[data-encounter="emboscada.enc"]').click()
+        self.wait(lambda d: d.current_url.endswith("/encounter/emboscada.enc/view")
+                  and d.find_elements(By.ID, "tracker"), player)
         brenna = '#tracker li[data-id="brenna"] .hitcount'
         self.assertEqual(player.find_element(By.CSS_SELECTOR, brenna).text, "57 / 57 hits")
         self.assertEqual(player.execute_script("return document.documentElement.scrollWidth <= innerWidth"), True)
