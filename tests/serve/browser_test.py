@@ -410,9 +410,9 @@ class BrowserTest(unittest.TestCase):
         self.assertIn("seed 42", result)
         self.assertIn("Treasure a: Patrulla de la costa", result)
         self.assertIn("Hoard", result)
-        # The dice roller and the table's rolls are in view at a laptop's
-        # height without scrolling.
-        for shown in ["#diceform button", "#feed h2"]:
+        # The dice roller, the table's rolls, the encounters and the party roll
+        # are in view at a laptop's height without scrolling.
+        for shown in ["#diceform button", "#feed h2", "#newencounter button", "#partyform button[type=submit]"]:
             place = self.driver.find_element(By.CSS_SELECTOR, shown)
             self.assertLess(place.rect["y"] + place.rect["height"], self.driver.execute_script("return innerHeight"))
         self.typeinto(self.driver.find_element(By.ID, "expr"), "3d6")
