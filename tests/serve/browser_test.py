@@ -282,12 +282,14 @@ class BrowserTest(unittest.TestCase):
             self.open("/sheet/idris.char", driver)
         first, second = [driver.find_elements(By.CSS_SELECTOR, 'input.edit[data-field="ranks"]')
                          for driver in (self.driver, other)]
+        # The second page has a typed value when the first saves (without one, it would
+        # show the new version at once): it is told the file changed elsewhere.
+        self.typeinto(second[1], "9")
+        self.wait(lambda d: "unsaved" in self.message(other), other)
         self.typeinto(first[0], "7")
         self.driver.find_element(By.ID, "save").click()
         self.wait(lambda d: self.message() == "Saved.")
         saved = self.server.file("idris.char")
-        # The second page's preview starts from its own, older version: the server says so.
-        self.typeinto(second[1], "9")
         self.wait(lambda d: "changed elsewhere" in self.message(other), other)
         other.find_element(By.ID, "save").click()
         self.wait(lambda d: "changed elsewhere" in self.message(other), other)
