@@ -166,12 +166,20 @@ class LimitsTest(SharedServerTest):
         length = 1000 * 1000
         head = ("POST /api/roll HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
                 "Content-Length: %d\r\n\r\n{" % length).encode()
+        # The server says "100 Continue" once it holds a body's room.
+        asking = head.replace(b"\r\n\r\n", b"\r\nExpect: 100-continue\r\n\r\n")[:-1]
         held = []
         try:
             for _ in range(LARGEBODIESBYTES // length):
-                held.append(socket.create_connection(("127.0.0.1", self.server.port), timeout=5))
-                held[-1].sendall(head)
-            time.sleep(0.5)
+                held.append(socket.create_connection(("127.0.0.1", self.server.port), timeout=30))
+                held[-1].sendall(asking)
+            for each in held:
+                received = b""
+                while b"\r\n\r\n" not in received:
+                    part = each.recv(1024)
+                    self.assertTrue(part, received)
+                    received += part
+                self.assertTrue(received.startswith(b"HTTP/1.1 100 "), received)
             start = time.monotonic()
             status, _, body = answer(self.server.port, head)
             self.assertEqual(status, 503, body)
