@@ -7,7 +7,9 @@ Run: QUORLEN=build/bin/quorlen QUORLEN_DATA=data python3 development_test.py"""
 
 import json
 import os
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -111,6 +113,30 @@ class DevelopmentTest(unittest.TestCase):
             self.assertIn(message, answer["error"])
         self.assertNotEqual(before, after)
         self.assertEqual(self.server.file("brenna.char"), after)
+
+    def test_a_file_that_cannot_be_replaced_takes_its_ledger_lines_back(self):
+        # The server may write no file past 4 KiB and the character file is larger: its
+        # replacement fails after the ledger's line was written.
+        def pad(server):
+            with open(os.path.join(server.characters, "brenna.char"), "ab") as out:
+                out.write(b"".join(b"% " + b"x" * 70 + b"\n" for _ in range(80)))
+
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+        server = Server(QUORLEN, DATA, prepare=pad, preexec=limited)
+        try:
+            before = server.file("brenna.char")
+            etag = server.request("GET", PATH)[1]["etag"]
+            status, _, answer = server.json("POST", PATH, {"action": "buy", "name": "Trepar"}, {"If-Match": etag})
+            self.assertEqual(status, 500, answer)
+            self.assertIn("the ledger's lines were taken back", answer["error"])
+            self.assertEqual(server.file("brenna.char"), before)
+            with open(os.path.join(server.characters, "brenna.char.log"), "rb") as ledger:
+                self.assertEqual(ledger.read(), b"")
+            self.assertEqual(server.json("GET", "/api/check")[0], 200)
+        finally:
+            server.close()
 
     def test_the_check_reads_a_character_against_its_ledger(self):
         self.assertEqual(self.post({"action": "buy", "name": "Trepar"})[0], 200)

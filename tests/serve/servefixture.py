@@ -20,7 +20,7 @@ STOPSECONDS = 10
 class Server:
     """A running quorlen serve over its own copy of the data folder."""
 
-    def __init__(self, quorlen, source_data, extra_args=(), prepare=None, listen="127.0.0.1:0"):
+    def __init__(self, quorlen, source_data, extra_args=(), prepare=None, listen="127.0.0.1:0", preexec=None):
         self.folder = tempfile.mkdtemp(prefix="quorlen-serve-")
         self.data = os.path.join(self.folder, "data")
         shutil.copytree(source_data, self.data)
@@ -31,7 +31,7 @@ class Server:
         self.errors = open(os.path.join(self.folder, "server.err"), "w+")
         self.process = subprocess.Popen(
             [quorlen, "serve", "--data", self.data, "--listen", listen, *extra_args],
-            stdout=self.output, stderr=self.errors, stdin=subprocess.DEVNULL)
+            stdout=self.output, stderr=self.errors, stdin=subprocess.DEVNULL, preexec_fn=preexec)
         self.port = self._waitforport()
 
     def _waitforport(self):
