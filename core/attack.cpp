@@ -60,8 +60,7 @@ bool findnamed(const std::vector<entry> &all, const std::string &name, const cha
         *found = all[static_cast<size_t>(at)];
         return true;
     }
-    *error = std::string("no ") + what + " \"" + validutf8(name) + "\" in " + path +
-             "; the nearest: " + joinednames(nearestnames(names, name, NEARESTNAMES));
+    *error = std::string("no ") + what + " \"" + validutf8(name) + "\" in " + path + nearestclause(names, name);
     return false;
 }
 

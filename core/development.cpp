@@ -95,9 +95,7 @@ const developcost *findcost(const developbudget &budget, const std::string &name
     for (const developcost *cost : order) names.push_back(cost->name);
     const int64_t at = matchname(names, name);
     if (at >= 0) return order[static_cast<size_t>(at)];
-    *error = "no skill or category \"" + validutf8(name) + "\" in " + validutf8(file) +
-             (names.empty() ? std::string(", which has none")
-                            : "; the nearest: " + joinednames(nearestnames(names, name, NEARESTNAMES)));
+    *error = "no skill or category \"" + validutf8(name) + "\" in " + validutf8(file) + nearestclause(names, name);
     return nullptr;
 }
 

@@ -437,8 +437,7 @@ std::string nocombatant(const encounterstate &state, const std::string &id) {
     std::vector<std::string> ids;
     for (const combatant &fighter : state.combatants) ids.push_back(fighter.id);
     return "no combatant " + validutf8(id) +
-           (ids.empty() ? std::string(": the encounter has none yet")
-                        : "; the nearest: " + joinednames(nearestnames(ids, id, NEARESTNAMES)));
+           (ids.empty() ? std::string(": the encounter has none yet") : nearestclause(ids, id));
 }
 
 ordered_json actionjson(const encounteraction &action) {

@@ -135,8 +135,7 @@ bool addcreatures(const ruletables &tables, const encounterrequest &request, con
     const int64_t found = matchname(names, request.creature);
     if (found < 0) {
         *error = "no creature \"" + request.creature + "\" in " +
-                 RULETABLES[static_cast<size_t>(ruletable::creatures)].path +
-                 "; the nearest: " + joinednames(nearestnames(names, request.creature, NEARESTNAMES));
+                 RULETABLES[static_cast<size_t>(ruletable::creatures)].path + nearestclause(names, request.creature);
         return false;
     }
     const creatureentry &creature = creatures[static_cast<size_t>(found)];

@@ -101,9 +101,8 @@ bool findskill(const charactersheet &sheet, const std::string &name, skillbonus 
         *found = all[static_cast<size_t>(at)];
         return true;
     }
-    const std::vector<std::string> shown = nearestnames(names, name, NEARESTNAMES);
-    *error = "no skill or category \"" + validutf8(name) + "\" in " + validutf8(sheet.file) +
-             (shown.empty() ? std::string(", which has none") : "; the nearest: " + joinednames(shown));
+    *error =
+        "no skill or category \"" + validutf8(name) + "\" in " + validutf8(sheet.file) + nearestclause(names, name);
     return false;
 }
 

@@ -164,6 +164,11 @@ std::string joinednames(const std::vector<std::string> &names) {
     return out;
 }
 
+std::string nearestclause(const std::vector<std::string> &names, std::string_view name) {
+    if (names.empty()) return ", which has none";
+    return "; the nearest: " + joinednames(nearestnames(names, name, NEARESTNAMES));
+}
+
 std::string vformatted(const char *format, std::va_list args) {
     std::va_list again;
     va_copy(again, args);

@@ -33,10 +33,14 @@ std::size_t editdistance(std::string_view a, std::string_view b);
 int64_t matchname(const std::vector<std::string> &names, std::string_view name);
 // How many nearest names an error about a name not found offers.
 constexpr std::size_t NEARESTNAMES = 3;
-// The names nearest to name by the edit distance of their folded forms, at
-// most count of them, the nearest first (in list order among equals).
+// The names nearest to name, at most count of them, folded forms compared:
+// those beginning with name first, then those holding it, then the rest;
+// within each by edit distance, in list order among equals.
 std::vector<std::string> nearestnames(const std::vector<std::string> &names, std::string_view name, std::size_t count);
 // The names apart by ", ".
 std::string joinednames(const std::vector<std::string> &names);
+// The end of an error about a name not found among names: "; the nearest:
+// A, B, C" (NEARESTNAMES of them), or ", which has none" when there are none.
+std::string nearestclause(const std::vector<std::string> &names, std::string_view name);
 // The text printf would print for format and args, whatever its length.
 __attribute__((format(printf, 1, 0))) std::string vformatted(const char *format, std::va_list args);

@@ -343,10 +343,9 @@ bool readskill(servecontext &context, const std::string &file, const std::string
         return false;
     }
     if (status != readstatus::ok) {
-        const std::string names = joinednames(nearestnames(listcharacters(&context.store), file, NEARESTNAMES));
         senderror(response, 400,
                   "no character file \"" + validutf8(file) + "\" in the characters folder" +
-                      (names.empty() ? std::string(", which has none") : "; the nearest: " + names));
+                      nearestclause(listcharacters(&context.store), file));
         return false;
     }
     loadsheet(context.game, bytes, file, sheet);
