@@ -104,30 +104,26 @@ std::string tracker(const std::string &name, const encounterlog &log, creaturevi
 
 constexpr size_t NOBODY = static_cast<size_t>(-1);
 
-// The combatants as a select's options in the acting order, the one at
-// place `chosen` selected.
-std::string options(const encounterstate &state, size_t chosen) {
+// The combatants (or the characters alone) as a select's options in the
+// acting order, the one at place `chosen` selected.
+std::string options(const encounterstate &state, const std::vector<size_t> &order, size_t chosen,
+                    bool charactersonly = false) {
     std::string html;
-    for (const size_t place : actingorder(state)) {
+    for (const size_t place : order) {
         const combatant &fighter = state.combatants[place];
+        if (charactersonly && !fighter.character) continue;
         html += "<option value=\"" + esc(fighter.id) + "\"" + (place == chosen ? " selected" : "") + ">" +
                 esc(fighter.name) + "</option>";
     }
     return html;
 }
 
-// Who acts now, or NOBODY.
-size_t acting(const encounterstate &state) {
-    const std::vector<size_t> order = actingorder(state);
-    return state.turn < order.size() ? order[state.turn] : NOBODY;
-}
-
 // The target offered first: the first in the order still fighting on the
 // other side from who acts (characters against creatures), else the first
 // other one still fighting.
-size_t firsttarget(const encounterstate &state, size_t attacker) {
+size_t firsttarget(const encounterstate &state, const std::vector<size_t> &order, size_t attacker) {
     size_t other = NOBODY;
-    for (const size_t place : actingorder(state)) {
+    for (const size_t place : order) {
         const combatant &fighter = state.combatants[place];
         if (place == attacker || isout(fighter)) continue;
         if (attacker == NOBODY || fighter.character != state.combatants[attacker].character) return place;
@@ -148,8 +144,9 @@ std::string numberfield(const char *label, const char *name) {
 // fields as the action's members. The attack and the skill roll start on
 // who acts now; the page keeps a combatant the game master picked.
 std::string controls(const servecontext &context, const encounterstate &state) {
-    const size_t now = acting(state);
-    const std::string people = options(state, NOBODY);
+    const std::vector<size_t> order = actingorder(state);
+    const size_t now = state.turn < order.size() ? order[state.turn] : NOBODY;
+    const std::string people = options(state, order, NOBODY);
     std::string html = "<section id=\"controls\" aria-label=\"Actions\">\n<div class=\"buttons\">";
     html += "<form data-action=\"next\"><button type=\"submit\" class=\"primary\">Next turn</button></form>";
     html +=
@@ -160,21 +157,18 @@ std::string controls(const servecontext &context, const encounterstate &state) {
     html += "<div id=\"actionresult\" class=\"result\" role=\"status\"></div>\n";
 
     html += "<form data-action=\"attack\" class=\"roller\" id=\"attackform\"><h3>Attack</h3>";
-    html += "<label>Attacker <select name=\"attacker\">" + options(state, now) + "</select></label>";
-    html += "<label>Target <select name=\"target\">" + options(state, firsttarget(state, now)) + "</select></label>";
+    html += "<label>Attacker <select name=\"attacker\">" + options(state, order, now) + "</select></label>";
+    html += "<label>Target <select name=\"target\">" + options(state, order, firsttarget(state, order, now)) +
+            "</select></label>";
     html += field("Weapon", "weapon", "list=\"weapons\" autocomplete=\"off\" placeholder=\"its first\"");
     html += numberfield("Seed", "seed");
     html += "<button type=\"submit\" class=\"primary\">Attack</button></form>\n<datalist id=\"weapons\">";
     for (const weaponentry &weapon : weaponsof(context.rules)) html += "<option value=\"" + esc(weapon.name) + "\">";
     html += "</datalist>\n";
 
-    std::string characters;
-    for (const size_t place : actingorder(state))
-        if (state.combatants[place].character)
-            characters += "<option value=\"" + esc(state.combatants[place].id) + "\"" +
-                          (place == now ? " selected" : "") + ">" + esc(state.combatants[place].name) + "</option>";
     html += "<form data-action=\"skill\" class=\"roller\" id=\"skillform\"><h3>Skill roll</h3>";
-    html += "<label>Character <select name=\"id\">" + characters + "</select></label>";
+    html += "<label>Character <select name=\"id\">" + options(state, order, now, /*charactersonly=*/true) +
+            "</select></label>";
     html += field("Skill", "skill", "required autocomplete=\"off\"");
     html += field("Difficulty", "difficulty", "list=\"difficulties\" autocomplete=\"off\"");
     html += numberfield("Seed", "seed");
