@@ -397,12 +397,19 @@ async function sheetchanged(file, event, change) {
     "saved");
 }
 
+// A page of the server as it draws it now, parsed; null when it cannot be had.
+async function freshpage(path) {
+  const page = await fetch(path, { cache: "no-store" });
+  if (!page.ok) return null;
+  return new DOMParser().parseFromString(await page.text(), "text/html");
+}
+
 // The sheet drawn anew in place from the server's page, the scroll kept,
 // when still() holds once the page has come. Returns whether it was drawn.
 async function drawanew(still) {
-  const page = await fetch(location.pathname, { cache: "no-store" });
-  if (!page.ok || !still()) return false;
-  const fresh = new DOMParser().parseFromString(await page.text(), "text/html").getElementById("sheet");
+  const page = await freshpage(location.pathname);
+  if (!page || !still()) return false;
+  const fresh = page.getElementById("sheet");
   if (!fresh) return false;
   const x = window.scrollX, y = window.scrollY;
   document.getElementById("sheet").replaceWith(document.adoptNode(fresh));
@@ -702,9 +709,8 @@ function partyroll() {
 
 // The party's cards drawn anew from the page when a file changed.
 async function partychanged() {
-  const page = await fetch("/", { cache: "no-store" });
-  if (!page.ok) return;
-  const fresh = new DOMParser().parseFromString(await page.text(), "text/html").querySelector("main");
+  const page = await freshpage("/");
+  const fresh = page && page.querySelector("main");
   const main = document.querySelector("main");
   if (fresh && main) main.replaceWith(document.adoptNode(fresh));
 }
@@ -716,9 +722,8 @@ let gmtimer = 0;
 function gmcharacterschanged() {
   clearTimeout(gmtimer);
   gmtimer = setTimeout(async () => {
-    const page = await fetch("/gm", { cache: "no-store" });
-    if (!page.ok) return;
-    const fresh = new DOMParser().parseFromString(await page.text(), "text/html");
+    const fresh = await freshpage("/gm");
+    if (!fresh) return;
     const listed = (place) => [...place.querySelectorAll("input[name=character]")]
       .map((box) => box.value + "\n" + (box.nextSibling ? box.nextSibling.nodeValue : "")).join("\n");
     const boxes = document.querySelector("#partyform fieldset.characters");
@@ -811,9 +816,8 @@ function actionline(action) {
 // Draws the tracker anew from the page as the server draws it now; with
 // all, the forms too, keeping the combatants chosen in their lists.
 async function redrawencounter(all) {
-  const page = await fetch(location.pathname + location.search);
-  if (!page.ok) return;
-  const fresh = new DOMParser().parseFromString(await page.text(), "text/html");
+  const fresh = await freshpage(location.pathname + location.search);
+  if (!fresh) return;
   for (const id of all ? ["tracker", "controls"] : ["tracker"]) {
     const now = document.getElementById(id);
     const next = fresh.getElementById(id);
