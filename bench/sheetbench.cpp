@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "core/sheet.h"
+#include "core/sheet/sheet.h"
 #include "tests/sheettree.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "core/attack.h"
-#include "core/rolllog.h"
-#include "core/ruletables.h"
+#include "core/base/rolllog.h"
+#include "core/combat/attack.h"
+#include "core/game/ruletables.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // quorlen check: the command line of the check of a data folder's tables
-// and character files, whose work is checkdata (core/check.h); this prints
+// and character files, whose work is checkdata (core/check/check.h); this prints
 // its records.
 #include <cstdio>
 #include <filesystem>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "core/check.h"
-#include "core/gamedata.h"
+#include "core/check/check.h"
+#include "core/game/gamedata.h"
 
 namespace {
 

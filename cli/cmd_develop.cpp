@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "core/atomicfile.h"
-#include "core/development.h"
-#include "core/dicetext.h"
-#include "core/json.h"
-#include "core/ledger.h"
-#include "core/rolllog.h"
-#include "core/ruletables.h"
+#include "core/base/atomicfile.h"
+#include "core/base/json.h"
+#include "core/base/rolllog.h"
+#include "core/development/development.h"
+#include "core/development/ledger.h"
+#include "core/game/ruletables.h"
+#include "core/rolls/dicetext.h"
 
 namespace {
 

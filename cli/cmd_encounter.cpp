@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "core/encounter.h"
-#include "core/json.h"
-#include "core/ruletables.h"
+#include "core/base/json.h"
+#include "core/encounter/encounter.h"
+#include "core/game/ruletables.h"
 
 namespace {
 

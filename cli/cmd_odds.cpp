@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "core/dicetext.h"
-#include "core/gamedata.h"
+#include "core/game/gamedata.h"
+#include "core/rolls/dicetext.h"
 #include "quorlen/quorlen.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "core/rolllog.h"
-#include "core/rolls.h"
+#include "core/base/rolllog.h"
+#include "core/rolls/rolls.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <system_error>
 
 #include "cli/command.h"
-#include "core/atomicfile.h"
-#include "core/gamedata.h"
-#include "core/sheet.h"
+#include "core/base/atomicfile.h"
+#include "core/game/gamedata.h"
+#include "core/sheet/sheet.h"
 #include "quorlen/quorlen.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "core/dicetext.h"
-#include "core/rolllog.h"
-#include "core/ruletables.h"
-#include "core/skillroll.h"
+#include "core/base/rolllog.h"
+#include "core/game/ruletables.h"
+#include "core/rolls/dicetext.h"
+#include "core/rolls/skillroll.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "core/gamedata.h"
-#include "core/rolllog.h"
-#include "core/treasure.h"
+#include "core/base/rolllog.h"
+#include "core/game/gamedata.h"
+#include "core/treasure/treasure.h"
 #include "quorlen/quorlen.h"
 
 namespace {

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/gamedata.h"
-#include "core/numbers.h"
-#include "core/rolllog.h"
-#include "core/ruletables.h"
-#include "core/seeds.h"
-#include "core/sheet.h"
+#include "core/base/numbers.h"
+#include "core/base/rolllog.h"
+#include "core/base/seeds.h"
+#include "core/game/gamedata.h"
+#include "core/game/ruletables.h"
+#include "core/sheet/sheet.h"
 #include "quorlen/quorlen.h"
 
 // Exit statuses of every subcommand.

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/combatcells.h"
+#include "core/combat/combatcells.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dicetext.h"
+#include "core/rolls/dicetext.h"
 #include "quorlen/quorlen.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/encounter.h"
-#include "core/json.h"
+#include "core/base/json.h"
+#include "core/encounter/encounter.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/development.h"
-#include "core/json.h"
-#include "core/ledger.h"
-#include "core/sheet.h"
+#include "core/base/json.h"
+#include "core/development/development.h"
+#include "core/development/ledger.h"
+#include "core/sheet/sheet.h"
 #include "fuzzutil.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/patch.h"
+#include "core/sheet/patch.h"
 #include "server/store.h"
 
 namespace {

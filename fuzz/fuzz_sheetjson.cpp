@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/sheet.h"
-#include "core/sheetparts.h"
-#include "core/text.h"
+#include "core/base/text.h"
+#include "core/sheet/sheet.h"
+#include "core/sheet/sheetparts.h"
 #include "fuzzutil.h"
 #include "quorlen/quorlen.h"
 

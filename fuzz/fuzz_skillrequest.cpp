@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/skillroll.h"
+#include "core/rolls/skillroll.h"
 #include "fuzz/fuzzutil.h"
 #include "server/serve.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/patch.h"
-#include "core/sheet.h"
-#include "core/text.h"
+#include "core/base/text.h"
+#include "core/sheet/patch.h"
+#include "core/sheet/sheet.h"
 #include "server/serve.h"
 
 using nlohmann::json;

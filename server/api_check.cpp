@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/check.h"
+#include "core/check/check.h"
 #include "server/serve.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/development.h"
-#include "core/json.h"
-#include "core/ledger.h"
-#include "core/rolllog.h"
-#include "core/seeds.h"
+#include "core/base/json.h"
+#include "core/base/rolllog.h"
+#include "core/base/seeds.h"
+#include "core/development/development.h"
+#include "core/development/ledger.h"
 #include "server/serve.h"
 
 namespace {

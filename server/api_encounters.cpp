@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "core/encounter.h"
-#include "core/json.h"
-#include "core/sheet.h"
+#include "core/base/json.h"
+#include "core/encounter/encounter.h"
+#include "core/sheet/sheet.h"
 #include "server/serve.h"
 
 namespace {

@@ -13,15 +13,15 @@
 #include <optional>
 #include <string>
 
-#include "core/attack.h"
-#include "core/json.h"
-#include "core/rolllog.h"
-#include "core/rolls.h"
-#include "core/seeds.h"
-#include "core/sheet.h"
-#include "core/skillroll.h"
-#include "core/text.h"
-#include "core/treasure.h"
+#include "core/base/json.h"
+#include "core/base/rolllog.h"
+#include "core/base/seeds.h"
+#include "core/base/text.h"
+#include "core/combat/attack.h"
+#include "core/rolls/rolls.h"
+#include "core/rolls/skillroll.h"
+#include "core/sheet/sheet.h"
+#include "core/treasure/treasure.h"
 #include "server/serve.h"
 
 namespace {

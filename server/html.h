@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/text.h"
+#include "core/base/text.h"
 
 // text made safe for a path segment of a link (percent-encoded).
 std::string urlsegment(std::string_view text);

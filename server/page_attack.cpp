@@ -7,9 +7,9 @@
 // table's feed as every roll does.
 #include <string>
 
-#include "core/attack.h"
-#include "core/skillroll.h"
-#include "core/text.h"
+#include "core/base/text.h"
+#include "core/combat/attack.h"
+#include "core/rolls/skillroll.h"
 #include "server/pages.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/encounter.h"
+#include "core/encounter/encounter.h"
 #include "server/html.h"
 #include "server/pages.h"
 

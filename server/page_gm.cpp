@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "core/attack.h"
-#include "core/combatcells.h"
-#include "core/dicetext.h"
-#include "core/sheet.h"
-#include "core/text.h"
+#include "core/base/text.h"
+#include "core/combat/attack.h"
+#include "core/combat/combatcells.h"
+#include "core/rolls/dicetext.h"
+#include "core/sheet/sheet.h"
 #include "server/html.h"
 #include "server/pages.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sheet.h"
+#include "core/sheet/sheet.h"
 #include "server/html.h"
 #include "server/pages.h"
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "core/development.h"
-#include "core/ledger.h"
-#include "core/sheet.h"
+#include "core/development/development.h"
+#include "core/development/ledger.h"
+#include "core/sheet/sheet.h"
 #include "server/html.h"
 #include "server/pages.h"
 

@@ -4,8 +4,8 @@
 // script or style, so both assets are served from /static/.
 #include "server/pages.h"
 
-#include "core/sheet.h"
-#include "core/skillroll.h"
+#include "core/rolls/skillroll.h"
+#include "core/sheet/sheet.h"
 #include "server/html.h"
 
 extern const char STYLESHEET[];

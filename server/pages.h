@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/sheet.h"
+#include "core/sheet/sheet.h"
 #include "server/serve.h"
 
 // The start of a page up to its navigation bar, with the title escaped;

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/rolllog.h"
-#include "core/ruletables.h"
+#include "core/base/rolllog.h"
+#include "core/game/ruletables.h"
 #include "quorlen/quorlen.h"
 #include "server/engine.h"
 #include "server/store.h"

@@ -17,9 +17,9 @@
 #include <fstream>
 #include <thread>
 
-#include "core/gamedata.h"
-#include "core/numbers.h"
-#include "core/seeds.h"
+#include "core/base/numbers.h"
+#include "core/base/seeds.h"
+#include "core/game/gamedata.h"
 #include "server/serve.h"
 #include "server/watch.h"
 

@@ -17,9 +17,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/atomicfile.h"
-#include "core/ledger.h"
-#include "core/rolllog.h"
+#include "core/base/atomicfile.h"
+#include "core/base/rolllog.h"
+#include "core/development/ledger.h"
 
 namespace {
 

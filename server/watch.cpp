@@ -16,7 +16,7 @@
 #include <set>
 #include <thread>
 
-#include "core/encounter.h"
+#include "core/encounter/encounter.h"
 #include "server/serve.h"
 
 struct folderwatch {

@@ -1,7 +1,7 @@
 // Attacks: the cell notations of the combat tables, their check, the
 // attack resolved from dice rolled at the table through every outcome, the
 // exact odds of a small table worked out by hand, and the attack command.
-#include "core/attack.h"
+#include "core/combat/attack.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/check.h"
-#include "core/combatcells.h"
-#include "core/ruletables.h"
+#include "core/check/check.h"
+#include "core/combat/combatcells.h"
+#include "core/game/ruletables.h"
 #include "testutil.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // clean, each broken copy of it shows its one problem, dice left as text are
 // warned about, the odds of a column (with the mean of its dice),
 // and usage errors; and the check's records for a few broken folders.
-#include "core/check.h"
+#include "core/check/check.h"
 
 #include <gtest/gtest.h>
 

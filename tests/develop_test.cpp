@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "core/check.h"
-#include "core/development.h"
-#include "core/json.h"
-#include "core/ledger.h"
-#include "core/ruletables.h"
-#include "core/sheet.h"
+#include "core/base/json.h"
+#include "core/check/check.h"
+#include "core/development/development.h"
+#include "core/development/ledger.h"
+#include "core/game/ruletables.h"
+#include "core/sheet/sheet.h"
 #include "testutil.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Table texts with their dice rolled: how a roll is shown, what a money text
 // is worth, the mean of a text's dice, and the malformed expressions of a
 // data folder.
-#include "core/dicetext.h"
+#include "core/rolls/dicetext.h"
 
 #include <gtest/gtest.h>
 

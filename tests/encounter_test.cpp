@@ -2,7 +2,7 @@
 // kind of action, lines that do not read or are cut off), the encounter
 // file's creation and appends, the creatures table's check, and the
 // command end to end.
-#include "core/encounter.h"
+#include "core/encounter/encounter.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/check.h"
-#include "core/ruletables.h"
+#include "core/check/check.h"
+#include "core/game/ruletables.h"
 #include "testutil.h"
 
 namespace {

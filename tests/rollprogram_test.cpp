@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/rolls.h"
+#include "core/rolls/rolls.h"
 #include "testutil.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/patch.h"
+#include "core/sheet/patch.h"
 #include "server/html.h"
 #include "server/server.h"
 

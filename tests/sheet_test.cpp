@@ -3,7 +3,7 @@
 // numbers beyond 32 bits as errors, comments where they stood, texts made
 // safe, the output file replaced whole (through links; FIFOs written into)
 // and never the character file, and usage errors.
-#include "core/sheet.h"
+#include "core/sheet/sheet.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "core/gamedata.h"
-#include "core/text.h"
+#include "core/base/text.h"
+#include "core/game/gamedata.h"
 #include "testutil.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/sheet.h"
-#include "core/text.h"
+#include "core/base/text.h"
+#include "core/sheet/sheet.h"
 #include "sheettree.h"
 #include "testutil.h"
 

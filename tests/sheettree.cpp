@@ -7,8 +7,8 @@
 #include <cmath>
 #include <utility>
 
-#include "core/sheetparts.h"
-#include "core/text.h"
+#include "core/base/text.h"
+#include "core/sheet/sheetparts.h"
 
 namespace {
 

@@ -5,6 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/sheet.h"
+#include "core/sheet/sheet.h"
 
 nlohmann::ordered_json sheettree(const charactersheet &sheet);

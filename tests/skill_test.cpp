@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "core/check.h"
-#include "core/dicetext.h"
-#include "core/ruletables.h"
-#include "core/sheet.h"
-#include "core/skillroll.h"
+#include "core/check/check.h"
+#include "core/game/ruletables.h"
+#include "core/rolls/dicetext.h"
+#include "core/rolls/skillroll.h"
+#include "core/sheet/sheet.h"
 #include "testutil.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <regex>
 #include <string>
 
-#include "core/treasure.h"
+#include "core/treasure/treasure.h"
 #include "quorlen/quorlen.h"
 #include "testutil.h"
 

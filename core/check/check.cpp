@@ -1,0 +1,636 @@
+// quorlen check: checks a data folder's ten tables against what the treasure
+// generator and the character sheet read from them, and the character files
+// named or found against those tables. The tables are read exactly as the
+// game reads them (the game is built by the library, in a pool sized to
+// them, its load report naming the reason a table failed, keys parsed by
+// the library's key parser); the characters' findings come from the
+// character reader itself, through its diagnostics sink.
+//
+// Each table check is one entry of TABLECHECKS, run in that order; a check
+// records one finding per problem with report(). The findings are records,
+// never printed here: the command prints them, the web server sends them.
+#include "core/check/check.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/base/numbers.h"
+#include "core/base/text.h"
+#include "core/development/development.h"
+#include "core/development/ledger.h"
+#include "core/game/gamedata.h"
+#include "core/game/ruletables.h"
+#include "core/rolls/dicetext.h"
+#include "core/sheet/sheet.h"
+#include "quorlen/quorlen.h"
+
+namespace {
+
+constexpr uint32_t D100ROLLS = 100;
+constexpr uint64_t WARNPERCENT = 75;
+constexpr uint32_t STATROWS = 10;
+
+// ---- Reporting --------------------------------------------------------------
+
+// What the checks of the tables found.
+struct findings {
+    std::vector<checkfinding> list;
+    checkcounts counts;
+};
+
+void add(findings *found, checkfinding finding) {
+    (finding.severity == checkseverity::error ? found->counts.problems : found->counts.warnings)++;
+    found->list.push_back(std::move(finding));
+}
+
+// Records "what is wrong (where)" about file as a problem.
+__attribute__((format(printf, 3, 4))) void report(findings *found, const char *file, const char *format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::string message = vformatted(format, args);
+    va_end(args);
+    add(found, {checkseverity::error, file, 0, 0, std::move(message)});
+}
+
+const char *plural(uint64_t count) {
+    return count == 1 ? "" : "s";
+}
+
+// ---- The tables ---------------------------------------------------------------
+
+// A cell's text for a message; a cell whose text found no room has none.
+const char *shown(const char *text) {
+    return text != nullptr ? text : "(no text)";
+}
+
+const char *titleof(const quorlen_table *table, uint32_t column) {
+    return shown(quorlen_title(table, column));
+}
+
+// A data row's cell; rows beyond what quorlen_cell numbers have none.
+const char *cellof(const quorlen_table *table, uint32_t column, uint32_t row) {
+    return row <= INT32_MAX ? quorlen_cell(table, column, static_cast<int32_t>(row)) : nullptr;
+}
+
+// A game built for checking, with what loading gave.
+struct checkedgame {
+    const quorlen_game *game;
+    const quorlen_gamereport *loaded;
+};
+
+// What to say of a table that did not load: the loader's reason.
+checkfinding loadfinding(const checkedgame &checked, const quorlen_tablefile &file) {
+    return {checkseverity::error, file.path, 0, 0, loadfailure(reportof(*checked.loaded, file))};
+}
+
+void checkloads(const checkedgame &checked, findings *found) {
+    for (quorlen_table *quorlen_game::*member : QUORLENRECORDTABLES)
+        if (checked.game->*member == nullptr) add(found, loadfinding(checked, tablefileof(member)));
+    uint64_t overflows = 0;
+    for (const quorlen_tablereport &table : checked.loaded->tables) overflows += table.missing;
+    if (overflows > 0)
+        report(found, "pool", "no room for %ld text%s, whose cells read as missing (the loader says \"Overflow!\")",
+               static_cast<long>(overflows), plural(static_cast<uint64_t>(overflows)));
+}
+
+// ---- Key columns ------------------------------------------------------------------
+
+// Whether a key's first or second number does not fit 32 bits.
+bool holdshugenumber(const char *text) {
+    if (text == nullptr) return false;
+    if (quorlen_scandigits(&text).overflow) return true;
+    if (*text != '-') return false;
+    text++;
+    return quorlen_scandigits(&text).overflow;
+}
+
+// Parses the key of a data row, reporting a key error or a key that covers
+// nothing. Returns false for such a key.
+bool readkey(const quorlen_table *table, const char *path, uint32_t row, uint32_t *start, uint32_t *end,
+             findings *found) {
+    const char *text = cellof(table, 0, row);
+    if (quorlen_parsekey(text, start, end) != 0) {
+        if (holdshugenumber(text))
+            report(found, path, "key \"%s\" holds a number above 4294967295 (row %u)", text, row + 1);
+        else
+            report(found, path, "key \"%s\" is not a number or a range a-b (row %u)", shown(text), row + 1);
+        return false;
+    }
+    if (*end < *start) {
+        report(found, path, "key \"%s\" covers nothing, its end is below its start (row %u)", text, row + 1);
+        return false;
+    }
+    return true;
+}
+
+// How many rows claim each roll, and the last of them, which the index keeps.
+struct rollclaims {
+    uint32_t count[D100ROLLS];
+    uint32_t lastrow[D100ROLLS];
+};
+
+bool sameclaim(const rollclaims &claims, uint32_t a, uint32_t b) {
+    if (claims.count[a] != claims.count[b]) return false;
+    return claims.count[a] == 0 || claims.lastrow[a] == claims.lastrow[b];
+}
+
+// "roll 07" or "rolls 07-12": one number or a span, zero-padded to digits.
+std::string spanof(const char *one, const char *many, uint64_t first, uint64_t last, int digits) {
+    char text[64];
+    if (first == last)
+        std::snprintf(text, sizeof text, "%s %0*llu", one, digits, static_cast<unsigned long long>(first));
+    else
+        std::snprintf(text, sizeof text, "%s %0*llu-%0*llu", many, digits, static_cast<unsigned long long>(first),
+                      digits, static_cast<unsigned long long>(last));
+    return text;
+}
+
+// Reports each run of rolls that no row covers, or that several rows claim.
+void reportclaims(const quorlen_table *table, const char *path, const rollclaims &claims, findings *found) {
+    for (uint32_t first = 0, last; first < D100ROLLS; first = last + 1) {
+        for (last = first; last + 1 < D100ROLLS && sameclaim(claims, first, last + 1);) last++;
+        const std::string rolls = spanof("roll", "rolls", first, last, 2);
+        const uint32_t count = claims.count[first], row = claims.lastrow[first];
+        if (count == 0) report(found, path, "no row covers %s (key column \"%s\")", rolls.c_str(), titleof(table, 0));
+        if (count > 1)
+            report(found, path, "%s claimed by %u rows, the last wins (row %u, key \"%s\")", rolls.c_str(), count,
+                   row + 1, cellof(table, 0, row));
+    }
+}
+
+void checkd100keys(const quorlen_table *table, const char *path, findings *found) {
+    rollclaims claims{};
+    for (uint32_t r = 0; r < table->nrows; r++) {
+        uint32_t start, end;
+        if (!readkey(table, path, r, &start, &end, found)) continue;
+        if (end >= D100ROLLS) {
+            report(found, path, "key \"%s\" reaches above 99 (row %u)", cellof(table, 0, r), r + 1);
+            continue;
+        }
+        for (uint32_t k = start; k <= end; k++) {
+            claims.count[k]++;
+            claims.lastrow[k] = r;
+        }
+    }
+    reportclaims(table, path, claims, found);
+}
+
+// Scores follow each other from row to row: each key starts right after the
+// highest score the keys before it cover.
+void checkstatbonuskeys(const quorlen_game *game, findings *found) {
+    const quorlen_table *table = game->statbonus;
+    const char *path = tablefileof(&quorlen_game::statbonus).path;
+    bool keysread = true;
+    bool previous = false;
+    uint64_t previousend = 0;
+    for (uint32_t r = 0; r < table->nrows; r++) {
+        uint32_t start, end;
+        if (!readkey(table, path, r, &start, &end, found)) {
+            keysread = false;
+            continue;
+        }
+        if (previous && start <= previousend)
+            report(found, path, "key \"%s\" does not follow the key before it in ascending order (row %u)",
+                   cellof(table, 0, r), r + 1);
+        else if (previous && start > previousend + 1)
+            report(found, path, "no row covers %s (between rows %u and %u)",
+                   spanof("score", "scores", previousend + 1, start - 1, 1).c_str(), r, r + 1);
+        previous = true;
+        previousend = std::max<uint64_t>(previousend, end);
+    }
+    if (table->nrows == 0)
+        report(found, path, "holds no data rows (table)");
+    else if (keysread && game->statbonusindex == nullptr)
+        report(found, path, "its keys span too many scores to index (key column \"%s\")", titleof(table, 0));
+}
+
+void checkkeys(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
+    for (const quorlen_tablefile &file : QUORLENTABLES)
+        if (file.index != nullptr && game->*file.table != nullptr) checkd100keys(game->*file.table, file.path, found);
+    if (game->statbonus != nullptr) checkstatbonuskeys(game, found);
+}
+
+// ---- Columns and the texts that name them ----------------------------------------------
+
+// The columns the treasure generator and the character sheet read by name,
+// as the registry lists them.
+void checkneededcolumns(const checkedgame &checked, findings *found) {
+    for (const quorlen_tablefile &file : QUORLENTABLES) {
+        const quorlen_table *table = checked.game->*file.table;
+        if (table == nullptr) continue;
+        for (const char *title : file.columns)
+            if (quorlen_searchcol(table, title) < 0)
+                report(found, file.path, "no column \"%s\", which the %s needs (header)", title, file.reader);
+    }
+}
+
+// A tesoro column whose texts must each title a column of another table.
+struct kindcolumn {
+    const char *title;
+    const char *kind;
+    quorlen_table *quorlen_game::*table;
+};
+
+constexpr kindcolumn KINDCOLUMNS[] = {
+    {QUORLENCOL_OBJETOS, "object kind", &quorlen_game::tamanno},
+    {QUORLENCOL_OBJETOS, "object kind", &quorlen_game::composicion},
+    {QUORLENCOL_DINERO, "money kind", &quorlen_game::dincomposicion},
+};
+
+void checkkinds(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
+    const quorlen_table *tesoro = game->tesoro;
+    if (tesoro == nullptr) return;
+    const int32_t codecolumn = quorlen_searchcol(tesoro, QUORLENCOL_CODIGO);
+    for (const kindcolumn &kinds : KINDCOLUMNS) {
+        const int32_t column = quorlen_searchcol(tesoro, kinds.title);
+        const quorlen_table *target = game->*kinds.table;
+        if (column < 0 || target == nullptr) continue;
+        std::set<const char *> seen;  // pool texts: equal texts share one pointer
+        for (uint32_t r = 0; r < tesoro->nrows; r++) {
+            const char *kind = cellof(tesoro, static_cast<uint32_t>(column), r);
+            if (kind == nullptr || !seen.insert(kind).second || quorlen_searchcol(target, kind) >= 0) continue;
+            report(found, tablefileof(kinds.table).path, "no column for the %s \"%s\" (code \"%s\" in %s)", kinds.kind,
+                   kind, shown(cellof(tesoro, static_cast<uint32_t>(codecolumn), r)),
+                   tablefileof(&quorlen_game::tesoro).path);
+        }
+    }
+}
+
+// Where a composition rolled in composicion must be found again.
+void checkcomposition(const quorlen_game *game, const char *composition, const char *where, findings *found) {
+    const int32_t tipocolumn = game->tipo != nullptr ? quorlen_searchcol(game->tipo, QUORLENCOL_COMPOSICION) : -1;
+    if (tipocolumn >= 0 && quorlen_searchrow(game->tipo, static_cast<uint32_t>(tipocolumn), composition) < 0)
+        report(found, tablefileof(&quorlen_game::tipo).path, "no row for the composition \"%s\" (%s)", composition,
+               where);
+    for (quorlen_table *quorlen_game::*field : {&quorlen_game::propiedades, &quorlen_game::adicionales})
+        if (game->*field != nullptr && quorlen_searchcol(game->*field, composition) < 0)
+            report(found, tablefileof(field).path, "no column for the composition \"%s\" (%s)", composition, where);
+}
+
+void checkcompositions(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
+    const quorlen_table *table = game->composicion;
+    if (table == nullptr) return;
+    std::set<const char *> seen;
+    for (uint32_t c = 1; c < table->ncols; c++) {
+        for (uint32_t r = 0; r < table->nrows; r++) {
+            const char *composition = cellof(table, c, r);
+            if (composition == nullptr || !seen.insert(composition).second) continue;
+            const std::string where = "row " + std::to_string(r + 1) + ", column \"" + titleof(table, c) + "\" of " +
+                                      tablefileof(&quorlen_game::composicion).path;
+            checkcomposition(game, composition, where.c_str(), found);
+        }
+    }
+}
+
+void checktypes(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
+    const quorlen_table *tipo = game->tipo;
+    if (tipo == nullptr || game->propiedades == nullptr) return;
+    const int32_t typecolumn = quorlen_searchcol(tipo, QUORLENCOL_TIPO);
+    const int32_t compositioncolumn = quorlen_searchcol(tipo, QUORLENCOL_COMPOSICION);
+    if (typecolumn < 0) return;
+    std::set<const char *> seen;
+    for (uint32_t r = 0; r < tipo->nrows; r++) {
+        const char *type = cellof(tipo, static_cast<uint32_t>(typecolumn), r);
+        if (type == nullptr || !seen.insert(type).second || quorlen_searchcol(game->propiedades, type) >= 0) continue;
+        report(found, tablefileof(&quorlen_game::propiedades).path,
+               "no column for the type \"%s\" (composition \"%s\" in %s)", type,
+               shown(cellof(tipo, static_cast<uint32_t>(compositioncolumn), r)), tablefileof(&quorlen_game::tipo).path);
+    }
+}
+
+// ---- Treasure codes and stat names --------------------------------------------
+
+// The generator rolls the first row of a code, one byte per code.
+void checkcodes(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
+    const quorlen_table *tesoro = game->tesoro;
+    if (tesoro == nullptr) return;
+    const int32_t column = quorlen_searchcol(tesoro, QUORLENCOL_CODIGO);
+    if (column < 0) return;
+    const char *path = tablefileof(&quorlen_game::tesoro).path;
+    for (uint32_t r = 0; r < tesoro->nrows; r++) {
+        const char *code = cellof(tesoro, static_cast<uint32_t>(column), r);
+        if (code == nullptr) continue;
+        if (std::strlen(code) != 1)
+            report(found, path, "code \"%s\" is not one byte long, the generator reads one byte per code (row %u)",
+                   code, r + 1);
+        const int32_t first = quorlen_searchrow(tesoro, static_cast<uint32_t>(column), code);
+        if (first >= 0 && static_cast<uint32_t>(first) < r)
+            report(found, path, "code \"%s\" given twice, the first wins (rows %d and %u)", code, first + 1, r + 1);
+    }
+}
+
+// The keys a character file's header knows besides the stat names.
+constexpr const char *CHARACTERKEYS[] = {"Name", "Nivel", "BodyProgression", "PPProgression"};
+
+void checkstatnames(const quorlen_table *stats, const char *path, findings *found) {
+    const int32_t column = quorlen_searchcol(stats, QUORLENCOL_ENGLISHNAME);
+    if (column < 0) return;
+    for (uint32_t r = 0; r < stats->nrows; r++) {
+        const char *name = cellof(stats, static_cast<uint32_t>(column), r);
+        for (const char *key : CHARACTERKEYS)
+            if (name != nullptr && std::strcmp(name, key) == 0)
+                report(found, path,
+                       "stat name \"%s\" is a key of the character file, whose %s line would read as a stat (row %u)",
+                       name, key, r + 1);
+    }
+}
+
+// ---- Cells ------------------------------------------------------------------------
+
+bool ispropertyletter(char letter) {
+    return letter == '-' || letter == 'H' || letter == 'E' || letter == 'L' || letter == 'B';
+}
+
+void checkletters(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
+    const quorlen_table *table = game->adicionales;
+    if (table == nullptr) return;
+    for (uint32_t c = 1; c < table->ncols; c++) {
+        for (uint32_t r = 0; r < table->nrows; r++) {
+            const char *letters = cellof(table, c, r);
+            if (letters == nullptr) continue;
+            const char *letter = letters;
+            while (*letter != '\0' && ispropertyletter(*letter)) letter++;
+            if (*letter != '\0')
+                report(found, tablefileof(&quorlen_game::adicionales).path,
+                       "property letter '%c' in \"%s\" is none of - H E L B (row %u, column \"%s\")", *letter, letters,
+                       r + 1, titleof(table, c));
+        }
+    }
+}
+
+void checkcountcells(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
+    quorlen_table *quorlen_game::*counted[] = {&quorlen_game::tamanno, &quorlen_game::dintamanno};
+    for (quorlen_table *quorlen_game::*field : counted) {
+        const quorlen_table *table = game->*field;
+        if (table == nullptr) continue;
+        for (uint32_t c = 1; c < table->ncols; c++) {
+            for (uint32_t r = 0; r < table->nrows; r++) {
+                const char *count = cellof(table, c, r);
+                uint32_t value;
+                if (count != nullptr && readnumber(count, 0, INT32_MAX, &value)) continue;
+                report(found, tablefileof(field).path,
+                       "count \"%s\" is not a whole number from 0 to 2147483647 (row %u, column \"%s\")", shown(count),
+                       r + 1, titleof(table, c));
+            }
+        }
+    }
+}
+
+void checkstats(const checkedgame &checked, findings *found) {
+    const quorlen_game *game = checked.game;
+    const quorlen_table *stats = game->stats;
+    if (stats == nullptr) return;
+    const char *path = tablefileof(&quorlen_game::stats).path;
+    if (stats->nrows != STATROWS)
+        report(found, path, "%u data rows, the character sheet needs exactly %u (table)", stats->nrows, STATROWS);
+    checkstatnames(stats, path, found);
+    const int32_t column = quorlen_searchcol(stats, QUORLENCOL_ABREVIATURA);
+    if (column < 0) return;
+    for (uint32_t r = 0; r < stats->nrows; r++) {
+        const char *abbreviation = cellof(stats, static_cast<uint32_t>(column), r);
+        if (abbreviation == nullptr || std::strlen(abbreviation) != 2)
+            report(found, path, "abbreviation \"%s\" is not two bytes long (row %u)", shown(abbreviation), r + 1);
+    }
+}
+
+// Words that look like dice but do not parse stay as text when rolled: a
+// warning, since the table still works.
+void checkdice(const checkedgame &checked, findings *found) {
+    for (const malformedexpr &problem : findmalformedexprs(*checked.game))
+        add(found, {checkseverity::warning, problem.path, 0, 0, describe(problem)});
+}
+
+// ---- The pool ---------------------------------------------------------------------
+
+uint64_t percent(uint64_t used, uint64_t capacity) {
+    return capacity != 0 ? used * 100 / capacity : 100;
+}
+
+// The pool's use; above WARNPERCENT of either part it is a warning.
+checkpool poolofgame(const lexpool *pool) {
+    uint32_t usedslots = 0;
+    for (uint32_t s = 0; s < pool->nslots; s++)
+        if (pool->slots[s] != LEXPOOL_EMPTY) usedslots++;
+    const uint64_t bytes = percent(pool->poolused, pool->poolsize);
+    const uint64_t slots = percent(usedslots, pool->nslots);
+    return {
+        pool->poolused, pool->poolsize, usedslots, pool->nslots, bytes, slots, std::max(bytes, slots) > WARNPERCENT};
+}
+
+// ---- The tables' checks, in the order they report ---------------------------------
+
+using tablecheck = void (*)(const checkedgame &checked, findings *found);
+
+constexpr tablecheck TABLECHECKS[] = {
+    checkloads, checkkeys,    checkneededcolumns, checkkinds, checkcompositions, checktypes,
+    checkcodes, checkletters, checkcountcells,    checkstats, checkdice,
+};
+
+// ---- The rules tables, beside the ten ------------------------------------------------
+
+// The maneuver rules that skill rolls read and the development rules, judged
+// as their commands judge them; a folder holding none of a set has none of
+// it to check.
+void checkruletables(const std::string &dir, const quorlen_game *game, findings *found) {
+    ruletables rules;
+    loadruletables(dir, &rules);
+    for (const ruleproblem &problem : ruletableproblems(rules, game->stats))
+        report(found, problem.path, "%s", problem.message.c_str());
+}
+
+// ---- Character files ------------------------------------------------------------
+
+constexpr uint32_t FINDINGSKEPT = 1000;  // per file; the rest are counted
+
+FILE *opencharacter(const charactertocheck &given) {
+    if (!given.bytes) return std::fopen(given.path.c_str(), "rb");
+    // fmemopen only reads the buffer, its mode being "r".
+    return fmemopen(const_cast<char *>(given.bytes->data()), given.bytes->size(), "r");
+}
+
+// A character file against its ledger, when it has one: each finding an
+// error at its line, of the ledger or of the file.
+void checkledger(const quorlen_game *game, const charactertocheck &given, checkedcharacter *checked,
+                 checkcounts *counts) {
+    const std::string &path = given.path;
+    ledger found;
+    std::string error, text;
+    const auto problem = [&](const std::string &file, uint32_t line, const std::string &message) {
+        checked->findings.push_back({checkseverity::error, validutf8(file), line, line > 0 ? 1u : 0u, message});
+        counts->problems++;
+    };
+    if (given.bytes) {
+        if (!given.ledger) return;
+        found = parseledger(*given.ledger);
+        text = *given.bytes;
+    } else if (!readledger(path, &found, &error)) {
+        if (!error.empty()) problem(ledgerpath(path), 0, validutf8(error));
+        return;
+    } else if (!readcharacterfile(path, &text, &error)) {
+        return;
+    }
+    auto sheet = std::make_unique<charactersheet>();
+    loadsheet(*game, text, path, sheet.get());
+    for (const ledgerfinding &finding : ledgerfindings(*sheet, found))
+        problem(finding.inledger ? ledgerpath(path) : path, finding.line, finding.message);
+}
+
+// Reads one character file through the reader's sink: its findings sorted
+// by line and column, counted into counts (errors as problems), or one
+// problem when the file cannot be read.
+checkedcharacter checkcharacter(const quorlen_game *game, const charactertocheck &given, checkcounts *counts) {
+    checkedcharacter checked{validutf8(given.path), {}, 0};
+    std::string unreadable = given.readerror;
+    std::vector<quorlen_finding> entries(FINDINGSKEPT);
+    quorlen_charactersink sink{entries.data(), FINDINGSKEPT, 0, 0, 0, 0, {}};
+    auto character = std::make_unique<quorlen_character>();
+    FILE *file = unreadable.empty() ? opencharacter(given) : nullptr;
+    if (unreadable.empty() && (file == nullptr || quorlen_readcharacter(game, character.get(), file, &sink) != 0))
+        unreadable = std::strerror(errno);
+    if (file != nullptr) std::fclose(file);
+    if (!unreadable.empty()) {
+        checked.findings.push_back(
+            {checkseverity::error, checked.path, 0, 0, "cannot read the character file: " + unreadable});
+        counts->problems++;
+        return checked;
+    }
+    completecharacter(*game, character.get(), &sink);
+    std::stable_sort(entries.begin(), entries.begin() + sink.nfindings,
+                     [](const quorlen_finding &a, const quorlen_finding &b) {
+                         return a.line != b.line ? a.line < b.line : a.column < b.column;
+                     });
+    for (uint32_t f = 0; f < sink.nfindings; f++)
+        checked.findings.push_back({entries[f].severity == QUORLENERROR ? checkseverity::error : checkseverity::warning,
+                                    checked.path, entries[f].line, entries[f].column, validutf8(entries[f].message)});
+    const uint64_t all = uint64_t{sink.nerrors} + sink.nwarnings;
+    checked.unshown = all > sink.nfindings ? all - sink.nfindings : 0;
+    counts->problems += sink.nerrors;
+    counts->warnings += sink.nwarnings;
+    checkledger(game, given, &checked, counts);
+    return checked;
+}
+
+std::string counted(uint64_t count, const char *what) {
+    return std::to_string(count) + " " + what + plural(count);
+}
+
+// Says why path cannot be read; returns false.
+bool cannotread(const std::string &path, const std::error_code &failed, std::string *error) {
+    *error = "cannot read " + path + ": " + failed.message();
+    return false;
+}
+
+}  // namespace
+
+bool findcharacterfiles(const std::vector<std::string> &paths, std::vector<std::string> *files, std::string *error) {
+    namespace fs = std::filesystem;
+    for (const std::string &path : paths) {
+        std::error_code failed;
+        const fs::file_status status = fs::status(path, failed);
+        if (failed) return cannotread(path, failed, error);
+        if (!fs::is_directory(status)) {
+            files->push_back(path);
+            continue;
+        }
+        std::vector<std::string> found;
+        for (fs::recursive_directory_iterator entry(path, fs::directory_options::skip_permission_denied, failed), end;
+             !failed && entry != end; entry.increment(failed))
+            if (entry->path().extension() == ".char" && entry->is_regular_file(failed)) found.push_back(entry->path());
+        if (failed) return cannotread(path, failed, error);
+        std::sort(found.begin(), found.end());
+        files->insert(files->end(), found.begin(), found.end());
+    }
+    return true;
+}
+
+checkreport checkdata(const std::string &dir, const std::vector<charactertocheck> &characters) {
+    quorlen_game game{};
+    quorlen_gamereport loaded;
+    quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
+    const checkedgame checked{&game, &loaded};
+    findings found{{}, {0, 0}};
+    for (const tablecheck check : TABLECHECKS) check(checked, &found);
+    checkruletables(dir, &game, &found);
+    checkreport report{dir, std::move(found.list), poolofgame(&game.texts), true, {}, found.counts, {0, 0}};
+    if (report.pool.nearlyfull) report.tablecounts.warnings++;
+    report.characterschecked = game.stats != nullptr && game.statbonus != nullptr;
+    for (const charactertocheck &given : characters)
+        report.characters.push_back(report.characterschecked ? checkcharacter(&game, given, &report.charactercounts)
+                                                             : checkedcharacter{validutf8(given.path), {}, 0});
+    quorlen_destroygame(&game);
+    return report;
+}
+
+int checkstatus(const checkreport &report) {
+    return report.tablecounts.problems + report.charactercounts.problems == 0 ? CHECKOK : CHECKPROBLEMS;
+}
+
+std::string findingtext(const checkfinding &finding) {
+    const char *severity = finding.severity == checkseverity::error ? "error" : "warning";
+    if (finding.line > 0)
+        return finding.file + ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column) + ": " +
+               severity + ": " + finding.message;
+    if (finding.severity == checkseverity::warning) return finding.file + ": warning: " + finding.message;
+    return finding.file + ": " + finding.message;
+}
+
+std::string pooltext(const checkpool &pool) {
+    char text[160];
+    std::snprintf(text, sizeof text, "pool: %u/%u bytes (%llu%%), %u/%u slots (%llu%%)", pool.bytesused, pool.bytes,
+                  static_cast<unsigned long long>(pool.bytespercent), pool.slotsused, pool.slots,
+                  static_cast<unsigned long long>(pool.slotspercent));
+    std::string line = text;
+    if (pool.nearlyfull)
+        line += "; warning: above " + std::to_string(WARNPERCENT) + "%, little room is left for new texts";
+    return line;
+}
+
+std::string unshowntext(const checkedcharacter &character) {
+    if (character.unshown == 0) return "";
+    return character.path + ": " + std::to_string(character.unshown) + " more findings not shown";
+}
+
+std::string uncheckedtext(const checkreport &report) {
+    if (report.characterschecked || report.characters.empty()) return "";
+    return "characters: not checked, the character sheet's tables of " + report.dir + " did not load";
+}
+
+std::string summarytext(const checkreport &report) {
+    const uint64_t tables = report.tablecounts.problems, characters = report.charactercounts.problems;
+    const uint64_t warnings = report.tablecounts.warnings + report.charactercounts.warnings;
+    const std::string files =
+        report.characters.empty() ? "no character files" : counted(report.characters.size(), "character file");
+    std::string line = "quorlen check: ";
+    if (tables + characters == 0)
+        line += "no problems in " + report.dir + " and " + files;
+    else if (report.characters.empty())
+        line += counted(tables, "problem") + " in the tables of " + report.dir + ", " + files;
+    else if (!report.characterschecked)
+        line += counted(tables, "problem") + " in the tables of " + report.dir + ", " + files + " not checked";
+    else
+        line += (tables == 0 ? std::string("no problems") : counted(tables, "problem")) + " in the tables of " +
+                report.dir + ", " + (characters == 0 ? std::string("none") : std::to_string(characters)) + " in " +
+                files;
+    if (warnings > 0) line += ", " + counted(warnings, "warning");
+    return line;
+}

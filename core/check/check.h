@@ -1,0 +1,106 @@
+// The check of a data folder's tables and of character files, as records:
+// the work of `quorlen check` once its folder is known, which prints them,
+// shared with the web server's check, which sends them as JSON. Nothing here
+// prints.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class checkseverity { warning, error };
+
+// One finding. A table's: file is the table's path inside the data folder
+// (or "pool"), line and column 0. A character file's: file is the path it
+// was named by, line and column 1-based, both 0 when the finding is about
+// the whole file. A character's file and message are valid UTF-8; a table's
+// message quotes the table's bytes as they are.
+struct checkfinding {
+    checkseverity severity;
+    std::string file;
+    uint32_t line;
+    uint32_t column;
+    std::string message;
+};
+
+// The string pool's use after loading; nearlyfull (a warning) above 75% of
+// its bytes or slots.
+struct checkpool {
+    uint32_t bytesused, bytes;
+    uint32_t slotsused, slots;
+    uint64_t bytespercent, slotspercent;
+    bool nearlyfull;
+};
+
+// A character file to check: read from path, or from bytes when given (path
+// then only names it); when readerror is set the file could not be read, for
+// that reason, and is a problem. With a ledger (core/development/ledger.h), the file is
+// also checked against it.
+struct charactertocheck {
+    std::string path;
+    std::optional<std::string> bytes;
+    std::string readerror;
+    // Its development ledger's bytes, for a file given by bytes (none: it
+    // has none); a file read from path has its ledger read from beside it.
+    std::optional<std::string> ledger = std::nullopt;
+};
+
+// One character file's findings, sorted by line and column, and how many
+// more the reader found than it keeps.
+struct checkedcharacter {
+    std::string path;
+    std::vector<checkfinding> findings;
+    uint64_t unshown;
+};
+
+// Problems fail the check, warnings do not.
+struct checkcounts {
+    uint64_t problems;
+    uint64_t warnings;
+};
+
+// What a check found. When the character sheet's tables did not load, no
+// character is read: characterschecked is false and each file named is in
+// characters without findings.
+struct checkreport {
+    std::string dir;                   // the data folder, as named
+    std::vector<checkfinding> tables;  // in the order of the checks
+    checkpool pool;                    // its warning counts among the tables'
+    bool characterschecked;
+    std::vector<checkedcharacter> characters;  // in the order named
+    checkcounts tablecounts;
+    checkcounts charactercounts;  // an unreadable file and each error are problems
+};
+
+// Checks the ten tables of dir, its rules tables (core/game/ruletables.h) and
+// the character files given. Loading the
+// tables seeds the C library's generator.
+checkreport checkdata(const std::string &dir, const std::vector<charactertocheck> &characters);
+
+// The character files among paths: each file named, and the .char regular
+// files under each folder named, in name order. Returns false with *error
+// ("cannot read PATH: why") when a path cannot be read.
+bool findcharacterfiles(const std::vector<std::string> &paths, std::vector<std::string> *files, std::string *error);
+
+// The exit status of a check: CHECKOK without problems, else CHECKPROBLEMS;
+// CHECKBADPATH is the caller's, for a path that cannot be read.
+constexpr int CHECKOK = 0, CHECKPROBLEMS = 1, CHECKBADPATH = 2;
+int checkstatus(const checkreport &report);
+
+// ---- The report's lines, as `quorlen check` prints them (without line ends)
+
+// "file: message", "file: warning: message", or for a character file's
+// finding with a line "file:line:column: error|warning: message".
+std::string findingtext(const checkfinding &finding);
+// "pool: U/N bytes (P%), U/N slots (P%)", and the warning when nearly full.
+std::string pooltext(const checkpool &pool);
+// "file: N more findings not shown", or "" when the reader kept them all.
+std::string unshowntext(const checkedcharacter &character);
+// "characters: not checked, ..." when character files were named but not
+// read, else "".
+std::string uncheckedtext(const checkreport &report);
+// The last line: "quorlen check: no problems in DIR and N character files",
+// or the problems of the tables and of the character files apart, then the
+// warnings.
+std::string summarytext(const checkreport &report);

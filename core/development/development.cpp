@@ -1,0 +1,545 @@
+// Development: the rules read from the development tables, the budget of a
+// level from the sheet and its ledger, the changes made in place, and the
+// check of a character against its ledger.
+#include "core/development/development.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "core/base/json.h"
+#include "core/base/numbers.h"
+#include "core/base/text.h"
+#include "core/sheet/patch.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr uint32_t D100SIDES = 100;
+constexpr uint32_t NSERIES = 3;
+
+std::string cname(const char *text, size_t capacity) {
+    return std::string(text, strnlen(text, capacity));
+}
+
+const quorlen_table *tableof(const developrules &rules, ruletable which) {
+    return rules.tables != nullptr ? (*rules.tables)[which].table : nullptr;
+}
+
+const quorlen_signedindex *indexof(const developrules &rules, ruletable which) {
+    return rules.tables != nullptr ? (*rules.tables)[which].index : nullptr;
+}
+
+// A whole number cell of a rules table (free of problems), 0 when absent.
+uint32_t numbercell(const quorlen_table *table, const char *title, int32_t row) {
+    const int32_t column = table != nullptr ? quorlen_searchcol(table, title) : -1;
+    const char *text = column >= 0 && row >= 0 ? quorlen_cell(table, static_cast<uint32_t>(column), row) : nullptr;
+    uint32_t value = 0;
+    if (text == nullptr || !readnumber(text, 0, UINT32_MAX, &value)) return 0;
+    return value;
+}
+
+// The costs a category line gives for the ranks of a level: its series up
+// to the first 0.
+std::vector<int32_t> costsof(const quorlen_category &category) {
+    std::vector<int32_t> costs;
+    for (uint32_t s = 0; s < NSERIES && category.series[s] != 0; s++) costs.push_back(category.series[s]);
+    return costs;
+}
+
+std::string costsline(const std::vector<int32_t> &costs) {
+    std::string text;
+    for (const int32_t cost : costs) text += (text.empty() ? "" : "/") + std::to_string(cost);
+    return text;
+}
+
+std::string plural(int64_t count, const char *one, const char *many) {
+    return std::to_string(count) + " " + (count == 1 || count == -1 ? one : many);
+}
+
+// Why no rank of an item can be bought this level, or "".
+std::string whynone(const quorlen_category &category, int32_t ranks, bool skill, uint32_t bought) {
+    const std::vector<int32_t> costs = costsof(category);
+    if (costs.empty()) return "its category line gives no cost (0)";
+    if (!skill && ranks < 0) return "a category of no ranks (na)";
+    if (bought >= costs.size())
+        return plural(static_cast<int64_t>(costs.size()), "rank", "ranks") + " a level at most (" + costsline(costs) +
+               "), all bought";
+    const editablefield *field = findeditable(skill ? linekind::skill : linekind::category, "ranks");
+    if (ranks >= field->max) return "at " + std::to_string(field->max) + " ranks, the most a line holds";
+    return "";
+}
+
+// The standing changes at a level.
+bool atlevel(const ledgerentry *entry, int32_t level) {
+    return entry->level == level;
+}
+
+bool sameitem(const ledgerentry &entry, const developcost &cost) {
+    return entry.action == ledgeraction::buy && entry.kind == (cost.skill ? "skill" : "category") &&
+           entry.name == cost.name;
+}
+
+// The item named: skills before categories, as written, else folded.
+const developcost *findcost(const developbudget &budget, const std::string &name, const std::string &file,
+                            std::string *error) {
+    std::vector<const developcost *> order;
+    for (const developcost &cost : budget.costs)
+        if (cost.skill) order.push_back(&cost);
+    for (const developcost &cost : budget.costs)
+        if (!cost.skill) order.push_back(&cost);
+    std::vector<std::string> names;
+    for (const developcost *cost : order) names.push_back(cost->name);
+    const int64_t at = matchname(names, name);
+    if (at >= 0) return order[static_cast<size_t>(at)];
+    *error = "no skill or category \"" + validutf8(name) + "\" in " + validutf8(file) + nearestclause(names, name);
+    return nullptr;
+}
+
+// The item an entry bought, found on the sheet by kind and name.
+const developcost *boughtitem(const developbudget &budget, const ledgerentry &entry) {
+    for (const developcost &cost : budget.costs)
+        if (sameitem(entry, cost)) return &cost;
+    return nullptr;
+}
+
+// The row of the stat an entry names, or -1.
+int32_t statrow(const charactersheet &sheet, const std::string &name) {
+    for (uint32_t row = 0; row < std::size(sheet.statnames); row++)
+        if (!sheet.statnames[row].empty() && sheet.statnames[row] == name) return static_cast<int32_t>(row);
+    return -1;
+}
+
+// A run in progress: the text and its sheet as changed so far.
+struct run {
+    const quorlen_game &game;
+    const developrules &rules;
+    developresult *result;
+    std::string text;
+    std::unique_ptr<charactersheet> sheet = std::make_unique<charactersheet>();
+    std::vector<const ledgerentry *> standing;
+
+    bool refuse(developstatus status, const std::string &why) {
+        result->status = status;
+        result->reason = why;
+        return false;
+    }
+    // Makes changes in place; the sheet read again must differ in them alone.
+    bool apply(const std::vector<valuechange> &changes) {
+        std::string edited, error;
+        if (!applychanges(text, changes, editablelines(*sheet), &edited, &error))
+            return refuse(developstatus::refused, "cannot change " + validutf8(result->file) + ": " + error);
+        auto next = std::make_unique<charactersheet>();
+        loadsheet(game, edited, result->file, next.get());
+        if (!onlychanged(*sheet, *next, changes))
+            return refuse(developstatus::refused, "cannot change " + validutf8(result->file) +
+                                                      ": the change would change more than its numbers");
+        text = std::move(edited);
+        sheet = std::move(next);
+        return true;
+    }
+    developbudget budget() const {
+        return budgetof(rules, *sheet, standing);
+    }
+};
+
+bool levelup(run *state, const developrequest &request, ledgerentry *entry) {
+    const charactersheet &sheet = *state->sheet;
+    const int32_t level = sheet.character.nivel;
+    if (sheet.lines.nivel == 0)
+        return state->refuse(developstatus::refused, validutf8(sheet.file) + " has no Nivel line to raise");
+    if (level < 0 || !experienceof(state->rules, level + 1))
+        return state->refuse(developstatus::refused, "level " + std::to_string(level) + " is the last of " +
+                                                         RULETABLES[static_cast<size_t>(ruletable::levels)].path);
+    quorlen_dicegenerator generator;
+    quorlen_seeddice(&generator, request.seed);
+    entry->action = ledgeraction::levelup;
+    entry->from = level;
+    entry->level = level + 1;
+    std::vector<valuechange> changes;
+    size_t used = 0;
+    for (uint32_t row = 0; row < std::size(sheet.character.stats); row++) {
+        if (sheet.lines.stats[row] == 0) continue;
+        const quorlen_stat &stat = sheet.character.stats[row];
+        const uint32_t die = request.dice ? (*request.dice)[used++] : quorlen_rolldie(&generator, D100SIDES);
+        const int64_t room = std::max<int64_t>(0, int64_t{stat.secondvalue} - stat.value);
+        const int32_t gain = static_cast<int32_t>(std::min<int64_t>(statgainof(state->rules, die), room));
+        entry->stats.push_back(
+            {sheet.statnames[row], sheet.lines.stats[row], die, gain, stat.value, stat.value + gain, stat.secondvalue});
+        entry->dice.push_back(die);
+        if (gain > 0) changes.push_back({sheet.lines.stats[row], "value", stat.value + gain});
+    }
+    if (!request.dice) entry->seed = request.seed;
+    changes.push_back({sheet.lines.nivel, "nivel", level + 1});
+    if (!state->apply(changes)) return false;
+    entry->points = entry->left = developmentpoints(state->rules, state->sheet->character);
+    return true;
+}
+
+bool buy(run *state, const std::string &name, ledgerentry *entry) {
+    const developbudget budget = state->budget();
+    std::string error;
+    const developcost *cost = findcost(budget, name, state->result->file, &error);
+    if (cost == nullptr) return state->refuse(developstatus::baduse, error);
+    const std::string what = "a rank of " + validutf8(cost->name);
+    if (!cost->next) return state->refuse(developstatus::refused, "cannot buy " + what + ": " + cost->why);
+    if (*cost->next > budget.left)
+        return state->refuse(developstatus::refused,
+                             "cannot buy " + what + ": it costs " + plural(*cost->next, "point", "points") + ", and " +
+                                 std::to_string(budget.left) + " of the " + std::to_string(budget.points) +
+                                 " points of level " + std::to_string(budget.level) + " are left");
+    entry->action = ledgeraction::buy;
+    entry->level = entry->from = budget.level;
+    entry->name = cost->name;
+    entry->kind = cost->skill ? "skill" : "category";
+    entry->category = cost->category;
+    entry->line = cost->line;
+    entry->before = cost->ranks;
+    entry->after = cost->ranks + 1;
+    entry->cost = *cost->next;
+    entry->points = budget.points;
+    entry->left = budget.left - *cost->next;
+    return state->apply({{cost->line, "ranks", cost->ranks + 1}});
+}
+
+bool undo(run *state, ledgerentry *entry) {
+    if (state->standing.empty())
+        return state->refuse(developstatus::refused, "nothing to undo: the ledger holds no change that stands");
+    const ledgerentry &last = *state->standing.back();
+    const charactersheet &sheet = *state->sheet;
+    const std::string where = " (ledger line " + std::to_string(last.number) + ")";
+    const auto changedsince = [&](const std::string &what) {
+        return state->refuse(developstatus::refused, "cannot undo the " + std::string(actionname(last.action)) + where +
+                                                         ": " + what +
+                                                         "; it was changed by hand since (quorlen check)");
+    };
+    std::vector<valuechange> changes;
+    if (last.action == ledgeraction::buy) {
+        const developbudget now = state->budget();
+        const developcost *item = boughtitem(now, last);
+        if (item == nullptr) return changedsince(validutf8(last.name) + " is no longer in the file");
+        if (item->ranks != last.after)
+            return changedsince(validutf8(last.name) + " has " + std::to_string(item->ranks) + " ranks, not " +
+                                std::to_string(last.after));
+        changes.push_back({item->line, "ranks", last.before});
+    } else {
+        if (sheet.character.nivel != last.level)
+            return changedsince("the level is " + std::to_string(sheet.character.nivel) + ", not " +
+                                std::to_string(last.level));
+        for (const ledgerstat &stat : last.stats) {
+            const int32_t row = statrow(sheet, stat.name);
+            if (row < 0) return changedsince(validutf8(stat.name) + " is no longer in the file");
+            const int32_t value = sheet.character.stats[row].value;
+            if (value != stat.after)
+                return changedsince(validutf8(stat.name) + " is " + std::to_string(value) + ", not " +
+                                    std::to_string(stat.after));
+            if (stat.before != stat.after) changes.push_back({sheet.lines.stats[row], "value", stat.before});
+        }
+        changes.push_back({sheet.lines.nivel, "nivel", last.from});
+    }
+    entry->action = ledgeraction::undo;
+    entry->undoes = last.number;
+    entry->undone = last.action;
+    entry->cost = last.action == ledgeraction::buy ? -last.cost : 0;
+    if (!state->apply(changes)) return false;
+    state->standing.pop_back();
+    const developbudget after = state->budget();
+    entry->level = entry->from = after.level;
+    entry->points = after.points;
+    entry->left = after.left;
+    return true;
+}
+
+// Whether the request fits: an undo alone, dice for a level gained only and
+// as many as it rolls.
+bool checkrequest(run *state, const developrequest &request) {
+    if (request.undo && (request.levelup || !request.buys.empty()))
+        return state->refuse(developstatus::baduse, "--undo takes back the last change alone");
+    if (request.dice && !request.levelup)
+        return state->refuse(developstatus::baduse, "--dice gives the d100s of a level gained (--level-up)");
+    const uint32_t needed = levelupdice(*state->sheet);
+    if (request.dice && request.dice->size() != needed)
+        return state->refuse(developstatus::baduse, "a level gained rolls " + std::to_string(needed) +
+                                                        " d100s, one per stat, and --dice gives " +
+                                                        std::to_string(request.dice->size()));
+    return true;
+}
+
+ordered_json optionaljson(const std::optional<uint32_t> &value) {
+    return value ? ordered_json(*value) : ordered_json(nullptr);
+}
+
+std::string signedgain(int32_t gain) {
+    return (gain < 0 ? "" : "+") + std::to_string(gain);
+}
+
+std::string changetext(const ledgerentry &entry) {
+    switch (entry.action) {
+        case ledgeraction::buy:
+            return "bought a rank of " + validutf8(entry.name) + " (" + entry.kind +
+                   (entry.category.empty() ? "" : " of " + validutf8(entry.category)) +
+                   "): " + std::to_string(entry.before) + " -> " + std::to_string(entry.after) + " for " +
+                   plural(entry.cost, "point", "points") + ", " + std::to_string(entry.left) + " left\n";
+        case ledgeraction::levelup: {
+            std::string text = "level " + std::to_string(entry.from) + " -> " + std::to_string(entry.level) + ", " +
+                               (entry.seed ? "seed " + std::to_string(*entry.seed) : std::string("dice at the table")) +
+                               ":\n";
+            size_t width = 0;
+            for (const ledgerstat &stat : entry.stats) width = std::max(width, displaywidth(validutf8(stat.name)));
+            for (const ledgerstat &stat : entry.stats)
+                text += "  " + padded(validutf8(stat.name), width) + "  d100 " +
+                        padded(std::to_string(stat.die), 3, true) + "  " + padded(signedgain(stat.gain), 3, true) +
+                        "  " + std::to_string(stat.before) + " -> " + std::to_string(stat.after) + " (potential " +
+                        std::to_string(stat.potential) + ")\n";
+            return text + "  points of level " + std::to_string(entry.level) + ": " + std::to_string(entry.points) +
+                   "\n";
+        }
+        case ledgeraction::undo:
+            return "undid the " + std::string(actionname(entry.undone)) + " of ledger line " +
+                   std::to_string(entry.undoes) +
+                   (entry.cost < 0 ? ", " + plural(-entry.cost, "point", "points") + " back" : std::string()) +
+                   ": level " + std::to_string(entry.level) + ", " + std::to_string(entry.left) + " left\n";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::optional<uint32_t> experienceof(const developrules &rules, int32_t level) {
+    const quorlen_table *levels = tableof(rules, ruletable::levels);
+    if (levels == nullptr || level < 1 || static_cast<uint32_t>(level) > levels->nrows) return std::nullopt;
+    return numbercell(levels, RULECOL_EXPERIENCIA, level - 1);
+}
+
+int32_t developmentpoints(const developrules &rules, const quorlen_character &character) {
+    const quorlen_table *sources = tableof(rules, ruletable::devsources);
+    const int32_t names = sources != nullptr ? quorlen_searchcol(sources, RULECOL_CARACTERISTICA) : -1;
+    const int32_t statnames = rules.stats != nullptr ? quorlen_searchcol(rules.stats, QUORLENCOL_ENGLISHNAME) : -1;
+    if (names < 0 || statnames < 0) return 0;
+    int64_t points = 0;
+    for (uint32_t r = 0; r < sources->nrows; r++) {
+        const char *name = quorlen_cell(sources, static_cast<uint32_t>(names), static_cast<int32_t>(r));
+        const int32_t row =
+            name != nullptr ? quorlen_searchrow(rules.stats, static_cast<uint32_t>(statnames), name) : -1;
+        if (row < 0 || static_cast<uint32_t>(row) >= std::size(character.stats)) continue;
+        const int32_t scored =
+            quorlen_searchsignedindex(indexof(rules, ruletable::devpoints), character.stats[row].value);
+        points += int64_t{numbercell(tableof(rules, ruletable::devpoints), RULECOL_PUNTOS, scored)} *
+                  numbercell(sources, RULECOL_PESO, static_cast<int32_t>(r));
+    }
+    return static_cast<int32_t>(std::min<int64_t>(points, INT32_MAX));
+}
+
+int32_t statgainof(const developrules &rules, uint32_t d100) {
+    const int32_t row = quorlen_searchsignedindex(indexof(rules, ruletable::statgains), d100);
+    return static_cast<int32_t>(numbercell(tableof(rules, ruletable::statgains), RULECOL_GANANCIA, row));
+}
+
+developbudget budgetof(const developrules &rules, const charactersheet &sheet,
+                       const std::vector<const ledgerentry *> &standing) {
+    const quorlen_character &character = sheet.character;
+    developbudget budget{character.nivel, experienceof(rules, character.nivel), std::nullopt, 0, 0, 0, {}};
+    if (character.nivel < INT32_MAX) budget.nextexperience = experienceof(rules, character.nivel + 1);
+    const ledgerentry *latest = nullptr;
+    for (const ledgerentry *entry : standing)
+        if (atlevel(entry, character.nivel)) {
+            latest = entry;
+            if (entry->action == ledgeraction::buy) budget.spent += entry->cost;
+        }
+    budget.points = latest != nullptr ? latest->points : developmentpoints(rules, character);
+    budget.left = budget.points - budget.spent;
+    uint32_t s = 0;
+    for (uint32_t c = 0; c < character.ncategories && c < std::size(character.categories); c++) {
+        const quorlen_category &category = character.categories[c];
+        const std::string categoryname = cname(category.name, sizeof category.name);
+        budget.costs.push_back({categoryname, false, "", c, sheet.lines.categories[c], category.ranks, 0, {}, ""});
+        for (; s < character.nskills && s < std::size(character.skills) && character.skills[s].category == int32_t(c);
+             s++)
+            budget.costs.push_back({cname(character.skills[s].name, sizeof character.skills[s].name),
+                                    true,
+                                    categoryname,
+                                    s,
+                                    sheet.lines.skills[s],
+                                    character.skills[s].ranks,
+                                    0,
+                                    {},
+                                    ""});
+    }
+    for (developcost &cost : budget.costs) {
+        for (const ledgerentry *entry : standing)
+            if (atlevel(entry, character.nivel) && sameitem(*entry, cost)) cost.bought++;
+        const quorlen_category &category =
+            character.categories[cost.skill ? character.skills[cost.index].category : int32_t(cost.index)];
+        cost.why = whynone(category, cost.ranks, cost.skill, cost.bought);
+        if (cost.why.empty()) cost.next = costsof(category)[cost.bought];
+    }
+    return budget;
+}
+
+uint32_t levelupdice(const charactersheet &sheet) {
+    uint32_t count = 0;
+    for (const uint32_t line : sheet.lines.stats) count += line != 0;
+    return count;
+}
+
+developresult develop(const quorlen_game &game, const developrules &rules, std::string_view text,
+                      const std::string &file, const ledger &ledger, const developrequest &request) {
+    developresult result;
+    result.file = file;
+    run state{game, rules, &result, std::string(text), std::make_unique<charactersheet>(), standingentries(ledger)};
+    loadsheet(game, text, file, state.sheet.get());
+    result.name = validutf8(state.sheet->character.name);
+    // Room for every change, so that the standing ones can point at them.
+    std::vector<ledgerentry> &changes = result.changes;
+    changes.reserve(request.buys.size() + 2);
+    bool ok = checkrequest(&state, request);
+    const auto record = [&](auto make) {
+        ledgerentry &entry = changes.emplace_back();
+        entry.number = ledger.nlines + static_cast<uint32_t>(changes.size());
+        entry.time = request.time;
+        ok = make(&entry);
+        if (ok && entry.action != ledgeraction::undo) state.standing.push_back(&entry);
+    };
+    if (ok && request.undo) record([&](ledgerentry *entry) { return undo(&state, entry); });
+    if (ok && request.levelup) record([&](ledgerentry *entry) { return levelup(&state, request, entry); });
+    for (size_t b = 0; ok && b < request.buys.size(); b++)
+        record([&](ledgerentry *entry) { return buy(&state, request.buys[b], entry); });
+    if (!ok) {
+        // A refused run changes nothing: its budget is the file's as it was.
+        changes.clear();
+        state.text = std::string(text);
+        loadsheet(game, text, file, state.sheet.get());
+        state.standing = standingentries(ledger);
+    }
+    result.text = std::move(state.text);
+    result.budget = state.budget();
+    return result;
+}
+
+ordered_json developjson(const developresult &result, bool dryrun) {
+    const developbudget &budget = result.budget;
+    ordered_json changes = ordered_json::array();
+    for (const ledgerentry &entry : result.changes) changes.push_back(ledgerjson(entry));
+    ordered_json costs = ordered_json::array();
+    for (const developcost &cost : budget.costs)
+        costs.push_back({{"name", cost.name},
+                         {"kind", cost.skill ? "skill" : "category"},
+                         {"category", cost.skill ? ordered_json(cost.category) : ordered_json(nullptr)},
+                         {"line", cost.line},
+                         {"ranks", cost.ranks >= 0 ? ordered_json(cost.ranks) : ordered_json(nullptr)},
+                         {"bought", cost.bought},
+                         {"next", cost.next ? ordered_json(*cost.next) : ordered_json(nullptr)},
+                         {"why", cost.next ? ordered_json(nullptr) : ordered_json(cost.why)}});
+    return {{"file", result.file},
+            {"name", result.name},
+            {"level", budget.level},
+            {"experience", optionaljson(budget.experience)},
+            {"nextexperience", optionaljson(budget.nextexperience)},
+            {"points", budget.points},
+            {"spent", budget.spent},
+            {"left", budget.left},
+            {"dryrun", dryrun},
+            {"changes", std::move(changes)},
+            {"costs", std::move(costs)}};
+}
+
+std::string developtext(const developresult &result, bool dryrun) {
+    const developbudget &budget = result.budget;
+    std::string text =
+        (result.name.empty() ? std::string("(no name)") : result.name) + " (" + validutf8(result.file) + ")\n";
+    for (const ledgerentry &entry : result.changes) text += changetext(entry);
+    if (dryrun && !result.changes.empty()) text += "(a dry run: nothing was written)\n";
+    text += "level " + std::to_string(budget.level);
+    if (budget.experience) text += " (" + std::to_string(*budget.experience) + " experience";
+    if (budget.experience && budget.nextexperience)
+        text += ", " + std::to_string(*budget.nextexperience) + " for level " + std::to_string(budget.level + 1);
+    if (budget.experience) text += ")";
+    text += ": " + std::to_string(budget.points) + " points, " + std::to_string(budget.spent) + " spent, " +
+            std::to_string(budget.left) + " left\n\n";
+    text += "ranks  bought  next  category or skill\n";
+    for (const developcost &cost : budget.costs) {
+        text += padded(cost.ranks >= 0 ? std::to_string(cost.ranks) : "na", 5, true) + "  " +
+                padded(std::to_string(cost.bought), 6, true) + "  " +
+                padded(cost.next ? std::to_string(*cost.next) : "-", 4, true) + "  " + (cost.skill ? "  " : "") +
+                validutf8(cost.name) + (cost.next ? "" : ": " + cost.why) + "\n";
+    }
+    return text;
+}
+
+std::vector<ledgerfinding> ledgerfindings(const charactersheet &sheet, const ledger &ledger) {
+    std::vector<ledgerfinding> found;
+    std::vector<ledgerproblem> problems = ledger.problems;
+    const std::vector<const ledgerentry *> standing = standingentries(ledger, &problems);
+    for (const ledgerproblem &problem : problems) found.push_back({true, problem.line, problem.message});
+    const quorlen_character &character = sheet.character;
+    const developbudget budget = budgetof(developrules{nullptr, nullptr}, sheet, {});
+    // Ranks bought past a level's points, as each line recorded them, and
+    // more ranks of one item at a level than its category line allows.
+    std::map<int32_t, int64_t> spent;
+    std::map<std::pair<int32_t, std::string>, uint32_t> ranks;
+    for (const ledgerentry *entry : standing) {
+        if (entry->action != ledgeraction::buy) continue;
+        spent[entry->level] += entry->cost;
+        if (spent[entry->level] > entry->points)
+            found.push_back({true, entry->number,
+                             "ranks bought past the points of level " + std::to_string(entry->level) + ": " +
+                                 std::to_string(spent[entry->level]) + " spent of " + std::to_string(entry->points)});
+        const uint32_t count = ++ranks[{entry->level, entry->kind + ":" + entry->name}];
+        const developcost *item = boughtitem(budget, *entry);
+        if (item == nullptr) continue;
+        const quorlen_category &category =
+            character.categories[item->skill ? character.skills[item->index].category : int32_t(item->index)];
+        const std::vector<int32_t> costs = costsof(category);
+        if (count > costs.size())
+            found.push_back({true, entry->number,
+                             validutf8(entry->name) + " bought " + plural(count, "rank", "ranks") + " at level " +
+                                 std::to_string(entry->level) + ": its category line allows " +
+                                 std::to_string(costs.size()) + " a level (" + costsline(costs) + ")"});
+    }
+    for (uint32_t row = 0; row < std::size(character.stats); row++)
+        if (sheet.lines.stats[row] != 0 && character.stats[row].value > character.stats[row].secondvalue)
+            found.push_back({false, sheet.lines.stats[row],
+                             validutf8(sheet.statnames[row]) + " " + std::to_string(character.stats[row].value) +
+                                 " is above its potential " + std::to_string(character.stats[row].secondvalue)});
+    if (standing.empty()) return found;
+    const auto byhand = [](const std::string &what, const ledgerentry &entry, int32_t recorded) {
+        return what + ", where ledger line " + std::to_string(entry.number) + " left " + std::to_string(recorded) +
+               ": changed by hand since";
+    };
+    // The last value the ledger gave each number, against the file's.
+    const ledgerentry &last = *standing.back();
+    if (character.nivel != last.level)
+        found.push_back(
+            {false, sheet.lines.nivel, byhand("level " + std::to_string(character.nivel), last, last.level)});
+    std::map<std::string, std::pair<const ledgerentry *, int32_t>> stats, items;
+    for (const ledgerentry *entry : standing) {
+        for (const ledgerstat &stat : entry->stats) stats[stat.name] = {entry, stat.after};
+        if (entry->action == ledgeraction::buy) items[entry->kind + ":" + entry->name] = {entry, entry->after};
+    }
+    for (const auto &[name, recorded] : stats) {
+        const int32_t row = statrow(sheet, name);
+        if (row < 0)
+            found.push_back({true, recorded.first->number, "the stat " + validutf8(name) + " is not in the file"});
+        else if (character.stats[row].value != recorded.second)
+            found.push_back({false, sheet.lines.stats[row],
+                             byhand(validutf8(name) + " " + std::to_string(character.stats[row].value), *recorded.first,
+                                    recorded.second)});
+    }
+    for (const auto &[key, recorded] : items) {
+        const developcost *item = boughtitem(budget, *recorded.first);
+        if (item == nullptr)
+            found.push_back({true, recorded.first->number,
+                             validutf8(recorded.first->name) + " (" + recorded.first->kind + ") is not in the file"});
+        else if (item->ranks != recorded.second)
+            found.push_back({false, item->line,
+                             byhand(validutf8(item->name) + " has " + std::to_string(item->ranks) + " ranks",
+                                    *recorded.first, recorded.second)});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const ledgerfinding &a, const ledgerfinding &b) {
+        return a.inledger != b.inledger ? !a.inledger : a.line < b.line;
+    });
+    return found;
+}

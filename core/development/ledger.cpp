@@ -1,0 +1,283 @@
+// The development ledger's lines: written from the records, and read back
+// field by field, so that a line edited by hand or cut short is a problem at
+// its line and never a half-read entry.
+#include "core/development/ledger.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "core/base/json.h"
+#include "core/base/text.h"
+
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr size_t MAXLEDGERSTATS = 10;
+constexpr uint32_t MAXLEDGERDICE = 1000;
+
+ordered_json seedjson(const std::optional<uint32_t> &seed) {
+    return seed ? ordered_json(*seed) : ordered_json(nullptr);
+}
+
+// Reads the members of one line, remembering the first that is wrong.
+struct fields {
+    const json &object;
+    std::string wrong;
+
+    const json *member(const char *name) {
+        const auto found = object.find(name);
+        if (found == object.end()) {
+            if (wrong.empty()) wrong = std::string("no \"") + name + "\"";
+            return nullptr;
+        }
+        return &*found;
+    }
+    void fail(const char *name, const char *what) {
+        if (wrong.empty()) wrong = std::string("\"") + name + "\" is not " + what;
+    }
+    std::string text(const char *name) {
+        const json *value = member(name);
+        if (value == nullptr) return "";
+        if (value->is_string()) return value->get<std::string>();
+        fail(name, "a text");
+        return "";
+    }
+    int64_t number(const json *value, const char *name, int64_t min, int64_t max) {
+        if (value == nullptr) return 0;
+        if (value->is_number_unsigned()) {
+            if (max >= 0 && value->get<uint64_t>() <= static_cast<uint64_t>(max) &&
+                static_cast<int64_t>(value->get<uint64_t>()) >= min)
+                return static_cast<int64_t>(value->get<uint64_t>());
+        } else if (value->is_number_integer() && value->get<int64_t>() >= min && value->get<int64_t>() <= max) {
+            return value->get<int64_t>();
+        }
+        fail(name, "a whole number in range");
+        return 0;
+    }
+    int32_t signed32(const char *name) {
+        return static_cast<int32_t>(number(member(name), name, INT32_MIN, INT32_MAX));
+    }
+    uint32_t unsigned32(const char *name) {
+        return static_cast<uint32_t>(number(member(name), name, 0, UINT32_MAX));
+    }
+    // A pair [before, after].
+    void pair(const char *name, int32_t *before, int32_t *after) {
+        const json *value = member(name);
+        if (value == nullptr) return;
+        if (!value->is_array() || value->size() != 2) return fail(name, "[before, after]");
+        *before = static_cast<int32_t>(number(&(*value)[0], name, INT32_MIN, INT32_MAX));
+        *after = static_cast<int32_t>(number(&(*value)[1], name, INT32_MIN, INT32_MAX));
+    }
+};
+
+bool actionnamed(const std::string &name, ledgeraction *action) {
+    for (const ledgeraction each : {ledgeraction::buy, ledgeraction::levelup, ledgeraction::undo})
+        if (name == actionname(each)) {
+            *action = each;
+            return true;
+        }
+    return false;
+}
+
+void readstats(fields *read, ledgerentry *entry) {
+    const json *list = read->member("stats");
+    if (list == nullptr) return;
+    if (!list->is_array() || list->size() > MAXLEDGERSTATS) return read->fail("stats", "a list of the stats");
+    for (const json &each : *list) {
+        if (!each.is_object()) return read->fail("stats", "a list of objects");
+        fields stat{each, ""};
+        ledgerstat rolled{stat.text("name"), stat.unsigned32("line"), 0, 0, 0, 0, 0};
+        rolled.die = static_cast<uint32_t>(stat.number(stat.member("die"), "die", 1, 100));
+        rolled.gain = stat.signed32("gain");
+        stat.pair("score", &rolled.before, &rolled.after);
+        rolled.potential = stat.signed32("potential");
+        if (!stat.wrong.empty()) {
+            read->wrong = "a stat: " + stat.wrong;
+            return;
+        }
+        entry->stats.push_back(std::move(rolled));
+    }
+}
+
+void readdice(fields *read, ledgerentry *entry) {
+    const json *list = read->member("dice");
+    if (list == nullptr) return;
+    if (!list->is_array() || list->size() > MAXLEDGERDICE) return read->fail("dice", "a list of d100s");
+    for (const json &die : *list) entry->dice.push_back(static_cast<uint32_t>(read->number(&die, "dice", 1, 100)));
+    const json *seed = read->member("seed");
+    if (seed != nullptr && !seed->is_null())
+        entry->seed = static_cast<uint32_t>(read->number(seed, "seed", 0, UINT32_MAX));
+}
+
+// One line read into *entry; false with *why otherwise.
+bool readentry(std::string_view line, ledgerentry *entry, std::string *why) {
+    const json object = json::parse(line, nullptr, false);
+    if (object.is_discarded() || !object.is_object()) {
+        *why = "not a JSON object";
+        return false;
+    }
+    fields read{object, ""};
+    entry->time = read.text("time");
+    if (read.wrong.empty() && !actionnamed(read.text("action"), &entry->action))
+        read.wrong = "\"action\" is none of buy, level-up, undo";
+    entry->level = read.signed32("level");
+    entry->cost = read.signed32("cost");
+    entry->points = read.signed32("points");
+    entry->left = read.signed32("left");
+    readdice(&read, entry);
+    switch (entry->action) {
+        case ledgeraction::buy:
+            entry->from = entry->level;
+            entry->name = read.text("name");
+            entry->kind = read.text("kind");
+            if (read.wrong.empty() && entry->kind != "category" && entry->kind != "skill")
+                read.wrong = "\"kind\" is neither category nor skill";
+            if (const json *category = read.member("category"); category != nullptr && !category->is_null())
+                entry->category = read.text("category");
+            entry->line = read.unsigned32("line");
+            read.pair("ranks", &entry->before, &entry->after);
+            break;
+        case ledgeraction::levelup:
+            entry->from = read.signed32("from");
+            readstats(&read, entry);
+            break;
+        case ledgeraction::undo:
+            entry->from = entry->level;
+            entry->undoes = read.unsigned32("undoes");
+            if (read.wrong.empty() &&
+                (!actionnamed(read.text("undone"), &entry->undone) || entry->undone == ledgeraction::undo))
+                read.wrong = "\"undone\" is neither buy nor level-up";
+            break;
+    }
+    *why = read.wrong;
+    return why->empty();
+}
+
+}  // namespace
+
+std::string ledgerpath(const std::string &charfile) {
+    return charfile + ".log";
+}
+
+const char *actionname(ledgeraction action) {
+    switch (action) {
+        case ledgeraction::buy:
+            return "buy";
+        case ledgeraction::levelup:
+            return "level-up";
+        case ledgeraction::undo:
+            return "undo";
+    }
+    return "";
+}
+
+ordered_json ledgerjson(const ledgerentry &entry) {
+    ordered_json line = {{"time", entry.time}, {"action", actionname(entry.action)}, {"level", entry.level}};
+    switch (entry.action) {
+        case ledgeraction::buy:
+            line["name"] = entry.name;
+            line["kind"] = entry.kind;
+            line["category"] = entry.category.empty() ? ordered_json(nullptr) : ordered_json(entry.category);
+            line["line"] = entry.line;
+            line["ranks"] = {entry.before, entry.after};
+            break;
+        case ledgeraction::levelup: {
+            line["from"] = entry.from;
+            ordered_json stats = ordered_json::array();
+            for (const ledgerstat &stat : entry.stats)
+                stats.push_back({{"name", stat.name},
+                                 {"line", stat.line},
+                                 {"die", stat.die},
+                                 {"gain", stat.gain},
+                                 {"score", {stat.before, stat.after}},
+                                 {"potential", stat.potential}});
+            line["stats"] = std::move(stats);
+            break;
+        }
+        case ledgeraction::undo:
+            line["undoes"] = entry.undoes;
+            line["undone"] = actionname(entry.undone);
+            break;
+    }
+    line["cost"] = entry.cost;
+    line["points"] = entry.points;
+    line["left"] = entry.left;
+    line["dice"] = entry.dice;
+    line["seed"] = seedjson(entry.seed);
+    return line;
+}
+
+ledger parseledger(std::string_view text) {
+    ledger found;
+    const bool cut = text.size() > MAXLEDGERBYTES;
+    if (cut) text = text.substr(0, MAXLEDGERBYTES);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        found.nlines++;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+        ledgerentry entry;
+        std::string why;
+        if (line.size() > MAXLEDGERLINE)
+            why = "longer than " + std::to_string(MAXLEDGERLINE >> 20) + " MiB";
+        else if (readentry(line, &entry, &why)) {
+            entry.number = found.nlines;
+            found.entries.push_back(std::move(entry));
+            continue;
+        }
+        found.problems.push_back({found.nlines, "not a ledger entry: " + validutf8(why)});
+    }
+    if (cut)
+        found.problems.push_back({found.nlines, "the ledger is larger than " + std::to_string(MAXLEDGERBYTES >> 20) +
+                                                    " MiB: the rest is not read"});
+    return found;
+}
+
+bool readledger(const std::string &charfile, ledger *found, std::string *error) {
+    const std::string path = ledgerpath(charfile);
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        if (errno != ENOENT) *error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char chunk[65536];
+    size_t got = 0;
+    while (text.size() <= MAXLEDGERBYTES && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
+    const bool failed = std::ferror(file) != 0;
+    const int reason = errno;
+    std::fclose(file);
+    if (failed) {
+        *error = "cannot read " + path + ": " + std::strerror(reason);
+        return false;
+    }
+    *found = parseledger(text);
+    return true;
+}
+
+std::vector<const ledgerentry *> standingentries(const ledger &ledger, std::vector<ledgerproblem> *problems) {
+    std::vector<const ledgerentry *> standing;
+    for (const ledgerentry &entry : ledger.entries) {
+        if (entry.action != ledgeraction::undo) {
+            standing.push_back(&entry);
+            continue;
+        }
+        if (!standing.empty() && standing.back()->number == entry.undoes && standing.back()->action == entry.undone) {
+            standing.pop_back();
+            continue;
+        }
+        if (problems != nullptr)
+            problems->push_back({entry.number, "an undo of line " + std::to_string(entry.undoes) +
+                                                   ", which is not the last change standing: it takes back nothing"});
+    }
+    return standing;
+}
