@@ -34,6 +34,33 @@ int usageerror(const std::string &subcommand, const std::string &message) {
     return STATUSUSAGE;
 }
 
+std::string optionname(std::string_view field) {
+    std::string name = "--";
+    for (const char c : field) name += c == '_' ? '-' : c;
+    return name;
+}
+
+int exitstatus(const coreerror &error) {
+    switch (kindof(error.code)) {
+        case errorkind::usage:
+        case errorkind::notfound:
+        case errorkind::conflict:
+        case errorkind::refused:
+        case errorkind::toolarge:
+            return STATUSUSAGE;
+        case errorkind::busy:
+        case errorkind::broken:
+        case errorkind::system:
+            return STATUSPROBLEMS;
+    }
+    return STATUSPROBLEMS;
+}
+
+int reporterror(const std::string &subcommand, const coreerror &error) {
+    std::fprintf(stderr, "quorlen %s: %s\n", subcommand.c_str(), errortext(error, optionname).c_str());
+    return exitstatus(error);
+}
+
 CLI::Option *addnumberoption(CLI::App &app, const std::string &name, uint32_t min, uint32_t max,
                              std::function<void(uint32_t)> set, const std::string &help) {
     auto read = [name, min, max, set](const std::string &text) {

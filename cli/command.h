@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/error.h"
 #include "core/base/numbers.h"
 #include "core/base/rolllog.h"
 #include "core/base/seeds.h"
@@ -54,6 +55,13 @@ std::function<int()> declaredevelop(CLI::App &app);
 // Prints "quorlen SUBCOMMAND: " and message as one line on standard error.
 // Returns STATUSUSAGE.
 int usageerror(const std::string &subcommand, const std::string &message);
+// A request's field as the command line spells it: "dice" is "--dice".
+std::string optionname(std::string_view field);
+// The exit status of an error of the core, by its kind: the one table.
+int exitstatus(const coreerror &error);
+// Prints "quorlen SUBCOMMAND: " and the error in the command line's words
+// as one line on standard error. Returns its exit status.
+int reporterror(const std::string &subcommand, const coreerror &error);
 
 // Adds an option whose value is such a number, handed to set once read; any
 // other value is bad use naming the range.

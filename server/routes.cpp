@@ -213,6 +213,37 @@ void senderror(httpresponse &response, int status, const std::string &message) {
     sendjson(response, nlohmann::json{{"error", message}}, status);
 }
 
+std::string membername(std::string_view field) {
+    return "\"" + std::string(field) + "\"";
+}
+
+int httpstatus(const coreerror &error) {
+    switch (kindof(error.code)) {
+        case errorkind::usage:
+            return 400;
+        case errorkind::notfound:
+            return 404;
+        case errorkind::conflict:
+            return 409;
+        case errorkind::refused:
+            return 409;
+        case errorkind::busy:
+            return 503;
+        case errorkind::toolarge:
+            return 413;
+        case errorkind::broken:
+            return 500;
+        case errorkind::system:
+            return 500;
+    }
+    return 500;
+}
+
+void senderror(httpresponse &response, const coreerror &error) {
+    sendjson(response, nlohmann::json{{"error", errortext(error, membername)}, {"code", codename(error.code)}},
+             httpstatus(error));
+}
+
 void sendjson(httpresponse &response, const nlohmann::json &body, int status) {
     response.status = status;
     response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",

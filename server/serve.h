@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/error.h"
 #include "core/base/rolllog.h"
 #include "core/game/ruletables.h"
 #include "quorlen/quorlen.h"
@@ -146,6 +147,13 @@ d100odds tableodds(const quorlen_game &game, const quorlen_tablefile &file);
 
 // A JSON error body {"error": message} with status.
 void senderror(httpresponse &response, int status, const std::string &message);
+// A request's field as the API spells it: "dice" is "\"dice\"".
+std::string membername(std::string_view field);
+// The HTTP status of an error of the core, by its kind: the one table.
+int httpstatus(const coreerror &error);
+// An error of the core as {"error": its text in the API's words, "code":
+// its code's name}, with its status.
+void senderror(httpresponse &response, const coreerror &error);
 // A JSON body, compact, invalid UTF-8 replaced (never an exception).
 void sendjson(httpresponse &response, const nlohmann::json &body, int status = 200);
 // The same for JSON whose keys keep their order (the treasure's).

@@ -1,0 +1,115 @@
+// Errors as data: what went wrong as a code of one enumeration, what it is
+// about (a file, a line, a field, a name) and its details as values. The
+// core never words an error for a face: each code has one message template
+// here, in which the faces spell the fields their own way (the command line
+// "--dice", the API "\"dice\""), and one kind, which each face maps to its
+// exit status or HTTP status in a table of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+// What kind of failure a code is; the faces map kinds to statuses.
+enum class errorkind : uint8_t {
+    usage,     // the request itself is wrong: an option, a value, a name
+    notfound,  // what it names is not there
+    conflict,  // it no longer fits what is there (a stale version, a state)
+    refused,   // the rules refuse it (not enough points, a dead target)
+    busy,      // a lock not had in time: try again
+    toolarge,  // beyond a limit
+    broken,    // the data it reads is faulty (a table, a file's line)
+    system,    // the system failed (a full disk, a read error)
+};
+
+// Every code of the core, each with its kind and its message template. A
+// template names the field as {field}, the subject as {subject}, detail i
+// as {i} and detail i spelled as a field as {fi}. Codes are grouped by the
+// room of the core that gives them; add a code in its room's group.
+#define QUORLEN_ERRORS(X)                                                                  \
+    /* base */                                                                             \
+    X(internal, system, "{subject}")                                                       \
+    X(outofmemory, system, "out of memory")                                                \
+    X(badnumber, usage, "{field} takes a whole number from {0} to {1}, not \"{subject}\"") \
+    X(notboth, usage, "give {field} or {f0}, not both")                                    \
+    X(missingfield, usage, "{field} is missing")                                           \
+    X(badvalue, usage, "{field}: {subject}")                                               \
+    X(nosuchname, notfound, "no {0} {subject}{1}")                                         \
+    X(ambiguousname, usage, "{subject} names more than one {0}: {1}")                      \
+    X(filenotfound, notfound, "cannot read {subject}: no such file")                       \
+    X(notplainfile, notfound, "{subject} is not a plain file")                             \
+    X(filetoolarge, toolarge, "{subject} is larger than {0}")                              \
+    X(cannotread, system, "cannot read {subject}: {0}")                                    \
+    X(cannotwrite, system, "cannot save {subject}: {0}")                                   \
+    X(stale, conflict, "{subject} changed since it was read: nothing was saved")           \
+    X(busy, busy, "{subject} is busy, try again")                                          \
+    X(toodeep, toolarge, "{field} is nested deeper than {0} levels")                       \
+    X(tablesbroken, broken, "the {0} tables of {subject} cannot be read: {1}")             \
+    /* dice */                                                                             \
+    X(dicecount, usage, "{field} gives {0} and the roll takes {1}")                        \
+    X(baddie, usage, "{field} takes d100 results from 1 to 100 (00 for 100), not \"{subject}\"")
+
+enum class errorcode : uint16_t {
+#define QUORLEN_ERRORCODE(code, kind, text) code,
+    QUORLEN_ERRORS(QUORLEN_ERRORCODE)
+#undef QUORLEN_ERRORCODE
+};
+
+// One error of the core. field is the request's field it is about, as the
+// core names it ("dice", "seed", "modifiers"), empty when none; subject the
+// file, line, name or value; details the values its template names.
+struct coreerror {
+    errorcode code = errorcode::internal;
+    std::string field;
+    std::string subject;
+    std::vector<std::string> details;
+};
+
+// An error of code about field and subject, with details.
+coreerror makeerror(errorcode code, std::string field, std::string subject, std::vector<std::string> details = {});
+
+// The kind of a code.
+errorkind kindof(errorcode code);
+// The code's name as the API's "code" member gives it ("dicecount").
+std::string_view codename(errorcode code);
+
+// How a face spells a request's field in a message: the command line
+// "--dice", the API "\"dice\"".
+using fieldspeller = std::string (*)(std::string_view field);
+// The error in words, its fields spelled by spell.
+std::string errortext(const coreerror &error, fieldspeller spell);
+
+// What a use case returns: a value, or the error that stopped it.
+template <class T>
+class result {
+  public:
+    result(T value) : held(std::move(value)) {}
+    result(coreerror error) : held(std::move(error)) {}
+    bool ok() const {
+        return held.index() == 0;
+    }
+    explicit operator bool() const {
+        return ok();
+    }
+    T &operator*() {
+        return std::get<0>(held);
+    }
+    const T &operator*() const {
+        return std::get<0>(held);
+    }
+    T *operator->() {
+        return &std::get<0>(held);
+    }
+    const T *operator->() const {
+        return &std::get<0>(held);
+    }
+    const coreerror &error() const {
+        return std::get<1>(held);
+    }
+
+  private:
+    std::variant<T, coreerror> held;
+};
