@@ -86,3 +86,48 @@ void jsonstream::end() {
     writer->stream.Flush();
     std::fflush(writer->file);
 }
+
+uint32_t jsondepth(std::string_view text, uint32_t limit) {
+    uint32_t depth = 0, deepest = 0;
+    bool instring = false, escaped = false;
+    for (const char c : text) {
+        if (instring) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                instring = false;
+            continue;
+        }
+        if (c == '"') {
+            instring = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > deepest) deepest = depth;
+            if (deepest > limit) return limit + 1;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            depth--;
+        }
+    }
+    return deepest;
+}
+
+namespace {
+
+template <class document>
+document parsebounded(std::string_view text, bool *toodeep) {
+    const bool deep = jsondepth(text) > MAXJSONDEPTH;
+    if (toodeep != nullptr) *toodeep = deep;
+    if (deep) return document(nlohmann::json::value_t::discarded);
+    return document::parse(text.begin(), text.end(), nullptr, false);
+}
+
+}  // namespace
+
+nlohmann::json parseboundedjson(std::string_view text, bool *toodeep) {
+    return parsebounded<nlohmann::json>(text, toodeep);
+}
+
+nlohmann::ordered_json parseboundedorderedjson(std::string_view text, bool *toodeep) {
+    return parsebounded<nlohmann::ordered_json>(text, toodeep);
+}

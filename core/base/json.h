@@ -11,6 +11,21 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+
+// How deep a JSON document read from outside (a request's body, a line of
+// a log or a ledger) may nest: deeper documents are refused before anything
+// parses, copies or dumps them, whose recursion would otherwise follow the
+// input's depth down the stack.
+constexpr uint32_t MAXJSONDEPTH = 64;
+// The deepest nesting of arrays and objects in text, counted outside
+// strings, stopping once it passes limit (then limit + 1).
+uint32_t jsondepth(std::string_view text, uint32_t limit = MAXJSONDEPTH);
+// Parses text as JSON without exceptions: a discarded value
+// (is_discarded()) when it is not JSON or nests deeper than MAXJSONDEPTH
+// (*toodeep set then, when given).
+nlohmann::json parseboundedjson(std::string_view text, bool *toodeep = nullptr);
+nlohmann::ordered_json parseboundedorderedjson(std::string_view text, bool *toodeep = nullptr);
 
 // A pool text as JSON: the string, or null for a missing text.
 nlohmann::ordered_json pooltextjson(const char *text);
