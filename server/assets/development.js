@@ -15,7 +15,9 @@ function showchanges(place, data) {
   for (const change of data.changes) {
     if (change.action === "level-up") {
       last = "Level " + change.from + " gained: now level " + change.level + ", " + points(change.points) + ".";
-      place.append(element("p", {}, last + (change.seed === null ? " Dice rolled at the table:" : " Seed " + change.seed + ":")));
+      place.append(
+        element("p", {}, last + (change.seed === null ? " Dice rolled at the table:" : " Seed " + change.seed + ":")),
+      );
       const gains = element("ul", { class: "gains" });
       for (const stat of change.stats)
         gains.append(
@@ -75,7 +77,8 @@ async function develop(page, action, focus) {
   if (answer.status === 412) return page.stale();
   if (answer.status !== 200) return say(errortext(answer), "error");
   page.held.etag = answer.etag;
-  if (!(await page.drawanew(() => true))) return say("Saved, but the sheet cannot be drawn anew: reload the page.", "error");
+  if (!(await page.drawanew(() => true)))
+    return say("Saved, but the sheet cannot be drawn anew: reload the page.", "error");
   const told = showchanges(document.getElementById("developresult"), answer.data);
   const again = focus ? document.querySelector(focus) : null;
   if (again && !again.disabled) again.focus();
@@ -94,11 +97,17 @@ export function developsection(page) {
     if (chosen !== undefined) action.seed = chosen;
     page.whilesaving(develop(page, action, "#levelup"));
   });
-  document.getElementById("undo").addEventListener("click", () => page.whilesaving(develop(page, { action: "undo" }, "#undo")));
+  document
+    .getElementById("undo")
+    .addEventListener("click", () => page.whilesaving(develop(page, { action: "undo" }, "#undo")));
   for (const button of document.querySelectorAll("button.buy"))
     button.addEventListener("click", () =>
       page.whilesaving(
-        develop(page, { action: "buy", name: button.dataset.name }, 'button.buy[data-name="' + CSS.escape(button.dataset.name) + '"]'),
+        develop(
+          page,
+          { action: "buy", name: button.dataset.name },
+          'button.buy[data-name="' + CSS.escape(button.dataset.name) + '"]',
+        ),
       ),
     );
 }

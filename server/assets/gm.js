@@ -33,7 +33,10 @@ function partyroll() {
         return null;
       }
       const characters = [...form.querySelectorAll("input[name=character]:checked")].map((box) => box.value);
-      return Object.assign({ skill: byid("partyskill").value.trim(), characters: characters, seed: readnumber(byid("partyseed")) }, asked);
+      return Object.assign(
+        { skill: byid("partyskill").value.trim(), characters: characters, seed: readnumber(byid("partyseed")) },
+        asked,
+      );
     },
     (place, data) => {
       const side = element("div", { class: "sidebyside" });
@@ -53,7 +56,9 @@ function partyroll() {
     const ticket = ++asking;
     const boxes = [...form.querySelectorAll("input[name=character]")];
     const answers = await Promise.all(
-      boxes.map((box) => (name === "" ? null : api("POST", "/api/skill", { skill: name, characters: [box.value], roll: false }))),
+      boxes.map((box) =>
+        name === "" ? null : api("POST", "/api/skill", { skill: name, characters: [box.value], roll: false }),
+      ),
     );
     if (ticket !== asking) return;
     boxes.forEach((box, at) => {
@@ -142,7 +147,12 @@ function showshared(roll) {
         element(
           "li",
           { class: "skillfeed" },
-          time + " " + skillsummary(each) + " (" + (each.seed === null ? "dice rolled at the table" : "seed " + each.seed) + ")",
+          time +
+            " " +
+            skillsummary(each) +
+            " (" +
+            (each.seed === null ? "dice rolled at the table" : "seed " + each.seed) +
+            ")",
         ),
       );
   } else {
@@ -165,7 +175,8 @@ async function showcheck() {
   const findings = answer.data.findings || [];
   if (!findings.length) return place.append(element("p", { class: "saved" }, "No problem found."));
   const list = element("ul", { class: "findings" });
-  for (const finding of findings) list.append(element("li", { class: finding.severity || "" }, finding.text || JSON.stringify(finding)));
+  for (const finding of findings)
+    list.append(element("li", { class: finding.severity || "" }, finding.text || JSON.stringify(finding)));
   place.append(list);
 }
 
@@ -184,7 +195,13 @@ function newencounter() {
 
 function rollers() {
   const codes = byid("codes");
-  roller(byid("treasureform"), byid("treasureresult"), "/api/treasure", () => ({ codes: codes.value.trim(), seed: readnumber(byid("treasureseed")) }), showtreasures);
+  roller(
+    byid("treasureform"),
+    byid("treasureresult"),
+    "/api/treasure",
+    () => ({ codes: codes.value.trim(), seed: readnumber(byid("treasureseed")) }),
+    showtreasures,
+  );
   roller(
     byid("diceform"),
     byid("diceresult"),

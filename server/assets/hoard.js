@@ -24,7 +24,8 @@ function hoardlist(hoard) {
 }
 
 function objectline(object) {
-  let line = object.item.line + " (" + words(object.type) + ", " + words(object.composition) + "), bonus " + object.bonus.line;
+  let line =
+    object.item.line + " (" + words(object.type) + ", " + words(object.composition) + "), bonus " + object.bonus.line;
   if (object.letters === null) return line + ", letters --";
   if (object.letters === "-") return line + ", no letters";
   line += ", letters " + object.letters;

@@ -162,7 +162,16 @@ function attacksteps(data) {
   );
   line("dice " + data.dice.join(", ") + "; roll " + data.roll + ", total " + data.total);
   if (data.fumble) {
-    line("fumble: d100 " + data.fumble.dice[0] + " on " + data.fumble.table + " row " + data.fumble.row + ": " + data.fumble.text);
+    line(
+      "fumble: d100 " +
+        data.fumble.dice[0] +
+        " on " +
+        data.fumble.table +
+        " row " +
+        data.fumble.row +
+        ": " +
+        data.fumble.text,
+    );
     return list;
   }
   line(data.table + " row " + data.row + ", column " + data.armor + ": " + data.cell);
@@ -198,7 +207,15 @@ export function showattack(place, data) {
 // wound, a skill roll's total and result.
 export function actionline(action) {
   if (action.action === "skill")
-    return action.target + " rolls " + action.skill.skill + ": total " + action.skill.total + ", " + words(action.skill.result.text);
+    return (
+      action.target +
+      " rolls " +
+      action.skill.skill +
+      ": total " +
+      action.skill.total +
+      ", " +
+      words(action.skill.result.text)
+    );
   if (action.action !== "attack") return "Done: " + action.action;
   const attack = action.attack,
     wound = action.wound;

@@ -8,6 +8,7 @@ import { element, freshpage, say } from "./dom.js";
 import { listen } from "./events.js";
 import { attackpanel } from "./attack.js";
 import { developsection } from "./development.js";
+import { plural } from "./render.js";
 import { skilldialog } from "./skilldialog.js";
 
 // A change from elsewhere is taken this long after it arrives, so that a
@@ -102,10 +103,7 @@ function unsaved() {
   return typed.list.length > 0 || typed.bad.length > 0 || textchanged();
 }
 
-// A count of fields in words.
-function fieldcount(count) {
-  return count === 1 ? "1 field" : count + " fields";
-}
+const fieldcount = (count) => plural(count, "field", "fields");
 
 // The value at a place of the sheet JSON ("categories.1.skills.0.totalbonus").
 function valueat(sheet, place) {
@@ -144,7 +142,7 @@ async function preview() {
   if (answer.status === 412) return stale();
   if (answer.status !== 200) return say(errortext(answer), "error");
   showtotals(answer.data);
-  say(wanted.list.length ? "Unsaved: " + fieldcount(wanted.list.length) + " changed" : "");
+  say(wanted.list.length ? plural(wanted.list.length, "unsaved change", "unsaved changes") : "");
 }
 
 // The lines that differ between the page's version of the file and now.
@@ -170,7 +168,10 @@ function difference(before, now) {
 // when known), shows what changed and offers the new version with the typed
 // values kept, or to keep editing.
 async function stale(why) {
-  say((why || "Not saved: this sheet was changed elsewhere since you opened it.") + " Your changes are still here.", "error");
+  say(
+    (why || "Not saved: this sheet was changed elsewhere since you opened it.") + " Your changes are still here.",
+    "error",
+  );
   const panel = document.getElementById("conflict");
   const place = document.getElementById("conflictlines");
   const answer = await api("GET", page.fileapi("/source"));

@@ -23,14 +23,26 @@ export function skilldialog(unsaved) {
   const chances = async () => {
     const asked = skillasked("skill");
     const ticket = ++asking;
-    if (asked === null) return odds.replaceChildren(element("p", { class: "error" }, "The modifiers must be whole numbers."));
-    const answer = await api("POST", "/api/skill", Object.assign({ skill: skill, characters: [file()], roll: false }, asked));
+    if (asked === null)
+      return odds.replaceChildren(element("p", { class: "error" }, "The modifiers must be whole numbers."));
+    const answer = await api(
+      "POST",
+      "/api/skill",
+      Object.assign({ skill: skill, characters: [file()], roll: false }, asked),
+    );
     if (ticket !== asking) return;
     if (answer.status !== 200) return odds.replaceChildren(element("p", { class: "error" }, errortext(answer)));
     const one = answer.data[0];
     document.getElementById("skillbonus").textContent =
-      one.skill + " " + signed(one.bonus) + " on the saved sheet" + (unsaved() ? " (your unsaved changes are not in it)" : "");
-    odds.replaceChildren(element("p", { class: "note" }, "The chance of each result before the roll:"), resultodds(one.odds, 0));
+      one.skill +
+      " " +
+      signed(one.bonus) +
+      " on the saved sheet" +
+      (unsaved() ? " (your unsaved changes are not in it)" : "");
+    odds.replaceChildren(
+      element("p", { class: "note" }, "The chance of each result before the roll:"),
+      resultodds(one.odds, 0),
+    );
   };
   const later = () => {
     clearTimeout(timer);

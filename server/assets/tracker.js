@@ -14,7 +14,8 @@ function formaction(form) {
     const text = field.name ? field.value.trim() : "";
     if (text === "") continue;
     if (field.name === "round") body.round = true;
-    else if (field.tagName === "INPUT" && field.name !== "weapon" && /^-?[0-9]+$/.test(text)) body[field.name] = Number(text);
+    else if (field.tagName === "INPUT" && field.name !== "weapon" && /^-?[0-9]+$/.test(text))
+      body[field.name] = Number(text);
     else body[field.name] = text;
   }
   return body;
@@ -24,12 +25,14 @@ function formaction(form) {
 // one the page chose (who acts, the first target) follows the turn.
 function keepchosen(now, next) {
   if (now.id !== "controls") return;
-  const chosen = (select) => ([...select.options].find((option) => option.defaultSelected) || select.options[0] || {}).value;
+  const chosen = (select) =>
+    ([...select.options].find((option) => option.defaultSelected) || select.options[0] || {}).value;
   const before = now.querySelectorAll("select"),
     after = next.querySelectorAll("select");
   before.forEach((select, i) => {
     if (select.value === chosen(select)) return;
-    if (after[i] && [...after[i].options].some((option) => option.value === select.value)) after[i].value = select.value;
+    if (after[i] && [...after[i].options].some((option) => option.value === select.value))
+      after[i].value = select.value;
   });
 }
 

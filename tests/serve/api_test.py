@@ -100,7 +100,7 @@ class ReadTest(ServerTest):
     def test_security_headers_on_every_answer(self):
         for method, path in [("GET", "/"), ("GET", "/gm"), ("GET", "/sheet/brenna.char"), ("GET", "/api/characters"),
                              ("GET", "/api/tables"), ("GET", "/nothing"), ("DELETE", "/api/tables"),
-                             ("GET", "/static/app.js"), ("GET", "/static/style.css")]:
+                             ("GET", "/static/style.css"), ("GET", "/static/nothing.js")]:
             status, headers, _ = self.server.request(method, path)
             for name, value in SECURITY.items():
                 self.assertEqual(headers.get(name), value, "%s %s (%d)" % (method, path, status))
@@ -407,7 +407,7 @@ class NoRulesTest(ServerTest):
         sheet = self.server.request("GET", "/sheet/brenna.char")[2]
         self.assertIn(b'data-total="', sheet)
         self.assertNotIn(b"rollskill", sheet)
-        self.assertNotIn(b"skilldialog", sheet)
+        self.assertNotIn(b'id="skilldialog"', sheet)
         self.assertIn(b"Skill rolls cannot be made", self.server.request("GET", "/gm")[2])
 
 
