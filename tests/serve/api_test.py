@@ -13,7 +13,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from servefixture import Server  # noqa: E402
+from servefixture import Server, classserver  # noqa: E402
 
 QUORLEN = os.path.abspath(os.environ.get("QUORLEN", "build/bin/quorlen"))
 DATA = os.environ.get("QUORLEN_DATA", "data")
@@ -35,11 +35,7 @@ class ServerTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.server = Server(QUORLEN, DATA, cls.extra_args, prepare=cls.prepare)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
+        cls.server = classserver(cls, QUORLEN, DATA, cls.extra_args, prepare=cls.prepare)
 
     def source(self, name):
         status, headers, body = self.server.request("GET", "/api/characters/%s/source" % name)

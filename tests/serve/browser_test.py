@@ -23,7 +23,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from servefixture import Server  # noqa: E402
+from servefixture import classserver  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
 from selenium.webdriver.chrome.service import Service  # noqa: E402
@@ -65,7 +65,12 @@ def browser(profile, size=DESKTOP):
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    try:
+        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    except WebDriverException as error:
+        # The driver's report runs to many lines and a stack: its first line says why.
+        reason = (error.msg or str(error)).strip().splitlines()
+        raise RuntimeError("Chromium cannot start: " + (reason[0] if reason else type(error).__name__)) from None
     driver.set_page_load_timeout(WAIT * 2)
     driver.set_script_timeout(WAIT)
     if size[0] < 500:
@@ -124,9 +129,10 @@ class BrowserTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.axe = axescript()
-        cls.server = Server(QUORLEN, DATA, prepare=prepare)
+        cls.server = classserver(cls, QUORLEN, DATA, prepare=prepare)
         cls.base = "http://127.0.0.1:%d" % cls.server.port
         cls.drivers = []
+        cls.addClassCleanup(lambda: [driver.quit() for driver in cls.drivers])
         cls.driver = cls.newbrowser()
 
     @classmethod
@@ -134,12 +140,6 @@ class BrowserTest(unittest.TestCase):
         driver = browser(os.path.join(cls.server.folder, "profile%d" % len(cls.drivers)), size)
         cls.drivers.append(driver)
         return driver
-
-    @classmethod
-    def tearDownClass(cls):
-        for driver in cls.drivers:
-            driver.quit()
-        cls.server.close()
 
     def setUp(self):
         self.originals = {name: self.server.file(name) for name in ("brenna.char", "idris.char", "ysolde.char")}
