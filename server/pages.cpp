@@ -60,10 +60,12 @@ public:
     assetbuilder() {
         for (const embeddedfile &file : embeddedfiles()) {
             const std::string_view name = file.name;
+            // The sheet renderer's rules first, which the pages' own then
+            // set in their colours.
             if (name.ends_with(".js"))
                 script(name);
             else if (name.ends_with(".css"))
-                add(name, std::string(file.bytes, file.size) + SHEETCSS);
+                add(name, SHEETCSS + std::string(file.bytes, file.size));
             else if (kindof(name) != nullptr)
                 add(name, std::string(file.bytes, file.size));
         }

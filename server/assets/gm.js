@@ -1,6 +1,7 @@
 // The game master's page: the dice and treasure rollers, the party roll,
 // the table's rolls as they come, the table check, a new encounter, and
 // the attack panel; the lists of the folder's characters follow its files.
+import "./theme.js";
 import { api, errortext, readnumber, token } from "./api.js";
 import { element, freshpage, say } from "./dom.js";
 import { listen } from "./events.js";
@@ -225,4 +226,6 @@ partyroll();
 attackpanel();
 newencounter();
 showcheck();
-listen({ saved: characterschanged, changed: characterschanged, roll: showshared });
+// Shown again from the browser's cache, the page keeps what was typed and
+// rolled; its lists of characters follow the folder.
+listen({ saved: characterschanged, changed: characterschanged, roll: showshared }, characterschanged);

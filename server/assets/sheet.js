@@ -3,6 +3,7 @@
 // saved against the page's version of the file, a change made elsewhere
 // taken in place or offered, then development, the roll dialog and the
 // attack panel.
+import "./theme.js";
 import { api, errortext, token } from "./api.js";
 import { element, freshpage, say } from "./dom.js";
 import { listen } from "./events.js";
@@ -365,4 +366,8 @@ token();
 bind();
 window.addEventListener("beforeunload", warnunsaved);
 skilldialog(unsaved);
-listen({ saved: sheetchanged, changed: sheetchanged });
+// Shown again from the browser's cache, the sheet is checked against the
+// file as it is now, as when another page changed it.
+listen({ saved: sheetchanged, changed: sheetchanged }, () =>
+  sheetchanged({ file: page.file(), etag: null }, "changed"),
+);
