@@ -96,13 +96,12 @@ std::string tracker(const std::string &name, const encounterlog &log, creaturevi
         if (!fighter.character && view == creatureview::hidden) continue;
         combatants += card(fighter, place == state.turn, fighter.character || view == creatureview::hits);
     }
-    return filltemplate(
-        templatepart("encounter.html", "order"),
-        {{"name", name},
-         {"round", round},
-         {"problem", problem},
-         {"combatants", combatants},
-         {"empty", order.empty() ? std::string(templatepart("encounter.html", "nocombatants")) : ""}});
+    return filltemplate(templatepart("encounter.html", "order"),
+                        {{"name", name},
+                         {"round", round},
+                         {"problem", problem},
+                         {"combatants", combatants},
+                         {"empty", order.empty() ? std::string(templatepart("encounter.html", "nocombatants")) : ""}});
 }
 
 constexpr size_t NOBODY = static_cast<size_t>(-1);
@@ -145,7 +144,8 @@ std::string controls(const servecontext &context, const encounterstate &state) {
     for (const weaponentry &weapon : weaponsof(context.rules)) weapons += "<option value=\"" + esc(weapon.name) + "\">";
     for (const difficultyentry &difficulty : difficultiesof(context.rules))
         difficulties += "<option value=\"" + esc(difficulty.name) + "\">";
-    for (const creatureentry &creature : creaturesof(context.rules)) creatures += "<option>" + esc(creature.name) + "</option>";
+    for (const creatureentry &creature : creaturesof(context.rules))
+        creatures += "<option>" + esc(creature.name) + "</option>";
     for (const std::string &file : listcharacters(&context.store)) files += "<option>" + esc(file) + "</option>";
     return filltemplate(templatepart("encounter.html", "controls"),
                         {{"attackers", options(state, order, now)},
@@ -185,11 +185,11 @@ void encounterpage(servecontext &context, const routeargs &args, httpresponse &r
     const std::string &name = args.params[0];
     encounterlog log;
     if (!readfor(context, args, &log, response)) return;
-    const std::string body = filltemplate(templatepart("encounter.html", "tracker"),
-                                          {{"name", name},
-                                           {"view", "/encounter/" + urlsegment(name) + "/view"},
-                                           {"order", tracker(name, log, creatureview::hits)},
-                                           {"controls", controls(context, log.state)}});
+    const std::string body =
+        filltemplate(templatepart("encounter.html", "tracker"), {{"name", name},
+                                                                 {"view", "/encounter/" + urlsegment(name) + "/view"},
+                                                                 {"order", tracker(name, log, creatureview::hits)},
+                                                                 {"controls", controls(context, log.state)}});
     sendpage(args.request, response, pagehtml(name, "encounter", "tracker.js", body));
 }
 

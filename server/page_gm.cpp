@@ -180,9 +180,9 @@ void gmpage(servecontext &context, const routeargs &args, httpresponse &response
     // the table's rolls beside the encounters and the party roll, the attack
     // under both; the treasure roller with its codes after them.
     const std::string body = filltemplate(templatepart("gm.html", "page"), {{"encounters", encounterlist(context)},
-                                                                           {"partyroll", partysection(context)},
-                                                                           {"attack", attackpanel(context, nullptr)},
-                                                                           {"codes", codelist(context)},
-                                                                           {"tables", tables}});
+                                                                            {"partyroll", partysection(context)},
+                                                                            {"attack", attackpanel(context, nullptr)},
+                                                                            {"codes", codelist(context)},
+                                                                            {"tables", tables}});
     sendpage(args.request, response, pagehtml("Game master", "gm", "gm.js", body));
 }

@@ -48,12 +48,11 @@ std::string developmentsection(const developbudget *budget, const std::string &p
     if (budget == nullptr) return filltemplate(templatepart("sheet.html", "nodevelopment"), {{"problem", problem}});
     std::string rows;
     for (const developcost &cost : budget->costs) {
-        const std::string buy =
-            cost.next ? filltemplate(templatepart("sheet.html", "buy"),
-                                     {{"name", cost.name},
-                                      {"cost", std::to_string(*cost.next)},
-                                      {"disabled", *cost.next > budget->left ? " disabled" : ""}})
-                      : filltemplate(templatepart("sheet.html", "nobuy"), {{"why", cost.why}});
+        const std::string buy = cost.next ? filltemplate(templatepart("sheet.html", "buy"),
+                                                         {{"name", cost.name},
+                                                          {"cost", std::to_string(*cost.next)},
+                                                          {"disabled", *cost.next > budget->left ? " disabled" : ""}})
+                                          : filltemplate(templatepart("sheet.html", "nobuy"), {{"why", cost.why}});
         rows += filltemplate(templatepart("sheet.html", "cost"),
                              {{"class", cost.skill ? " class=\"skillrow\"" : ""},
                               {"name", cost.name},
@@ -95,19 +94,19 @@ void sheetpage(servecontext &context, const routeargs &args, httpresponse &respo
     if (problem.empty())
         development = develop(context.game, developrules{&context.rules, context.game.stats}, bytes, file,
                               parseledger(ledgertext), developrequest{});
-    const std::string body = filltemplate(
-        templatepart("sheet.html", "page"),
-        {{"file", file},
-         {"etag", etagof(bytes)},
-         {"points", problem.empty() ? filltemplate(templatepart("sheet.html", "points"),
-                                                   {{"points", pointstext(development.budget)}})
-                                    : ""},
-         {"sheet", sheettohtmlbody(*sheet, options)},
-         {"development", developmentsection(problem.empty() ? &development.budget : nullptr, problem)},
-         {"source", sourcesection(bytes)},
-         {"attack", attackpanel(context, sheet.get())},
-         {"skilldialog", options.rollable ? filltemplate(templatepart("sheet.html", "skilldialog"),
-                                                         {{"fields", skillfields(context, "skill")}})
-                                          : ""}});
+    const std::string body =
+        filltemplate(templatepart("sheet.html", "page"),
+                     {{"file", file},
+                      {"etag", etagof(bytes)},
+                      {"points", problem.empty() ? filltemplate(templatepart("sheet.html", "points"),
+                                                                {{"points", pointstext(development.budget)}})
+                                                 : ""},
+                      {"sheet", sheettohtmlbody(*sheet, options)},
+                      {"development", developmentsection(problem.empty() ? &development.budget : nullptr, problem)},
+                      {"source", sourcesection(bytes)},
+                      {"attack", attackpanel(context, sheet.get())},
+                      {"skilldialog", options.rollable ? filltemplate(templatepart("sheet.html", "skilldialog"),
+                                                                      {{"fields", skillfields(context, "skill")}})
+                                                       : ""}});
     sendpage(args.request, response, pagehtml(title, "sheet", "sheet.js", body));
 }

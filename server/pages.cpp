@@ -54,7 +54,7 @@ std::string hashedpath(std::string_view source, std::string_view bytes) {
 // known first, so that a module's name changes whenever any module it
 // loads does.
 class assetbuilder {
-public:
+  public:
     std::vector<servedasset> assets;
 
     assetbuilder() {
@@ -72,7 +72,7 @@ public:
         add("manifest.webmanifest", manifest());
     }
 
-private:
+  private:
     std::map<std::string, size_t, std::less<>> made_;
     std::vector<std::string> visiting_;
 
@@ -138,9 +138,15 @@ private:
                              {"type", "image/png"},
                              {"purpose", "any maskable"}});
         const nlohmann::ordered_json manifest = {
-            {"name", "quorlen"},       {"short_name", "quorlen"},    {"description", "The table's sheets, rolls and fights"},
-            {"start_url", "/"},        {"scope", "/"},               {"display", "standalone"},
-            {"background_color", "#fbf8f2"}, {"theme_color", "#6b3f1d"}, {"icons", icons},
+            {"name", "quorlen"},
+            {"short_name", "quorlen"},
+            {"description", "The table's sheets, rolls and fights"},
+            {"start_url", "/"},
+            {"scope", "/"},
+            {"display", "standalone"},
+            {"background_color", "#fbf8f2"},
+            {"theme_color", "#6b3f1d"},
+            {"icons", icons},
         };
         return manifest.dump(2) + "\n";
     }
@@ -236,8 +242,8 @@ std::string skillfields(const servecontext &context, const std::string &prefix) 
     std::string difficulties;
     for (const difficultyentry &entry : difficultiesof(context.rules)) {
         const std::string modifier = (entry.modifier > 0 ? "+" : "") + std::to_string(entry.modifier);
-        difficulties += "<option value=\"" + htmlescape(entry.name) + "\">" + htmlescape(entry.name) + " (" +
-                        modifier + ")</option>";
+        difficulties += "<option value=\"" + htmlescape(entry.name) + "\">" + htmlescape(entry.name) + " (" + modifier +
+                        ")</option>";
     }
     return filltemplate(templatepart("page.html", "skillfields"), {{"prefix", prefix}, {"difficulties", difficulties}});
 }

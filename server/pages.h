@@ -30,10 +30,10 @@ std::string_view templatepart(std::string_view file, std::string_view part);
 // An asset as served: under /static/ with the hash of its bytes in its
 // name, so that it may be cached for good.
 struct servedasset {
-    std::string source;  // its file's name: "sheet.js"; "manifest.webmanifest" for the one made here
-    std::string path;    // "/static/sheet.0123456789ab.js"
-    std::string type;    // its Content-Type
-    std::string bytes;   // as sent: a script's imports name the hashed paths
+    std::string source;                // its file's name: "sheet.js"; "manifest.webmanifest" for the one made here
+    std::string path;                  // "/static/sheet.0123456789ab.js"
+    std::string type;                  // its Content-Type
+    std::string bytes;                 // as sent: a script's imports name the hashed paths
     std::vector<std::string> modules;  // a script's, the modules it loads, itself last
 };
 // Every served asset.

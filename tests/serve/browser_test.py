@@ -891,8 +891,10 @@ class BrowserTest(unittest.TestCase):
                 self.assertaccessible(phone)
         # Names wrap at their spaces only: a skill's name is never cut inside a word.
         self.open("/sheet/brenna.char", phone)
+        # One line of it is as tall as its roll button, a thumb's 44 px.
         name = phone.find_element(By.CSS_SELECTOR, 'tr[data-line="35"] th')
-        self.assertLess(name.rect["height"], 40)
+        roll = name.find_element(By.CSS_SELECTOR, "button.rollskill")
+        self.assertLess(name.rect["height"], max(40, roll.rect["height"] + 10))
         field = self.field(45, driver=phone)
         phone.execute_script("arguments[0].scrollIntoView({block: 'center'})", field)
         field.click()
@@ -940,11 +942,17 @@ class BrowserTest(unittest.TestCase):
         self.wait(lambda d: d.find_elements(By.ID, "sheet") and
                   d.find_element(By.ID, "sheet").get_attribute("data-file") == "idris.char", driver)
         path = os.path.join(self.server.characters, "idris.char")
+        level = lambda: driver.find_element(By.CSS_SELECTOR, '[data-total="nivel"]').text  # noqa: E731
+        before = level()
         with open(path, "rb") as handle:
             text = handle.read()
         with open(path, "wb") as out:
             out.write(text.replace(b"Nivel=", b"Nivel=1", 1))
         self.wait(lambda d: "this is the new version" in self.message(d), driver)
+        # Put back, and taken in, before the next test opens its pages.
+        with open(path, "wb") as out:
+            out.write(text)
+        self.wait(lambda d: level() == before, driver)
 
     def test_dark_theme_follows_the_system_and_the_switch_is_kept(self):
         driver = self.newbrowser(PHONE)
