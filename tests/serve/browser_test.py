@@ -68,9 +68,9 @@ def browser(profile, size=DESKTOP):
     try:
         driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     except WebDriverException as error:
-        # The driver's report runs to many lines and a stack: its first line says why.
-        reason = (error.msg or str(error)).strip().splitlines()
-        raise RuntimeError("Chromium cannot start: " + (reason[0] if reason else type(error).__name__)) from None
+        # The driver's report runs to many lines and a stack: its message's lines, joined, say why.
+        reason = "; ".join(line.strip() for line in (error.msg or type(error).__name__).splitlines() if line.strip())
+        raise RuntimeError("Chromium cannot start: " + reason) from None
     driver.set_page_load_timeout(WAIT * 2)
     driver.set_script_timeout(WAIT)
     if size[0] < 500:
