@@ -101,8 +101,9 @@ def axescript():
         shutil.rmtree(folder, ignore_errors=True)
 
 
-# The rules axe-core checks: WCAG 2.0 to 2.2, levels A and AA.
-AXERULES = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"]
+# The rules axe-core checks: WCAG 2.0 to 2.2, levels A and AA, and its
+# best practices (every part of a page inside a landmark...).
+AXERULES = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa", "best-practice"]
 
 # The elements wider than the page, which would make it scroll sideways.
 WIDER_THAN_PAGE = """
