@@ -108,5 +108,17 @@ void sheetpage(servecontext &context, const routeargs &args, httpresponse &respo
                       {"skilldialog", options.rollable ? filltemplate(templatepart("sheet.html", "skilldialog"),
                                                                       {{"fields", skillfields(context, "skill")}})
                                                        : ""}});
-    sendpage(args.request, response, pagehtml(title, "sheet", "sheet.js", body));
+    sendpage(args.request, response,
+             pagehtml(title, "sheet", "sheet.js", body, "/sheet/" + urlsegment(file) + "/manifest.webmanifest"));
+}
+
+void sheetmanifestpage(servecontext &context, const routeargs &args, httpresponse &response) {
+    const std::string &file = args.params[0];
+    std::string bytes;
+    if (!validcharname(file) || readcharacter(&context.store, file, &bytes) != readstatus::ok)
+        return senderror(response, 404, file + " is not a character file of this folder");
+    auto sheet = std::make_unique<charactersheet>();
+    loadsheet(context.game, bytes, file, sheet.get());
+    const std::string name = sheet->character.name[0] != '\0' ? validutf8(sheet->character.name) : file;
+    sendpage(args.request, response, sheetmanifest(name, file), "application/manifest+json");
 }

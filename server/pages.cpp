@@ -49,6 +49,37 @@ std::string hashedpath(std::string_view source, std::string_view bytes) {
     return "/static/" + std::string(source.substr(0, dot)) + "." + hash + std::string(source.substr(dot));
 }
 
+// A web app manifest, so that a phone can put a page on its home screen
+// under name, opening start; the icons by their hashed paths, as pathof
+// gives them.
+template <typename paths>
+std::string manifestjson(std::string_view name, std::string_view start, const paths &pathof) {
+    nlohmann::ordered_json icons = nlohmann::ordered_json::array();
+    icons.push_back({{"src", pathof("icon.svg")}, {"sizes", "any"}, {"type", "image/svg+xml"}});
+    for (const char *size : {"192", "512"})
+        icons.push_back({{"src", pathof(std::string("icon-") + size + ".png")},
+                         {"sizes", std::string(size) + "x" + size},
+                         {"type", "image/png"},
+                         {"purpose", "any maskable"}});
+    const nlohmann::ordered_json manifest = {
+        {"name", name},
+        {"short_name", name},
+        {"description", "The table's sheets, rolls and fights"},
+        {"start_url", start},
+        {"scope", "/"},
+        {"display", "standalone"},
+        {"background_color", "#fbf8f2"},
+        {"theme_color", "#6b3f1d"},
+        {"icons", icons},
+    };
+    return manifest.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+std::string assetpath(std::string_view source) {
+    const servedasset *found = assetof(source);
+    return found != nullptr ? found->path : std::string();
+}
+
 // Builds the served assets once: each script's imports ("./api.js") are
 // rewritten to the hashed names of the modules they name, whose hashes are
 // known first, so that a module's name changes whenever any module it
@@ -127,28 +158,9 @@ class assetbuilder {
         return known != made_.end() ? assets[known->second].path : std::string();
     }
 
-    // The web app manifest, so that a phone can put the pages on its home
-    // screen: the icons by their hashed paths.
+    // The manifest of the pages as a whole, opening on the party.
     std::string manifest() const {
-        nlohmann::ordered_json icons = nlohmann::ordered_json::array();
-        icons.push_back({{"src", pathof("icon.svg")}, {"sizes", "any"}, {"type", "image/svg+xml"}});
-        for (const char *size : {"192", "512"})
-            icons.push_back({{"src", pathof(std::string("icon-") + size + ".png")},
-                             {"sizes", std::string(size) + "x" + size},
-                             {"type", "image/png"},
-                             {"purpose", "any maskable"}});
-        const nlohmann::ordered_json manifest = {
-            {"name", "quorlen"},
-            {"short_name", "quorlen"},
-            {"description", "The table's sheets, rolls and fights"},
-            {"start_url", "/"},
-            {"scope", "/"},
-            {"display", "standalone"},
-            {"background_color", "#fbf8f2"},
-            {"theme_color", "#6b3f1d"},
-            {"icons", icons},
-        };
-        return manifest.dump(2) + "\n";
+        return manifestjson("quorlen", "/", [this](std::string_view source) { return pathof(source); });
     }
 };
 
@@ -165,6 +177,7 @@ void asset(servecontext &, const routeargs &args, httpresponse &response) {
 const route ROUTES[] = {
     {"GET", "/", partypage, false, bodykind::none},
     {"GET", "/sheet/{}", sheetpage, false, bodykind::none},
+    {"GET", "/sheet/{}/manifest.webmanifest", sheetmanifestpage, false, bodykind::none},
     {"GET", "/gm", gmpage, false, bodykind::none},
     {"GET", "/encounter/{}", encounterpage, false, bodykind::none},
     {"GET", "/encounter/{}/view", encounterview, false, bodykind::none},
@@ -200,35 +213,37 @@ const servedasset *assetof(std::string_view source) {
     return nullptr;
 }
 
-std::string pagehtml(const std::string &title, const char *page, std::string_view script, const std::string &body) {
+std::string pagehtml(const std::string &title, const char *page, std::string_view script, const std::string &body,
+                     const std::string &manifest) {
     std::string scripts;
     if (const servedasset *entry = script.empty() ? nullptr : assetof(script)) {
         for (const std::string &module : entry->modules)
             if (module != entry->path) scripts += filltemplate(templatepart("page.html", "preload"), {{"src", module}});
         scripts += filltemplate(templatepart("page.html", "script"), {{"src", entry->path}});
     }
-    const auto path = [](std::string_view source) {
-        const servedasset *found = assetof(source);
-        return found != nullptr ? found->path : std::string();
-    };
-    return filltemplate(templatepart("page.html", "frame"), {{"title", title},
-                                                             {"stylesheet", path("style.css")},
-                                                             {"icon", path("icon.svg")},
-                                                             {"touchicon", path("icon-192.png")},
-                                                             {"manifest", path("manifest.webmanifest")},
-                                                             {"scripts", scripts},
-                                                             {"page", page},
-                                                             {"body", body}});
+    return filltemplate(templatepart("page.html", "frame"),
+                        {{"title", title},
+                         {"stylesheet", assetpath("style.css")},
+                         {"icon", assetpath("icon.svg")},
+                         {"touchicon", assetpath("icon-192.png")},
+                         {"manifest", manifest.empty() ? assetpath("manifest.webmanifest") : manifest},
+                         {"scripts", scripts},
+                         {"page", page},
+                         {"body", body}});
 }
 
-void sendpage(const httprequest &request, httpresponse &response, const std::string &html) {
+void sendpage(const httprequest &request, httpresponse &response, const std::string &html, std::string_view type) {
     // A page is drawn from files that may change at any time: the browser
     // asks again each time, and is spared the bytes when they are the same.
     response.set_header("Cache-Control", "no-cache");
     const std::string etag = etagof(html);
     if (response.status == 200 && notmodified(request, etag, response)) return;
     response.set_header("ETag", etag);
-    response.set_content(html, "text/html; charset=utf-8");
+    response.set_content(html, type);
+}
+
+std::string sheetmanifest(const std::string &name, const std::string &file) {
+    return manifestjson(name, "/sheet/" + urlsegment(file), assetpath);
 }
 
 std::string optionshtml(const std::vector<std::string> &names) {

@@ -44,11 +44,17 @@ const servedasset *assetof(std::string_view source);
 // A whole page: the frame (head, navigation) around body, with the title
 // escaped; page names the page for the stylesheet ("party", "sheet", "gm"),
 // script the module the page runs ("" for none), with the modules it
-// imports preloaded.
-std::string pagehtml(const std::string &title, const char *page, std::string_view script, const std::string &body);
-// Sends a whole page as text/html, with its ETag; 304 when the client
-// holds that version already.
-void sendpage(const httprequest &request, httpresponse &response, const std::string &html);
+// imports preloaded; manifest the path of its web app manifest ("" for the
+// one of all pages).
+std::string pagehtml(const std::string &title, const char *page, std::string_view script, const std::string &body,
+                     const std::string &manifest = "");
+// Sends a whole page (text/html unless type says otherwise), with its
+// ETag; 304 when the client holds that version already.
+void sendpage(const httprequest &request, httpresponse &response, const std::string &html,
+              std::string_view type = "text/html; charset=utf-8");
+// The web app manifest of a sheet, so that a phone's home screen opens the
+// sheet of file under the character's name.
+std::string sheetmanifest(const std::string &name, const std::string &file);
 
 // The attack panel (server/page_attack.cpp): for the game master (no
 // sheet: any character, or an OB as a number) or for a sheet's character,
@@ -67,6 +73,7 @@ std::string optionshtml(const std::vector<std::string> &names);
 
 void partypage(servecontext &context, const routeargs &args, httpresponse &response);
 void sheetpage(servecontext &context, const routeargs &args, httpresponse &response);
+void sheetmanifestpage(servecontext &context, const routeargs &args, httpresponse &response);
 void gmpage(servecontext &context, const routeargs &args, httpresponse &response);
 void encounterpage(servecontext &context, const routeargs &args, httpresponse &response);
 void encounterview(servecontext &context, const routeargs &args, httpresponse &response);

@@ -112,7 +112,7 @@ class PagesTest(SharedServerTest):
         self.assertLess(sum(self.scripts("/encounter/pelea.enc/view").values()), VIEWSCRIPTBYTES)
 
     def test_the_manifest_installs_with_its_icons(self):
-        _, html = self.page("/sheet/brenna.char")
+        _, html = self.page("/gm")
         path = re.search(r'<link rel="manifest" href="([^"]+)"', html).group(1)
         status, headers, body = self.server.request("GET", path)
         self.assertEqual((status, headers["content-type"]), (200, "application/manifest+json"))
@@ -130,6 +130,22 @@ class PagesTest(SharedServerTest):
                 self.assertEqual("%dx%d" % (width, height), icon["sizes"])
                 sizes.add(icon["sizes"])
         self.assertLessEqual({"192x192", "512x512"}, sizes)
+
+    def test_a_sheet_installs_as_itself(self):
+        # A phone's home screen opens the sheet it was put there from, under the character's name.
+        _, html = self.page("/sheet/brenna.char")
+        path = re.search(r'<link rel="manifest" href="([^"]+)"', html).group(1)
+        self.assertEqual(path, "/sheet/brenna.char/manifest.webmanifest")
+        status, headers, body = self.server.request("GET", path)
+        self.assertEqual((status, headers["content-type"]), (200, "application/manifest+json"))
+        manifest = json.loads(body)
+        self.assertEqual((manifest["name"], manifest["start_url"]), ("Brenna Punta-Gris", "/sheet/brenna.char"))
+        self.assertEqual(self.server.request("GET", path, headers={"If-None-Match": headers["etag"]})[0], 304)
+        _, _, party = self.server.request("GET", re.search(r'rel="manifest" href="([^"]+)"', self.page("/")[1]).group(1))
+        self.assertEqual([icon["src"] for icon in json.loads(party)["icons"]],
+                         [icon["src"] for icon in manifest["icons"]])
+        for missing in ["/sheet/nobody.char/manifest.webmanifest", "/sheet/..%2Fx.char/manifest.webmanifest"]:
+            self.assertEqual(self.server.request("GET", missing)[0], 404, missing)
 
     def test_no_placeholder_is_left_in_a_page(self):
         for path in ["/", "/gm", "/sheet/brenna.char", "/sheet/nobody.char", "/encounter/pelea.enc",
