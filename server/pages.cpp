@@ -223,6 +223,7 @@ std::string pagehtml(const std::string &title, const char *page, std::string_vie
     }
     return filltemplate(templatepart("page.html", "frame"),
                         {{"title", title},
+                         {"theme", assetpath("theme.js")},
                          {"stylesheet", assetpath("style.css")},
                          {"icon", assetpath("icon.svg")},
                          {"touchicon", assetpath("icon-192.png")},

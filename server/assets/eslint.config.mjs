@@ -18,5 +18,7 @@ export default [
       "no-use-before-define": ["error", { functions: false }],
     },
   },
+  // The theme switch runs before the page is drawn, as a plain script.
+  { files: ["theme.js"], languageOptions: { sourceType: "script" } },
   { files: ["eslint.config.mjs"], languageOptions: { globals: globals.node } },
 ];

@@ -1,7 +1,6 @@
 // The game master's page: the dice and treasure rollers, the party roll,
 // the table's rolls as they come, the table check, a new encounter, and
 // the attack panel; the lists of the folder's characters follow its files.
-import "./theme.js";
 import { api, errortext, readnumber, token } from "./api.js";
 import { element, freshpage, say } from "./dom.js";
 import { listen } from "./events.js";

@@ -1,6 +1,5 @@
 // The party page: its cards and its list of encounters drawn anew from the
 // server's page when a character file changes or a fight is added or removed.
-import "./theme.js";
 import { token } from "./api.js";
 import { freshpage } from "./dom.js";
 import { listen } from "./events.js";

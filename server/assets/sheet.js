@@ -3,7 +3,6 @@
 // saved against the page's version of the file, a change made elsewhere
 // taken in place or offered, then development, the roll dialog and the
 // attack panel.
-import "./theme.js";
 import { api, errortext, token } from "./api.js";
 import { element, freshpage, say } from "./dom.js";
 import { listen } from "./events.js";

@@ -1,41 +1,37 @@
 // The theme switch of every page: dark or light as the system prefers
-// until the player chooses, the choice kept in this browser.
-const KEY = "theme";
+// until the player chooses, the choice kept in this browser. A plain
+// script in the page's head, so that the choice holds from the first paint.
+(() => {
+  const KEY = "theme";
+  const root = document.documentElement;
+  const system = matchMedia("(prefers-color-scheme: dark)");
 
-function stored() {
+  let chosen = null;
   try {
-    return localStorage.getItem(KEY);
+    chosen = localStorage.getItem(KEY);
   } catch {
-    return null;
+    // A browser that keeps nothing follows the system.
   }
-}
+  if (chosen === "dark" || chosen === "light") root.dataset.theme = chosen;
 
-// Whether the page shows dark now: the choice kept, else the system's.
-function isdark() {
-  const chosen = document.documentElement.dataset.theme;
-  if (chosen) return chosen === "dark";
-  return matchMedia("(prefers-color-scheme: dark)").matches;
-}
+  // Whether the page shows dark now: the choice kept, else the system's.
+  const isdark = () => (root.dataset.theme ? root.dataset.theme === "dark" : system.matches);
 
-function show(button) {
-  button.setAttribute("aria-pressed", String(isdark()));
-}
-
-const chosen = stored();
-if (chosen === "dark" || chosen === "light") document.documentElement.dataset.theme = chosen;
-const button = document.getElementById("theme");
-if (button) {
-  button.hidden = false;
-  show(button);
-  button.addEventListener("click", () => {
-    const theme = isdark() ? "light" : "dark";
-    document.documentElement.dataset.theme = theme;
-    try {
-      localStorage.setItem(KEY, theme);
-    } catch {
-      // A browser that keeps nothing still switches for this page.
-    }
-    show(button);
+  document.addEventListener("DOMContentLoaded", () => {
+    const button = document.getElementById("theme");
+    if (!button) return;
+    const show = () => button.setAttribute("aria-pressed", String(isdark()));
+    button.hidden = false;
+    show();
+    button.addEventListener("click", () => {
+      root.dataset.theme = isdark() ? "light" : "dark";
+      try {
+        localStorage.setItem(KEY, root.dataset.theme);
+      } catch {
+        // The switch still holds for this page.
+      }
+      show();
+    });
+    system.addEventListener("change", show);
   });
-  matchMedia("(prefers-color-scheme: dark)").addEventListener("change", () => show(button));
-}
+})();

@@ -1,7 +1,6 @@
 // The game master's encounter tracker: each form of the controls sends one
 // action of the API; the order (and after an action of this page, the
 // forms) is drawn anew from the server's page.
-import "./theme.js";
 import { api, errortext, token } from "./api.js";
 import { listen } from "./events.js";
 import { followencounter, redraw } from "./order.js";

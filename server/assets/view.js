@@ -1,5 +1,4 @@
 // The players' view of an encounter: the order follows every change.
-import "./theme.js";
 import { listen } from "./events.js";
 import { followencounter } from "./order.js";
 

@@ -39,7 +39,7 @@ class PagesTest(SharedServerTest):
     def scripts(self, path):
         """The scripts a page loads (its module and every module it preloads) and their bytes."""
         _, html = self.page(path)
-        loaded = re.findall(r'<(?:script type="module" src|link rel="modulepreload" href)="([^"]+)"', html)
+        loaded = re.findall(r'<(?:script(?: type="module")? src|link rel="modulepreload" href)="([^"]+)"', html)
         sizes = {}
         for script in loaded:
             status, headers, body = self.server.request("GET", script)
