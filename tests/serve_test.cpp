@@ -114,6 +114,9 @@ TEST(Assets, HashedNamesAndImportsResolved) {
         EXPECT_TRUE(asset.path.starts_with("/static/")) << asset.path;
         EXPECT_EQ(assetof(asset.source), &asset);
         if (!asset.source.ends_with(".js")) continue;
+        // Imports are named in double quotes, as the build's hashing finds them.
+        EXPECT_EQ(asset.bytes.find("'./"), std::string::npos) << asset.source;
+        EXPECT_EQ(asset.bytes.find("`./"), std::string::npos) << asset.source;
         // A module loads itself last, after what it imports, and names no unhashed module.
         ASSERT_FALSE(asset.modules.empty());
         EXPECT_EQ(asset.modules.back(), asset.path);
