@@ -302,6 +302,9 @@ std::string changetext(const ledgerentry &entry) {
                    std::to_string(entry.undoes) +
                    (entry.cost < 0 ? ", " + plural(-entry.cost, "point", "points") + " back" : std::string()) +
                    ": level " + std::to_string(entry.level) + ", " + std::to_string(entry.left) + " left\n";
+        case ledgeraction::created:
+            return "made at level " + std::to_string(entry.level) + ": " + validutf8(entry.people) + ", " +
+                   validutf8(entry.profession) + "\n";
     }
     return "";
 }

@@ -75,7 +75,8 @@ struct fields {
 };
 
 bool actionnamed(const std::string &name, ledgeraction *action) {
-    for (const ledgeraction each : {ledgeraction::buy, ledgeraction::levelup, ledgeraction::undo})
+    for (const ledgeraction each :
+         {ledgeraction::buy, ledgeraction::levelup, ledgeraction::undo, ledgeraction::created})
         if (name == actionname(each)) {
             *action = each;
             return true;
@@ -123,7 +124,7 @@ bool readentry(std::string_view line, ledgerentry *entry, std::string *why) {
     fields read{object, ""};
     entry->time = read.text("time");
     if (read.wrong.empty() && !actionnamed(read.text("action"), &entry->action))
-        read.wrong = "\"action\" is none of buy, level-up, undo";
+        read.wrong = "\"action\" is none of buy, level-up, undo, new";
     entry->level = read.signed32("level");
     entry->cost = read.signed32("cost");
     entry->points = read.signed32("points");
@@ -148,9 +149,13 @@ bool readentry(std::string_view line, ledgerentry *entry, std::string *why) {
         case ledgeraction::undo:
             entry->from = entry->level;
             entry->undoes = read.unsigned32("undoes");
-            if (read.wrong.empty() &&
-                (!actionnamed(read.text("undone"), &entry->undone) || entry->undone == ledgeraction::undo))
+            if (read.wrong.empty() && (!actionnamed(read.text("undone"), &entry->undone) ||
+                                       entry->undone == ledgeraction::undo || entry->undone == ledgeraction::created))
                 read.wrong = "\"undone\" is neither buy nor level-up";
+            break;
+        case ledgeraction::created:
+            entry->people = read.text("people");
+            entry->profession = read.text("profession");
             break;
     }
     *why = read.wrong;
@@ -171,6 +176,8 @@ const char *actionname(ledgeraction action) {
             return "level-up";
         case ledgeraction::undo:
             return "undo";
+        case ledgeraction::created:
+            return "new";
     }
     return "";
 }
@@ -201,6 +208,10 @@ ordered_json ledgerjson(const ledgerentry &entry) {
         case ledgeraction::undo:
             line["undoes"] = entry.undoes;
             line["undone"] = actionname(entry.undone);
+            break;
+        case ledgeraction::created:
+            line["people"] = entry.people;
+            line["profession"] = entry.profession;
             break;
     }
     line["cost"] = entry.cost;
@@ -267,6 +278,7 @@ bool readledger(const std::string &charfile, ledger *found, std::string *error) 
 std::vector<const ledgerentry *> standingentries(const ledger &ledger, std::vector<ledgerproblem> *problems) {
     std::vector<const ledgerentry *> standing;
     for (const ledgerentry &entry : ledger.entries) {
+        if (entry.action == ledgeraction::created) continue;
         if (entry.action != ledgeraction::undo) {
             standing.push_back(&entry);
             continue;

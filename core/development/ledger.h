@@ -15,7 +15,9 @@
 // The ledger of a character file: its path with ".log" added.
 std::string ledgerpath(const std::string &charfile);
 
-enum class ledgeraction : uint8_t { buy, levelup, undo };
+// created: the character made at level 1, its rolls on the record; the
+// first line, never a change to take back.
+enum class ledgeraction : uint8_t { buy, levelup, undo, created };
 
 // One stat of a level gained: its d100 and what the score became.
 struct ledgerstat {
@@ -43,9 +45,10 @@ struct ledgerentry {
     std::optional<uint32_t> seed;   // none for dice rolled at the table, or no dice
     uint32_t undoes = 0;            // an undo: the ledger line it takes back
     ledgeraction undone = ledgeraction::buy;
+    std::string people, profession;  // a character made: what it was made of
 };
 
-// "buy", "level-up", "undo".
+// "buy", "level-up", "undo", "new".
 const char *actionname(ledgeraction action);
 
 // One line of the ledger, without its newline.
@@ -74,6 +77,6 @@ ledger parseledger(std::string_view text);
 bool readledger(const std::string &charfile, ledger *found, std::string *error);
 
 // The changes that stand: every buy and level gained that no undo took back,
-// in order. An undo takes back the last standing change, which it names;
-// one that names another is a problem at its line, and takes back nothing.
+// in order (a character's making is a record, not a change). An undo takes back the last standing change, which it
+// names; one that names another is a problem at its line, and takes back nothing.
 std::vector<const ledgerentry *> standingentries(const ledger &ledger, std::vector<ledgerproblem> *problems = nullptr);
