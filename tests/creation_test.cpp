@@ -284,6 +284,18 @@ TEST(Creation, NewWritesOnceWithItsLedgerAndListsThePeoplesAndProfessions) {
     const programrun undone = runprogram(data.path, "quorlen", "develop characters/marin.char --undo");
     EXPECT_EQ(undone.status, 1) << undone.err;
 
+    // A skill of the list not on the sheet yet is added at the end of its
+    // category, every other line as it was.
+    const programrun bought = runprogram(data.path, "quorlen", "develop characters/marin.char --buy trepar");
+    ASSERT_EQ(bought.status, 0) << bought.err;
+    std::vector<std::string> expected = linesof(text);
+    const auto remar = std::find(expected.begin(), expected.end(), "Remar=2 0 0 0 0 0");
+    ASSERT_NE(remar, expected.end());
+    expected.insert(remar + 1, "Trepar=1 0 0 0 0 0");
+    EXPECT_EQ(linesof(readfile(data.path + "/characters/marin.char")), expected);
+    EXPECT_EQ(runprogram(data.path, "quorlen", "check characters/marin.char").status, 0);
+    EXPECT_EQ(runprogram(data.path, "quorlen", "develop characters/marin.char --buy Volar").status, 2);
+
     const programrun unknown = runprogram(data.path, "quorlen", "new X --people Elfo --profession Batidor");
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find("no people \"Elfo\""), std::string::npos) << unknown.err;

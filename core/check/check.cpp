@@ -449,11 +449,21 @@ constexpr tablecheck TABLECHECKS[] = {
 
 // ---- The rules tables, beside the ten ------------------------------------------------
 
+// The game's stats table when the check found nothing wrong with it, else
+// null: the rules tables that name stats are then not judged by a broken
+// table's names.
+const quorlen_table *soundstats(const quorlen_game *game, const findings &found) {
+    const char *path = tablefileof(&quorlen_game::stats).path;
+    for (const checkfinding &finding : found.list)
+        if (finding.file == path) return nullptr;
+    return game->stats;
+}
+
 // The maneuver rules that skill rolls read and the development rules, judged
 // as their commands judge them; a folder holding none of a set has none of
 // it to check.
 void checkruletables(const ruletables &rules, const quorlen_game *game, findings *found) {
-    for (const ruleproblem &problem : ruletableproblems(rules, game->stats))
+    for (const ruleproblem &problem : ruletableproblems(rules, soundstats(game, *found)))
         report(found, problem.path, "%s", problem.message.c_str());
 }
 
@@ -642,7 +652,7 @@ checkreport checkdata(const std::string &dir, const std::vector<charactertocheck
     ruletables rules;
     loadruletables(dir, &rules);
     checkruletables(rules, &game, &found);
-    const creationrules list = creationrulesof(rules, game.stats);
+    const creationrules list = creationrulesof(rules, soundstats(&game, found));
     checkreport report{dir, std::move(found.list), poolofgame(&game.texts), true, {}, found.counts, {0, 0}};
     if (report.pool.nearlyfull) report.tablecounts.warnings++;
     report.characterschecked = game.stats != nullptr && game.statbonus != nullptr;

@@ -12,6 +12,7 @@
 #include "core/base/json.h"
 #include "core/base/numbers.h"
 #include "core/base/text.h"
+#include "core/game/creationtables.h"
 #include "core/sheet/patch.h"
 
 namespace {
@@ -179,10 +180,45 @@ bool levelup(run *state, const developrequest &request, ledgerentry *entry) {
     return true;
 }
 
+// A skill of the game's skill list that is not on the sheet yet, named
+// name: its line added at 0 ranks after its category's last line, the sheet
+// read again. False when the list holds no such skill or its category is
+// not on the sheet.
+bool addlistedskill(run *state, const std::string &name) {
+    if (state->rules.tables == nullptr || !holdscreation(*state->rules.tables)) return false;
+    const creationrules list = creationrulesof(*state->rules.tables, state->rules.stats);
+    std::vector<std::string> names, categories;
+    for (const listedcategory &category : list.categories)
+        for (const std::string &skill : category.skills) {
+            names.push_back(skill);
+            categories.push_back(category.name);
+        }
+    const int64_t at = matchname(names, name);
+    if (at < 0) return false;
+    const charactersheet &sheet = *state->sheet;
+    const quorlen_character &character = sheet.character;
+    int64_t category = -1;
+    for (uint32_t c = 0; c < character.ncategories && c < std::size(character.categories); c++)
+        if (cname(character.categories[c].name, sizeof character.categories[c].name) ==
+            categories[static_cast<size_t>(at)])
+            category = c;
+    if (category < 0) return false;
+    uint32_t after = sheet.lines.categories[category];
+    for (uint32_t s = 0; s < character.nskills && s < std::size(character.skills); s++)
+        if (character.skills[s].category == category) after = std::max(after, sheet.lines.skills[s]);
+    state->text = insertedline(state->text, after, names[static_cast<size_t>(at)] + "=0 0 0 0 0 0");
+    auto next = std::make_unique<charactersheet>();
+    loadsheet(state->game, state->text, state->result->file, next.get());
+    state->sheet = std::move(next);
+    return true;
+}
+
 bool buy(run *state, const std::string &name, ledgerentry *entry) {
-    const developbudget budget = state->budget();
     std::string error;
-    const developcost *cost = findcost(budget, name, state->result->file, &error);
+    const developcost *cost = findcost(state->budget(), name, state->result->file, &error);
+    if (cost == nullptr && !addlistedskill(state, name)) return state->refuse(developstatus::baduse, error);
+    const developbudget budget = state->budget();
+    cost = findcost(budget, name, state->result->file, &error);
     if (cost == nullptr) return state->refuse(developstatus::baduse, error);
     const std::string what = "a rank of " + validutf8(cost->name);
     if (!cost->next) return state->refuse(developstatus::refused, "cannot buy " + what + ": " + cost->why);

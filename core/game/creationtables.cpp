@@ -73,7 +73,9 @@ std::vector<std::string> statabbreviations(const quorlen_table *stats) {
     return list;
 }
 
+// Whether abbreviation is one of stats; any is, when the stats are not known.
 bool isstat(const std::vector<std::string> &stats, const std::string &abbreviation) {
+    if (stats.empty()) return true;
     for (const std::string &each : stats)
         if (each == abbreviation) return true;
     return false;
@@ -164,18 +166,20 @@ void readcategories(const ruletables &tables, const std::vector<std::string> &st
 void readpeoples(const ruletables &tables, const std::vector<std::string> &stats, creationrules *rules,
                  std::vector<ruleproblem> *problems) {
     const reader in{tables[ruletable::peoples].table, fileof(ruletable::peoples).path, problems};
-    for (const std::string &stat : stats)
-        if (quorlen_searchcol(in.table, stat.c_str()) < 0) {
+    std::vector<std::string> columns;
+    for (const std::string &stat : stats) {
+        if (quorlen_searchcol(in.table, stat.c_str()) >= 0) columns.push_back(stat);
+        if (quorlen_searchcol(in.table, stat.c_str()) < 0)
             in.add("no column \"%s\" for the stat's bonus (header)", stat.c_str());
-            return;
-        }
+    }
     for (uint32_t r = 0; r < in.table->nrows; r++) {
         peopleentry people{writtenwords(in.cell(RULECOL_PUEBLO, r)),
                            {},
                            progressionline(in.cell(RULECOL_CUERPO, r)),
                            progressionline(in.cell(RULECOL_PODER, r))};
         for (size_t s = 0; s < stats.size(); s++)
-            if (!readsignednumber(in.cell(stats[s].c_str(), r), -MAXPEOPLEBONUS, MAXPEOPLEBONUS, &people.bonuses[s]))
+            if (std::find(columns.begin(), columns.end(), stats[s]) != columns.end() &&
+                !readsignednumber(in.cell(stats[s].c_str(), r), -MAXPEOPLEBONUS, MAXPEOPLEBONUS, &people.bonuses[s]))
                 in.add("bonus \"%s\" is not a signed whole number from -%d to %d (row %u, column \"%s\")",
                        in.cell(stats[s].c_str(), r), MAXPEOPLEBONUS, MAXPEOPLEBONUS, r + 1, stats[s].c_str());
         for (const char *title : {RULECOL_CUERPO, RULECOL_PODER})
