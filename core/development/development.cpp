@@ -114,6 +114,14 @@ int32_t statrow(const charactersheet &sheet, const std::string &name) {
     return -1;
 }
 
+// Whether a ledger keeps its character's experience: it was made by quorlen
+// new, or was awarded some.
+bool keepsexperience(const ledger &ledger) {
+    return std::any_of(ledger.entries.begin(), ledger.entries.end(), [](const ledgerentry &entry) {
+        return entry.action == ledgeraction::created || entry.action == ledgeraction::award;
+    });
+}
+
 // A run in progress: the text and its sheet as changed so far.
 struct run {
     const quorlen_game &game;
@@ -122,6 +130,11 @@ struct run {
     std::string text;
     std::unique_ptr<charactersheet> sheet = std::make_unique<charactersheet>();
     std::vector<const ledgerentry *> standing;
+    uint64_t earned = 0;  // the experience on the record
+    // Whether the ledger keeps the experience (a character made or awarded
+    // some): only then does a level gained need it. A file from before has
+    // an experience nobody knows, and gains a level at the game master's say.
+    bool onrecord = false;
 
     bool refuse(developstatus status, const std::string &why) {
         result->status = status;
@@ -155,6 +168,13 @@ bool levelup(run *state, const developrequest &request, ledgerentry *entry) {
     if (level < 0 || !experienceof(state->rules, level + 1))
         return state->refuse(developstatus::refused, "level " + std::to_string(level) + " is the last of " +
                                                          RULETABLES[static_cast<size_t>(ruletable::levels)].path);
+    const uint32_t needed = *experienceof(state->rules, level + 1);
+    if (state->onrecord && state->earned < needed && !request.force)
+        return state->refuse(developstatus::refused,
+                             "level " + std::to_string(level + 1) + " needs " + std::to_string(needed) +
+                                 " experience and the ledger records " + std::to_string(state->earned) +
+                                 " (--award gives it; --force raises the level anyway)");
+    entry->forced = state->onrecord && state->earned < needed;
     quorlen_dicegenerator generator;
     quorlen_seeddice(&generator, request.seed);
     entry->action = ledgeraction::levelup;
@@ -291,8 +311,23 @@ bool undo(run *state, ledgerentry *entry) {
 
 // Whether the request fits: an undo alone, dice for a level gained only and
 // as many as it rolls.
+// Experience given: an award line, the points of the level as they are.
+bool award(run *state, const developrequest &request, ledgerentry *entry) {
+    const developbudget budget = state->budget();
+    state->earned += *request.award;
+    state->onrecord = true;
+    entry->action = ledgeraction::award;
+    entry->level = entry->from = budget.level;
+    entry->award = *request.award;
+    entry->experience = state->earned;
+    entry->reason = request.reason;
+    entry->points = budget.points;
+    entry->left = budget.left;
+    return true;
+}
+
 bool checkrequest(run *state, const developrequest &request) {
-    if (request.undo && (request.levelup || !request.buys.empty()))
+    if (request.undo && (request.levelup || !request.buys.empty() || request.award))
         return state->refuse(developstatus::baduse, "--undo takes back the last change alone");
     if (request.dice && !request.levelup)
         return state->refuse(developstatus::baduse, "--dice gives the d100s of a level gained (--level-up)");
@@ -331,7 +366,7 @@ std::string changetext(const ledgerentry &entry) {
                         "  " + std::to_string(stat.before) + " -> " + std::to_string(stat.after) + " (potential " +
                         std::to_string(stat.potential) + ")\n";
             return text + "  points of level " + std::to_string(entry.level) + ": " + std::to_string(entry.points) +
-                   "\n";
+                   (entry.forced ? "\n  forced: the experience of the level was not on the record\n" : "\n");
         }
         case ledgeraction::undo:
             return "undid the " + std::string(actionname(entry.undone)) + " of ledger line " +
@@ -341,6 +376,10 @@ std::string changetext(const ledgerentry &entry) {
         case ledgeraction::created:
             return "made at level " + std::to_string(entry.level) + ": " + validutf8(entry.people) + ", " +
                    validutf8(entry.profession) + "\n";
+        case ledgeraction::award:
+            return "awarded " + std::to_string(entry.award) + " experience" +
+                   (entry.reason.empty() ? "" : " (" + validutf8(entry.reason) + ")") + ": " +
+                   std::to_string(entry.experience) + " on the record\n";
     }
     return "";
 }
@@ -370,6 +409,17 @@ int32_t developmentpoints(const developrules &rules, const quorlen_character &ch
                   numbercell(sources, RULECOL_PESO, static_cast<int32_t>(r));
     }
     return static_cast<int32_t>(std::min<int64_t>(points, INT32_MAX));
+}
+
+std::string experiencetext(const developbudget &budget) {
+    // Without a record, the experience the level needs is the least it has.
+    std::optional<uint64_t> experience = budget.experience;
+    if (budget.onrecord) experience = budget.earned;
+    if (!experience) return "";
+    std::string text = " (" + std::to_string(*experience) + " experience";
+    if (budget.nextexperience)
+        text += ", " + std::to_string(*budget.nextexperience) + " for level " + std::to_string(budget.level + 1);
+    return text + ")";
 }
 
 int32_t statgainof(const developrules &rules, uint32_t d100) {
@@ -428,7 +478,14 @@ developresult develop(const quorlen_game &game, const developrules &rules, std::
                       const std::string &file, const ledger &ledger, const developrequest &request) {
     developresult result;
     result.file = file;
-    run state{game, rules, &result, std::string(text), std::make_unique<charactersheet>(), standingentries(ledger)};
+    run state{game,
+              rules,
+              &result,
+              std::string(text),
+              std::make_unique<charactersheet>(),
+              standingentries(ledger),
+              ledgerexperience(ledger),
+              keepsexperience(ledger)};
     loadsheet(game, text, file, state.sheet.get());
     result.name = validutf8(state.sheet->character.name);
     // Room for every change, so that the standing ones can point at them.
@@ -440,8 +497,10 @@ developresult develop(const quorlen_game &game, const developrules &rules, std::
         entry.number = ledger.nlines + static_cast<uint32_t>(changes.size());
         entry.time = request.time;
         ok = make(&entry);
-        if (ok && entry.action != ledgeraction::undo) state.standing.push_back(&entry);
+        if (ok && entry.action != ledgeraction::undo && entry.action != ledgeraction::award)
+            state.standing.push_back(&entry);
     };
+    if (ok && request.award) record([&](ledgerentry *entry) { return award(&state, request, entry); });
     if (ok && request.undo) record([&](ledgerentry *entry) { return undo(&state, entry); });
     if (ok && request.levelup) record([&](ledgerentry *entry) { return levelup(&state, request, entry); });
     for (size_t b = 0; ok && b < request.buys.size(); b++)
@@ -452,9 +511,13 @@ developresult develop(const quorlen_game &game, const developrules &rules, std::
         state.text = std::string(text);
         loadsheet(game, text, file, state.sheet.get());
         state.standing = standingentries(ledger);
+        state.earned = ledgerexperience(ledger);
+        state.onrecord = keepsexperience(ledger);
     }
     result.text = std::move(state.text);
     result.budget = state.budget();
+    result.budget.earned = state.earned;
+    result.budget.onrecord = state.onrecord;
     return result;
 }
 
@@ -475,7 +538,9 @@ ordered_json developjson(const developresult &result, bool dryrun) {
     return {{"file", result.file},
             {"name", result.name},
             {"level", budget.level},
-            {"experience", optionaljson(budget.experience)},
+            {"experience", budget.onrecord ? ordered_json(budget.earned) : ordered_json(nullptr)},
+            {"next", optionaljson(budget.nextexperience)},
+            {"levelexperience", optionaljson(budget.experience)},
             {"nextexperience", optionaljson(budget.nextexperience)},
             {"points", budget.points},
             {"spent", budget.spent},
@@ -491,11 +556,7 @@ std::string developtext(const developresult &result, bool dryrun) {
         (result.name.empty() ? std::string("(no name)") : result.name) + " (" + validutf8(result.file) + ")\n";
     for (const ledgerentry &entry : result.changes) text += changetext(entry);
     if (dryrun && !result.changes.empty()) text += "(a dry run: nothing was written)\n";
-    text += "level " + std::to_string(budget.level);
-    if (budget.experience) text += " (" + std::to_string(*budget.experience) + " experience";
-    if (budget.experience && budget.nextexperience)
-        text += ", " + std::to_string(*budget.nextexperience) + " for level " + std::to_string(budget.level + 1);
-    if (budget.experience) text += ")";
+    text += "level " + std::to_string(budget.level) + experiencetext(budget);
     text += ": " + std::to_string(budget.points) + " points, " + std::to_string(budget.spent) + " spent, " +
             std::to_string(budget.left) + " left\n\n";
     text += "ranks  bought  next  category or skill\n";

@@ -76,7 +76,7 @@ struct fields {
 
 bool actionnamed(const std::string &name, ledgeraction *action) {
     for (const ledgeraction each :
-         {ledgeraction::buy, ledgeraction::levelup, ledgeraction::undo, ledgeraction::created})
+         {ledgeraction::buy, ledgeraction::levelup, ledgeraction::undo, ledgeraction::created, ledgeraction::award})
         if (name == actionname(each)) {
             *action = each;
             return true;
@@ -124,7 +124,7 @@ bool readentry(std::string_view line, ledgerentry *entry, std::string *why) {
     fields read{object, ""};
     entry->time = read.text("time");
     if (read.wrong.empty() && !actionnamed(read.text("action"), &entry->action))
-        read.wrong = "\"action\" is none of buy, level-up, undo, new";
+        read.wrong = "\"action\" is none of buy, level-up, undo, new, award";
     entry->level = read.signed32("level");
     entry->cost = read.signed32("cost");
     entry->points = read.signed32("points");
@@ -145,6 +145,12 @@ bool readentry(std::string_view line, ledgerentry *entry, std::string *why) {
         case ledgeraction::levelup:
             entry->from = read.signed32("from");
             readstats(&read, entry);
+            if (const auto forced = object.find("forced"); forced != object.end()) {
+                if (forced->is_boolean())
+                    entry->forced = forced->get<bool>();
+                else
+                    read.fail("forced", "true or false");
+            }
             break;
         case ledgeraction::undo:
             entry->from = entry->level;
@@ -156,6 +162,13 @@ bool readentry(std::string_view line, ledgerentry *entry, std::string *why) {
         case ledgeraction::created:
             entry->people = read.text("people");
             entry->profession = read.text("profession");
+            break;
+        case ledgeraction::award:
+            entry->award = read.unsigned32("award");
+            entry->experience =
+                static_cast<uint64_t>(read.number(read.member("experience"), "experience", 0, INT64_MAX));
+            if (const json *reason = read.member("reason"); reason != nullptr && !reason->is_null())
+                entry->reason = read.text("reason");
             break;
     }
     *why = read.wrong;
@@ -178,6 +191,8 @@ const char *actionname(ledgeraction action) {
             return "undo";
         case ledgeraction::created:
             return "new";
+        case ledgeraction::award:
+            return "award";
     }
     return "";
 }
@@ -203,6 +218,7 @@ ordered_json ledgerjson(const ledgerentry &entry) {
                                  {"score", {stat.before, stat.after}},
                                  {"potential", stat.potential}});
             line["stats"] = std::move(stats);
+            if (entry.forced) line["forced"] = true;
             break;
         }
         case ledgeraction::undo:
@@ -212,6 +228,11 @@ ordered_json ledgerjson(const ledgerentry &entry) {
         case ledgeraction::created:
             line["people"] = entry.people;
             line["profession"] = entry.profession;
+            break;
+        case ledgeraction::award:
+            line["award"] = entry.award;
+            line["experience"] = entry.experience;
+            line["reason"] = entry.reason.empty() ? ordered_json(nullptr) : ordered_json(entry.reason);
             break;
     }
     line["cost"] = entry.cost;
@@ -275,10 +296,17 @@ bool readledger(const std::string &charfile, ledger *found, std::string *error) 
     return true;
 }
 
+uint64_t ledgerexperience(const ledger &ledger) {
+    uint64_t experience = 0;
+    for (const ledgerentry &entry : ledger.entries)
+        if (entry.action == ledgeraction::award) experience += entry.award;
+    return experience;
+}
+
 std::vector<const ledgerentry *> standingentries(const ledger &ledger, std::vector<ledgerproblem> *problems) {
     std::vector<const ledgerentry *> standing;
     for (const ledgerentry &entry : ledger.entries) {
-        if (entry.action == ledgeraction::created) continue;
+        if (entry.action == ledgeraction::created || entry.action == ledgeraction::award) continue;
         if (entry.action != ledgeraction::undo) {
             standing.push_back(&entry);
             continue;
