@@ -1,7 +1,8 @@
 // Making characters: every people with every profession checks clean and
 // follows the creation tables, the dice as rolled at the table, the file
 // never written over, the creation tables' check, the check's warnings
-// about names against the skill list, and quorlen new end to end.
+// about names against the skill list, quorlen new end to end, and the
+// experience its ledger keeps for the levels.
 #include "core/creation/creation.h"
 
 #include <gtest/gtest.h>
@@ -303,6 +304,58 @@ TEST(Creation, NewWritesOnceWithItsLedgerAndListsThePeoplesAndProfessions) {
         runprogram(data.path, "quorlen", "new X --people Costero --profession Batidor --dice 5,6");
     EXPECT_EQ(fewdice.status, 2);
     EXPECT_NE(fewdice.err.find("--dice gives 2 and the roll takes 20"), std::string::npos) << fewdice.err;
+}
+
+TEST(Creation, ANewCharacterGainsALevelWithTheExperienceOnItsLedgerOrForced) {
+    const datacopy data;
+    const auto quorlen = [&](const std::string &arguments) { return runprogram(data.path, "quorlen", arguments); };
+    ASSERT_EQ(quorlen("new Uno --people Montanes --profession Guardian --seed 3 -o characters/uno.char").status, 0);
+    ASSERT_EQ(quorlen("new Dos --people Nieblino --profession Runista --seed 4 -o characters/dos.char").status, 0);
+    const auto ledgerof = [&](const std::string &name) {
+        std::vector<nlohmann::json> lines;
+        for (const std::string &line : linesof(readfile(data.path + "/characters/" + name + ".char.log")))
+            lines.push_back(nlohmann::json::parse(line));
+        return lines;
+    };
+    const std::string before = readfile(data.path + "/characters/uno.char");
+
+    // Refused without the experience, nothing written.
+    const programrun refused = quorlen("develop characters/uno.char --level-up --seed 1");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("level 2 needs 3000 experience and the ledger records 0"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(readfile(data.path + "/characters/uno.char"), before);
+    EXPECT_EQ(ledgerof("uno").size(), 1u);
+
+    // An award on each ledger, then the level it gives.
+    const programrun awarded =
+        quorlen("develop characters/uno.char characters/dos.char --award 3000 --reason 'the bell tower' --format json");
+    ASSERT_EQ(awarded.status, 0) << awarded.err;
+    const nlohmann::json both = nlohmann::json::parse(awarded.out);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[1]["experience"], 3000);
+    EXPECT_EQ(both[1]["next"], 3000);
+    for (const char *name : {"uno", "dos"}) {
+        const nlohmann::json award = ledgerof(name).back();
+        EXPECT_EQ(award["action"], "award");
+        EXPECT_EQ(award["award"], 3000);
+        EXPECT_EQ(award["reason"], "the bell tower");
+    }
+    const programrun gained = quorlen("develop characters/uno.char --level-up --seed 1 --format json");
+    ASSERT_EQ(gained.status, 0) << gained.err;
+    EXPECT_EQ(nlohmann::json::parse(gained.out)["next"], 7000);
+    EXPECT_FALSE(ledgerof("uno").back().contains("forced"));
+
+    // Level 3 needs 7000: only the game master's call raises it, on the record.
+    EXPECT_EQ(quorlen("develop characters/uno.char --level-up --seed 2").status, 1);
+    ASSERT_EQ(quorlen("develop characters/uno.char --level-up --seed 2 --force").status, 0);
+    EXPECT_EQ(ledgerof("uno").back()["forced"], true);
+    EXPECT_EQ(quorlen("check characters/uno.char characters/dos.char").status, 0);
+    // An award is no change to take back: the undo takes back the level.
+    ASSERT_EQ(quorlen("develop characters/uno.char --award 5").status, 0);
+    ASSERT_EQ(quorlen("develop characters/uno.char --undo").status, 0);
+    EXPECT_EQ(ledgerof("uno").back()["undone"], "level-up");
+    EXPECT_EQ(quorlen("develop characters/uno.char characters/dos.char --buy Nadar").status, 2);
 }
 
 }  // namespace
