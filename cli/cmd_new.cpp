@@ -11,7 +11,6 @@
 #include "cli/command.h"
 #include "core/base/json.h"
 #include "core/base/rolllog.h"
-#include "core/base/text.h"
 #include "core/creation/creation.h"
 #include "core/game/creationtables.h"
 #include "core/rolls/dicetext.h"
@@ -19,28 +18,12 @@
 namespace {
 
 const char NAME[] = "new";
-const char SUFFIX[] = ".char";
 
 struct options {
     std::string name, people, profession, dice, dir, out, format = "text";
     bool seeded = false, list = false;
     uint32_t seed = 0;
 };
-
-// A file name for a character's name: its letters and digits folded to
-// lower case, each other run of bytes one '-' ("Marin Sal" is
-// "marin-sal.char"); "" when it holds none.
-std::string filenamefor(const std::string &name) {
-    std::string base;
-    for (const char c : foldedname(name)) {
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-            base += c;
-        else if (!base.empty() && base.back() != '-')
-            base += '-';
-    }
-    while (!base.empty() && base.back() == '-') base.pop_back();
-    return base.empty() ? "" : base + SUFFIX;
-}
 
 int problem(const std::string &message) {
     std::fprintf(stderr, "quorlen new: %s\n", message.c_str());
@@ -57,7 +40,7 @@ int run(options opts) {
         request.dice.emplace();
         if (!parsed100list(opts.dice, &*request.dice, &error)) return usageerror(NAME, error);
     }
-    const std::string path = opts.out.empty() ? filenamefor(opts.name) : opts.out;
+    const std::string path = opts.out.empty() ? characterfilename(opts.name) : opts.out;
     if (!opts.list && path.empty()) return usageerror(NAME, "the name gives no file name: give -o FILE");
 
     const std::string dir = finddatafolder(opts.dir);

@@ -186,6 +186,18 @@ result<newcharacter> makecharacter(const quorlen_game &game, const creationrules
     return made;
 }
 
+std::string characterfilename(const std::string &name) {
+    std::string base;
+    for (const char c : foldedname(name)) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            base += c;
+        else if (!base.empty() && base.back() != '-')
+            base += '-';
+    }
+    while (!base.empty() && base.back() == '-') base.pop_back();
+    return base.empty() ? "" : base + ".char";
+}
+
 std::optional<coreerror> writenewcharacter(const std::string &path, const newcharacter &made) {
     const std::filesystem::path file(path);
     const std::string folder = file.parent_path().empty() ? "." : file.parent_path().string();

@@ -56,6 +56,11 @@ uint32_t newcharacterdice(const creationrules &rules, const professionentry &pro
 result<newcharacter> makecharacter(const quorlen_game &game, const creationrules &rules,
                                    const developrules &development, const newrequest &request);
 
+// A file name for a character's name: its letters and digits folded to
+// lower case, each other run of bytes one '-' ("Marin Sal" is
+// "marin-sal.char"); "" when it holds none.
+std::string characterfilename(const std::string &name);
+
 // Writes the new character to path and its ledger beside it, under the
 // folder's lock: the ledger's line first, then the file, created only where
 // no file is. An error when the file or its ledger is there already
