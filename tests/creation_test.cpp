@@ -358,4 +358,17 @@ TEST(Creation, ANewCharacterGainsALevelWithTheExperienceOnItsLedgerOrForced) {
     EXPECT_EQ(quorlen("develop characters/uno.char characters/dos.char --buy Nadar").status, 2);
 }
 
+TEST(Creation, TheWorkedExampleOfTheDocsIsWhatItMakes) {
+    const std::string doc = readfile(std::string(QUORLEN_SOURCE_DIR) + "/docs/characters.md");
+    const docexample example = firstexample(doc);
+    const std::string file = fencedblock(doc, "newchar");
+    ASSERT_NE(example.arguments.find("new "), std::string::npos);
+    ASSERT_FALSE(file.empty());
+    const datacopy data;
+    const programrun run = runprogram(data.scratch.path, "quorlen", example.arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, example.shown);
+    EXPECT_EQ(readfile(data.scratch.path + "/oda.char"), file);
+}
+
 }  // namespace
