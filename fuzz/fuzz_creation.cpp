@@ -56,7 +56,7 @@ void fuzzroute(const std::string &body) {
         // The file made checks without an error; then it goes, for the next.
         const std::string file = answer["file"].get<std::string>();
         const std::string path = scratchdir() + "/characters/" + file;
-        const checkreport report = checkdata(QUORLEN_DATA_DIR, {{path}});
+        const checkreport report = checkdata(QUORLEN_DATA_DIR, {{path, std::nullopt, "", std::nullopt}});
         check(checkstatus(report) == CHECKOK);
         std::filesystem::remove(path);
         std::filesystem::remove(path + ".log");

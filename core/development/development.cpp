@@ -114,14 +114,6 @@ int32_t statrow(const charactersheet &sheet, const std::string &name) {
     return -1;
 }
 
-// Whether a ledger keeps its character's experience: it was made by quorlen
-// new, or was awarded some.
-bool keepsexperience(const ledger &ledger) {
-    return std::any_of(ledger.entries.begin(), ledger.entries.end(), [](const ledgerentry &entry) {
-        return entry.action == ledgeraction::created || entry.action == ledgeraction::award;
-    });
-}
-
 // A run in progress: the text and its sheet as changed so far.
 struct run {
     const quorlen_game &game;

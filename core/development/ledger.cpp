@@ -3,6 +3,7 @@
 // its line and never a half-read entry.
 #include "core/development/ledger.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -301,6 +302,12 @@ uint64_t ledgerexperience(const ledger &ledger) {
     for (const ledgerentry &entry : ledger.entries)
         if (entry.action == ledgeraction::award) experience += entry.award;
     return experience;
+}
+
+bool keepsexperience(const ledger &ledger) {
+    return std::any_of(ledger.entries.begin(), ledger.entries.end(), [](const ledgerentry &entry) {
+        return entry.action == ledgeraction::created || entry.action == ledgeraction::award;
+    });
 }
 
 std::vector<const ledgerentry *> standingentries(const ledger &ledger, std::vector<ledgerproblem> *problems) {

@@ -83,6 +83,9 @@ bool readledger(const std::string &charfile, ledger *found, std::string *error);
 
 // The experience the awards of a ledger add up to.
 uint64_t ledgerexperience(const ledger &ledger);
+// Whether a ledger keeps its character's experience: it was made by quorlen
+// new, or was awarded some.
+bool keepsexperience(const ledger &ledger);
 
 // The changes that stand: every buy and level gained that no undo took back,
 // in order (a character's making and awards are records, not changes). An undo takes back the last standing change,
