@@ -106,12 +106,9 @@ int runone(options opts, std::string *out) {
         return problem("cannot lock the folder of " + opts.file + ": " + error);
     ledger found;
     if (!readledger(opts.file, &found, &error) && !error.empty()) return problem(error);
-    quorlen_game game{};
-    quorlen_gamereport loaded;
-    quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
-    const std::unique_ptr<quorlen_game, void (*)(quorlen_game *)> owned(&game, quorlen_destroygame);
-    const std::string failure = firstloadfailure(loaded, "character sheet");
-    if (!failure.empty()) return problem("the tables of " + dir + " cannot complete a sheet: " + failure);
+    openedgame loadedgame;
+    if (opensheetgame(NAME, dir, &loadedgame) != STATUSOK) return STATUSPROBLEMS;
+    const quorlen_game &game = loadedgame.game;
     ruletables rules;
     std::string rulesdir;
     const int opened = openrules(NAME, dir, rulegroup::development, &rulesdir, &rules, game.stats);

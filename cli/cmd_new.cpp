@@ -3,7 +3,6 @@
 // rolled at the table, written to a new file with its ledger beside it; and
 // the list of the peoples and professions to make one of.
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,12 +44,9 @@ int run(options opts) {
 
     const std::string dir = finddatafolder(opts.dir);
     if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
-    quorlen_game game{};
-    quorlen_gamereport loaded;
-    quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
-    const std::unique_ptr<quorlen_game, void (*)(quorlen_game *)> owned(&game, quorlen_destroygame);
-    const std::string failure = firstloadfailure(loaded, "character sheet");
-    if (!failure.empty()) return problem("the tables of " + dir + " cannot complete a sheet: " + failure);
+    openedgame loadedgame;
+    if (opensheetgame(NAME, dir, &loadedgame) != STATUSOK) return STATUSPROBLEMS;
+    const quorlen_game &game = loadedgame.game;
     ruletables rules;
     std::string rulesdir;
     const int opened = openrules(NAME, dir, rulegroup::creation, &rulesdir, &rules, game.stats);

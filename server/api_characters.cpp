@@ -70,20 +70,10 @@ bool readnewrequest(const std::string &body, newrequest *request, std::string *f
                           " bytes");
         *into = found->get<std::string>();
     }
-    const auto seed = object.find("seed"), dice = object.find("dice");
-    if (seed != object.end() && dice != object.end()) return refuse("give \"dice\" or \"seed\", not both");
-    if (seed != object.end() && (!seed->is_number_unsigned() || seed->get<uint64_t>() > UINT32_MAX))
-        return refuse("\"seed\" must be a whole number from 0 to 4294967295");
-    request->seed = seed != object.end() ? seed->get<uint32_t>() : entropyseed();
-    if (dice != object.end()) {
-        if (!dice->is_array() || dice->size() > MAXDICE) return refuse("\"dice\" must be a list of d100s");
-        request->dice.emplace();
-        for (const json &die : *dice) {
-            if (!die.is_number_unsigned() || die.get<uint64_t>() < 1 || die.get<uint64_t>() > 100)
-                return refuse("each die of \"dice\" must be a d100, 1 to 100");
-            request->dice->push_back(die.get<uint32_t>());
-        }
-    }
+    std::optional<uint32_t> seed;
+    const std::string wrong = readseedanddice(object, MAXDICE, &seed, &request->dice);
+    if (!wrong.empty()) return refuse(wrong);
+    request->seed = seed ? *seed : entropyseed();
     return true;
 }
 

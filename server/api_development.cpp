@@ -103,20 +103,11 @@ bool readaction(const std::string &body, developrequest *request, bool *dryrun, 
         if (!force->is_boolean() || !request->levelup) return refuse("\"force\" goes with level-up, true or false");
         request->force = force->get<bool>();
     }
-    if (seed != object.end() && (!seed->is_number_unsigned() || seed->get<uint64_t>() > UINT32_MAX))
-        return refuse("\"seed\" must be a whole number from 0 to 4294967295");
-    if (seed != object.end()) request->seed = seed->get<uint32_t>();
+    std::optional<uint32_t> seeded;
+    const std::string wrong = readseedanddice(object, MAXDICE, &seeded, &request->dice);
+    if (!wrong.empty()) return refuse(wrong);
+    if (seeded) request->seed = *seeded;
     if (request->levelup && seed == object.end() && dice == object.end()) request->seed = entropyseed();
-    if (dice != object.end()) {
-        if (seed != object.end()) return refuse("give \"dice\" or \"seed\", not both");
-        if (!dice->is_array() || dice->size() > MAXDICE) return refuse("\"dice\" must be a list of d100s");
-        request->dice.emplace();
-        for (const json &die : *dice) {
-            if (!die.is_number_unsigned() || die.get<uint64_t>() < 1 || die.get<uint64_t>() > 100)
-                return refuse("each die of \"dice\" must be a d100, 1 to 100");
-            request->dice->push_back(die.get<uint32_t>());
-        }
-    }
     return true;
 }
 
