@@ -78,7 +78,9 @@ std::string card(servecontext &context, const std::string &file) {
 }  // namespace
 
 void partypage(servecontext &context, const routeargs &, httpresponse &response) {
-    std::string html = pagestart("Party", "party") + "<main>\n<h1>Party</h1>\n<ul class=\"cards\" id=\"party\">\n";
+    std::string html = pagestart("Party", "party") +
+                       "<main>\n<h1>Party</h1>\n<p><a class=\"button\" id=\"newcharacter\" href=\"/new\">New "
+                       "character</a></p>\n<ul class=\"cards\" id=\"party\">\n";
     const std::vector<std::string> files = listcharacters(&context.store);
     for (const std::string &file : files) html += card(context, file);
     html += "</ul>\n";
