@@ -73,10 +73,9 @@ std::string professionstep(const creationrules &rules) {
 
 std::string statsstep(const creationrules &rules) {
     const std::string prime = std::to_string(rules.prime.dice), other = std::to_string(rules.other.dice);
-    return "<fieldset class=\"step\"><legend>3. Stats</legend>\n<p class=\"note\">Each stat rolls " + other +
-           " d100s (" + prime +
-           " for the profession's prime stats): the highest is the potential, the next the "
-           "score; a die counts at least " +
+    const std::string dice = other + " d100s" + (prime != other ? " (" + prime + " for a prime stat)" : "");
+    return "<fieldset class=\"step\"><legend>3. Stats</legend>\n<p class=\"note\">Each stat rolls " + dice +
+           ": the highest is the potential, the next the score; a die counts at least " +
            std::to_string(rules.prime.floor) + " for a prime stat and " + std::to_string(rules.other.floor) +
            " for the others.</p>\n"
            "<label class=\"choice\"><input type=\"radio\" name=\"roll\" value=\"seed\" checked><span>Roll them "
