@@ -17,11 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The files under dir, as paths relative to it.
-std::set<std::string> filesunder(const fs::path &dir) {
+// The files under dir, as paths relative to it; with only, those whose name
+// ends in one of its extensions.
+std::set<std::string> filesunder(const fs::path &dir, const std::set<std::string> &only = {}) {
     std::set<std::string> files;
     for (const fs::directory_entry &entry : fs::recursive_directory_iterator(dir))
-        if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), dir).string());
+        if (entry.is_regular_file() && (only.empty() || only.contains(entry.path().extension().string())))
+            files.insert(fs::relative(entry.path(), dir).string());
     return files;
 }
 
@@ -41,8 +43,11 @@ TEST(Install, PutsTheProgramsAndTheDataUnderThePrefix) {
         EXPECT_TRUE(fs::is_regular_file(fs::path(prefix) / page)) << page;
     EXPECT_TRUE(fs::is_regular_file(fs::path(prefix) / "share/doc/quorlen/copyright"));
     EXPECT_TRUE(fs::is_regular_file(fs::path(prefix) / "lib/systemd/user/quorlen.service"));
+    // The game's tables and characters, and nothing that playing in data/
+    // may have left beside them.
     const fs::path data = fs::path(prefix) / "share/quorlen/data";
-    EXPECT_EQ(filesunder(data), filesunder(datadir()));
+    EXPECT_EQ(filesunder(data), filesunder(datadir(), {".table", ".char"}));
+    EXPECT_FALSE(fs::exists(data / "encounters"));
     // The installed programs read the installed data.
     const std::string treasure =
         "'" + prefix + "/bin/quorlen' treasure --data '" + data.string() + "' --seed 9 w >/dev/null 2>&1";
