@@ -31,9 +31,16 @@ fail() {
 mkdir -p "$cache"
 if [ ! -f "$cache/bookworm.tar" ]; then
     echo "making a minimal Debian 12 in $cache (debootstrap, once per cache)"
-    rm -rf "$cache/bookworm.new"
-    debootstrap --variant=minbase bookworm "$cache/bookworm.new" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
-        { tail -n 20 "$cache/debootstrap.log"; fail "debootstrap failed"; }
+    # A download the mirror drops is tried again, twice.
+    for try in 1 2 3; do
+        rm -rf "$cache/bookworm.new"
+        if debootstrap --variant=minbase bookworm "$cache/bookworm.new" "$mirror" >"$cache/debootstrap.log" 2>&1; then
+            break
+        fi
+        tail -n 5 "$cache/debootstrap.log"
+        [ "$try" -lt 3 ] || fail "debootstrap failed three times"
+        sleep 10
+    done
     tar -C "$cache/bookworm.new" -cf "$cache/bookworm.tar.part" .
     mv "$cache/bookworm.tar.part" "$cache/bookworm.tar"
     rm -rf "$cache/bookworm.new"
