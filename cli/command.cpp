@@ -84,9 +84,9 @@ CLI::Option *addnumberoption(CLI::App &app, const std::string &name, uint32_t mi
 
 void adddataoption(CLI::App &app, std::string &dir) {
     app.add_option("--data", dir,
-                   "Folder of the game's tables (default: the game folder of the file named, else the current "
-                   "folder when it holds them, else the installed data; said as \"tables: DIR\" on standard "
-                   "error)")
+                   "Folder of the game's tables (default: the game folder of a character or encounter file named, "
+                   "else the current folder when it holds the tables, else the installed data; one found "
+                   "elsewhere than the current folder is named as \"tables: DIR\" on standard error)")
         ->type_name("DIR");
 }
 
