@@ -128,12 +128,16 @@ TEST(DataFolder, OneRuleForEverySubcommand) {
 }
 
 // What quorlen serve printed as it started in dir with XDG_DATA_HOME set to
-// xdg and these arguments, stopped by SIGINT after a second.
+// xdg and these arguments, stopped by SIGTERM once it printed its address
+// (or after 30 s).
 std::string servestart(const std::string &dir, const std::string &xdg, const std::string &arguments) {
     const scratchfolder out;
-    const std::string command = "cd '" + dir + "' && XDG_DATA_HOME='" + xdg + "' timeout --preserve-status -s INT 1 '" +
-                                programpath("quorlen") + "' serve --listen 127.0.0.1:0 " + arguments + " >'" +
-                                out.path + "/out' 2>&1";
+    const std::string log = "'" + out.path + "/out'";
+    const std::string command = "cd '" + dir + "' && { XDG_DATA_HOME='" + xdg + "' '" + programpath("quorlen") +
+                                "' serve --listen 127.0.0.1:0 " + arguments + " >" + log +
+                                " 2>&1 </dev/null & pid=$!; for i in $(seq 300); do grep -q '^open ' " + log +
+                                " && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done; kill -TERM $pid "
+                                "2>/dev/null; wait $pid; }";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readfile(out.path + "/out");
     return readfile(out.path + "/out");
