@@ -136,10 +136,13 @@ bool syncfolder(const std::string &dir) {
     return synced;
 }
 
-// Copies each plain file of examples into the empty folder into, each synced.
+// Copies each plain file of examples (none when it is missing) into the
+// empty folder into, each synced, and syncs into.
 bool copyexamples(const std::string &examples, const fs::path &into, std::string *error) {
     std::error_code failed;
-    for (fs::directory_iterator entry(examples, failed), end; !failed && entry != end; entry.increment(failed)) {
+    fs::directory_iterator entry(examples, failed);
+    if (failed == std::errc::no_such_file_or_directory) failed.clear();
+    for (const fs::directory_iterator end; !failed && entry != end; entry.increment(failed)) {
         if (!entry->is_regular_file(failed)) continue;
         const fs::path copy = into / entry->path().filename();
         fs::copy_file(entry->path(), copy, failed);
@@ -149,6 +152,7 @@ bool copyexamples(const std::string &examples, const fs::path &into, std::string
         if (fd >= 0) close(fd);
         if (!synced) failed = std::error_code(errno, std::generic_category());
     }
+    if (!failed && !syncfolder(into.string())) failed = std::error_code(errno, std::generic_category());
     if (failed) *error = "cannot copy the example characters of " + examples + ": " + failed.message();
     return !failed;
 }
@@ -187,7 +191,7 @@ bool makecharacterfolder(const std::string &dir, const std::string &examples, st
                  (failed ? failed.message() : std::string(std::strerror(errno)));
         return false;
     }
-    bool made = copyexamples(examples, temporary, error) && syncfolder(temporary.string());
+    bool made = copyexamples(examples, temporary, error);
     // Another server starting at the same moment may have made it first:
     // its copy stands.
     if (made && renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, characters.c_str(), RENAME_NOREPLACE) != 0 &&
@@ -196,5 +200,9 @@ bool makecharacterfolder(const std::string &dir, const std::string &examples, st
         made = false;
     }
     fs::remove_all(temporary, failed);
-    return made && syncfolder(dir);
+    if (made && !syncfolder(dir)) {
+        *error = "cannot sync the folder " + dir + ": " + std::strerror(errno);
+        made = false;
+    }
+    return made;
 }
