@@ -42,14 +42,17 @@ int run(options opts) {
     const std::string path = opts.out.empty() ? characterfilename(opts.name) : opts.out;
     if (!opts.list && path.empty()) return usageerror(NAME, "the name gives no file name: give -o FILE");
 
-    const std::string dir = finddatafolder(opts.dir);
-    if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
+    // The data folder by the one rule, the new file's folder standing for
+    // a character file named.
+    std::string dir;
+    const std::vector<std::string> named = opts.out.empty() ? std::vector<std::string>() : std::vector{opts.out};
+    if (opendatafolder(NAME, opts.dir, named, &dir) != STATUSOK) return STATUSUSAGE;
     openedgame loadedgame;
     if (opensheetgame(NAME, dir, &loadedgame) != STATUSOK) return STATUSPROBLEMS;
     const quorlen_game &game = loadedgame.game;
     ruletables rules;
     std::string rulesdir;
-    const int opened = openrules(NAME, dir, rulegroup::creation, &rulesdir, &rules, game.stats);
+    const int opened = openrules(NAME, dir, {}, rulegroup::creation, &rulesdir, &rules, game.stats);
     if (opened != STATUSOK) return opened;
     const creationrules creation = creationrulesof(rules, game.stats);
     if (opts.list) {
