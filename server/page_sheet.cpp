@@ -29,16 +29,11 @@ std::string pointstext(const developbudget &budget) {
            std::to_string(budget.points) + " points left";
 }
 
-// The budget of the level in a line: "Level 6 (10500 experience, 12000 for
+// The budget of the level in a line: "Level 6 (2500 experience, 3000 for
 // level 7): 39 points, 0 spent, 39 left."
 std::string budgettext(const developbudget &budget) {
-    std::string text = "Level " + std::to_string(budget.level);
-    if (budget.experience) text += " (" + std::to_string(*budget.experience) + " experience";
-    if (budget.experience && budget.nextexperience)
-        text += ", " + std::to_string(*budget.nextexperience) + " for level " + std::to_string(budget.level + 1);
-    if (budget.experience) text += ")";
-    return text + ": " + std::to_string(budget.points) + " points, " + std::to_string(budget.spent) + " spent, " +
-           std::to_string(budget.left) + " left.";
+    return "Level " + std::to_string(budget.level) + experiencetext(budget) + ": " + std::to_string(budget.points) +
+           " points, " + std::to_string(budget.spent) + " spent, " + std::to_string(budget.left) + " left.";
 }
 
 // The budget of the level and a row per category and skill with the cost of

@@ -178,6 +178,7 @@ const route ROUTES[] = {
     {"GET", "/", partypage, false, bodykind::none},
     {"GET", "/sheet/{}", sheetpage, false, bodykind::none},
     {"GET", "/sheet/{}/manifest.webmanifest", sheetmanifestpage, false, bodykind::none},
+    {"GET", "/new", newcharacterpage, false, bodykind::none},
     {"GET", "/gm", gmpage, false, bodykind::none},
     {"GET", "/encounter/{}", encounterpage, false, bodykind::none},
     {"GET", "/encounter/{}/view", encounterview, false, bodykind::none},

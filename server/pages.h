@@ -72,6 +72,7 @@ std::string skillfields(const servecontext &context, const std::string &prefix);
 std::string optionshtml(const std::vector<std::string> &names);
 
 void partypage(servecontext &context, const routeargs &args, httpresponse &response);
+void newcharacterpage(servecontext &context, const routeargs &args, httpresponse &response);
 void sheetpage(servecontext &context, const routeargs &args, httpresponse &response);
 void sheetmanifestpage(servecontext &context, const routeargs &args, httpresponse &response);
 void gmpage(servecontext &context, const routeargs &args, httpresponse &response);

@@ -115,12 +115,12 @@ return [document.documentElement.scrollWidth > width ? 'page ' + document.docume
 """
 
 # The visible targets of a page smaller than a thumb's 44 px: buttons,
-# fields, choices, folds and links; a checkbox counts by its label, which
-# takes the tap for it.
+# fields, choices, folds and links; a checkbox or a radio button counts by
+# its label, which takes the tap for it.
 SMALL_TARGETS = """
 return [...document.querySelectorAll('button, input, select, textarea, summary, a[href]')]
   .filter(e => e.type !== 'hidden' && e.getClientRects().length && getComputedStyle(e).visibility !== 'hidden')
-  .map(e => [e, e.type === 'checkbox' ? e.closest('label') || e : e])
+  .map(e => [e, ['checkbox', 'radio'].includes(e.type) ? e.closest('label') || e : e])
   .map(([e, target]) => [e, target.getBoundingClientRect()])
   .filter(([e, box]) => box.height < 43.5 || (e.tagName === 'BUTTON' && box.width < 43.5))
   .map(([e, box]) => e.tagName + (e.id ? '#' + e.id : '') + ' ' + (e.textContent || e.name || '').trim().slice(0, 20)
@@ -750,6 +750,35 @@ class BrowserTest(unittest.TestCase):
         self.assertaccessible()
         self.assertnoconsoleerrors(expected="400")
 
+    def test_a_new_character_is_made_on_a_phone_and_its_sheet_opens(self):
+        phone = self.newbrowser(PHONE)
+        self.open("/", phone)
+        phone.find_element(By.ID, "newcharacter").click()
+        self.wait(lambda d: d.find_elements(By.ID, "newform"), phone)
+        self.assertEqual(phone.execute_script(WIDER_THAN_PAGE), [])
+        self.assertaccessible(phone)
+        phone.find_element(By.CSS_SELECTOR, 'input[name="people"][value="Nieblino"]').click()
+        phone.find_element(By.CSS_SELECTOR, 'input[name="profession"][value="Runista"]').click()
+        self.typeinto(phone.find_element(By.ID, "newseed"), "5")
+        self.typeinto(phone.find_element(By.ID, "newname"), "Pia Niebla")
+        phone.find_element(By.CSS_SELECTOR, "#newform button[type=submit]").click()
+        try:
+            self.wait(lambda d: d.current_url.endswith("/sheet/pia-niebla.char"), phone)
+            self.wait(lambda d: "Pia Niebla" in d.find_element(By.TAG_NAME, "h1").text, phone)
+            sheet = self.sheetjson("pia-niebla.char")
+            self.assertEqual(sheet["nivel"], 1)
+            # Made again, the file is there: the page says so and stays.
+            self.open("/new", phone)
+            self.typeinto(phone.find_element(By.ID, "newname"), "Pia Niebla")
+            phone.find_element(By.CSS_SELECTOR, "#newform button[type=submit]").click()
+            self.wait(lambda d: "exists already" in d.find_element(By.ID, "newresult").text, phone)
+        finally:
+            for name in ("pia-niebla.char", "pia-niebla.char.log"):
+                path = os.path.join(self.server.characters, name)
+                if os.path.exists(path):
+                    os.remove(path)
+        self.assertnoconsoleerrors(phone, expected="409")
+
     def test_the_roll_dialog_fits_a_phone(self):
         phone = self.newbrowser(PHONE)
         for width in (360, 390):
@@ -981,7 +1010,7 @@ class BrowserTest(unittest.TestCase):
     def test_every_target_is_a_thumbs_size_on_a_phone(self):
         driver = self.newbrowser(PHONE)
         fight = self.fight()
-        for path in ["/", "/sheet/brenna.char", "/gm", "/encounter/" + fight, "/encounter/%s/view" % fight]:
+        for path in ["/", "/new", "/sheet/brenna.char", "/gm", "/encounter/" + fight, "/encounter/%s/view" % fight]:
             with self.subTest(path):
                 self.open(path, driver)
                 self.assertEqual(driver.execute_script(SMALL_TARGETS), [])

@@ -49,7 +49,7 @@ class PagesTest(SharedServerTest):
 
     def test_assets_have_hashed_names_and_are_cached_for_good(self):
         seen = set()
-        for path in ["/", "/gm", "/sheet/brenna.char", "/encounter/pelea.enc", "/encounter/pelea.enc/view"]:
+        for path in ["/", "/new", "/gm", "/sheet/brenna.char", "/encounter/pelea.enc", "/encounter/pelea.enc/view"]:
             _, html = self.page(path)
             assets = set(ASSET.findall(html))
             self.assertTrue(any(asset.endswith(".css") for asset in assets), path)
@@ -102,6 +102,7 @@ class PagesTest(SharedServerTest):
             ("/encounter/pelea.enc", "tracker", {"order", "render"}, {"sheet", "gm", "hoard", "attack"}),
             ("/encounter/pelea.enc/view", "view", {"order", "events"},
              {"api", "render", "sheet", "gm", "tracker", "hoard"}),
+            ("/new", "new", {"api"}, {"events", "sheet", "render", "gm"}),
         ]
         for path, entry, needed, unneeded in cases:
             with self.subTest(path):
@@ -148,7 +149,7 @@ class PagesTest(SharedServerTest):
             self.assertEqual(self.server.request("GET", missing)[0], 404, missing)
 
     def test_no_placeholder_is_left_in_a_page(self):
-        for path in ["/", "/gm", "/sheet/brenna.char", "/sheet/nobody.char", "/encounter/pelea.enc",
+        for path in ["/", "/new", "/gm", "/sheet/brenna.char", "/sheet/nobody.char", "/encounter/pelea.enc",
                      "/encounter/pelea.enc/view", "/encounter/nothing.enc"]:
             _, _, body = self.server.request("GET", path)
             self.assertNotIn(b"{{", body, path)
