@@ -127,17 +127,17 @@ bool startpeer(staticpeer *peer, unsigned threads, size_t sheetbytes, size_t sou
     httphandlers handlers;
     handlers.admit = [](httprequest &, httpresponse *) { return true; };
     handlers.answer = [peer](const httprequest &request, const std::string &, httpresponse *response) {
-        response->set_header("ETag", "\"0123456789abcdef\"");
+        response->setheader("ETag", "\"0123456789abcdef\"");
         if (request.method == "PUT")
-            response->set_content("{\"etag\":\"0\"}\n", "application/json");
+            response->setcontent("{\"etag\":\"0\"}\n", "application/json");
         else if (request.path == "/api/characters/brenna.char")
-            response->set_content(peer->sheet, "application/json");
+            response->setcontent(peer->sheet, "application/json");
         else
-            response->set_content(peer->source, "text/plain; charset=utf-8");
+            response->setcontent(peer->source, "text/plain; charset=utf-8");
     };
     handlers.error = [](int status, const std::string &message, httpresponse *response) {
         response->status = status;
-        response->set_content("{\"error\":\"" + message + "\"}\n", "application/json");
+        response->setcontent("{\"error\":\"" + message + "\"}\n", "application/json");
     };
     handlers.common = {
         {"Content-Security-Policy", "default-src 'self'"},

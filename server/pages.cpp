@@ -21,15 +21,15 @@ namespace {
 // markup uses as quorlen sheet --format html does).
 void stylesheet(servecontext &, const routeargs &, httpresponse &response) {
     static const std::string both = std::string(STYLESHEET, STYLESHEETSIZE) + SHEETCSS;
-    response.set_content(both, "text/css; charset=utf-8");
+    response.setcontent(both, "text/css; charset=utf-8");
 }
 
 void script(servecontext &, const routeargs &, httpresponse &response) {
-    response.set_content(SCRIPT, SCRIPTSIZE, "text/javascript; charset=utf-8");
+    response.setcontent(SCRIPT, SCRIPTSIZE, "text/javascript; charset=utf-8");
 }
 
 void icon(servecontext &, const routeargs &, httpresponse &response) {
-    response.set_content(ICON, ICONSIZE, "image/svg+xml");
+    response.setcontent(ICON, ICONSIZE, "image/svg+xml");
 }
 
 const route ROUTES[] = {
@@ -66,7 +66,7 @@ std::string pageend() {
 }
 
 void sendpage(httpresponse &response, const std::string &html) {
-    response.set_content(html, "text/html; charset=utf-8");
+    response.setcontent(html, "text/html; charset=utf-8");
 }
 
 std::string skillfields(const servecontext &context, const std::string &prefix) {
