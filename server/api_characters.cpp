@@ -135,10 +135,14 @@ void getsheet(servecontext &context, const routeargs &args, httpresponse &respon
     if (!readforanswer(context, args.params[0], &bytes, response)) return;
     const std::string etag = etagof(bytes);
     if (notmodified(args.request, etag, response)) return;
-    auto sheet = std::make_unique<charactersheet>();
-    loadsheet(context.game, bytes, args.params[0], sheet.get());
+    const std::string &file = args.params[0];
+    const auto sheet = context.sheets.find(file, etag, [&] {
+        auto read = std::make_unique<charactersheet>();
+        loadsheet(context.game, bytes, file, read.get());
+        return sheettojson(*read, 0);
+    });
     response.setheader("ETag", etag);
-    sendjsontext(response, sheettojson(*sheet, 0));
+    sendjsontext(response, *sheet);
 }
 
 // The changes of a PATCH or preview body; false (after answering 400) when

@@ -1,5 +1,6 @@
-// The engine: one io_context run by a few threads, the acceptor that counts
-// connections per address and in all, the two handler pools, and the stop:
+// The engine: one io_context run by a few threads, which also run the
+// handlers that only compute, the file pool for the others, the acceptor
+// that counts connections per address and in all, and the stop:
 // no more accepting, idle connections and streams closed, the requests
 // under way given GRACESECONDS, then every connection closed.
 #include "server/engine.h"
@@ -137,7 +138,6 @@ void runengine(httpengine *engine) {
     engine->io.run();
     for (std::thread &thread : threads) thread.join();
     engine->running = false;
-    engine->pool.join();
     engine->filepool.join();
 }
 

@@ -1,8 +1,8 @@
 // The HTTP engine of quorlen serve: HTTP/1.1 on asynchronous sockets, a few
-// threads for every connection, a pool for the handlers and another for the
-// handlers that work on files, so that an idle, slow or streaming
-// connection holds a socket and never a thread, and a handler waiting on a
-// file never holds up the others. Every limit is checked where the bytes
+// threads for every connection and for the handlers that only compute, and
+// a pool for the handlers that work on files, so that an idle, slow or
+// streaming connection holds a socket and never a thread, and a handler
+// waiting on a file never holds up the others. Every limit is checked where the bytes
 // arrive, before a handler runs; the route table above it sees only the two
 // small types below. The pieces: server/session.* (one HTTP connection),
 // server/eventstream.* (a stream of events and the ring replayed to new
@@ -61,8 +61,11 @@ constexpr size_t EVENTBYTES = 256 * 1024;
 constexpr size_t EVENTRINGBYTES = 16 * 1024 * 1024;
 static_assert(EVENTRINGBYTES >= 64 * EVENTBYTES);
 // Handlers that work on files (filework) run on a pool of their own, of
-// the same size as the handlers' pool; at most FILEWAITING such requests
-// wait for a thread of it, beyond which a request is answered 503.
+// FILETHREADS threads or as many as the io threads if more: they spend
+// their time waiting on the disk (a save's fsyncs) or on a file's lock, so
+// more of them than cores keep the disk busy. At most FILEWAITING such
+// requests wait for a thread of it, beyond which a request is answered 503.
+constexpr unsigned FILETHREADS = 16;
 constexpr size_t FILEWAITING = 256;
 // After SIGINT or SIGTERM, requests under way may finish for this long;
 // a handler still blocked on a file ABANDONSECONDS later is left behind:
@@ -114,8 +117,8 @@ struct httphandlers {
     // After the header, before any byte of the body: false refuses the
     // request with *response filled in (the body then stays unread).
     std::function<bool(httprequest &request, httpresponse *response)> admit;
-    // The answer, with the body read; runs on the handler pool (the file
-    // pool when admit set request.filework).
+    // The answer, with the body read; runs on an io thread, or on the file
+    // pool when admit set request.filework.
     std::function<void(const httprequest &request, const std::string &body, httpresponse *response)> answer;
     // An error answer of the engine's own (a bad request, a limit passed).
     std::function<void(int status, const std::string &message, httpresponse *response)> error;

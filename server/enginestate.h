@@ -1,8 +1,9 @@
-// What the engine's pieces share: the engine's state (its sockets, pools,
+// What the engine's pieces share: the engine's state (its sockets, threads,
 // counters and the ring of events) and the one thing the engine asks of
 // every open connection, an HTTP session or an event stream: to stop.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <cstdint>
@@ -35,7 +36,7 @@ struct keptevent {
     std::shared_ptr<const std::string> text;
 };
 
-// The members are destroyed bottom up: the pools (joined by then) before
+// The members are destroyed bottom up: the file pool (joined by then) before
 // the io_context, whose pending handlers hold the last connections, before
 // what a connection's end updates.
 struct httpengine {
@@ -61,11 +62,10 @@ struct httpengine {
     boost::asio::steady_timer retry{io};  // accepting again after a failure (no free descriptor)
     boost::asio::strand<boost::asio::io_context::executor_type> control{io.get_executor()};  // the stop, its grace
     boost::asio::steady_timer grace{control};
-    boost::asio::thread_pool pool;
     boost::asio::thread_pool filepool;
 
     httpengine(unsigned count, httphandlers given)
-        : handlers(std::move(given)), threads(count), pool(count), filepool(count) {}
+        : handlers(std::move(given)), threads(count), filepool(std::max(count, FILETHREADS)) {}
 };
 
 // A connection's place among the engine's: counted for its address and in

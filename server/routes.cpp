@@ -45,29 +45,35 @@ const std::vector<route> &routes() {
 }
 
 // The routes whose handlers never wait on a file: the assets, the pages and
-// reads of the party and of the tables, the rolls that read no character.
-// Every other route (a save's fsync, a log or ledger read under its lock, a
-// character read for a roll) runs on the engine's file pool, so that it
-// never holds the threads these answer on.
-bool quickroute(const route &each) {
-    static constexpr std::string_view QUICK[][2] = {
-        {"GET", "/"},
-        {"GET", "/sheet/{}"},
-        {"GET", "/static/style.css"},
-        {"GET", "/static/app.js"},
-        {"GET", "/static/icon.svg"},
-        {"GET", "/api/characters"},
-        {"GET", "/api/characters/{}"},
-        {"GET", "/api/characters/{}/source"},
-        {"POST", "/api/characters/{}/preview"},
-        {"GET", "/api/tables"},
-        {"GET", "/api/tables/{}"},
-        {"POST", "/api/roll"},
-        {"POST", "/api/treasure"},
-        {"GET", "/api/events"},
+// reads of the party and of the tables, the rolls that read no character
+// (but with --log, whose every line is synced). Every other route (a save's
+// fsync, a log or ledger read under its lock, a character read for a roll)
+// runs on the engine's file pool, so that it never holds the threads these
+// answer on.
+bool quickroute(const servecontext &context, const route &each) {
+    struct quick {
+        std::string_view method, pattern;
+        bool logged;  // a roll the roll log takes a line of
     };
-    return std::any_of(std::begin(QUICK), std::end(QUICK),
-                       [&each](const auto &quick) { return quick[0] == each.method && quick[1] == each.pattern; });
+    static constexpr quick QUICK[] = {
+        {"GET", "/", false},
+        {"GET", "/sheet/{}", false},
+        {"GET", "/static/style.css", false},
+        {"GET", "/static/app.js", false},
+        {"GET", "/static/icon.svg", false},
+        {"GET", "/api/characters", false},
+        {"GET", "/api/characters/{}", false},
+        {"GET", "/api/characters/{}/source", false},
+        {"POST", "/api/characters/{}/preview", false},
+        {"GET", "/api/tables", false},
+        {"GET", "/api/tables/{}", false},
+        {"POST", "/api/roll", true},
+        {"POST", "/api/treasure", true},
+        {"GET", "/api/events", false},
+    };
+    return std::any_of(std::begin(QUICK), std::end(QUICK), [&](const quick &one) {
+        return one.method == each.method && one.pattern == each.pattern && (!one.logged || context.log.fd < 0);
+    });
 }
 
 std::string lowercase(std::string_view text) {
@@ -148,7 +154,7 @@ bool admit(const servecontext &context, httprequest &request, httpresponse &resp
         }
         request.route = index;
         request.params = std::move(params);
-        request.filework = !quickroute(each);
+        request.filework = !quickroute(context, each);
         return true;
     }
     if (allowed.empty()) {

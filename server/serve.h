@@ -19,6 +19,7 @@
 #include "core/game/ruletables.h"
 #include "quorlen/quorlen.h"
 #include "server/engine.h"
+#include "server/sheetmemo.h"
 #include "server/store.h"
 #include "server/wire.h"
 
@@ -28,6 +29,7 @@ struct servecontext {
     std::string datadir;                    // the tables' folder
     std::string charactersdir;              // the characters folder, as given
     charstore store;                        // the characters folder
+    sheetmemo sheets;                       // the sheets computed last, one per file
     std::string token;                      // empty: writes need no token
     std::string listenhost;                 // the host of --listen
     std::vector<std::string> allowedhosts;  // --allow-host names, lower case

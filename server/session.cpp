@@ -2,10 +2,12 @@
 // It waits for a request's first byte under the idle deadline, gathers the
 // header itself (so its size and line count are bounded before the parser
 // allocates anything), has it parsed, asks the route table whether to go
-// on, reads the body under its own deadline, hands the work to a handler
-// pool and writes the answer. The io threads never run a handler: a save's
-// fsync or the check would otherwise hold up every connection that shares
-// the thread.
+// on, reads the body under its own deadline, has it answered and writes
+// the answer. A handler that works on files runs on the file pool, so that
+// a save's fsync, a lock or a slow file never holds an io thread; every
+// other handler only computes, and runs where the body was read, on
+// whichever io thread is free: handing it to another thread and back costs
+// two wake-ups, more than most answers take to compute.
 #include "server/session.h"
 
 #include <sys/socket.h>
@@ -98,7 +100,7 @@ class session : public connection, public std::enable_shared_from_this<session> 
     // Holds a place among the file work under way or waiting (see
     // FILEWAITING); false when there is none.
     bool holdfile() {
-        if (engine_->filework.fetch_add(1) >= FILEWAITING + engine_->threads) {
+        if (engine_->filework.fetch_add(1) >= FILEWAITING + std::max(engine_->threads, FILETHREADS)) {
             engine_->filework--;
             return false;
         }
@@ -257,29 +259,33 @@ class session : public connection, public std::enable_shared_from_this<session> 
                           });
     }
 
-    // The handler runs on a pool (the file pool for file work); the answer
-    // comes back to the strand.
+    // The handler runs here, or on the file pool for file work, from which
+    // the answer comes back to the strand.
     void answer() {
         // Bytes of a next request read along with the body stay for it.
         const auto rest = bodybuffer_.data();
         buffer_.insert(0, static_cast<const char *>(rest.data()), rest.size());
         bodybuffer_.consume(bodybuffer_.size());
-        const auto run = [self = shared_from_this(), work = asio::make_work_guard(engine_->io)] {
-            try {
-                self->engine_->handlers.answer(self->request_, self->parser_->get().body(), &self->response_);
-            } catch (...) {
-                self->response_ = httpresponse{};
-                self->engine_->handlers.error(500, "internal error", &self->response_);
-            }
+        if (!request_.filework) {
+            run();
+            return write();
+        }
+        asio::post(engine_->filepool, [self = shared_from_this(), work = asio::make_work_guard(engine_->io)] {
+            self->run();
             asio::post(self->stream_.get_executor(), [self] {
                 self->releasefile();
                 self->write();
             });
-        };
-        if (request_.filework)
-            asio::post(engine_->filepool, run);
-        else
-            asio::post(engine_->pool, run);
+        });
+    }
+
+    void run() {
+        try {
+            engine_->handlers.answer(request_, parser_->get().body(), &response_);
+        } catch (...) {
+            response_ = httpresponse{};
+            engine_->handlers.error(500, "internal error", &response_);
+        }
     }
 
     void refuse(int status, const std::string &message) {
