@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,12 +45,12 @@ const std::vector<route> &routes() {
     return table;
 }
 
-// The routes whose handlers never wait on a file: the assets, the pages and
-// reads of the party and of the tables, the rolls that read no character
-// (but with --log, whose every line is synced). Every other route (a save's
-// fsync, a log or ledger read under its lock, a character read for a roll)
-// runs on the engine's file pool, so that it never holds the threads these
-// answer on.
+// The routes whose handlers never wait on a file or a lock: the assets,
+// the pages and reads of the party and of the tables, dice rolls (but with
+// --log, whose every line is synced). Every other route (a save's fsync, a
+// log or ledger read under its lock, a character read for a roll, a
+// treasure under the dice lock) runs on the engine's file pool, so that it
+// never holds the threads these answer on.
 bool quickroute(const servecontext &context, const route &each) {
     struct quick {
         std::string_view method, pattern;
@@ -68,7 +69,6 @@ bool quickroute(const servecontext &context, const route &each) {
         {"GET", "/api/tables", false},
         {"GET", "/api/tables/{}", false},
         {"POST", "/api/roll", true},
-        {"POST", "/api/treasure", true},
         {"GET", "/api/events", false},
     };
     return std::any_of(std::begin(QUICK), std::end(QUICK), [&](const quick &one) {
@@ -179,7 +179,17 @@ void answer(servecontext &context, const httprequest &request, const std::string
     const route &chosen = routes()[request.route];
     if (chosen.body == bodykind::json && jsondepth(body) > MAXJSONDEPTH)
         return senderror(response, makeerror(errorcode::toodeep, "body", "", {std::to_string(MAXJSONDEPTH)}));
+    // A request with a body names the characters it reads: their bytes
+    // are bounded, and a request that would pass the bound is a 413,
+    // whatever its handler made of the refused read.
+    std::optional<readbudget> budget;
+    if (chosen.body == bodykind::json) budget.emplace(REQUESTREADBYTES);
     chosen.handler(context, routeargs{request, request.params, body}, response);
+    if (budget && budget->exceeded()) {
+        response = httpresponse{};
+        senderror(response, makeerror(errorcode::filetoolarge, "", "the character files this request reads",
+                                      {sizetext(REQUESTREADBYTES)}));
+    }
     if (request.filework) {
         const struct mallinfo2 held = mallinfo2();
         if (held.fordblks > TRIMBYTES) malloc_trim(0);

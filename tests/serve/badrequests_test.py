@@ -177,6 +177,28 @@ class BadRequestTest(SharedServerTest):
         self.assertEqual(self.server.file("brenna.char"), before)
         self.assertstillanswers()
 
+    def test_the_character_bytes_one_request_reads_are_bounded(self):
+        # Copies of a character of nearly 1 MiB: seven fit a request's 8 MiB
+        # of reads, nine do not, whatever the handler would make of them.
+        with open(os.path.join(self.server.characters, "brenna.char"), "rb") as source:
+            text = source.read()
+        comment = b"% " + b"-" * 100 + b"\n"
+        text += comment * ((1024 * 1024 - 4096 - len(text)) // len(comment))
+        names = []
+        for n in range(9):
+            names.append("fat%d.char" % n)
+            with open(os.path.join(self.server.characters, names[-1]), "wb") as fat:
+                fat.write(text)
+        for count, expected in [(7, 200), (9, 413)]:
+            status, _, data = self.server.request("POST", "/api/skill", json.dumps(
+                {"skill": "Trepar", "characters": names[:count]}).encode(), {"Content-Type": "application/json"})
+            self.assertEqual(status, expected, data[:200])
+            if expected == 413:
+                self.assertEqual(json.loads(data)["code"], "filetoolarge")
+        for name in names:
+            os.remove(os.path.join(self.server.characters, name))
+        self.assertstillanswers()
+
     def test_random_byte_strings(self):
         generator = random.Random(int(os.environ.get("QUORLEN_SEED", "14")))
         starts = [b"", b"GET ", b"PUT /api/characters/", b"POST /api/treasure HTTP/1.1\r\n",
