@@ -9,7 +9,8 @@
 // encounter (busy.enc) and 8 read large logs (large1.enc and up, and the
 // list of every encounter), against the same reads alone; and skill rolls
 // naming one 1 MiB character (fat.char) 64 times, from as many clients as
-// the server has threads, while the server's resident memory is sampled.
+// the server has threads, while the server's resident memory is sampled
+// (before them, at its peak and two seconds after).
 // The bench script writes the encounters and the fat character.
 // Connections are spread over loopback source addresses (127.0.0.2 and up)
 // so that the per-address limit lets them in.
@@ -273,7 +274,8 @@ void busypages(int port, double *alone, double *busy, int *acted, int *failed) {
 // Skill rolls naming fat.char MAXCHARACTERS times, from threads clients at
 // once, FATROUNDS each; the server's resident memory at its peak and two
 // seconds after.
-void fatskill(int port, int pid, unsigned threads, double *peak, double *after, int *failed) {
+void fatskill(int port, int pid, unsigned threads, double *before, double *peak, double *after, int *failed) {
+    *before = residentmb(pid);
     std::string names;
     for (int n = 0; n < 64; n++) names += std::string(n ? "," : "") + "\"fat.char\"";
     const std::string request = postrequest("/api/skill", "{\"skill\":\"Trepar\",\"characters\":[" + names + "]}");
@@ -324,17 +326,17 @@ int main(int argc, char **argv) {
     double peak = 0, after = 0, gzipped = 0, plain = 0;
     headermemory(port, pid, &peak, &after);
     gzipcost(port, &gzipped, &plain);
-    double pagesalone = 0, pagesbusy = 0, fatpeak = 0, fatafter = 0;
+    double pagesalone = 0, pagesbusy = 0, fatbefore = 0, fatpeak = 0, fatafter = 0;
     int acted = 0;
     busypages(port, &pagesalone, &pagesbusy, &acted, &failed);
-    fatskill(port, pid, threads, &fatpeak, &fatafter, &failed);
+    fatskill(port, pid, threads, &fatbefore, &fatpeak, &fatafter, &failed);
     std::printf(
         "attack: held=%d/%d fresh_p99_ms=%.3f drippers=%d drip_fresh_p99_ms=%.3f drip_closed=%d drip_close_s=%.1f "
         "rss_start_mb=%.1f rss_peak_mb=%.1f rss_after_mb=%.1f gzip_p50_ms=%.4f plain_p50_ms=%.4f "
         "gzip_over_plain=%.3f pages_alone_p99_ms=%.3f pages_busy_p99_ms=%.3f busy_over_alone=%.3f actions=%d "
-        "fatskill_rss_peak_mb=%.1f fatskill_rss_after_mb=%.1f failed=%d\n",
+        "fatskill_rss_before_mb=%.1f fatskill_rss_peak_mb=%.1f fatskill_rss_after_mb=%.1f failed=%d\n",
         held, IDLE + STREAMS, heldms, DRIPPERS, dripms, closed, latest, rssstart, peak, after, gzipped, plain,
         plain > 0 ? gzipped / plain : 0, pagesalone, pagesbusy, pagesalone > 0 ? pagesbusy / pagesalone : 0, acted,
-        fatpeak, fatafter, failed);
+        fatbefore, fatpeak, fatafter, failed);
     return failed == 0 && held == IDLE + STREAMS && closed == DRIPPERS ? 0 : 1;
 }
