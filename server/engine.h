@@ -67,6 +67,10 @@ static_assert(EVENTRINGBYTES >= 64 * EVENTBYTES);
 // requests wait for a thread of it, beyond which a request is answered 503.
 constexpr unsigned FILETHREADS = 16;
 constexpr size_t FILEWAITING = 256;
+// The file pool's threads run at this nice value: a fight's replay or a
+// large log's reading takes the processor only when the pages and the
+// sheets have had it.
+constexpr int FILENICE = 10;
 // After SIGINT or SIGTERM, requests under way may finish for this long;
 // a handler still blocked on a file ABANDONSECONDS later is left behind:
 // the process ends without it.

@@ -10,7 +10,9 @@
 // two wake-ups, more than most answers take to compute.
 #include "server/session.h"
 
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <boost/beast/core.hpp>
@@ -26,6 +28,13 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
+
+// Lowers the calling thread's priority to FILENICE, once per thread (a
+// thread's nice value is its own on Linux).
+void yieldtoio() {
+    thread_local const bool lowered = setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), FILENICE) == 0;
+    (void)lowered;
+}
 
 // Where "\r\n\r\n" ends in text, searching from from; 0 when absent.
 size_t headerend(std::string_view text, size_t from) {
@@ -271,6 +280,7 @@ class session : public connection, public std::enable_shared_from_this<session> 
             return write();
         }
         asio::post(engine_->filepool, [self = shared_from_this(), work = asio::make_work_guard(engine_->io)] {
+            yieldtoio();
             self->run();
             asio::post(self->stream_.get_executor(), [self] {
                 self->releasefile();
