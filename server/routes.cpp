@@ -76,6 +76,13 @@ bool quickroute(const servecontext &context, const route &each) {
     });
 }
 
+// The number of {} segments of a route's pattern.
+size_t segments(std::string_view pattern) {
+    size_t count = 0;
+    for (size_t at = pattern.find("{}"); at != std::string_view::npos; at = pattern.find("{}", at + 2)) count++;
+    return count;
+}
+
 std::string lowercase(std::string_view text) {
     std::string out(text);
     for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -176,6 +183,9 @@ constexpr size_t TRIMBYTES = 16 * 1024 * 1024;
 // MAXJSONDEPTH is refused first, whatever the route, so that no handler
 // ever parses, copies or dumps one.
 void answer(servecontext &context, const httprequest &request, const std::string &body, httpresponse &response) {
+    // What admit() left: a request not admitted by it has no route to run.
+    if (request.route >= routes().size() || request.params.size() != segments(routes()[request.route].pattern))
+        return senderror(response, 500, "the request was not admitted");
     const route &chosen = routes()[request.route];
     if (chosen.body == bodykind::json && jsondepth(body) > MAXJSONDEPTH)
         return senderror(response, makeerror(errorcode::toodeep, "body", "", {std::to_string(MAXJSONDEPTH)}));

@@ -259,7 +259,7 @@ class session : public connection, public std::enable_shared_from_this<session> 
         bodybuffer_.commit(moved);
         buffer_.erase(0, moved);
         if (!samename(request_.headervalue("Expect"), "100-continue")) return go();
-        auto interim = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
+        auto interim = std::make_shared<std::string>(headwriter(100).end());
         stream_.expires_after(WRITESECONDS);
         asio::async_write(stream_, asio::buffer(*interim),
                           [self = shared_from_this(), interim, go](beast::error_code ec, size_t) {
