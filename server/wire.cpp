@@ -182,21 +182,27 @@ std::string headwriter::end() {
 
 bool gzipmemo::find(const std::string &body, std::string *packed) {
     const size_t hash = std::hash<std::string_view>()(body);
+    std::shared_ptr<const bodies> found;
     {
         const std::lock_guard<std::mutex> guard(lock_);
         for (entry &each : entries_)
-            if (each.hash == hash && each.plain == body) {
+            if (each.hash == hash) {
                 each.used = ++clock_;
-                *packed = each.packed;
-                return true;
+                found = each.held;
+                break;
             }
+    }
+    if (found && found->plain == body) {
+        *packed = found->packed;
+        return true;
     }
     if (!gzipbody(body, packed)) return false;
     if (body.size() > MEMOBYTES) return true;
+    auto made = std::make_shared<const bodies>(bodies{body, *packed});
     const std::lock_guard<std::mutex> guard(lock_);
     if (entries_.size() < MEMOENTRIES) entries_.emplace_back();
     entry &oldest = *std::min_element(entries_.begin(), entries_.end(),
                                       [](const entry &a, const entry &b) { return a.used < b.used; });
-    oldest = entry{hash, body, *packed, ++clock_};
+    oldest = entry{hash, std::move(made), ++clock_};
     return true;
 }

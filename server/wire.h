@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -43,6 +44,8 @@ class headwriter {
 // and the stylesheet and script of every page, are compressed once. A body
 // is found by its hash and then compared whole; bodies above MEMOBYTES are
 // compressed each time, so the memo stays within MEMOENTRIES * 2 * MEMOBYTES.
+// The lock is held only to find an entry by its hash; bodies are compared
+// and copied outside it.
 class gzipmemo {
   public:
     // The gzipped form of body, from the memo or made now.
@@ -51,9 +54,12 @@ class gzipmemo {
   private:
     static constexpr size_t MEMOENTRIES = 32;
     static constexpr size_t MEMOBYTES = 64 * 1024;
+    struct bodies {
+        std::string plain, packed;
+    };
     struct entry {
         size_t hash = 0;
-        std::string plain, packed;
+        std::shared_ptr<const bodies> held;
         unsigned long long used = 0;
     };
     std::mutex lock_;
