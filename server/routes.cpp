@@ -11,7 +11,9 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -174,10 +176,23 @@ bool admit(const servecontext &context, httprequest &request, httpresponse &resp
     return false;
 }
 
-// Memory a request's work left with the allocator beyond this goes back
-// to the system once it is answered, so that one large request does not
-// keep the server's resident size up for good.
-constexpr size_t TRIMBYTES = 16 * 1024 * 1024;
+// A request that read more character files than this, took a body or gave
+// an answer larger than this is a large one: once it is answered, the
+// memory the allocator holds free goes back to the system, so that large
+// requests do not keep the server's resident size up for good.
+constexpr size_t TRIMBYTES = 1024 * 1024;
+// File work may read much more than it answers (a long log replayed): the
+// free memory is also given back after file work at most once a second.
+constexpr std::chrono::seconds TRIMSECONDS{1};
+
+// Whether TRIMSECONDS passed since the last time this said so.
+bool trimdue() {
+    static std::atomic<std::chrono::steady_clock::rep> last{0};
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    auto seen = last.load();
+    return now - seen >= std::chrono::steady_clock::duration(TRIMSECONDS).count() &&
+           last.compare_exchange_strong(seen, now);
+}
 
 // Runs the admitted route's handler. A JSON body nested deeper than
 // MAXJSONDEPTH is refused first, whatever the route, so that no handler
@@ -200,10 +215,9 @@ void answer(servecontext &context, const httprequest &request, const std::string
         senderror(response, makeerror(errorcode::filetoolarge, "", "the character files this request reads",
                                       {sizetext(REQUESTREADBYTES)}));
     }
-    if (request.filework) {
-        const struct mallinfo2 held = mallinfo2();
-        if (held.fordblks > TRIMBYTES) malloc_trim(0);
-    }
+    if ((budget && budget->spent() > TRIMBYTES) || body.size() > TRIMBYTES || response.body.size() > TRIMBYTES ||
+        (request.filework && trimdue()))
+        malloc_trim(0);
 }
 
 }  // namespace

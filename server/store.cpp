@@ -143,7 +143,7 @@ thread_local readbudget *budget = nullptr;
 
 }  // namespace
 
-readbudget::readbudget(size_t bytes) : left_(bytes), outer_(budget) {
+readbudget::readbudget(size_t bytes) : given_(bytes), left_(bytes), outer_(budget) {
     budget = this;
 }
 

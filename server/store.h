@@ -55,10 +55,14 @@ class readbudget {
     bool exceeded() const {
         return exceeded_;
     }
+    // The bytes read under it so far.
+    size_t spent() const {
+        return given_ - left_;
+    }
 
   private:
     friend bool spendbudget(size_t bytes);
-    size_t left_;
+    size_t given_, left_;
     bool exceeded_ = false;
     readbudget *outer_;
 };
