@@ -304,7 +304,7 @@ void createcharacter(servecontext &context, const routeargs &args, httpresponse 
             return senderror(response, 500, "cannot save " + file + (reason.empty() ? "" : ": " + reason));
     }
     announcefile(context, "saved", file, etag, false);
-    response.set_header("ETag", etag);
+    response.setheader("ETag", etag);
     sendorderedjson(response, newcharacterjson(*made, file), 201);
 }
 

@@ -31,7 +31,7 @@ void script(servecontext &, const routeargs &, httpresponse &response) {
 }
 
 void newscript(servecontext &, const routeargs &, httpresponse &response) {
-    response.set_content(NEWSCRIPT, NEWSCRIPTSIZE, "text/javascript; charset=utf-8");
+    response.setcontent(NEWSCRIPT, NEWSCRIPTSIZE, "text/javascript; charset=utf-8");
 }
 
 void icon(servecontext &, const routeargs &, httpresponse &response) {
