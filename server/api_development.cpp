@@ -118,7 +118,7 @@ void getdevelopment(servecontext &context, const routeargs &args, httpresponse &
     developrules rules;
     if (!readallforanswer(context, file, &bytes, &found, &rules, response)) return;
     const developresult result = develop(context.game, rules, bytes, file, found, developrequest{});
-    response.set_header("ETag", etagof(bytes));
+    response.setheader("ETag", etagof(bytes));
     sendorderedjson(response, developjson(result, false));
 }
 
@@ -132,7 +132,7 @@ void postdevelopment(servecontext &context, const routeargs &args, httpresponse 
     developrules rules;
     if (!readallforanswer(context, file, &bytes, &found, &rules, response)) return;
     const std::string etag = etagof(bytes);
-    const std::vector<std::string> match = splittags(args.request.get_header_value("If-Match"));
+    const std::vector<std::string> match = splittags(args.request.headervalue("If-Match"));
     if (match.empty() && !dryrun)
         return senderror(response, 428, "a change must name the version it was made against (If-Match: ETAG)");
     if (!match.empty() && match[0] != "*" && std::find(match.begin(), match.end(), etag) == match.end())
@@ -142,7 +142,7 @@ void postdevelopment(servecontext &context, const routeargs &args, httpresponse 
     if (result.status == developstatus::baduse) return senderror(response, 400, result.reason);
     if (result.status == developstatus::refused) return senderror(response, 409, result.reason + "; nothing was saved");
     if (dryrun || result.changes.empty()) {
-        response.set_header("ETag", etag);
+        response.setheader("ETag", etag);
         return sendorderedjson(response, developjson(result, dryrun));
     }
     std::string lines, newetag, reason;
@@ -164,7 +164,7 @@ void postdevelopment(servecontext &context, const routeargs &args, httpresponse 
         jsontext(nlohmann::ordered_json{{"file", file}, {"etag", newetag}, {"changes", answer["changes"]}});
     event.pop_back();  // an event's data is one line
     publish(context, "development", event, replayto::missed);
-    response.set_header("ETag", newetag);
+    response.setheader("ETag", newetag);
     sendorderedjson(response, answer);
 }
 

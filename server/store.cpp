@@ -137,9 +137,38 @@ readstatus readplain(const charstore *store, const std::string &name, size_t lim
 
 }  // namespace
 
+namespace {
+
+thread_local readbudget *budget = nullptr;
+
+}  // namespace
+
+readbudget::readbudget(size_t bytes) : given_(bytes), left_(bytes), outer_(budget) {
+    budget = this;
+}
+
+readbudget::~readbudget() {
+    budget = outer_;
+}
+
+// Takes bytes from the thread's budget, if it has one; false when they
+// are more than it has left.
+bool spendbudget(size_t bytes) {
+    if (budget == nullptr) return true;
+    if (bytes > budget->left_) {
+        budget->exceeded_ = true;
+        return false;
+    }
+    budget->left_ -= bytes;
+    return true;
+}
+
 readstatus readcharacter(const charstore *store, const std::string &name, std::string *bytes) {
     if (!validcharname(name)) return readstatus::notfound;
-    return readplain(store, name, MAXFILEBYTES, bytes);
+    const readstatus status = readplain(store, name, MAXFILEBYTES, bytes);
+    if (status != readstatus::ok || spendbudget(bytes->size())) return status;
+    bytes->clear();
+    return readstatus::toolarge;
 }
 
 readstatus readledgerfile(const charstore *store, const std::string &name, std::string *bytes) {

@@ -36,9 +36,41 @@ void closestore(charstore *store);
 // The valid character file names in the folder, regular files only, sorted.
 std::vector<std::string> listcharacters(const charstore *store);
 
+// The bytes of character files one request with a body (which names the
+// characters it reads) may read, each read counted: eight of the largest
+// files, or thousands of common ones. Beyond, a read fails as toolarge and
+// the request is answered 413, so that no request holds more than about
+// this much of files at once, whatever it names.
+constexpr size_t REQUESTREADBYTES = 8 * 1024 * 1024;
+
+// While it lives, bounds the character files this thread reads to bytes
+// (readcharacter then fails as toolarge); exceeded() tells whether a read
+// was refused for it.
+class readbudget {
+  public:
+    explicit readbudget(size_t bytes);
+    ~readbudget();
+    readbudget(const readbudget &) = delete;
+    readbudget &operator=(const readbudget &) = delete;
+    bool exceeded() const {
+        return exceeded_;
+    }
+    // The bytes read under it so far.
+    size_t spent() const {
+        return given_ - left_;
+    }
+
+  private:
+    friend bool spendbudget(size_t bytes);
+    size_t given_, left_;
+    bool exceeded_ = false;
+    readbudget *outer_;
+};
+
 enum class readstatus { ok, notfound, notplain, toolarge, failed };
 // Reads a character file, refusing a symlink or anything but a regular file
-// under the name (notplain) and files over MAXFILEBYTES (toolarge).
+// under the name (notplain) and files over MAXFILEBYTES or the thread's
+// readbudget (toolarge).
 readstatus readcharacter(const charstore *store, const std::string &name, std::string *bytes);
 // Reads the development ledger of a character file (NAME.char.log) the same
 // way, up to MAXLEDGERBYTES; notfound when it has none.

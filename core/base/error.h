@@ -46,7 +46,7 @@ enum class errorkind : uint8_t {
     X(cannotwrite, system, "cannot save {subject}: {0}")                                   \
     X(stale, conflict, "{subject} changed since it was read: nothing was saved")           \
     X(busy, busy, "{subject} is busy, try again")                                          \
-    X(toodeep, toolarge, "{field} is nested deeper than {0} levels")                       \
+    X(toodeep, usage, "{field} is nested deeper than {0} levels")                          \
     X(tablesbroken, broken, "the {0} tables of {subject} cannot be read: {1}")             \
     /* creation */                                                                         \
     X(charactername, usage, "{field} takes 1 to {0} bytes on one line, no control bytes")  \
