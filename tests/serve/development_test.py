@@ -103,14 +103,23 @@ class DevelopmentTest(unittest.TestCase):
         self.assertEqual(self.server.file("brenna.char"), after)
         with open(os.path.join(self.server.characters, "brenna.char.log"), encoding="utf-8") as ledger:
             self.assertEqual(len(ledger.readlines()), 2)
-        for action, message in [({"action": "sell"}, "\"action\" must be"),
-                                ({"action": "buy"}, "a buy needs \"name\""),
+        tendice = [50] * 10
+        for action, message in [({"action": "sell"}, "\"action\": buy, level-up or undo"),
+                                ({"action": "buy"}, "\"name\": a buy names a category or skill"),
                                 ({"action": "buy", "name": "Trepr"}, "the nearest: Trepar"),
-                                ({"action": "level-up", "dice": [5, 5]}, "rolls 10 d100s"),
-                                ({"action": "level-up", "dice": [0]}, "a d100, 1 to 100")]:
+                                ({"action": "level-up", "dice": [5, 5]},
+                                 "a level gained rolls 10 d100s, one per stat, and \"dice\" gives 2"),
+                                ({"action": "level-up", "dice": [0]},
+                                 "\"dice\" takes d100 results from 1 to 100 (00 for 100), not \"0\""),
+                                ({"action": "level-up", "dice": tendice, "seed": 3},
+                                 "give \"dice\" or \"seed\", not both"),
+                                ({"action": "buy", "name": "Trepar", "dice": tendice},
+                                 "\"dice\" gives the d100s of a level gained"),
+                                ({"action": "level-up", "seed": -1}, "\"seed\" takes a whole number from 0 to")]:
             status, _, answer = self.post(action)
             self.assertEqual(status, 400, answer)
             self.assertIn(message, answer["error"])
+            self.assertIn("code", answer)
         self.assertNotEqual(before, after)
         self.assertEqual(self.server.file("brenna.char"), after)
 
@@ -130,7 +139,7 @@ class DevelopmentTest(unittest.TestCase):
             etag = server.request("GET", PATH)[1]["etag"]
             status, _, answer = server.json("POST", PATH, {"action": "buy", "name": "Trepar"}, {"If-Match": etag})
             self.assertEqual(status, 500, answer)
-            self.assertIn("the ledger's lines were taken back", answer["error"])
+            self.assertEqual(answer["error"], "cannot save brenna.char: file too large")
             self.assertEqual(server.file("brenna.char"), before)
             with open(os.path.join(server.characters, "brenna.char.log"), "rb") as ledger:
                 self.assertEqual(ledger.read(), b"")
