@@ -486,6 +486,12 @@ std::string developtext(const developresult &result, bool dryrun) {
     std::string text =
         (result.name.empty() ? std::string("(no name)") : result.name) + " (" + validutf8(result.file) + ")\n";
     for (const ledgerentry &entry : result.changes) text += changetext(entry);
+    // A level gained gives points to spend: say how many wait.
+    const bool gained = std::any_of(result.changes.begin(), result.changes.end(),
+                                    [](const ledgerentry &entry) { return entry.action == ledgeraction::levelup; });
+    if (gained && budget.left > 0)
+        text += plural(budget.left, "point", "points") + " of level " + std::to_string(budget.level) +
+                " left unspent\n";
     if (dryrun && !result.changes.empty()) text += "(a dry run: nothing was written)\n";
     text += "level " + std::to_string(budget.level);
     if (budget.experience) text += " (" + std::to_string(*budget.experience) + " experience";
