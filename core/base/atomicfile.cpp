@@ -158,19 +158,12 @@ std::string writetemporary(int dirfd, const std::string &name, std::string_view 
 // Whether the file open as fd is a plain file of the version expected that
 // no other process holds open: a write lease is only granted to the sole
 // opener. Its owner is cleared so that a break sends no signal; the lease
-// is checked again after the read, so an open meanwhile counts too. A
-// reader's brief open is waited out for a few milliseconds. Where leases
-// are not supported the version alone decides.
+// is checked again after the read, so an open meanwhile counts too. Where
+// leases are not supported the version alone decides.
 bool stillexpected(int fd, const std::string &expected) {
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    constexpr int LEASETRIES = 20;
-    bool leased = false;
-    for (int tries = 0; !leased && tries < LEASETRIES; tries++) {
-        leased = fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
-        if (!leased && errno != EAGAIN) break;
-        if (!leased) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const bool leased = fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
     if (!leased && errno == EAGAIN) return false;
     if (leased) fcntl(fd, F_SETOWN, 0);
     std::string bytes;
@@ -183,6 +176,12 @@ bool stillexpected(int fd, const std::string &expected) {
         bytes.append(chunk, static_cast<size_t>(got));
     }
     return fileversion(bytes) == expected && (!leased || fcntl(fd, F_GETLEASE) == F_WRLCK);
+}
+
+// Whether name in dirfd is the file of inode.
+bool isinode(int dirfd, const std::string &name, ino_t inode) {
+    struct stat info {};
+    return fstatat(dirfd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_ino == inode;
 }
 
 }  // namespace
@@ -210,9 +209,19 @@ swapstatus swapifunchanged(int dirfd, const std::string &name, std::string_view 
                            const std::string &expected, std::string *error) {
     int reason = 0;
     const std::string temporary = writetemporary(dirfd, name, contents, mode, &reason);
+    struct stat written {};
+    if (reason == 0 && fstatat(dirfd, temporary.c_str(), &written, AT_SYMLINK_NOFOLLOW) != 0) reason = errno;
     if (reason != 0) {
+        if (!temporary.empty()) unlinkat(dirfd, temporary.c_str(), 0);
         *error = writefailure(reason);
         return swapstatus::failed;
+    }
+    // Checked once before the exchange too, so that a file changed already
+    // is never shown swapped out, even for the moment the check after takes.
+    std::string current;
+    if (readplainat(dirfd, name, SIZE_MAX, &current) != readstatus::ok || fileversion(current) != expected) {
+        unlinkat(dirfd, temporary.c_str(), 0);
+        return swapstatus::stale;
     }
     if (renameat2(dirfd, temporary.c_str(), dirfd, name.c_str(), RENAME_EXCHANGE) != 0) {
         reason = errno;
@@ -224,23 +233,25 @@ swapstatus swapifunchanged(int dirfd, const std::string &name, std::string_view 
     // The temporary name now holds the file displaced.
     const int displaced = openat(dirfd, temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const bool unchanged = displaced >= 0 && stillexpected(displaced, expected);
-    if (unchanged) {
-        unlinkat(dirfd, temporary.c_str(), 0);
-        fcntl(displaced, F_SETLEASE, F_UNLCK);
-        close(displaced);
-        fsync(dirfd);
-        return swapstatus::ok;
-    }
+    // A save renamed over the new file meanwhile is later than it: the old
+    // file goes, and the change is not the file's.
+    const bool kept = unchanged && isinode(dirfd, name, written.st_ino);
+    if (unchanged) unlinkat(dirfd, temporary.c_str(), 0);
     if (displaced >= 0) {
         fcntl(displaced, F_SETLEASE, F_UNLCK);
         close(displaced);
     }
-    // Put the other file back; the new one, now under the temporary name,
-    // goes. Should the exchange back fail, both files stay.
-    if (renameat2(dirfd, temporary.c_str(), dirfd, name.c_str(), RENAME_EXCHANGE) == 0)
-        unlinkat(dirfd, temporary.c_str(), 0);
+    if (!unchanged && renameat2(dirfd, temporary.c_str(), dirfd, name.c_str(), RENAME_EXCHANGE) == 0) {
+        // The other file is back. What the temporary name holds now goes
+        // only when it is the new file; a save that came between is put
+        // back in place and the file it displaced left beside it.
+        if (isinode(dirfd, temporary, written.st_ino))
+            unlinkat(dirfd, temporary.c_str(), 0);
+        else
+            renameat2(dirfd, temporary.c_str(), dirfd, name.c_str(), RENAME_EXCHANGE);
+    }
     fsync(dirfd);
-    return swapstatus::stale;
+    return kept ? swapstatus::ok : swapstatus::stale;
 }
 
 namespace {
