@@ -433,6 +433,10 @@ TEST(DevelopCommand, LevelsUpAndBuysOnTheRecord) {
     EXPECT_NE(dry.out.find("bought a rank of Nadar"), std::string::npos) << dry.out;
     EXPECT_EQ(readfile(folder.file), after);
     EXPECT_EQ(readfile(ledgerpath(folder.file)), ledgerafter);
+    // A level gained tells the points that wait; the dice follow the stats table.
+    const programrun gained = folder.develop("--level-up --seed 3 --dry-run");
+    EXPECT_NE(gained.out.find(" points of level 8 left unspent\n"), std::string::npos) << gained.out;
+    EXPECT_NE(folder.develop("--help").out.find("in the order of the stats table"), std::string::npos);
 }
 
 TEST(DevelopCommand, ARefusedPurchaseWritesNothing) {
@@ -456,6 +460,7 @@ TEST(DevelopCommand, ARefusedPurchaseWritesNothing) {
         {"--undo --buy Trepar", "--undo takes back the last change alone"},
         {"--level-up --dice 5,5", "a level gained rolls 10 d100s, one per stat, and --dice gives 2"},
         {"--level-up --dice 5 --seed 3", "give --dice or --seed, not both"},
+        {"--level-up --level-up", "--level-up gains one level a run: give it once"},
     };
     for (const usecase &use : uses) {
         const programrun bad = folder.develop(use.arguments);
@@ -486,6 +491,54 @@ TEST(DevelopCommand, AFileThatCannotBeReplacedTakesItsLedgerLinesBack) {
     EXPECT_EQ(readfile(folder.file), text);
     EXPECT_EQ(readfile(ledgerpath(folder.file)), "");
     EXPECT_EQ(folder.check().status, 0);
+}
+
+// A run stopped between the ledger's append and the file's replacement
+// leaves lines the file does not hold: they cost nothing and are no
+// finding, and the next run cuts them. A file edited after a change it
+// holds keeps the change.
+TEST(DevelopCommand, LinesTheFileDoesNotHoldAreUncommitted) {
+    const commandfolder folder;
+    const std::string before = readfile(folder.file);
+    ASSERT_EQ(folder.develop("--buy Trepar").status, 0);
+    const std::string after = readfile(folder.file), ledgertext = readfile(ledgerpath(folder.file));
+    const auto commented = [](std::string text) { return "% edited by hand\n" + text; };
+    struct stopcase {
+        const char *what;
+        std::string file;
+        int spent;
+    };
+    const stopcase cases[] = {
+        {"the file as it was before the buy", before, 0},
+        {"as before, and edited elsewhere", commented(before), 0},
+        {"the buy held, and edited elsewhere", commented(after), 1},
+    };
+    for (const stopcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        writefile(folder.file, c.file);
+        writefile(ledgerpath(folder.file), ledgertext);
+        const programrun check = folder.check();
+        EXPECT_EQ(check.status, 0) << check.out;
+        const programrun budget = folder.develop("--format json");
+        ASSERT_EQ(budget.status, 0) << budget.err;
+        EXPECT_EQ(nlohmann::json::parse(budget.out)["spent"], c.spent);
+    }
+    // The next buy cuts the stopped one and pays the first rank's price.
+    writefile(folder.file, before);
+    writefile(ledgerpath(folder.file), ledgertext);
+    const programrun again = folder.develop("--buy Trepar --format json");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(nlohmann::json::parse(again.out)["changes"][0]["cost"], 1);
+    EXPECT_EQ(linesof(readfile(ledgerpath(folder.file))).size(), 1u);
+    EXPECT_EQ(readfile(folder.file), after);
+    // A ledger that is not a plain file is refused, naming what it is.
+    fs::remove(ledgerpath(folder.file));
+    fs::create_directory(ledgerpath(folder.file));
+    const programrun refused = folder.develop("--buy Trepar");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("the ledger of characters/brenna.char is a folder, not a plain file"),
+              std::string::npos)
+        << refused.err;
 }
 
 TEST(DevelopCheck, FindsAFileEditedByHandAgainstItsLedger) {

@@ -1,14 +1,18 @@
 // The characters folder of the server: the longest names it takes still
-// save, and a save that fails says why.
+// save, a save replaces only the version it was computed from, and a save
+// that fails says why.
 #include "server/store.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
+#include "core/base/atomicfile.h"
 #include "testutil.h"
 
 namespace {
@@ -48,6 +52,35 @@ TEST(CharacterStore, TheLongestNameSavesAndOneByteMoreIsRefused) {
     EXPECT_EQ(reason, "not a character file name");
     EXPECT_EQ(create(&opened.store, longest, "Name=y\n", &reason), writestatus::stale);
     EXPECT_EQ(readfile(dir.path + "/" + longest), "Name=x\n");
+}
+
+// The compare-and-swap under every save: a file changed since the version
+// a save was computed from, or held open by another writer, is never
+// replaced, and no temporary file stays.
+TEST(CharacterStore, ASaveReplacesOnlyTheVersionItWasComputedFrom) {
+    scratchfolder dir;
+    const int folder = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const std::string file = dir.path + "/a.char";
+    std::string error;
+    writefile(file, "old\n");
+    EXPECT_EQ(swapifunchanged(folder, "a.char", "new\n", 0644, fileversion("other\n"), &error), swapstatus::stale);
+    EXPECT_EQ(readfile(file), "old\n");
+    {
+        // An editor that has the file open, writing in place.
+        const int editor = open(file.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(editor, 0);
+        EXPECT_EQ(swapifunchanged(folder, "a.char", "new\n", 0644, fileversion("old\n"), &error), swapstatus::stale);
+        EXPECT_EQ(readfile(file), "old\n");
+        close(editor);
+    }
+    EXPECT_EQ(swapifunchanged(folder, "a.char", "new\n", 0644, fileversion("old\n"), &error), swapstatus::ok) << error;
+    EXPECT_EQ(readfile(file), "new\n");
+    EXPECT_EQ(swapifunchanged(folder, "gone.char", "new\n", 0644, fileversion(""), &error), swapstatus::stale);
+    size_t names = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(dir.path)) names++;
+    EXPECT_EQ(names, 1u) << "a temporary file stayed";
+    close(folder);
 }
 
 // A tmpfs of its own under a scratch folder, unmounted with the test;
