@@ -536,8 +536,7 @@ TEST(DevelopCommand, LinesTheFileDoesNotHoldAreUncommitted) {
     fs::create_directory(ledgerpath(folder.file));
     const programrun refused = folder.develop("--buy Trepar");
     EXPECT_EQ(refused.status, 2);
-    EXPECT_NE(refused.err.find("the ledger of characters/brenna.char is a folder, not a plain file"),
-              std::string::npos)
+    EXPECT_NE(refused.err.find("the ledger of characters/brenna.char is a folder, not a plain file"), std::string::npos)
         << refused.err;
 }
 

@@ -1,6 +1,5 @@
 // The roll log: one JSON line per roll, appended to a file the game master
-// names, so that what was rolled at the table can be shown afterwards. The
-// development ledger is appended the same way.
+// names, so that what was rolled at the table can be shown afterwards.
 #pragma once
 
 #include <cstdint>
@@ -42,9 +41,5 @@ bool appendlog(rolllog *log, const nlohmann::ordered_json &entry, std::string *e
 // Appends whole lines (each ended by a newline) the same way, all in one
 // write.
 bool appendlines(rolllog *log, std::string_view lines, std::string *error);
-// Takes back the lines just appended by appendlines, when nothing was
-// appended after them (the caller holds the lock that keeps other writers
-// out), and syncs: for a change whose other half could not be written.
-bool takebacklines(rolllog *log, std::string_view lines, std::string *error);
 // The time now, UTC, as 2024-05-01T18:04:05Z.
 std::string utcnow();

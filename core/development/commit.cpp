@@ -29,15 +29,21 @@ struct openledger {
     }
 };
 
-coreerror ledgererror(const developplace &place, readstatus status, const std::string &kind) {
+// The error of a read of the place's file or, with what stands under its
+// name, of its ledger.
+coreerror readerror(const developplace &place, readstatus status, bool ofledger, const std::string &kind = "") {
+    const std::string &subject = ofledger ? place.ledgername : place.file;
     switch (status) {
+        case readstatus::notfound:
+            return makeerror(errorcode::filenotfound, "", subject);
         case readstatus::notplain:
-            return makeerror(errorcode::ledgernotplain, "", place.file, {kind});
+            return ofledger ? makeerror(errorcode::ledgernotplain, "", place.file, {kind})
+                            : makeerror(errorcode::notplainfile, "", subject);
         case readstatus::toolarge:
-            return makeerror(errorcode::filetoolarge, "", place.ledgername,
-                             {std::to_string(MAXLEDGERBYTES >> 20) + " MiB"});
+            return makeerror(errorcode::filetoolarge, "", subject,
+                             {std::to_string((ofledger ? MAXLEDGERBYTES : MAXCHARACTERFILE) >> 20) + " MiB"});
         default:
-            return makeerror(errorcode::cannotread, "", place.ledgername, {"the read failed"});
+            return makeerror(errorcode::cannotread, "", subject, {"the read failed"});
     }
 }
 
@@ -103,20 +109,6 @@ std::optional<coreerror> commit(const developplace &place, const developresult &
     return makeerror(errorcode::cannotwrite, "", place.file, {why});
 }
 
-coreerror readerror(const developplace &place, readstatus status) {
-    switch (status) {
-        case readstatus::notfound:
-            return makeerror(errorcode::filenotfound, "", place.file);
-        case readstatus::notplain:
-            return makeerror(errorcode::notplainfile, "", place.file);
-        case readstatus::toolarge:
-            return makeerror(errorcode::filetoolarge, "", place.file,
-                             {std::to_string(MAXCHARACTERFILE >> 20) + " MiB"});
-        default:
-            return makeerror(errorcode::cannotread, "", place.file, {"the read failed"});
-    }
-}
-
 // Takes the folder's lock within the place's time.
 std::optional<coreerror> lock(const developplace &place, folderlock *held) {
     std::string why;
@@ -142,10 +134,11 @@ result<developresult> developfile(const quorlen_game &game, const developrules &
     // lines for the file read are always in the ledger read after it.
     std::string text, ledgertext, kind;
     const readstatus read = readplainat(place.dirfd, place.name, MAXCHARACTERFILE, &text);
-    if (read != readstatus::ok) return readerror(place, read);
+    if (read != readstatus::ok) return readerror(place, read, false);
     if (expected && fileversion(text) != *expected) return makeerror(errorcode::stale, "", place.file);
     const readstatus ledgerread = readplainat(place.ledgerdirfd, place.ledgername, MAXLEDGERBYTES, &ledgertext, &kind);
-    if (ledgerread != readstatus::ok && ledgerread != readstatus::notfound) return ledgererror(place, ledgerread, kind);
+    if (ledgerread != readstatus::ok && ledgerread != readstatus::notfound)
+        return readerror(place, ledgerread, true, kind);
     const ledger found = parseledger(ledgertext);
     result<developresult> done = develop(game, rules, text, place.file, found, request);
     if (!done || dryrun || done->changes.empty()) return done;
@@ -161,7 +154,7 @@ result<bool> settleledger(const developplace &place, const std::string &version)
     std::string ledgertext, kind;
     const readstatus read = readplainat(place.ledgerdirfd, place.ledgername, MAXLEDGERBYTES, &ledgertext, &kind);
     if (read == readstatus::notfound) return false;
-    if (read != readstatus::ok) return ledgererror(place, read, kind);
+    if (read != readstatus::ok) return readerror(place, read, true, kind);
     const ledger found = parseledger(ledgertext);
     const size_t first = firstuncommitted(found, version);
     if (first == found.entries.size()) return false;
