@@ -433,9 +433,9 @@ TEST(DevelopCommand, LevelsUpAndBuysOnTheRecord) {
     EXPECT_NE(dry.out.find("bought a rank of Nadar"), std::string::npos) << dry.out;
     EXPECT_EQ(readfile(folder.file), after);
     EXPECT_EQ(readfile(ledgerpath(folder.file)), ledgerafter);
-    // A level gained tells the points that wait; the dice follow the stats table.
+    // A level gained tells the points it leaves behind; the dice follow the stats table.
     const programrun gained = folder.develop("--level-up --seed 3 --dry-run");
-    EXPECT_NE(gained.out.find(" points of level 8 left unspent\n"), std::string::npos) << gained.out;
+    EXPECT_NE(gained.out.find("\n  37 points of level 7 left unspent\n"), std::string::npos) << gained.out;
     EXPECT_NE(folder.develop("--help").out.find("in the order of the stats table"), std::string::npos);
 }
 

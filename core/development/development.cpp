@@ -157,6 +157,7 @@ bool levelup(run *state, const developrequest &request, ledgerentry *entry) {
         return state->refuse(makeerror(errorcode::devlastlevel, "", std::to_string(level),
                                        {RULETABLES[static_cast<size_t>(ruletable::levels)].path}));
     const uint32_t seed = request.seed ? *request.seed : entropyseed();
+    state->result->unspent = std::max(0, state->budget().left);
     quorlen_dicegenerator generator;
     quorlen_seeddice(&generator, seed);
     entry->action = ledgeraction::levelup;
@@ -485,13 +486,13 @@ std::string developtext(const developresult &result, bool dryrun) {
     const developbudget &budget = result.budget;
     std::string text =
         (result.name.empty() ? std::string("(no name)") : result.name) + " (" + validutf8(result.file) + ")\n";
-    for (const ledgerentry &entry : result.changes) text += changetext(entry);
-    // A level gained gives points to spend: say how many wait.
-    const bool gained = std::any_of(result.changes.begin(), result.changes.end(),
-                                    [](const ledgerentry &entry) { return entry.action == ledgeraction::levelup; });
-    if (gained && budget.left > 0)
-        text += plural(budget.left, "point", "points") + " of level " + std::to_string(budget.level) +
-                " left unspent\n";
+    for (const ledgerentry &entry : result.changes) {
+        text += changetext(entry);
+        // The points of the level left behind are not carried over: say so.
+        if (entry.action == ledgeraction::levelup && result.unspent > 0)
+            text += "  " + plural(result.unspent, "point", "points") + " of level " + std::to_string(entry.from) +
+                    " left unspent\n";
+    }
     if (dryrun && !result.changes.empty()) text += "(a dry run: nothing was written)\n";
     text += "level " + std::to_string(budget.level);
     if (budget.experience) text += " (" + std::to_string(*budget.experience) + " experience";

@@ -86,6 +86,7 @@ struct developresult {
     // cut there before the changes are appended. None when all are committed.
     std::optional<uint64_t> cutat;
     uint64_t ledgersize = 0;  // the ledger's bytes as read
+    int32_t unspent = 0;      // the points a level gained left behind at the level before
 };
 
 // The number of d100s a level gained rolls: one per stat line of the sheet.
