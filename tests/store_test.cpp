@@ -1,6 +1,6 @@
 // The characters folder of the server: the longest names it takes still
 // save, a save replaces only the version it was computed from, and a save
-// that fails says why.
+// or a change of a ledger that fails says why.
 #include "server/store.h"
 
 #include <fcntl.h>
@@ -13,6 +13,8 @@
 #include <string>
 
 #include "core/base/atomicfile.h"
+#include "core/development/commit.h"
+#include "core/game/ruletables.h"
 #include "testutil.h"
 
 namespace {
@@ -120,6 +122,43 @@ TEST(CharacterStore, AFailedSaveSaysWhyAndLeavesTheOldFile) {
     EXPECT_EQ(create(&opened.store, "idris.char", "Name=Idris\n", &reason), writestatus::failed);
     EXPECT_EQ(reason, "the folder is read-only");
     EXPECT_EQ(readfile(dir.path + "/brenna.char"), "Name=Brenna\n");
+}
+
+// A change whose ledger cannot be written says why in words, and leaves
+// the file as it was.
+TEST(CharacterStore, AFailedChangeOfTheLedgerSaysWhy) {
+    scratchfolder dir;
+    smallfilesystem disk(dir.path);
+    if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const std::string file = dir.path + "/brenna.char", text = readfile(datadir() + "/characters/brenna.char");
+    writefile(file, text);
+    {
+        // The rest of the device filled.
+        const int filler = open((dir.path + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(filler, 0);
+        writeall(filler, std::string(size_t{64} << 10, 'x'));
+        close(filler);
+    }
+    quorlen_game game{};
+    quorlen_gamereport loaded;
+    quorlen_newgamesized(&game, datadir().c_str(), 1, &loaded);
+    ruletables tables;
+    loadruletables(datadir(), &tables);
+    const int folder = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const developplace place{folder, "brenna.char", folder, "brenna.char.log", "brenna.char", 100};
+    developrequest buy;
+    buy.buys = {"Trepar"};
+    const auto words = [](std::string_view field) { return std::string(field); };
+    const result<developresult> full = developfile(game, {&tables, game.stats}, place, buy, false);
+    ASSERT_FALSE(full);
+    EXPECT_EQ(errortext(full.error(), words), "cannot write the ledger of brenna.char: no space left on the device");
+    ASSERT_TRUE(disk.readonly());
+    const result<developresult> readonly = developfile(game, {&tables, game.stats}, place, buy, false);
+    ASSERT_FALSE(readonly);
+    EXPECT_EQ(errortext(readonly.error(), words), "cannot write the ledger of brenna.char: the folder is read-only");
+    EXPECT_EQ(readfile(file), text);
+    close(folder);
+    quorlen_destroygame(&game);
 }
 
 TEST(CharacterStore, AFolderWithoutWritePermissionSaysSo) {
