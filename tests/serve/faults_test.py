@@ -122,6 +122,25 @@ def traced(syscall, command):
             "-e", "inject=%s:delay_enter=%d" % (syscall, DELAYMICROS), *command]
 
 
+def waitforkill(round, ledger):
+    """Waits for the moment of a round's kill: at a random instant, or, every
+    other round, a little after the ledger grew, inside the widened window."""
+    if round % 2:
+        time.sleep(random.uniform(0.02, DELAYMICROS / 1e6 * 2.5))
+        return
+    def lines():
+        try:
+            with open(ledger, "rb") as handle:
+                return set(handle.read().splitlines())
+        except OSError:
+            return set()
+    before = lines()
+    end = time.monotonic() + 10
+    while time.monotonic() < end and lines() <= before:
+        time.sleep(0.005)
+    time.sleep(random.uniform(0, DELAYMICROS / 1e6 / 2))
+
+
 def traceechild(tracer, deadline=10):
     """The pid of the program strace started."""
     end = time.monotonic() + deadline
@@ -148,6 +167,7 @@ class DevelopmentKillTest(unittest.TestCase):
         self.data = os.path.join(self.folder, "data")
         shutil.copytree(DATA, self.data)
         self.file = os.path.join(self.data, "characters", "brenna.char")
+        self.ledger = self.file + ".log"
         self.first = self.budget()["Trepar"]["ranks"]
         self.windows = 0
 
@@ -169,17 +189,22 @@ class DevelopmentKillTest(unittest.TestCase):
         """The next change: buy Trepar when no rank stands bought, else undo."""
         return "undo" if self.budget()["Trepar"]["bought"] else "buy"
 
+    @staticmethod
+    def uncommitted(data):
+        """1 when the ledger's last line is not the file's version, else 0."""
+        with open(os.path.join(data, "characters", "brenna.char"), "rb") as handle:
+            version = fileversion(handle.read())
+        ledger = os.path.join(data, "characters", "brenna.char.log")
+        if not os.path.exists(ledger):
+            return 0
+        with open(ledger, encoding="utf-8") as handle:
+            lines = [json.loads(line) for line in handle if line.strip()]
+        return int(bool(lines) and lines[-1]["version"][1] != version)
+
     def agree(self, round):
         """The file and its ledger agree after a kill: the check is clean,
         the ranks bought are those the file gained, each paid once."""
-        with open(self.file, "rb") as handle:
-            version = fileversion(handle.read())
-        ledger = os.path.join(self.data, "characters", "brenna.char.log")
-        if os.path.exists(ledger):
-            with open(ledger, encoding="utf-8") as handle:
-                lines = [json.loads(line) for line in handle if line.strip()]
-            if lines and lines[-1]["version"][1] != version:
-                self.windows += 1
+        self.windows += self.uncommitted(self.data)
         check = self.quorlen("check", "characters/brenna.char")
         self.assertEqual(check.returncode, 0, "round %d: %s" % (round, check.stdout.decode()))
         costs = self.budget()
@@ -203,7 +228,7 @@ class DevelopmentKillTest(unittest.TestCase):
                 body = {"action": action, "name": "Trepar"} if action == "buy" else {"action": "undo"}
                 poster = threading.Thread(target=lambda: self.post(server, body, etag), daemon=True)
                 poster.start()
-                time.sleep(random.uniform(0.05, DELAYMICROS / 1e6 * 2.5))
+                waitforkill(round, self.ledger)
                 os.kill(traceechild(tracer), signal.SIGKILL)
                 tracer.wait(20)
                 poster.join(20)
@@ -214,9 +239,10 @@ class DevelopmentKillTest(unittest.TestCase):
                 output.close()
             self.agree(round)
         print("server kills inside a change's window: %d of %d" % (self.windows, ROUNDS), file=sys.stderr)
-        # A start settles what the last kill left, and answers the same.
+        # A start settles what a kill left: the ledger's last line is the file's.
         with Server(QUORLEN, self.data) as server:
             self.assertEqual(server.json("GET", "/api/check")[0], 200)
+            self.assertEqual(self.uncommitted(server.data), 0)
         self.assertGreater(self.windows, 0)
 
     def post(self, server, body, etag):
@@ -233,7 +259,7 @@ class DevelopmentKillTest(unittest.TestCase):
                                              [QUORLEN, "develop", "characters/brenna.char", *action]),
                                       cwd=self.data, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             child = traceechild(tracer)
-            time.sleep(random.uniform(0.02, DELAYMICROS / 1e6 * 2.5))
+            waitforkill(round, self.ledger)
             try:
                 os.kill(child, signal.SIGKILL)
             except ProcessLookupError:
