@@ -178,10 +178,22 @@ bool stillexpected(int fd, const std::string &expected) {
     return fileversion(bytes) == expected && (!leased || fcntl(fd, F_GETLEASE) == F_WRLCK);
 }
 
-// Whether name in dirfd is the file of inode.
-bool isinode(int dirfd, const std::string &name, ino_t inode) {
+// Whether name in dirfd is the file of inode with the version expected;
+// with sole, also that no other process holds it open (stillexpected).
+bool isfileat(int dirfd, const std::string &name, ino_t inode, const std::string &expected, bool sole) {
+    const int fd = openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat info {};
-    return fstatat(dirfd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_ino == inode;
+    bool is = fstat(fd, &info) == 0 && info.st_ino == inode;
+    if (is && sole) {
+        is = stillexpected(fd, expected);
+    } else if (is) {
+        std::string bytes;
+        is = readplainat(dirfd, name, SIZE_MAX, &bytes) == readstatus::ok && fileversion(bytes) == expected;
+    }
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    close(fd);
+    return is;
 }
 
 }  // namespace
@@ -233,9 +245,10 @@ swapstatus swapifunchanged(int dirfd, const std::string &name, std::string_view 
     // The temporary name now holds the file displaced.
     const int displaced = openat(dirfd, temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const bool unchanged = displaced >= 0 && stillexpected(displaced, expected);
-    // A save renamed over the new file meanwhile is later than it: the old
-    // file goes, and the change is not the file's.
-    const bool kept = unchanged && isinode(dirfd, name, written.st_ino);
+    // A save renamed over the new file meanwhile, or written into it, is
+    // later than it: the old file goes, and the change is not the file's.
+    const std::string version = fileversion(contents);
+    const bool kept = unchanged && isfileat(dirfd, name, written.st_ino, version, false);
     if (unchanged) unlinkat(dirfd, temporary.c_str(), 0);
     if (displaced >= 0) {
         fcntl(displaced, F_SETLEASE, F_UNLCK);
@@ -243,9 +256,10 @@ swapstatus swapifunchanged(int dirfd, const std::string &name, std::string_view 
     }
     if (!unchanged && renameat2(dirfd, temporary.c_str(), dirfd, name.c_str(), RENAME_EXCHANGE) == 0) {
         // The other file is back. What the temporary name holds now goes
-        // only when it is the new file; a save that came between is put
-        // back in place and the file it displaced left beside it.
-        if (isinode(dirfd, temporary, written.st_ino))
+        // only when it is the new file as written and open by no one; a
+        // save that came between (renamed over it or written into it) is
+        // put back in place and the file it displaced left beside it.
+        if (isfileat(dirfd, temporary, written.st_ino, version, true))
             unlinkat(dirfd, temporary.c_str(), 0);
         else
             renameat2(dirfd, temporary.c_str(), dirfd, name.c_str(), RENAME_EXCHANGE);

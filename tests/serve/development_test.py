@@ -247,6 +247,9 @@ class DevelopmentTest(unittest.TestCase):
         with open(path, "rb") as handle:
             final = handle.read()
         lost = [number for number in saved if b"%% edit %d\n" % number not in final]
+        if lost:
+            print("strays:", [n for n in os.listdir(self.server.characters) if n.startswith(".")], lost,
+                  final.count(b"% edit "), file=sys.stderr)
         print("editor saves %d (in place %d, renamed %d), lost %d; answers %s" %
               (len(saved), (len(saved) + 1) // 2, len(saved) // 2, len(lost), answered), file=sys.stderr)
         self.assertEqual(lost, [])
