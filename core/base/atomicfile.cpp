@@ -155,45 +155,56 @@ std::string writetemporary(int dirfd, const std::string &name, std::string_view 
     return "";
 }
 
-// Whether the file open as fd is a plain file of the version expected that
-// no other process holds open: a write lease is only granted to the sole
-// opener. Its owner is cleared so that a break sends no signal; the lease
-// is checked again after the read, so an open meanwhile counts too. Where
-// leases are not supported the version alone decides.
-bool stillexpected(int fd, const std::string &expected) {
+// A file of the folder held open with a read lease, which the kernel only
+// grants while no one has the file open for writing, and which makes an
+// open for writing wait (or fail, without waiting) until it is released.
+// The owner is cleared so that a break sends no signal.
+struct leasedfile {
+    int fd = -1;
+    bool leased = false;
+    ino_t inode = 0;
+    leasedfile() = default;
+    leasedfile(const leasedfile &) = delete;
+    leasedfile &operator=(const leasedfile &) = delete;
+    ~leasedfile() {
+        if (leased) fcntl(fd, F_SETLEASE, F_UNLCK);
+        if (fd >= 0) close(fd);
+    }
+    // Whether no one opened the file for writing since the lease was had.
+    bool unbroken() const {
+        return !leased || fcntl(fd, F_GETLEASE) == F_RDLCK;
+    }
+};
+
+// Opens name as a plain file at the version expected, leased when lease
+// is set and the file system allows; false when it is not there, not plain,
+// of another version, or (leased) open for writing by another process (an
+// editor saving in place).
+bool openifexpected(int dirfd, const std::string &name, const std::string &expected, bool lease, leasedfile *file) {
+    file->fd = openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    const bool leased = fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
-    if (!leased && errno == EAGAIN) return false;
-    if (leased) fcntl(fd, F_SETOWN, 0);
+    if (file->fd < 0 || fstat(file->fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    file->inode = info.st_ino;
+    file->leased = lease && fcntl(file->fd, F_SETLEASE, F_RDLCK) == 0;
+    if (lease && !file->leased && errno == EAGAIN) return false;
+    if (file->leased) fcntl(file->fd, F_SETOWN, 0);
     std::string bytes;
     char chunk[65536];
     for (;;) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
+        const ssize_t got = read(file->fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) break;
         bytes.append(chunk, static_cast<size_t>(got));
     }
-    return fileversion(bytes) == expected && (!leased || fcntl(fd, F_GETLEASE) == F_WRLCK);
+    return fileversion(bytes) == expected && file->unbroken();
 }
 
-// Whether name in dirfd is the file of inode with the version expected;
-// with sole, also that no other process holds it open (stillexpected).
+// Whether name in dirfd is the file of inode with the version expected and,
+// with sole, open for writing by no other process.
 bool isfileat(int dirfd, const std::string &name, ino_t inode, const std::string &expected, bool sole) {
-    const int fd = openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    bool is = fstat(fd, &info) == 0 && info.st_ino == inode;
-    if (is && sole) {
-        is = stillexpected(fd, expected);
-    } else if (is) {
-        std::string bytes;
-        is = readplainat(dirfd, name, SIZE_MAX, &bytes) == readstatus::ok && fileversion(bytes) == expected;
-    }
-    fcntl(fd, F_SETLEASE, F_UNLCK);
-    close(fd);
-    return is;
+    leasedfile file;
+    return openifexpected(dirfd, name, expected, sole, &file) && file.inode == inode;
 }
 
 }  // namespace
@@ -228,10 +239,10 @@ swapstatus swapifunchanged(int dirfd, const std::string &name, std::string_view 
         *error = writefailure(reason);
         return swapstatus::failed;
     }
-    // Checked once before the exchange too, so that a file changed already
-    // is never shown swapped out, even for the moment the check after takes.
-    std::string current;
-    if (readplainat(dirfd, name, SIZE_MAX, &current) != readstatus::ok || fileversion(current) != expected) {
+    // The old file, checked and leased across the exchange: an editor that
+    // opens it to write in place meanwhile waits, and is seen.
+    leasedfile old;
+    if (!openifexpected(dirfd, name, expected, true, &old)) {
         unlinkat(dirfd, temporary.c_str(), 0);
         return swapstatus::stale;
     }
@@ -242,30 +253,30 @@ swapstatus swapifunchanged(int dirfd, const std::string &name, std::string_view 
         *error = writefailure(reason);
         return swapstatus::failed;
     }
-    // The temporary name now holds the file displaced.
-    const int displaced = openat(dirfd, temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    const bool unchanged = displaced >= 0 && stillexpected(displaced, expected);
-    // A save renamed over the new file meanwhile, or written into it, is
-    // later than it: the old file goes, and the change is not the file's.
-    const std::string version = fileversion(contents);
-    const bool kept = unchanged && isfileat(dirfd, name, written.st_ino, version, false);
-    if (unchanged) unlinkat(dirfd, temporary.c_str(), 0);
-    if (displaced >= 0) {
-        fcntl(displaced, F_SETLEASE, F_UNLCK);
-        close(displaced);
+    // The temporary name must now hold the old file, untouched: else a save
+    // was renamed in before the exchange, or an editor opened it to write.
+    struct stat displaced {};
+    const bool unchanged = fstatat(dirfd, temporary.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           displaced.st_ino == old.inode && old.unbroken();
+    if (unchanged) {
+        unlinkat(dirfd, temporary.c_str(), 0);
+        fsync(dirfd);
+        // A save renamed over the new file since, or written into it, is
+        // later than it: the change is not the file's.
+        return isfileat(dirfd, name, written.st_ino, fileversion(contents), false) ? swapstatus::ok : swapstatus::stale;
     }
-    if (!unchanged && renameat2(dirfd, temporary.c_str(), dirfd, name.c_str(), RENAME_EXCHANGE) == 0) {
+    if (renameat2(dirfd, temporary.c_str(), dirfd, name.c_str(), RENAME_EXCHANGE) == 0) {
         // The other file is back. What the temporary name holds now goes
-        // only when it is the new file as written and open by no one; a
-        // save that came between (renamed over it or written into it) is
-        // put back in place and the file it displaced left beside it.
-        if (isfileat(dirfd, temporary, written.st_ino, version, true))
+        // only when it is the new file as written and open by no writer; a
+        // save that came between is put back in place and the file it
+        // displaced left beside it.
+        if (isfileat(dirfd, temporary, written.st_ino, fileversion(contents), true))
             unlinkat(dirfd, temporary.c_str(), 0);
         else
             renameat2(dirfd, temporary.c_str(), dirfd, name.c_str(), RENAME_EXCHANGE);
     }
     fsync(dirfd);
-    return kept ? swapstatus::ok : swapstatus::stale;
+    return swapstatus::stale;
 }
 
 namespace {

@@ -40,8 +40,8 @@ std::string fileversion(std::string_view bytes);
 // open as dirfd: the new contents are written and synced as replacefileat
 // does, then exchanged with name in one step (renameat2 RENAME_EXCHANGE);
 // the file displaced is kept only when it is not the version expected, or
-// when another process still holds it open (a write lease cannot be had: an
-// editor saving in place), and then it is exchanged back. So no file that
+// when another process still holds it open for writing (a read lease cannot
+// be had: an editor saving in place), and then it is exchanged back. So no file that
 // changed since the version a save was computed from is ever replaced,
 // whatever writes it. Returns ok; stale when name is missing, not a plain
 // file or not the version expected (nothing replaced); failed with *error
