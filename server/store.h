@@ -1,13 +1,10 @@
 // The characters folder as the server sees it: plain "*.char" names only,
 // read and written through one descriptor of the folder (openat, never a
 // path built from a request), saves that leave the old or the new file and
-// never a mix, and one lock per file so that two saves of it never cross.
+// never a mix, and the folder's lock so that two saves of it never cross.
 #pragma once
 
 #include <cstddef>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
