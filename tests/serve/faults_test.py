@@ -102,8 +102,9 @@ STRACE = shutil.which("strace")
 ROUNDS = int(os.environ.get("QUORLEN_DEVELOP_KILLS", "8"))
 # The system calls whose start is delayed, one per round in turn: the
 # file's exchange, the syncs of the ledger and the temporary file, the
-# ledger's append.
+# ledger's append (the command's only: a server's every answer is written).
 DELAYS = ["renameat2", "fsync", "write"]
+SERVERDELAYS = DELAYS[:2]
 DELAYMICROS = 1000000
 
 
@@ -139,6 +140,20 @@ def waitforkill(round, ledger):
     while time.monotonic() < end and lines() <= before:
         time.sleep(0.005)
     time.sleep(random.uniform(0, DELAYMICROS / 1e6 / 2))
+
+
+def killtraced(tracer, child):
+    """kill -9 of the traced program; then of strace's whole session, should
+    strace not end with it."""
+    try:
+        os.kill(child, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    try:
+        tracer.wait(10)
+    except subprocess.TimeoutExpired:
+        os.killpg(tracer.pid, signal.SIGKILL)
+        tracer.wait(10)
 
 
 def traceechild(tracer, deadline=10):
@@ -217,9 +232,10 @@ class DevelopmentKillTest(unittest.TestCase):
         for round in range(ROUNDS):
             action = self.action()
             output = open(os.path.join(self.folder, "server.out"), "w+")
-            tracer = subprocess.Popen(traced(DELAYS[round % len(DELAYS)],
+            tracer = subprocess.Popen(traced(SERVERDELAYS[round % len(SERVERDELAYS)],
                                              [QUORLEN, "serve", "--data", self.data, "--listen", "127.0.0.1:0"]),
-                                      stdout=output, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+                                      stdout=output, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                                      start_new_session=True)
             server = Server.__new__(Server)
             server.process, server.output = tracer, output
             try:
@@ -229,8 +245,7 @@ class DevelopmentKillTest(unittest.TestCase):
                 poster = threading.Thread(target=lambda: self.post(server, body, etag), daemon=True)
                 poster.start()
                 waitforkill(round, self.ledger)
-                os.kill(traceechild(tracer), signal.SIGKILL)
-                tracer.wait(20)
+                killtraced(tracer, traceechild(tracer))
                 poster.join(20)
             finally:
                 if tracer.poll() is None:
@@ -257,14 +272,11 @@ class DevelopmentKillTest(unittest.TestCase):
             action = ["--buy", "Trepar"] if self.action() == "buy" else ["--undo"]
             tracer = subprocess.Popen(traced(DELAYS[round % len(DELAYS)],
                                              [QUORLEN, "develop", "characters/brenna.char", *action]),
-                                      cwd=self.data, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                      cwd=self.data, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      start_new_session=True)
             child = traceechild(tracer)
             waitforkill(round, self.ledger)
-            try:
-                os.kill(child, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            tracer.wait(20)
+            killtraced(tracer, child)
             self.agree(round)
         print("command kills inside a change's window: %d of %d" % (self.windows, ROUNDS), file=sys.stderr)
         self.assertGreater(self.windows, 0)
