@@ -29,7 +29,8 @@ const char NAME[] = "develop";
 
 struct options {
     std::string dir;
-    std::string file;
+    std::vector<std::string> files;
+    std::string file;  // the one being developed
     bool budget = false;
     std::vector<std::string> buys;
     int levelups = 0;
@@ -39,12 +40,11 @@ struct options {
     bool undo = false;
     bool dryrun = false;
     std::string format = "text";
+    bool awarded = false;
+    uint32_t award = 0;
+    std::string reason;
+    bool force = false;
 };
-
-int problem(const std::string &message) {
-    std::fprintf(stderr, "quorlen develop: %s\n", message.c_str());
-    return STATUSPROBLEMS;
-}
 
 // The error of a run: a change the rules refuse is a problem (exit 1) that
 // wrote nothing; every other error is reported by its kind.
@@ -52,17 +52,6 @@ int failure(const coreerror &error) {
     if (kindof(error.code) != errorkind::refused) return reporterror(NAME, error);
     std::fprintf(stderr, "quorlen %s: %s; nothing was written\n", NAME, errortext(error, optionname).c_str());
     return STATUSPROBLEMS;
-}
-
-// The data folder: --data, else the current folder when it holds the
-// tables, else the one the character file's folder stands in
-// (DATA/characters/NAME.char) when it holds them, else the installed data.
-std::string datafolder(const options &opts) {
-    if (opts.dir.empty() && !holdstables(".")) {
-        const std::string above = (std::filesystem::path(opts.file).parent_path() / "..").lexically_normal().string();
-        if (holdstables(above)) return above;
-    }
-    return finddatafolder(opts.dir);
 }
 
 // A folder open for the place's descriptors, closed with it.
@@ -77,31 +66,29 @@ struct openfolder {
     }
 };
 
-int run(const options &opts) {
-    if (opts.levelups > 1) return reporterror(NAME, makeerror(errorcode::devoncearun, "level-up", ""));
-    if (opts.budget && (opts.levelups > 0 || opts.undo || !opts.buys.empty()))
-        return usageerror(NAME, "--budget shows the budget alone, without --buy, --level-up or --undo");
+// Develops opts.file; its output goes to *out.
+int runone(const options &opts, std::string *out) {
     developrequest request;
     request.levelup = opts.levelups > 0;
     request.buys = opts.buys;
     request.undo = opts.undo;
     if (opts.seeded) request.seed = opts.seed;
+    if (opts.awarded) request.award = opts.award;
+    request.reason = opts.reason;
+    request.force = opts.force;
     std::string error;
     if (!opts.dice.empty()) {
         request.dice.emplace();
         if (!parsed100list(opts.dice, &*request.dice, &error)) return usageerror(NAME, error);
     }
-    const std::string dir = datafolder(opts);
-    if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
-    quorlen_game game{};
-    quorlen_gamereport loaded;
-    quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
-    const std::unique_ptr<quorlen_game, void (*)(quorlen_game *)> owned(&game, quorlen_destroygame);
-    const std::string failed = firstloadfailure(loaded, "character sheet");
-    if (!failed.empty()) return problem("the tables of " + dir + " cannot complete a sheet: " + failed);
+    std::string dir;
+    if (opendatafolder(NAME, opts.dir, {opts.file}, &dir) != STATUSOK) return STATUSUSAGE;
+    openedgame loadedgame;
+    if (opensheetgame(NAME, dir, &loadedgame) != STATUSOK) return STATUSPROBLEMS;
+    const quorlen_game &game = loadedgame.game;
     ruletables rules;
     std::string rulesdir;
-    const int opened = openrules(NAME, dir, rulegroup::development, &rulesdir, &rules, game.stats);
+    const int opened = openrules(NAME, dir, {}, rulegroup::development, &rulesdir, &rules, game.stats);
     if (opened != STATUSOK) return opened;
     // The ledger stands beside the file as named; the file written is the
     // one its symbolic links lead to, so that the links stay.
@@ -121,9 +108,32 @@ int run(const options &opts) {
     if (!done) return failure(done.error());
     for (const ledgerentry &change : done->changes)
         if (change.action == ledgeraction::levelup && change.seed) std::fprintf(stderr, "seed: %u\n", *change.seed);
-    const std::string out =
-        opts.format == "json" ? jsontext(developjson(*done, opts.dryrun)) : developtext(*done, opts.dryrun);
-    std::fputs(out.c_str(), stdout);
+    *out = opts.format == "json" ? jsontext(developjson(*done, opts.dryrun)) : developtext(*done, opts.dryrun);
+    return STATUSOK;
+}
+
+// Each character file in turn, a refusal stopping the run; with several
+// files --format json prints a list of their objects.
+int run(options opts) {
+    if (opts.levelups > 1) return reporterror(NAME, makeerror(errorcode::devoncearun, "level-up", ""));
+    if (opts.budget && (opts.levelups > 0 || opts.undo || !opts.buys.empty()))
+        return usageerror(NAME, "--budget shows the budget alone, without --buy, --level-up or --undo");
+    if (opts.budget && opts.awarded) return usageerror(NAME, "--budget shows the budget alone, without --award");
+    if (!opts.reason.empty() && !opts.awarded) return usageerror(NAME, "--reason goes with --award");
+    if (opts.force && opts.levelups == 0) return usageerror(NAME, "--force goes with --level-up");
+    if (opts.files.size() > 1 && (opts.levelups > 0 || opts.undo || !opts.buys.empty() || !opts.dice.empty()))
+        return usageerror(NAME, "several character files take --award alone");
+    std::string all;
+    for (const std::string &file : opts.files) {
+        opts.file = file;
+        std::string out;
+        const int status = runone(opts, &out);
+        if (status != STATUSOK) return status;
+        if (opts.format == "json" && opts.files.size() > 1) out.pop_back();  // its newline
+        all += opts.format == "json" && opts.files.size() > 1 ? (all.empty() ? "[" : ",") + out : out;
+    }
+    if (opts.format == "json" && opts.files.size() > 1) all += "]\n";
+    std::fputs(all.c_str(), stdout);
     return STATUSOK;
 }
 
@@ -141,16 +151,32 @@ std::function<int()> declaredevelop(CLI::App &app) {
         "category or skill, matched as written, else ignoring letter case and accents. --undo takes back the last "
         "change that stands. Each change is one JSON line of the ledger CHARFILE.log, appended and synced before "
         "the character file is replaced in one step, and only if no other writer changed it meanwhile; only the "
-        "numbers that change are rewritten. A purchase the points or "
+        "numbers that change are rewritten. --award XP records experience "
+        "in each ledger (several character files may be given with it); once a ledger keeps experience (a character "
+        "made by quorlen new, or awarded some), --level-up needs the experience desarrollo/niveles.table gives the "
+        "next level, or --force. A purchase the points or "
         "the costs do not allow is refused (exit 1) and nothing is written. The data folder is --data, else the "
         "current folder when it holds the tables, else the folder above the character file's when it holds them "
         "(DATA/characters/NAME.char), else the installed data.");
-    app.add_option("CHARFILE", opts->file, "The character file")->required();
+    app.add_option("CHARFILE", opts->files, "The character file (several with --award alone)")->required();
     app.add_flag("--budget", opts->budget, "Show the points and the next costs (what no action shows)");
     app.add_option("--buy", opts->buys, "Buy the next rank of a category or skill (may be given again)")
         ->type_name("NAME")
         ->allow_extra_args(false);
-    app.add_flag("--level-up", opts->levelups, "Gain a level: roll each stat's gain and give the new points");
+    app.add_flag("--level-up", opts->levelups,
+                 "Gain a level: roll each stat's gain and give the new points; it needs the experience of the next "
+                 "level on the record");
+    app.add_flag("--force", opts->force,
+                 "With --level-up: gain the level without the experience it needs (the game master's call, noted in "
+                 "the ledger)");
+    addnumberoption(
+        app, "--award", 0, MAXEXPERIENCE,
+        [opts](uint32_t xp) {
+            opts->awarded = true;
+            opts->award = xp;
+        },
+        "Award experience, recorded in each character's ledger before any other change");
+    app.add_option("--reason", opts->reason, "Why --award gives it (kept in the ledger)")->type_name("TEXT");
     app.add_option("--dice", opts->dice,
                    "The d100s of --level-up rolled at the table, one per stat in the order of the stats table, each 1 "
                    "to 100 (100 for \"00\")")

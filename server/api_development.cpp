@@ -63,50 +63,59 @@ bool rulesforanswer(servecontext &context, developrules *rules, httpresponse &re
 }
 
 // The action of a POST body: {"action": "buy", "name"}, {"action":
-// "level-up"} with "seed" or "dice", or {"action": "undo"}; and "dryrun".
-// A null "seed" is none. The error of the first member that is wrong.
-std::optional<coreerror> readaction(const std::string &body, developrequest *request, bool *dryrun) {
+// "level-up"} with "seed" or "dice" and "force", {"action": "award",
+// "experience", "reason"}, or {"action": "undo"}; and "dryrun". Without
+// dice or a seed, the core draws one. False (after answering 400)
+// otherwise.
+bool readaction(const std::string &body, developrequest *request, bool *dryrun, httpresponse &response) {
     constexpr size_t MAXNAME = 200, MAXDICE = 64;
     bool toodeep = false;
     const json object = parseboundedjson(body, &toodeep);
-    if (toodeep) return makeerror(errorcode::toodeep, "body", "", {std::to_string(MAXJSONDEPTH)});
-    if (object.is_discarded() || !object.is_object())
-        return makeerror(errorcode::badvalue, "body", "not a JSON object");
-    const auto member = [&](const char *name) {
-        const auto found = object.find(name);
-        return found != object.end() && !found->is_null() ? &*found : nullptr;
+    const auto refuse = [&](const std::string &why) {
+        senderror(response, 400, why);
+        return false;
     };
-    const json *action = member("action"), *name = member("name"), *seed = member("seed"), *dice = member("dice"),
-               *dry = member("dryrun");
-    const std::string named = action != nullptr && action->is_string() ? action->get<std::string>() : "";
+    if (toodeep) {
+        senderror(response, makeerror(errorcode::toodeep, "body", "", {std::to_string(MAXJSONDEPTH)}));
+        return false;
+    }
+    if (object.is_discarded() || !object.is_object()) return refuse("the body must be a JSON object");
+    const auto action = object.find("action"), name = object.find("name"), dry = object.find("dryrun");
+    if (action == object.end() || !action->is_string())
+        return refuse("\"action\" must be buy, level-up, award or undo");
+    if (dry != object.end() && !dry->is_boolean()) return refuse("\"dryrun\" must be true or false");
+    *dryrun = dry != object.end() && dry->get<bool>();
+    const std::string named = action->get<std::string>();
     if (named == "buy") {
-        if (name == nullptr || !name->is_string() || name->get<std::string>().empty() ||
+        if (name == object.end() || !name->is_string() || name->get<std::string>().empty() ||
             name->get<std::string>().size() > MAXNAME)
-            return makeerror(errorcode::badvalue, "name", "a buy names a category or skill");
+            return refuse("a buy needs \"name\", a category or skill");
         request->buys.push_back(name->get<std::string>());
     } else if (named == "level-up") {
         request->levelup = true;
     } else if (named == "undo") {
         request->undo = true;
+    } else if (named == "award") {
+        const auto experience = object.find("experience"), reason = object.find("reason");
+        if (experience == object.end() || !experience->is_number_unsigned() ||
+            experience->get<uint64_t>() > MAXEXPERIENCE)
+            return refuse("an award needs \"experience\", a whole number from 0 to " + std::to_string(MAXEXPERIENCE));
+        request->award = experience->get<uint32_t>();
+        if (reason != object.end() && (!reason->is_string() || reason->get<std::string>().size() > MAXNAME))
+            return refuse("\"reason\" must be a text of at most " + std::to_string(MAXNAME) + " bytes");
+        if (reason != object.end()) request->reason = reason->get<std::string>();
     } else {
-        return makeerror(errorcode::badvalue, "action", "buy, level-up or undo");
+        return refuse("\"action\" must be buy, level-up, award or undo");
     }
-    if (dry != nullptr && !dry->is_boolean()) return makeerror(errorcode::badvalue, "dryrun", "true or false");
-    *dryrun = dry != nullptr && dry->get<bool>();
-    if (seed != nullptr && (!seed->is_number_unsigned() || seed->get<uint64_t>() > UINT32_MAX))
-        return makeerror(errorcode::badnumber, "seed", seed->dump(), {"0", std::to_string(UINT32_MAX)});
-    if (seed != nullptr) request->seed = seed->get<uint32_t>();
-    if (dice != nullptr) {
-        if (!dice->is_array() || dice->size() > MAXDICE)
-            return makeerror(errorcode::badvalue, "dice", "a list of d100s, one per stat");
-        request->dice.emplace();
-        for (const json &die : *dice) {
-            if (!die.is_number_unsigned() || die.get<uint64_t>() < 1 || die.get<uint64_t>() > 100)
-                return makeerror(errorcode::baddie, "dice", die.dump());
-            request->dice->push_back(die.get<uint32_t>());
-        }
+    if (const auto force = object.find("force"); force != object.end()) {
+        if (!force->is_boolean() || !request->levelup) return refuse("\"force\" goes with level-up, true or false");
+        request->force = force->get<bool>();
     }
-    return std::nullopt;
+    std::optional<uint32_t> seeded;
+    const std::string wrong = readseedanddice(object, MAXDICE, &seeded, &request->dice);
+    if (!wrong.empty()) return refuse(wrong);
+    if (seeded) request->seed = *seeded;
+    return true;
 }
 
 void getdevelopment(servecontext &context, const routeargs &args, httpresponse &response) {
@@ -128,8 +137,7 @@ void postdevelopment(servecontext &context, const routeargs &args, httpresponse 
     const std::string &file = args.params[0];
     developrequest request;
     bool dryrun = false;
-    if (const std::optional<coreerror> wrong = readaction(args.body, &request, &dryrun))
-        return senderror(response, *wrong);
+    if (!readaction(args.body, &request, &dryrun, response)) return;
     std::string bytes;
     developrules rules;
     if (!readforanswer(context, file, &bytes, response) || !rulesforanswer(context, &rules, response)) return;

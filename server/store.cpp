@@ -125,7 +125,8 @@ std::string etagof(std::string_view bytes) {
 }
 
 writestatus writecharacter(charstore *store, const std::string &name, std::string_view bytes,
-                           const precondition &expected, std::string *newetag, std::string *reason) {
+                           const precondition &expected, std::string *newetag, std::string *reason,
+                           std::string_view ledgerlines) {
     std::string why;
     if (reason == nullptr) reason = &why;
     if (!validcharname(name)) {
@@ -161,26 +162,26 @@ writestatus writecharacter(charstore *store, const std::string &name, std::strin
             return writestatus::failed;
         }
     }
+    rolllog ledger;
+    if (!ledgerlines.empty() &&
+        (!openlogat(store->dirfd, ledgerpath(name), &ledger, reason) || !appendlines(&ledger, ledgerlines, reason)))
+        return writestatus::failed;
     // A new file never replaces one an editor made meanwhile; an old one is
     // replaced only while it is still the version checked.
+    writestatus status = writestatus::ok;
     if (expected.mustnotexist) {
-        switch (replacefileat(store->dirfd, name, bytes, savemode(store, name), true, reason)) {
-            case replacestatus::exists:
-                return writestatus::stale;
-            case replacestatus::failed:
-                return writestatus::failed;
-            case replacestatus::ok:
-                break;
-        }
+        const replacestatus created = replacefileat(store->dirfd, name, bytes, savemode(store, name), true, reason);
+        if (created != replacestatus::ok)
+            status = created == replacestatus::exists ? writestatus::stale : writestatus::failed;
     } else {
-        switch (swapifunchanged(store->dirfd, name, bytes, savemode(store, name), fileversion(current), reason)) {
-            case swapstatus::stale:
-                return writestatus::stale;
-            case swapstatus::failed:
-                return writestatus::failed;
-            case swapstatus::ok:
-                break;
-        }
+        const swapstatus swapped =
+            swapifunchanged(store->dirfd, name, bytes, savemode(store, name), fileversion(current), reason);
+        if (swapped != swapstatus::ok) status = swapped == swapstatus::stale ? writestatus::stale : writestatus::failed;
+    }
+    if (status != writestatus::ok) {
+        std::string undone;
+        if (!ledgerlines.empty()) takebacklines(&ledger, ledgerlines, &undone);
+        return status;
     }
     *newetag = etagof(bytes);
     return writestatus::ok;

@@ -63,6 +63,9 @@ struct precondition {
 // wrote it meanwhile (swapifunchanged). Returns stale, writing nothing,
 // when the precondition fails or the file changed, notplain when a symlink
 // or other non-regular file holds the name, and failed with *reason (when
-// given) saying why in words that name no path.
+// given) saying why in words that name no path. ledgerlines, when not
+// empty, are appended to the file's ledger first, once the precondition
+// holds, in one synced write, and taken back when the file is not written.
 writestatus writecharacter(charstore *store, const std::string &name, std::string_view bytes,
-                           const precondition &expected, std::string *newetag, std::string *reason = nullptr);
+                           const precondition &expected, std::string *newetag, std::string *reason = nullptr,
+                           std::string_view ledgerlines = {});

@@ -40,10 +40,10 @@ std::string fileversion(std::string_view bytes);
 // open as dirfd: the new contents are written and synced as replacefileat
 // does, then exchanged with name in one step (renameat2 RENAME_EXCHANGE);
 // the file displaced is kept only when it is not the version expected, or
-// when another process still holds it open for writing (a read lease cannot
-// be had: an editor saving in place), and then it is exchanged back. So no file that
-// changed since the version a save was computed from is ever replaced,
-// whatever writes it. Returns ok; stale when name is missing, not a plain
+// when another process opened it for writing (a read lease cannot be had:
+// an editor saving in place), and then it is exchanged back. So no file
+// that changed since the version a save was computed from is ever
+// replaced, whatever writes it. Returns ok; stale when name is missing, not a plain
 // file or not the version expected (nothing replaced); failed with *error
 // in words.
 enum class swapstatus { ok, stale, failed };
@@ -56,6 +56,8 @@ enum class readstatus { ok, notfound, notplain, toolarge, failed };
 // with *kind (when given) saying which ("a FIFO"); toolarge past limit.
 readstatus readplainat(int dirfd, const std::string &name, size_t limit, std::string *bytes,
                        std::string *kind = nullptr);
+// The mode a new file gets: 0666 less the process's umask.
+mode_t newfilemode();
 // Why a write failed, in words, for the error number of the failed call.
 std::string writefailure(int error);
 // Writes all of bytes to the descriptor fd, again after an interrupted or
@@ -74,6 +76,10 @@ struct folderlock {
     folderlock &operator=(const folderlock &) = delete;
     ~folderlock();
 };
+// The time a writer waits for a folder's lock: the command line and the
+// server.
+constexpr int COMMANDLOCKMS = 10000, SERVERLOCKMS = 2000;
+
 enum class lockstatus { ok, busy, failed };
 // Opens the folder path (relative to dirfd, or AT_FDCWD) and waits up to
 // timeoutms for its lock. Returns ok; busy when another writer held it all

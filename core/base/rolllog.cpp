@@ -106,3 +106,9 @@ bool appendlines(rolllog *log, std::string_view line, std::string *error) {
              (whole ? "" : " (a part of the line stays in it)");
     return false;
 }
+
+bool takebacklines(rolllog *log, std::string_view lines, std::string *error) {
+    if (cutback(*log, static_cast<off_t>(lines.size())) && fsync(log->fd) == 0) return true;
+    *error = "cannot take the lines back from " + log->path + ": " + std::strerror(errno);
+    return false;
+}

@@ -41,5 +41,9 @@ bool appendlog(rolllog *log, const nlohmann::ordered_json &entry, std::string *e
 // Appends whole lines (each ended by a newline) the same way, all in one
 // write.
 bool appendlines(rolllog *log, std::string_view lines, std::string *error);
+// Takes back the lines just appended by appendlines, when nothing was
+// appended after them (the caller holds the lock that keeps other writers
+// out), and syncs: for a change whose other half could not be written.
+bool takebacklines(rolllog *log, std::string_view lines, std::string *error);
 // The time now, UTC, as 2024-05-01T18:04:05Z.
 std::string utcnow();

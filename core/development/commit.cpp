@@ -97,6 +97,8 @@ std::optional<coreerror> commit(const developplace &place, const developresult &
         cutto(ledger, before);
         return makeerror(errorcode::cannotwriteledger, "", place.file, {writefailure(reason)});
     }
+    // A run that leaves the file as it was (an award) has nothing to swap.
+    if (result.versionafter == result.versionbefore) return std::nullopt;
     std::string why;
     const swapstatus swapped = swapifunchanged(place.dirfd, place.name, result.text, mode, result.versionbefore, &why);
     if (swapped == swapstatus::ok) return std::nullopt;

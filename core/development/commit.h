@@ -20,9 +20,6 @@ struct developplace {
     std::string file;
     int locktimeoutms = 0;  // the longest wait for the ledger folder's lock
 };
-// The time a writer waits for a character's lock: the command line and the
-// server.
-constexpr int COMMANDLOCKMS = 10000, SERVERLOCKMS = 2000;
 
 // A development action on the files themselves, the one step that both faces
 // take: under the lock of the ledger's folder, the file (plain, not waited

@@ -18,7 +18,10 @@
 // The ledger of a character file: its path with ".log" added.
 std::string ledgerpath(const std::string &charfile);
 
-enum class ledgeraction : uint8_t { buy, levelup, undo };
+// created: the character made at level 1, its rolls on the record; the
+// first line. award: experience given by the game master. Neither is a
+// change to take back.
+enum class ledgeraction : uint8_t { buy, levelup, undo, created, award };
 
 // One stat of a level gained: its d100 and what the score became.
 struct ledgerstat {
@@ -46,6 +49,11 @@ struct ledgerentry {
     std::optional<uint32_t> seed;   // none for dice rolled at the table, or no dice
     uint32_t undoes = 0;            // an undo: the ledger line it takes back
     ledgeraction undone = ledgeraction::buy;
+    std::string people, profession;  // a character made: what it was made of
+    uint32_t award = 0;              // an award: the experience given
+    uint64_t experience = 0;         // an award: the experience on the record after it
+    std::string reason;              // an award: why, "" for none
+    bool forced = false;             // a level gained without the experience it needs
     // The file's version (fileversion) before its run of changes and after
     // it, shared by the lines of one run; empty in lines written before
     // versions were recorded.
@@ -53,7 +61,7 @@ struct ledgerentry {
     uint64_t offset = 0;  // of its line in the ledger's bytes
 };
 
-// "buy", "level-up", "undo".
+// "buy", "level-up", "undo", "new", "award".
 const char *actionname(ledgeraction action);
 
 // One line of the ledger, without its newline.
@@ -83,6 +91,13 @@ ledger parseledger(std::string_view text);
 // with error set when it cannot be read.
 bool readledger(const std::string &charfile, ledger *found, std::string *error);
 
+// The experience the awards among a ledger's first committed entries add up
+// to.
+uint64_t ledgerexperience(const ledger &ledger, size_t committed = SIZE_MAX);
+// Whether a ledger keeps its character's experience: it was made by quorlen
+// new, or was awarded some (among its first committed entries).
+bool keepsexperience(const ledger &ledger, size_t committed = SIZE_MAX);
+
 // The entries of the ledger that a stopped writer appended and never
 // committed: the last run of lines (those sharing one version pair) when the
 // file is still at the version before it, or, when the file is at neither
@@ -93,8 +108,9 @@ size_t firstuncommitted(const ledger &ledger, const std::string &fileversion,
                         bool (*holds)(const ledgerentry &last, const void *file) = nullptr, const void *file = nullptr);
 
 // The changes that stand: every buy and level gained among the first
-// committed entries that no undo took back, in order. An undo takes back the
-// last standing change, which it names; one that names another is a problem
-// at its line, and takes back nothing.
+// committed entries that no undo took back, in order (a character's making
+// and awards are records, not changes). An undo takes back the last
+// standing change, which it names; one that names another is a problem at
+// its line, and takes back nothing.
 std::vector<const ledgerentry *> standingentries(const ledger &ledger, size_t committed,
                                                  std::vector<ledgerproblem> *problems = nullptr);

@@ -106,22 +106,21 @@ class DevelopmentTest(unittest.TestCase):
         with open(os.path.join(self.server.characters, "brenna.char.log"), encoding="utf-8") as ledger:
             self.assertEqual(len(ledger.readlines()), 2)
         tendice = [50] * 10
-        for action, message in [({"action": "sell"}, "\"action\": buy, level-up or undo"),
-                                ({"action": "buy"}, "\"name\": a buy names a category or skill"),
+        for action, message in [({"action": "sell"}, "\"action\" must be buy, level-up, award or undo"),
+                                ({"action": "buy"}, "a buy needs \"name\", a category or skill"),
                                 ({"action": "buy", "name": "Trepr"}, "the nearest: Trepar"),
                                 ({"action": "level-up", "dice": [5, 5]},
                                  "a level gained rolls 10 d100s, one per stat, and \"dice\" gives 2"),
                                 ({"action": "level-up", "dice": [0]},
-                                 "\"dice\" takes d100 results from 1 to 100 (00 for 100), not \"0\""),
+                                 "each die of \"dice\" must be a d100, 1 to 100"),
                                 ({"action": "level-up", "dice": tendice, "seed": 3},
                                  "give \"dice\" or \"seed\", not both"),
                                 ({"action": "buy", "name": "Trepar", "dice": tendice},
                                  "\"dice\" gives the d100s of a level gained"),
-                                ({"action": "level-up", "seed": -1}, "\"seed\" takes a whole number from 0 to")]:
+                                ({"action": "level-up", "seed": -1}, "\"seed\" must be a whole number from 0 to 4294967295")]:
             status, _, answer = self.post(action)
             self.assertEqual(status, 400, answer)
             self.assertIn(message, answer["error"])
-            self.assertIn("code", answer)
         self.assertNotEqual(before, after)
         self.assertEqual(self.server.file("brenna.char"), after)
 
