@@ -150,6 +150,8 @@ void save(servecontext &context, const std::string &file, const std::string &byt
                                  : file + " changed since it was loaded: reload it, nothing was saved");
         case writestatus::notplain:
             return senderror(response, 404, file + " is not a plain file of the folder");
+        case writestatus::busy:
+            return senderror(response, makeerror(errorcode::busy, "", file));
         case writestatus::failed:
             return senderror(response, 500, "cannot save " + file + ": " + reason);
     }
@@ -262,6 +264,8 @@ void patchsheet(servecontext &context, const routeargs &args, httpresponse &resp
             return sendjsontext(response, sheettojson(*sheet, 0));
         case writestatus::stale:
             return senderror(response, 412, args.params[0] + " changed while saving: reload it, nothing was saved");
+        case writestatus::busy:
+            return senderror(response, makeerror(errorcode::busy, "", args.params[0]));
         case writestatus::notplain:
         case writestatus::failed:
             return senderror(response, 500, "cannot save " + args.params[0] + (reason.empty() ? "" : ": " + reason));
@@ -300,6 +304,8 @@ void createcharacter(servecontext &context, const routeargs &args, httpresponse 
         case writestatus::stale:
         case writestatus::notplain:
             return senderror(response, exists);
+        case writestatus::busy:
+            return senderror(response, makeerror(errorcode::busy, "", file));
         case writestatus::failed:
             return senderror(response, 500, "cannot save " + file + (reason.empty() ? "" : ": " + reason));
     }
