@@ -17,6 +17,7 @@
 #include "core/base/error.h"
 #include "core/base/rolllog.h"
 #include "core/game/ruletables.h"
+#include "core/game/source.h"
 #include "quorlen/quorlen.h"
 #include "server/engine.h"
 #include "server/store.h"
@@ -126,6 +127,23 @@ bool sametoken(std::string_view given, std::string_view expected);
 
 // ---- Characters -------------------------------------------------------------
 
+// The server's source of what the acts read: the game and the rules tables
+// loaded at start, character files by their names in the characters folder.
+class storesource : public gamesource {
+  public:
+    explicit storesource(servecontext &context) : context(context) {}
+    const std::string &datafolder() const override;
+    const quorlen_game &game() override;
+    std::string gamefailure(const char *reader) override;
+    const ruletables &rules() override;
+    // nosuchname, naming the nearest files, for a name that is not a
+    // plain file of the folder; cannotread or filetoolarge otherwise.
+    result<std::string> characterfile(const std::string &name) override;
+
+  private:
+    servecontext &context;
+};
+
 // Reads a character file of the folder for a handler; answers 404 or 500
 // itself and returns false when there is no file to read.
 bool readforanswer(servecontext &context, const std::string &file, std::string *bytes, httpresponse &response);
@@ -162,9 +180,6 @@ void sendorderedjson(httpresponse &response, const nlohmann::ordered_json &body,
 void sendjsontext(httpresponse &response, const std::string &body, int status = 200);
 // The tags of an If-Match or If-None-Match value ("*", or a list).
 std::vector<std::string> splittags(const std::string &value);
-// Reads a character for a handler; answers 404 or 500 itself and returns
-// false when there is no file to show.
-bool readforanswer(servecontext &context, const std::string &file, std::string *bytes, httpresponse &response);
 // A conditional GET: true (after answering 304) when the client's copy is current.
 bool notmodified(const httprequest &request, const std::string &etag, httpresponse &response);
 // Parses a request body as JSON, without exceptions; a discarded value

@@ -233,24 +233,34 @@ bool loadsheetfile(const quorlen_game &game, const std::string &path, characters
     return true;
 }
 
-bool readcharacterfile(const std::string &path, std::string *text, std::string *error) {
+result<std::string> readcharacterbytes(const std::string &path) {
     FILE *file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        *error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
+        if (errno == ENOENT) return makeerror(errorcode::filenotfound, "", path);
+        return makeerror(errorcode::cannotread, "", path, {std::strerror(errno)});
     }
-    text->clear();
+    std::string text;
     char chunk[65536];
     size_t got = 0;
-    while (text->size() <= MAXCHARACTERFILE && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        text->append(chunk, got);
+    while (text.size() <= MAXCHARACTERFILE && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
     const bool failed = std::ferror(file) != 0;
     const int reason = errno;
     std::fclose(file);
-    if (failed) *error = "cannot read " + path + ": " + std::strerror(reason);
-    if (text->size() > MAXCHARACTERFILE)
-        *error = path + " is larger than " + std::to_string(MAXCHARACTERFILE >> 20) + " MiB: no character file";
-    return !failed && text->size() <= MAXCHARACTERFILE;
+    if (failed) return makeerror(errorcode::cannotread, "", path, {std::strerror(reason)});
+    if (text.size() > MAXCHARACTERFILE)
+        return makeerror(errorcode::filetoolarge, "", path, {std::to_string(MAXCHARACTERFILE >> 20) + " MiB"});
+    return text;
+}
+
+bool readcharacterfile(const std::string &path, std::string *text, std::string *error) {
+    result<std::string> read = readcharacterbytes(path);
+    if (!read) {
+        *error = errortext(read.error(), [](std::string_view field) { return std::string(field); });
+        return false;
+    }
+    *text = std::move(*read);
+    return true;
 }
 
 // ---- The parts' texts -------------------------------------------------------
