@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string_view>
 
 #include "lexpool/lexpool.h"
 
@@ -499,6 +500,11 @@ struct quorlen_gamereport {
 // Whether a status leaves its table unusable: it did not load, or some of
 // its texts are missing.
 bool quorlen_loadfailed(int32_t status);
+
+// The edit distance of two texts in bytes, ASCII letter case aside, a swap
+// of two neighbours counting one edit ("Strenght" is one edit from
+// "Strength"): the one measure of how near a name typed is to a name known.
+std::size_t quorlen_editdistance(std::string_view a, std::string_view b);
 // As quorlen_loadtablein, printing nothing: fills *report and returns the
 // table, or null when it did not load. A text with no room in the pool is a
 // cell of -1 counted in report->missing (status QUORLENLOAD_POOLFULL).

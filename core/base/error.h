@@ -52,8 +52,11 @@ enum class errorkind : uint8_t {
     X(sheettables, broken, "the tables of {subject} cannot complete a sheet: {0}")         \
     X(toomanynames, usage, "{field} names {0} characters, more than {1}")                  \
     /* dice */                                                                             \
-    X(dicecount, usage, "{field} gives {0} and the roll takes {1}")                        \
-    X(baddie, usage, "{field} takes d100 results from 1 to 100 (00 for 100), not \"{subject}\"")
+    X(dicetoofew, usage, "{field} gives {0}, too few: the rolls need at least {1}")       \
+    X(dicetoomany, usage, "{field} gives {0}, too many: the rolls take {1}")              \
+    X(toomanydice, toolarge, "{field} takes at most {0}")                                 \
+    X(notd100, usage, "{field} takes d100 results, for one-d100 expressions (d100, d100!, d100!h, d100!l), not \"{subject}\"") \
+    X(baddie, usage, "{field} takes d100 results from 1 to 100 (00 for 100) apart by commas, not \"{subject}\"")
 
 enum class errorcode : uint16_t {
 #define QUORLEN_ERRORCODE(code, kind, text) code,

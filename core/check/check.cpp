@@ -65,10 +65,6 @@ __attribute__((format(printf, 3, 4))) void report(findings *found, const char *f
     add(found, {checkseverity::error, file, 0, 0, std::move(message)});
 }
 
-const char *plural(uint64_t count) {
-    return count == 1 ? "" : "s";
-}
-
 // ---- The tables ---------------------------------------------------------------
 
 // A cell's text for a message; a cell whose text found no room has none.
@@ -102,8 +98,8 @@ void checkloads(const checkedgame &checked, findings *found) {
     uint64_t overflows = 0;
     for (const quorlen_tablereport &table : checked.loaded->tables) overflows += table.missing;
     if (overflows > 0)
-        report(found, "pool", "no room for %ld text%s, whose cells read as missing (the loader says \"Overflow!\")",
-               static_cast<long>(overflows), plural(static_cast<uint64_t>(overflows)));
+        report(found, "pool", "no room for %s, whose cells read as missing (the loader says \"Overflow!\")",
+               plural(static_cast<int64_t>(overflows), "text", "texts").c_str());
 }
 
 // ---- Key columns ------------------------------------------------------------------
@@ -531,7 +527,7 @@ checkedcharacter checkcharacter(const quorlen_game *game, const charactertocheck
 }
 
 std::string counted(uint64_t count, const char *what) {
-    return std::to_string(count) + " " + what + plural(count);
+    return plural(static_cast<int64_t>(count), what, std::string(what) + "s");
 }
 
 // Says why path cannot be read; returns false.

@@ -326,10 +326,6 @@ ordered_json woundjson(const wound &applied) {
             {"dead", effects.dead}};
 }
 
-std::string plural(int64_t count, const char *one, const char *many) {
-    return std::to_string(count) + " " + (count == 1 || count == -1 ? one : many);
-}
-
 std::string woundwords(const wound &applied) {
     const criticaleffects &effects = applied.effects;
     std::vector<std::string> parts;
