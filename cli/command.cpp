@@ -35,6 +35,10 @@ int usageerror(const std::string &subcommand, const std::string &message) {
 }
 
 std::string optionname(std::string_view field) {
+    // The request's fields that the command line spells otherwise: a
+    // repeated option named for one value, the positional arguments.
+    if (field == "modifiers") return "--modifier";
+    if (field == "characters") return "CHARFILE";
     std::string name = "--";
     for (const char c : field) name += c == '_' ? '-' : c;
     return name;

@@ -19,7 +19,7 @@
 #include "core/base/text.h"
 #include "core/combat/attack.h"
 #include "core/rolls/rolls.h"
-#include "core/rolls/skillroll.h"
+#include "core/rolls/skillact.h"
 #include "core/sheet/sheet.h"
 #include "core/treasure/treasure.h"
 #include "server/serve.h"
@@ -254,152 +254,46 @@ void attack(servecontext &context, const routeargs &args, httpresponse &response
     shareroll(context, "/api/attack", "attack", asked, answer, drawn, {input}, nlohmann::ordered_json::array({answer}));
 }
 
-// What the body asks, read and checked.
-struct skillasked {
-    std::string skill;
-    std::vector<std::string> characters;
-    skillrequest request;
-    std::string dice;  // as --dice takes them, "" for none
-    bool roll = true;
-};
-
-// A true-or-false member, false when absent; false (after answering 400)
-// for anything else.
-bool readflag(const json &body, const char *name, bool fallback, bool *flag, httpresponse &response) {
-    *flag = fallback;
-    if (!body.contains(name)) return true;
-    if (!body[name].is_boolean()) {
-        senderror(response, 400, std::string("\"") + name + "\" must be true or false");
-        return false;
-    }
-    *flag = body[name].get<bool>();
-    return true;
-}
-
-// "characters": 1 to MAXCHARACTERS file names.
-bool readcharacters(const json &body, std::vector<std::string> *files, httpresponse &response) {
-    const auto found = body.find("characters");
-    bool valid = found != body.end() && found->is_array() && !found->empty() && found->size() <= MAXCHARACTERS;
-    for (size_t i = 0; valid && i < found->size(); i++) {
-        valid = (*found)[i].is_string();
-        if (valid) files->push_back((*found)[i].get<std::string>());
-    }
-    if (!valid)
-        senderror(response, 400,
-                  "\"characters\" must be a list of 1 to " + std::to_string(MAXCHARACTERS) + " character file names");
-    return valid;
-}
-
-// "modifiers": at most MAXMODIFIERS whole numbers within MAXSKILLMODIFIER.
-bool readmodifiers(const json &body, std::vector<int32_t> *modifiers, httpresponse &response) {
-    if (!body.contains("modifiers")) return true;
-    const json &list = body["modifiers"];
-    bool valid = list.is_array() && list.size() <= MAXMODIFIERS;
-    for (size_t i = 0; valid && i < list.size(); i++) {
-        valid = list[i].is_number_integer() && list[i] >= -MAXSKILLMODIFIER && list[i] <= MAXSKILLMODIFIER;
-        if (valid) modifiers->push_back(list[i].get<int32_t>());
-    }
-    if (!valid)
-        senderror(response, 400,
-                  "\"modifiers\" must be a list of at most " + std::to_string(MAXMODIFIERS) +
-                      " whole numbers from -1000 to 1000");
-    return valid;
-}
-
-// The body of a skill roll, the difficulty found among the rules'.
-bool readskillasked(servecontext &context, const json &body, skillasked *asked, httpresponse &response) {
-    if (!readtext(body, "skill", MAXNAME, &asked->skill, response) ||
-        !readcharacters(body, &asked->characters, response) ||
-        !readmodifiers(body, &asked->request.modifiers, response) ||
-        !readflag(body, "moving", false, &asked->request.moving, response) ||
-        !readflag(body, "odds", false, &asked->request.odds, response) ||
-        !readflag(body, "roll", true, &asked->roll, response))
-        return false;
-    if (!readoptionaltext(body, "dice", MAXDICETEXT, &asked->dice, response)) return false;
-    if (!asked->dice.empty() && body.contains("seed")) {
-        senderror(response, 400, "give \"dice\" or \"seed\", not both");
-        return false;
-    }
-    std::string name, error;
-    if (!readoptionaltext(body, "difficulty", MAXNAME, &name, response)) return false;
-    if (name.empty()) return true;
-    difficultyentry found;
-    if (!finddifficulty(context.rules, name, &found, &error)) {
-        senderror(response, 400, error);
-        return false;
-    }
-    asked->request.difficulty = found;
-    return true;
-}
-
-// The sheet of a character file of the folder and its skill; false (after
-// answering 400, 404 or 500) when there is none.
-bool readskill(servecontext &context, const std::string &file, const std::string &skill, charactersheet *sheet,
-               skillbonus *found, httpresponse &response) {
-    std::string bytes, error;
-    const readstatus status = validcharname(file) ? readcharacter(&context.store, file, &bytes) : readstatus::notfound;
-    if (status == readstatus::toolarge || status == readstatus::failed) {
-        senderror(response, 500, "cannot read " + file);
-        return false;
-    }
-    if (status != readstatus::ok) {
-        senderror(response, 400,
-                  "no character file \"" + validutf8(file) + "\" in the characters folder" +
-                      nearestclause(listcharacters(&context.store), file));
-        return false;
-    }
-    loadsheet(context.game, bytes, file, sheet);
-    if (findskill(*sheet, skill, found, &error)) return true;
-    senderror(response, 400, error);
-    return false;
-}
-
 // POST /api/skill: the skill command's fields, "characters" naming files of
 // the characters folder; "dice" as --dice takes them, or a seed. Answers
 // the command's JSON; with "roll": false, the chances alone, unshared.
 void skill(servecontext &context, const routeargs &args, httpresponse &response) {
     json body;
-    skillasked asked;
-    if (!readobject(args.body, &body, response) || !readskillasked(context, body, &asked, response)) return;
-    uint32_t seed = 0;
-    if (asked.dice.empty() && !readseed(body, &seed, response)) return;
-    const std::string problem = groupproblem(context.rules, rulegroup::maneuvers);
-    if (!problem.empty()) return senderror(response, 500, "the maneuver tables cannot be read: " + problem);
-    std::vector<std::unique_ptr<charactersheet>> sheets;
-    std::vector<const charactersheet *> rolled;
-    std::vector<skillbonus> skills;
-    for (const std::string &file : asked.characters) {
-        sheets.push_back(std::make_unique<charactersheet>());
-        skills.emplace_back();
-        if (!readskill(context, file, asked.skill, sheets.back().get(), &skills.back(), response)) return;
-        rolled.push_back(sheets.back().get());
-    }
-    if (!asked.roll) {
+    if (!readbodyobject(args.body, &body, response)) return;
+    skillask ask;
+    bodyreader read{body};
+    read.text("skill", &ask.skill);
+    read.texts("characters", &ask.characters);
+    read.text("difficulty", &ask.difficulty);
+    read.numbers("modifiers", &ask.modifiers);
+    read.flag("moving", &ask.moving);
+    read.flag("odds", &ask.odds);
+    read.flag("roll", &ask.roll);
+    read.text("dice", &ask.dice);
+    read.seed(&ask.seed);
+    if (read.error) return senderror(response, *read.error);
+    storesource source(context);
+    const result<skilldone> done = skillact(source, ask);
+    if (!done) return senderror(response, done.error());
+    if (!ask.roll) {
         nlohmann::ordered_json answer = nlohmann::ordered_json::array();
-        for (size_t i = 0; i < sheets.size(); i++)
-            answer.push_back(skilloddsjson(context.rules, asked.request, *sheets[i], skills[i]));
+        for (size_t i = 0; i < done->sheets.size(); i++)
+            answer.push_back(skilloddsjson(*done->rules, done->request, *done->sheets[i], done->skills[i]));
         return sendorderedjson(response, answer);
     }
-    std::vector<skillroll> rolls;
-    std::string error;
-    if (!rollskills(context.rules, asked.request, rolled, skills, asked.dice, seed, &rolls, &error))
-        return senderror(response, 400, error);
-    const nlohmann::ordered_json answer = skillsjson(rolls);
+    const nlohmann::ordered_json answer = skillsjson(done->rolls);
     sendorderedjson(response, answer);
     const nlohmann::ordered_json what{
-        {"skill", asked.skill},
-        {"characters", asked.characters},
-        {"difficulty", asked.request.difficulty ? json(asked.request.difficulty->name) : json()},
-        {"modifiers", asked.request.modifiers},
-        {"moving", asked.request.moving},
-        {"dice", asked.dice.empty() ? json() : json(asked.dice)},
-        {"seed", body.value("seed", json())},
+        {"skill", ask.skill},
+        {"characters", ask.characters},
+        {"difficulty", done->request.difficulty ? json(done->request.difficulty->name) : json()},
+        {"modifiers", done->request.modifiers},
+        {"moving", ask.moving},
+        {"dice", ask.dice ? json(*ask.dice) : json()},
+        {"seed", ask.seed ? json(*ask.seed) : json()},
     };
-    const std::string input =
-        skillinput(asked.skill, asked.request.difficulty, asked.request.modifiers, asked.request.moving, asked.dice);
-    shareroll(context, "/api/skill", "skill", what, answer,
-              asked.dice.empty() ? std::optional<uint32_t>(seed) : std::nullopt,
-              std::vector<std::string>(rolls.size(), input), answer);
+    shareroll(context, "/api/skill", "skill", what, answer, done->seed,
+              std::vector<std::string>(done->rolls.size(), done->input), answer);
 }
 
 const route ROUTES[] = {

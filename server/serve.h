@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/base/error.h"
+#include "core/base/numbers.h"
 #include "core/base/rolllog.h"
 #include "core/game/ruletables.h"
 #include "core/game/source.h"
@@ -147,6 +148,33 @@ class storesource : public gamesource {
 // Reads a character file of the folder for a handler; answers 404 or 500
 // itself and returns false when there is no file to read.
 bool readforanswer(servecontext &context, const std::string &file, std::string *bytes, httpresponse &response);
+
+// ---- Request bodies ---------------------------------------------------------
+
+// Reads the members of a JSON request body into a use case's request; the
+// first member of the wrong type stops it as badtype, and every later read
+// leaves its target as it was. A member that is missing or null is left
+// unset: null asks for what its absence asks ("seed": null draws a seed).
+struct bodyreader {
+    const nlohmann::json &body;
+    std::optional<coreerror> error{};
+    // A text.
+    void text(const char *name, std::string *out);
+    void text(const char *name, std::optional<std::string> *out);
+    // A list of texts.
+    void texts(const char *name, std::vector<std::string> *out);
+    // true or false.
+    void flag(const char *name, bool *out);
+    // A whole number, as its text (which the use case reads and checks).
+    void number(const char *name, std::optional<numbertext> *out);
+    // A list of whole numbers, as their texts.
+    void numbers(const char *name, std::vector<numbertext> *out);
+    // A seed, 0 to 4294967295.
+    void seed(std::optional<uint32_t> *out);
+};
+// The body of a request as a JSON object (parseboundedjson); false, after
+// answering 400, when it is not one.
+bool readbodyobject(const std::string &body, nlohmann::json *object, httpresponse &response);
 
 // ---- Tables -----------------------------------------------------------------
 

@@ -6,7 +6,9 @@
 #include "server/serve.h"
 
 const std::string &storesource::datafolder() const {
-    return context.datadir;
+    // A client is not told where the server's files lie.
+    static const std::string named = "the server's data folder";
+    return named;
 }
 
 const quorlen_game &storesource::game() {

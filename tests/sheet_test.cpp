@@ -321,7 +321,7 @@ TEST(SheetCommand, BadUseNamesTheProblem) {
         {"sheet --frobnicate characters/brenna.char", 2, "--frobnicate"},
         {"sheet -o", 2, "-o"},
         {"sheet characters/brenna.char characters/idris.char", 2, "idris.char"},
-        {"sheet characters/none.char", 2, "cannot read characters/none.char: No such file or directory"},
+        {"sheet characters/none.char", 2, "cannot read characters/none.char: no such file"},
         {"sheet characters", 2, "cannot read characters: Is a directory"},
         {"sheet --data /nonexistent/quorlen characters/brenna.char", 2, "cannot read data folder /nonexistent"},
         {"sheet --data '" + dir + "' characters/brenna.char", 1,

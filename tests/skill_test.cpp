@@ -140,7 +140,17 @@ TEST(PhysicalDice, TooFewOrTooManyIsBadUseNamingHowMany) {
         {"roll --dice 50,3,7 'd100!'", 2,
          "quorlen roll: --dice gives 3 d100 results, too many: the rolls take 1 d100 result\n"},
         {"roll --dice 0 d100", 2,
-         "quorlen roll: --dice takes d100 results 1 to 100 (100 for \"00\") apart by commas, not \"0\"\n"},
+         "quorlen roll: --dice takes d100 results from 1 to 100 (00 for 100) apart by commas, not \"0\"\n"},
+        {"roll --dice 000 d100", 2,
+         "quorlen roll: --dice takes d100 results from 1 to 100 (00 for 100) apart by commas, not \"000\"\n"},
+        {"roll --dice 00,3 d100 'd100!h'", 0, ""},
+        // A first d100 in the fumble range is the whole roll: no die of
+        // its downward chain is asked for, and one given is too many.
+        {"skill --data data --dice 3 Trepar data/characters/brenna.char", 0, ""},
+        {"skill --data data --dice 3,40 Trepar data/characters/brenna.char", 2,
+         "quorlen skill: --dice gives 2 d100 results, too many: the rolls take 1 d100 result\n"},
+        {"skill --data data --dice 4 Trepar data/characters/brenna.char", 2,
+         "quorlen skill: --dice gives 1 d100 result, too few: the rolls need at least 2 d100 results\n"},
         {"roll --dice 5 3d6", 2,
          "quorlen roll: --dice takes d100 results, for one-d100 expressions (d100, d100!, d100!h, d100!l), not "
          "\"3d6\"\n"},
@@ -243,7 +253,7 @@ TEST(SkillCommand, RollsWithTheSheetsTotalForEverySkill) {
 TEST(SkillCommand, WritesTheJsonFieldsAsPinned) {
     const programrun run = quorlen(
         "skill --data data --difficulty 'DIFÍCIL' --modifier 5 --modifier=-3 --moving "
-        "--odds --dice 97,20,2,30 --format json percepcion data/characters/brenna.char data/characters/brenna.char");
+        "--odds --dice 97,20,2 --format json percepcion data/characters/brenna.char data/characters/brenna.char");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "") << "no seed is drawn for dice rolled at the table";
     const nlohmann::json rolls = nlohmann::json::parse(run.out);
@@ -267,7 +277,7 @@ TEST(SkillCommand, WritesTheJsonFieldsAsPinned) {
     EXPECT_EQ(up["fumble"], false);
     EXPECT_EQ(up["seed"], nullptr);
     EXPECT_TRUE(up["result"]["percent"].is_number());
-    EXPECT_EQ(fumble["dice"], nlohmann::json({2, 30}));
+    EXPECT_EQ(fumble["dice"], nlohmann::json({2}));
     EXPECT_EQ(fumble["fumble"], true);
     EXPECT_EQ(fumble["result"]["row"], 1);
     EXPECT_EQ(fumble["result"]["percent"], nullptr);
@@ -295,8 +305,7 @@ TEST(SkillCommand, RefusesUnknownNamesAndFilesAndRollsNothing) {
         {"--difficulty Imposible Vigilar data/characters/brenna.char",
          "quorlen skill: no difficulty \"Imposible\" in maniobras/dificultades.table; the difficulties: Trivial, "
          "Sencilla, Facil, Normal, Dificil, Ardua, Temeraria, Absurda\n"},
-        {"Vigilar data/characters/none.char",
-         "quorlen skill: cannot read data/characters/none.char: No such file or directory\n"},
+        {"Vigilar data/characters/none.char", "quorlen skill: cannot read data/characters/none.char: no such file\n"},
         {"--modifier 5x Vigilar data/characters/brenna.char",
          "quorlen skill: --modifier takes a whole number from -1000 to 1000, not \"5x\"\n"},
         {"--log data/characters/brenna.char Vigilar data/characters/brenna.char", nullptr},

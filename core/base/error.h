@@ -29,33 +29,37 @@ enum class errorkind : uint8_t {
 // template names the field as {field}, the subject as {subject}, detail i
 // as {i} and detail i spelled as a field as {fi}. Codes are grouped by the
 // room of the core that gives them; add a code in its room's group.
-#define QUORLEN_ERRORS(X)                                                                  \
-    /* base */                                                                             \
-    X(internal, system, "{subject}")                                                       \
-    X(outofmemory, system, "out of memory")                                                \
-    X(badnumber, usage, "{field} takes a whole number from {0} to {1}, not \"{subject}\"") \
-    X(notboth, usage, "give {field} or {f0}, not both")                                    \
-    X(missingfield, usage, "{field} is missing")                                           \
-    X(badvalue, usage, "{field}: {subject}")                                               \
-    X(nosuchname, notfound, "no {0} {subject}{1}")                                         \
-    X(ambiguousname, usage, "{subject} names more than one {0}: {1}")                      \
-    X(filenotfound, notfound, "cannot read {subject}: no such file")                       \
-    X(notplainfile, notfound, "{subject} is not a plain file")                             \
-    X(filetoolarge, toolarge, "{subject} is larger than {0}")                              \
-    X(cannotread, system, "cannot read {subject}: {0}")                                    \
-    X(cannotwrite, system, "cannot save {subject}: {0}")                                   \
-    X(stale, conflict, "{subject} changed since it was read: nothing was saved")           \
-    X(busy, busy, "{subject} is busy, try again")                                          \
-    X(toodeep, toolarge, "{field} is nested deeper than {0} levels")                       \
-    X(tablesbroken, broken, "the {0} tables of {subject} cannot be read: {1}")             \
-    /* game */                                                                             \
-    X(sheettables, broken, "the tables of {subject} cannot complete a sheet: {0}")         \
-    X(toomanynames, usage, "{field} names {0} characters, more than {1}")                  \
-    /* dice */                                                                             \
-    X(dicetoofew, usage, "{field} gives {0}, too few: the rolls need at least {1}")       \
-    X(dicetoomany, usage, "{field} gives {0}, too many: the rolls take {1}")              \
-    X(toomanydice, toolarge, "{field} takes at most {0}")                                 \
-    X(notd100, usage, "{field} takes d100 results, for one-d100 expressions (d100, d100!, d100!h, d100!l), not \"{subject}\"") \
+#define QUORLEN_ERRORS(X)                                                                                      \
+    /* base */                                                                                                 \
+    X(internal, system, "{subject}")                                                                           \
+    X(outofmemory, system, "out of memory")                                                                    \
+    X(badnumber, usage, "{field} takes a whole number from {0} to {1}, not \"{subject}\"")                     \
+    X(notboth, usage, "give {field} or {f0}, not both")                                                        \
+    X(toomany, usage, "{field} gives {0} values, more than {1}")                                               \
+    X(badtype, usage, "{field} must be {0}")                                                                   \
+    X(toolong, usage, "{field} is longer than {0} bytes")                                                      \
+    X(missingfield, usage, "{field} is missing")                                                               \
+    X(badvalue, usage, "{field}: {subject}")                                                                   \
+    X(nosuchname, usage, "no {0} {subject}{1}")                                                                \
+    X(ambiguousname, usage, "{subject} names more than one {0}: {1}")                                          \
+    X(filenotfound, notfound, "cannot read {subject}: no such file")                                           \
+    X(notplainfile, notfound, "{subject} is not a plain file")                                                 \
+    X(filetoolarge, toolarge, "{subject} is larger than {0}")                                                  \
+    X(cannotread, system, "cannot read {subject}: {0}")                                                        \
+    X(cannotwrite, system, "cannot save {subject}: {0}")                                                       \
+    X(stale, conflict, "{subject} changed since it was read: nothing was saved")                               \
+    X(busy, busy, "{subject} is busy, try again")                                                              \
+    X(toodeep, toolarge, "{field} is nested deeper than {0} levels")                                           \
+    X(tablesbroken, broken, "the {0} tables of {subject} cannot be read: {1}")                                 \
+    /* game */                                                                                                 \
+    X(sheettables, broken, "the tables of {subject} cannot complete a sheet: {0}")                             \
+    X(toomanynames, usage, "{field} names {0} characters, more than {1}")                                      \
+    /* dice */                                                                                                 \
+    X(dicetoofew, usage, "{field} gives {0}, too few: the rolls need at least {1}")                            \
+    X(dicetoomany, usage, "{field} gives {0}, too many: the rolls take {1}")                                   \
+    X(toomanydice, toolarge, "{field} takes at most {0}")                                                      \
+    X(notd100, usage,                                                                                          \
+      "{field} takes d100 results, for one-d100 expressions (d100, d100!, d100!h, d100!l), not \"{subject}\"") \
     X(baddie, usage, "{field} takes d100 results from 1 to 100 (00 for 100) apart by commas, not \"{subject}\"")
 
 enum class errorcode : uint16_t {

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/base/error.h"
 
 // Reads a decimal number from min to max, digits only (no sign, no base
 // prefix, no blank). Returns false for any other text.
@@ -11,3 +15,14 @@ bool readnumber(std::string_view text, uint32_t min, uint32_t max, uint32_t *val
 // Reads a signed decimal number from min to max: one optional '+' or '-',
 // then digits. Returns false for any other text.
 bool readsignednumber(std::string_view text, int32_t min, int32_t max, int32_t *value);
+
+// A request's number as its face gives it: the text typed on a command
+// line, or the text of a JSON value (a JSON value that is no whole number
+// is its JSON text, which reads as no number).
+using numbertext = std::string;
+// The number field gives, from min to max; badnumber naming the range otherwise.
+result<int32_t> numberfield(const std::string &field, const numbertext &text, int32_t min, int32_t max);
+// Each number of a repeatable field, each from min to max, at most most of
+// them; toomany or badnumber otherwise.
+result<std::vector<int32_t>> numberfields(const std::string &field, const std::vector<numbertext> &texts, int32_t min,
+                                          int32_t max, size_t most);

@@ -114,13 +114,19 @@ std::size_t editdistance(std::string_view a, std::string_view b) {
     return quorlen_editdistance(a, b);
 }
 
-int64_t matchname(const std::vector<std::string> &names, std::string_view name) {
+std::vector<size_t> matchednames(const std::vector<std::string> &names, std::string_view name) {
     for (size_t i = 0; i < names.size(); i++)
-        if (names[i] == name) return static_cast<int64_t>(i);
+        if (names[i] == name) return {i};
     const std::string folded = foldedname(name);
+    std::vector<size_t> found;
     for (size_t i = 0; i < names.size(); i++)
-        if (foldedname(names[i]) == folded) return static_cast<int64_t>(i);
-    return -1;
+        if (foldedname(names[i]) == folded) found.push_back(i);
+    return found;
+}
+
+int64_t matchname(const std::vector<std::string> &names, std::string_view name) {
+    const std::vector<size_t> found = matchednames(names, name);
+    return found.empty() ? -1 : static_cast<int64_t>(found.front());
 }
 
 std::vector<std::string> nearestnames(const std::vector<std::string> &names, std::string_view name, std::size_t count) {

@@ -28,8 +28,12 @@ std::string foldedname(std::string_view text);
 // The edit distance between two texts, for suggesting the nearest names to
 // one not found: quorlen_editdistance, a swap of neighbours one edit.
 std::size_t editdistance(std::string_view a, std::string_view b);
-// The place of name among names: as written, else folded (foldedname);
-// -1 when neither finds it.
+// The one matcher of names typed: the places of name among names, the
+// first written alike, else every one that folds alike (foldedname). None:
+// not found; more than one: the name is ambiguous.
+std::vector<size_t> matchednames(const std::vector<std::string> &names, std::string_view name);
+// The place of name among names as matchednames finds it; -1 when it finds
+// none, the first when it finds more.
 int64_t matchname(const std::vector<std::string> &names, std::string_view name);
 // How many nearest names an error about a name not found offers.
 constexpr std::size_t NEARESTNAMES = 3;

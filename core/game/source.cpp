@@ -71,10 +71,9 @@ result<const ruletables *> rulesfor(gamesource &source, rulegroup group, const q
 
 result<sheetlist> readsheets(gamesource &source, const std::vector<std::string> &names, const std::string &field) {
     std::map<std::string, std::shared_ptr<const charactersheet>> read;
-    for (const std::string &name : names) read.emplace(name, nullptr);
-    if (read.size() > MAXREQUESTCHARACTERS)
+    if (names.size() > MAXREQUESTCHARACTERS)
         return makeerror(errorcode::toomanynames, field, "",
-                         {std::to_string(read.size()), std::to_string(MAXREQUESTCHARACTERS)});
+                         {std::to_string(names.size()), std::to_string(MAXREQUESTCHARACTERS)});
     if (!names.empty()) {
         const std::string failure = source.gamefailure("character sheet");
         if (!failure.empty()) return makeerror(errorcode::sheettables, field, source.datafolder(), {failure});

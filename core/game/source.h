@@ -72,7 +72,7 @@ constexpr size_t MAXREQUESTCHARACTERS = 64;
 using sheetlist = std::vector<std::shared_ptr<const charactersheet>>;
 // Reads and computes the sheet of each character named (field names the
 // request's field for the errors: "characters", "attacker"). Refused when
-// more than MAXREQUESTCHARACTERS distinct names are given, when a file
+// more than MAXREQUESTCHARACTERS names are given, when a file
 // cannot be read, or when the game's tables cannot complete a sheet.
 result<sheetlist> readsheets(gamesource &source, const std::vector<std::string> &names,
                              const std::string &field = "characters");

@@ -343,8 +343,8 @@ class SkillTest(ServerTest):
                  ["--difficulty", "DIFÍCIL", "--modifier", "5", "--modifier", "-3", "--odds", "--seed", "4294967295",
                   "lengua de la COSTA"]),
                 ({"skill": "Trepar", "characters": ["brenna.char", "brenna.char"], "moving": True,
-                  "dice": "97,20,2,30", "odds": True},
-                 ["--moving", "--dice", "97,20,2,30", "--odds", "Trepar"])]:
+                  "dice": "97,20,2", "odds": True},
+                 ["--moving", "--dice", "97,20,2", "--odds", "Trepar"])]:
             files = asked["characters"]
             status, _, body = self.skill(asked)
             self.assertEqual(status, 200, body)
