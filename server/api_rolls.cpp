@@ -17,7 +17,7 @@
 #include "core/base/rolllog.h"
 #include "core/base/seeds.h"
 #include "core/base/text.h"
-#include "core/combat/attack.h"
+#include "core/combat/attackact.h"
 #include "core/rolls/rolls.h"
 #include "core/rolls/skillact.h"
 #include "core/sheet/sheet.h"
@@ -150,108 +150,37 @@ void roll(servecontext &context, const routeargs &args, httpresponse &response) 
               answer["rolls"]);
 }
 
-// A whole number from min to MAXATTACKBONUS, the value of name; false
-// (after answering 400) otherwise.
-bool readbonus(const json &value, const char *name, int32_t min, int32_t *number, httpresponse &response) {
-    if (!value.is_number_integer() || value < min || value > MAXATTACKBONUS) {
-        senderror(response, 400,
-                  std::string("\"") + name + "\" must hold whole numbers from " + std::to_string(min) + " to " +
-                      std::to_string(MAXATTACKBONUS));
-        return false;
-    }
-    *number = value.get<int32_t>();
-    return true;
-}
-
-// Such a member of the body, left as it is when missing.
-bool readbonusof(const json &object, const char *name, int32_t min, int32_t *number, httpresponse &response) {
-    const auto found = object.find(name);
-    return found == object.end() || readbonus(*found, name, min, number, response);
-}
-
-// An optional text member of the body, "" when missing.
-bool readoptionaltext(const json &object, const char *name, size_t most, std::string *text, httpresponse &response) {
-    return object.find(name) == object.end() || readtext(object, name, most, text, response);
-}
-
-// The numbers of an attack's body: "ob" (without "attacker"), "db",
-// "parry", "modifiers" (an array) and "odds".
-bool readattacknumbers(const json &body, bool byattacker, attackrequest *request, httpresponse &response) {
-    if (byattacker == body.contains("ob")) {
-        senderror(response, 400, "give \"attacker\" (a character file) or \"ob\" (a number)");
-        return false;
-    }
-    if ((!byattacker && !readbonusof(body, "ob", -MAXATTACKBONUS, &request->ob, response)) ||
-        !readbonusof(body, "db", -MAXATTACKBONUS, &request->db, response) ||
-        !readbonusof(body, "parry", 0, &request->parry, response))
-        return false;
-    const json modifiers = body.value("modifiers", json::array());
-    if (!modifiers.is_array() || modifiers.size() > MAXMODIFIERS) {
-        senderror(response, 400, "\"modifiers\" must be an array of at most 100 whole numbers");
-        return false;
-    }
-    for (const json &modifier : modifiers) {
-        int32_t value;
-        if (!readbonus(modifier, "modifiers", -MAXATTACKBONUS, &value, response)) return false;
-        request->modifiers.push_back(value);
-    }
-    const json odds = body.value("odds", json(false));
-    if (!odds.is_boolean()) {
-        senderror(response, 400, "\"odds\" must be true or false");
-        return false;
-    }
-    request->odds = odds.get<bool>();
-    return true;
-}
-
 // POST /api/attack: the attack command's fields, "attacker" naming a file
 // of the characters folder; "dice" as --dice takes them ("97,41"), or a
-// seed. Answers the command's JSON.
+// seed. Answers the command's JSON; the event and the log line give the
+// request as checked.
 void attack(servecontext &context, const routeargs &args, httpresponse &response) {
     json body;
-    std::string weapon, armor, attackerfile, skill, dicetext;
-    if (!readobject(args.body, &body, response) || !readtext(body, "weapon", MAXNAME, &weapon, response) ||
-        !readtext(body, "armor", MAXNAME, &armor, response) ||
-        !readoptionaltext(body, "attacker", MAXNAME, &attackerfile, response) ||
-        !readoptionaltext(body, "skill", MAXNAME, &skill, response) ||
-        !readoptionaltext(body, "dice", MAXEXPR, &dicetext, response))
-        return;
-    attackrequest request;
-    if (!readattacknumbers(body, !attackerfile.empty(), &request, response)) return;
-    if (!skill.empty() && attackerfile.empty()) return senderror(response, 400, "\"skill\" needs \"attacker\"");
-    std::string error;
-    std::vector<uint32_t> dice;
-    if (!dicetext.empty() && body.contains("seed"))
-        return senderror(response, 400, "give \"dice\" or \"seed\", not both");
-    if (!dicetext.empty() && !parsed100list(dicetext, &dice, &error)) return senderror(response, 400, error);
-    uint32_t seed = 0;
-    if (dicetext.empty() && !readseed(body, &seed, response)) return;
-    const std::string problem = groupproblem(context.rules, rulegroup::combat);
-    if (!problem.empty()) return senderror(response, 500, "the combat tables cannot be read: " + problem);
-    std::unique_ptr<charactersheet> sheet;
-    if (!attackerfile.empty()) {
-        std::string bytes;
-        if (!readforanswer(context, attackerfile, &bytes, response)) return;
-        sheet = std::make_unique<charactersheet>();
-        loadsheet(context.game, bytes, attackerfile, sheet.get());
-    }
-    if (!nameattack(context.rules, weapon, armor, sheet.get(), skill, &request, &error))
-        return senderror(response, 400, error);
-    const std::optional<uint32_t> drawn = dicetext.empty() ? std::optional<uint32_t>(seed) : std::nullopt;
-    if (drawn) dice = drawattackdice(seed);
-    attackresult result;
-    size_t used = 0;
-    if (!resolveattack(context.rules, request, dice, drawn, &result, &used))
-        return senderror(response, 400, dicecounterror(dice.size(), used, true));
-    if (!drawn && used != dice.size()) return senderror(response, 400, dicecounterror(dice.size(), used, false));
-    const nlohmann::ordered_json answer = attackjson(result);
+    if (!readbodyobject(args.body, &body, response)) return;
+    attackask ask;
+    bodyreader read{body};
+    read.text("weapon", &ask.weapon);
+    read.text("armor", &ask.armor);
+    read.text("attacker", &ask.attacker);
+    read.number("ob", &ask.ob);
+    read.text("skill", &ask.skill);
+    read.number("db", &ask.db);
+    read.number("parry", &ask.parry);
+    read.numbers("modifiers", &ask.modifiers);
+    read.text("dice", &ask.dice);
+    read.seed(&ask.seed);
+    read.flag("odds", &ask.odds);
+    if (read.error) return senderror(response, *read.error);
+    storesource source(context);
+    const result<attackdone> done = attackact(source, ask);
+    if (!done) return senderror(response, done.error());
+    const nlohmann::ordered_json answer = attackjson(done->result);
     sendorderedjson(response, answer);
-    // The body as asked, a valid JSON object: the event's "asked", the log's input.
-    nlohmann::ordered_json asked = nlohmann::ordered_json::parse(args.body, nullptr, false);
-    if (!asked.contains("seed")) asked["seed"] = nullptr;
+    const nlohmann::ordered_json asked = attackasked(ask, *done);
     std::string input = jsontext(asked);
     input.pop_back();
-    shareroll(context, "/api/attack", "attack", asked, answer, drawn, {input}, nlohmann::ordered_json::array({answer}));
+    shareroll(context, "/api/attack", "attack", asked, answer, done->seed, {input},
+              nlohmann::ordered_json::array({answer}));
 }
 
 // POST /api/skill: the skill command's fields, "characters" naming files of

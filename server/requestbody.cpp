@@ -87,7 +87,9 @@ bool readbodyobject(const std::string &body, json *object, httpresponse &respons
     bool toodeep = false;
     *object = parseboundedjson(body, &toodeep);
     if (toodeep) {
-        senderror(response, makeerror(errorcode::toodeep, "body", "", {std::to_string(MAXJSONDEPTH)}));
+        // Nested too deep is JSON the server does not read, as any body it cannot parse.
+        senderror(response, 400,
+                  errortext(makeerror(errorcode::toodeep, "body", "", {std::to_string(MAXJSONDEPTH)}), membername));
         return false;
     }
     if (object->is_discarded()) {

@@ -38,6 +38,8 @@ enum class errorkind : uint8_t {
     X(toomany, usage, "{field} gives {0} values, more than {1}")                                               \
     X(badtype, usage, "{field} must be {0}")                                                                   \
     X(toolong, usage, "{field} is longer than {0} bytes")                                                      \
+    X(oneof, usage, "give {field} or {f0}")                                                                    \
+    X(needs, usage, "{field} needs {f0}")                                                                      \
     X(missingfield, usage, "{field} is missing")                                                               \
     X(badvalue, usage, "{field}: {subject}")                                                                   \
     X(nosuchname, usage, "no {0} {subject}{1}")                                                                \
@@ -57,7 +59,7 @@ enum class errorkind : uint8_t {
     /* dice */                                                                                                 \
     X(dicetoofew, usage, "{field} gives {0}, too few: the rolls need at least {1}")                            \
     X(dicetoomany, usage, "{field} gives {0}, too many: the rolls take {1}")                                   \
-    X(toomanydice, toolarge, "{field} takes at most {0}")                                                      \
+    X(toomanydice, usage, "{field} takes at most {0}")                                                         \
     X(notd100, usage,                                                                                          \
       "{field} takes d100 results, for one-d100 expressions (d100, d100!, d100!h, d100!l), not \"{subject}\"") \
     X(baddie, usage, "{field} takes d100 results from 1 to 100 (00 for 100) apart by commas, not \"{subject}\"")

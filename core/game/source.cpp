@@ -69,6 +69,12 @@ result<const ruletables *> rulesfor(gamesource &source, rulegroup group, const q
     return &rules;
 }
 
+std::optional<coreerror> longname(const std::string &field, const std::vector<std::string> &names) {
+    for (const std::string &name : names)
+        if (name.size() > MAXNAMEBYTES) return makeerror(errorcode::toolong, field, "", {std::to_string(MAXNAMEBYTES)});
+    return std::nullopt;
+}
+
 result<sheetlist> readsheets(gamesource &source, const std::vector<std::string> &names, const std::string &field) {
     std::map<std::string, std::shared_ptr<const charactersheet>> read;
     if (names.size() > MAXREQUESTCHARACTERS)

@@ -64,6 +64,12 @@ class foldersource : public gamesource {
 // problem; else tablesbroken naming the group and the first problem.
 result<const ruletables *> rulesfor(gamesource &source, rulegroup group, const quorlen_table *stats = nullptr);
 
+// A name typed (a skill, a weapon, a file) is no longer than this: a longer
+// one is refused before it is compared with anything.
+constexpr size_t MAXNAMEBYTES = 200;
+// toolong about field for each name longer than MAXNAMEBYTES, else none.
+std::optional<coreerror> longname(const std::string &field, const std::vector<std::string> &names);
+
 // The most characters one request names; beyond, it is refused.
 constexpr size_t MAXREQUESTCHARACTERS = 64;
 

@@ -8,6 +8,10 @@ result<skilldone> skillact(gamesource &source, const skillask &ask) {
     if (ask.dice && ask.seed) return makeerror(errorcode::notboth, "dice", "", {"seed"});
     if (ask.skill.empty()) return makeerror(errorcode::missingfield, "skill", "");
     if (ask.characters.empty()) return makeerror(errorcode::missingfield, "characters", "");
+    for (const auto &[field, names] : {std::pair<const char *, std::vector<std::string>>{"skill", {ask.skill}},
+                                       {"difficulty", {ask.difficulty}},
+                                       {"characters", ask.characters}})
+        if (std::optional<coreerror> refused = longname(field, names)) return *refused;
     if (ask.dice && ask.dice->size() > MAXDICETEXT)
         return makeerror(errorcode::toomanydice, "dice", "", {std::to_string(MAXDICETEXT) + " bytes"});
     skilldone done;

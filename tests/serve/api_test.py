@@ -267,13 +267,13 @@ class RollTest(ServerTest):
     def test_bad_attacks_are_refused_naming_what_is_wrong(self):
         base = {"weapon": "Daga", "armor": "Malla", "ob": 10}
         cases = [({"weapon": "Dga"}, 400, "the nearest: Daga"), ({"armor": "Plata"}, 400, "the nearest: Placas"),
-                 ({"ob": 1001}, 400, "from -1000 to 1000"), ({"ob": "10"}, 400, "whole numbers"),
-                 ({"parry": -1}, 400, "from 0 to 1000"), ({"modifiers": [5, 2.5]}, 400, "whole numbers"),
-                 ({"modifiers": 5}, 400, "an array"), ({"attacker": "brenna.char"}, 400, "or \"ob\""),
+                 ({"ob": 1001}, 400, "from -1000 to 1000"), ({"ob": "10"}, 400, "whole number"),
+                 ({"parry": -1}, 400, "from 0 to 1000"), ({"modifiers": [5, 2.5]}, 400, "whole number"),
+                 ({"modifiers": 5}, 400, "a list"), ({"attacker": "brenna.char"}, 400, "or \"ob\""),
                  ({"skill": "Daga"}, 400, "needs \"attacker\""), ({"dice": "0"}, 400, "1 to 100"),
                  ({"dice": "50,50"}, 400, "too many"), ({"dice": "97"}, 400, "too few"),
                  ({"dice": "50", "seed": 1}, 400, "not both"), ({"odds": 1}, 400, "true or false"),
-                 ({"ob": None, "attacker": "nadie.char"}, 404, "no character file"),
+                 ({"ob": None, "attacker": "nadie.char"}, 400, "no character file"),
                  ({"ob": None, "attacker": "idris.char", "weapon": "Espada larga"}, 400, "the nearest: Daga")]
         for change, expected, words in cases:
             asked = dict(base, **change)
