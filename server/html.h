@@ -1,5 +1,5 @@
 // Links and text areas of the server's pages. Every text of a page goes out through the
-// one escaping helper of the renderers, htmlescape (programs/text.h); a
+// one escaping helper of the renderers, htmlescape (core/base/text.h); a
 // name in a link's path goes through urlsegment as well.
 #pragma once
 

@@ -456,7 +456,9 @@ void checkruletables(const std::string &dir, const quorlen_game *game, findings 
 
 // ---- Character files ------------------------------------------------------------
 
-constexpr uint32_t FINDINGSKEPT = 1000;  // per file; the rest are counted
+// The findings the check lists of one character file, more than a sheet
+// shows, since the check is where a file is mended; the rest are counted.
+constexpr uint32_t CHECKFINDINGSKEPT = 1000;
 
 FILE *opencharacter(const charactertocheck &given) {
     if (!given.bytes) return std::fopen(given.path.c_str(), "rb");
@@ -491,14 +493,46 @@ void checkledger(const quorlen_game *game, const charactertocheck &given, checke
         problem(finding.inledger ? ledgerpath(path) : path, finding.line, finding.message);
 }
 
+// A warning at each skill whose name differs from an earlier skill's only
+// in letter case or accents: a name typed matches both, and the rolls
+// refuse it. The findings stay in line order.
+void warnalikeskills(const quorlen_character &character, const quorlen_sourcelines &lines, checkedcharacter *checked,
+                     checkcounts *counts) {
+    const uint32_t nskills = std::min<uint32_t>(character.nskills, std::size(character.skills));
+    std::vector<std::string> names, folded;
+    for (uint32_t s = 0; s < nskills; s++) {
+        const quorlen_skill &skill = character.skills[s];
+        names.emplace_back(skill.name, strnlen(skill.name, sizeof skill.name));
+        folded.push_back(foldedname(names.back()));
+    }
+    bool added = false;
+    for (uint32_t s = 0; s < nskills; s++) {
+        for (uint32_t earlier = 0; earlier < s; earlier++) {
+            if (names[earlier] == names[s] || folded[earlier] != folded[s]) continue;
+            checked->findings.push_back({checkseverity::warning, checked->path, lines.skills[s], 1,
+                                         "skill \"" + validutf8(names[s]) + "\" differs from \"" +
+                                             validutf8(names[earlier]) + "\" (line " +
+                                             std::to_string(lines.skills[earlier]) +
+                                             ") only in letter case or accents: a name typed matches both"});
+            counts->warnings++;
+            added = true;
+            break;
+        }
+    }
+    if (added)
+        std::stable_sort(checked->findings.begin(), checked->findings.end(), [](const auto &a, const auto &b) {
+            return a.line != b.line ? a.line < b.line : a.column < b.column;
+        });
+}
+
 // Reads one character file through the reader's sink: its findings sorted
 // by line and column, counted into counts (errors as problems), or one
 // problem when the file cannot be read.
 checkedcharacter checkcharacter(const quorlen_game *game, const charactertocheck &given, checkcounts *counts) {
     checkedcharacter checked{validutf8(given.path), {}, 0};
     std::string unreadable = given.readerror;
-    std::vector<quorlen_finding> entries(FINDINGSKEPT);
-    quorlen_charactersink sink{entries.data(), FINDINGSKEPT, 0, 0, 0, 0, {}};
+    std::vector<quorlen_finding> entries(CHECKFINDINGSKEPT);
+    quorlen_charactersink sink{entries.data(), CHECKFINDINGSKEPT, 0, 0, 0, 0, {}};
     auto character = std::make_unique<quorlen_character>();
     FILE *file = unreadable.empty() ? opencharacter(given) : nullptr;
     if (unreadable.empty() && (file == nullptr || quorlen_readcharacter(game, character.get(), file, &sink) != 0))
@@ -522,6 +556,7 @@ checkedcharacter checkcharacter(const quorlen_game *game, const charactertocheck
     checked.unshown = all > sink.nfindings ? all - sink.nfindings : 0;
     counts->problems += sink.nerrors;
     counts->warnings += sink.nwarnings;
+    warnalikeskills(*character, sink.lines, &checked, counts);
     checkledger(game, given, &checked, counts);
     return checked;
 }

@@ -196,8 +196,7 @@ bool readmembers(const reader &read, encounteraction *action) {
                 !read.text("target", &action->target) || !readseed(read, &action->seed) ||
                 !readwound(read, &action->applied))
                 return false;
-            action->attack = ordered_json::parse(attack->dump());
-            return true;
+            return true;  // the record itself is taken in its order by parseaction
         }
         case actionkind::damage:
             return read.text("target", &action->target) && readwound(read, &action->applied);
@@ -209,8 +208,7 @@ bool readmembers(const reader &read, encounteraction *action) {
             const json *roll = read.objectat("skill");
             if (roll == nullptr || !read.text("target", &action->target) || !readseed(read, &action->seed))
                 return false;
-            action->skill = ordered_json::parse(roll->dump());
-            return true;
+            return true;  // the record itself is taken in its order by parseaction
         }
     }
     return false;
@@ -508,7 +506,7 @@ bool parseaction(std::string_view line, encounteraction *action, std::string *er
         *error = "is longer than " + std::to_string(MAXACTIONBYTES) + " bytes";
         return false;
     }
-    const json parsed = json::parse(line.begin(), line.end(), nullptr, false);
+    const json parsed = parseboundedjson(line);
     if (parsed.is_discarded() || !parsed.is_object()) {
         *error = "is not a JSON object";
         return false;
@@ -520,7 +518,16 @@ bool parseaction(std::string_view line, encounteraction *action, std::string *er
         std::find_if(std::begin(ACTIONNAMES), std::end(ACTIONNAMES), [&](const char *each) { return name == each; });
     if (found == std::end(ACTIONNAMES)) return read.fail("\"action\" \"" + name + "\" is none of the actions");
     action->kind = static_cast<actionkind>(found - std::begin(ACTIONNAMES));
-    return readmembers(read, action);
+    if (!readmembers(read, action)) return false;
+    // The attack's and the skill roll's records keep the order of their
+    // keys as the line holds them, so that a record read back is written
+    // back byte for byte.
+    if (action->kind == actionkind::attack || action->kind == actionkind::skill) {
+        const ordered_json ordered = parseboundedorderedjson(line);
+        const char *member = action->kind == actionkind::attack ? "attack" : "skill";
+        (action->kind == actionkind::attack ? action->attack : action->skill) = ordered.at(member);
+    }
+    return true;
 }
 
 std::string applyaction(encounterstate *state, const encounteraction &action) {

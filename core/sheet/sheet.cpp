@@ -19,7 +19,8 @@
 
 namespace {
 
-constexpr uint32_t FINDINGSKEPT = 500;
+// The findings a sheet keeps to show; the rest are only counted.
+constexpr uint32_t SHEETFINDINGSKEPT = 500;
 
 // The lines of the parts of the sheet, in line order.
 std::vector<uint32_t> partlines(const charactersheet &sheet) {
@@ -201,8 +202,8 @@ void completecharacter(const quorlen_game &game, quorlen_character *character, q
 void loadsheet(const quorlen_game &game, std::string_view text, const std::string &file, charactersheet *sheet) {
     sheet->file = file;
     sheet->character = quorlen_character{};
-    std::vector<quorlen_finding> findings(FINDINGSKEPT);
-    quorlen_charactersink sink{findings.data(), FINDINGSKEPT, 0, 0, 0, 0, {}};
+    std::vector<quorlen_finding> findings(SHEETFINDINGSKEPT);
+    quorlen_charactersink sink{findings.data(), SHEETFINDINGSKEPT, 0, 0, 0, 0, {}};
     // A memory stream of no bytes is a file of none.
     static char none[1];
     FILE *stream = fmemopen(text.empty() ? none : const_cast<char *>(text.data()), text.size(), "rb");
