@@ -113,13 +113,13 @@ void treasure(servecontext &context, const routeargs &args, httpresponse &respon
         !readseed(body, &seed, response))
         return;
     if (context.game.tesoro == nullptr) return senderror(response, 500, "tesoros/tesoro.table did not load");
-    std::string error;
-    nlohmann::ordered_json answer;
+    result<nlohmann::ordered_json> drawn = makeerror(errorcode::internal, "", "");
     {
         const std::lock_guard<std::mutex> held(dicelock());
-        answer = treasurejson(context.game, codes, seed, &error);
+        drawn = treasurejson(context.game, codes, seed);
     }
-    if (answer.is_null()) return senderror(response, error == "out of memory" ? 500 : 400, error);
+    if (!drawn) return senderror(response, drawn.error());
+    const nlohmann::ordered_json &answer = *drawn;
     sendorderedjson(response, answer);
     std::vector<std::string> inputs;
     for (const char code : codes) inputs.emplace_back(1, code);
