@@ -391,6 +391,85 @@ class SkillTest(ServerTest):
         self.assertjsonerror(status, headers, body, 400)
 
 
+class BothFacesTest(ServerTest):
+    """The same bad request through quorlen and through the API: the same
+    code's message, but for how each face spells the field."""
+
+    extra_args = ("--log", os.path.join(os.environ.get("TMPDIR", "/tmp"), "quorlen-bothfaces-%d.log" % os.getpid()))
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        if os.path.exists(cls.extra_args[1]):
+            os.remove(cls.extra_args[1])
+
+    # A field as the command line spells it, and as the API does.
+    SPELLED = {"dice": "--dice", "seed": "--seed", "modifiers": "--modifier", "attacker": "--attacker", "ob": "--ob",
+               "db": "--db", "parry": "--parry", "skill": "--skill", "characters": "CHARFILE", "weapon": "--weapon",
+               "armor": "--armor", "difficulty": "--difficulty"}
+
+    def cli(self, route, arguments):
+        run = subprocess.run([QUORLEN, route, "--data", self.server.data, *arguments], capture_output=True,
+                             timeout=30, cwd=self.server.characters, text=True)
+        self.assertEqual(run.stdout, "", arguments)
+        prefix = "quorlen %s: " % route
+        self.assertTrue(run.stderr.startswith(prefix), run.stderr)
+        return run.returncode, run.stderr[len(prefix):].rstrip("\n")
+
+    def test_a_refusal_is_worded_alike_on_both_faces(self):
+        attack = {"weapon": "Daga", "armor": "Malla"}
+        skill = {"skill": "Trepar", "characters": ["brenna.char"]}
+        cases = [
+            ("attack", dict(attack, ob=5, dice="0"), ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--dice", "0"]),
+            ("attack", dict(attack, ob=5, dice="50", seed=1),
+             ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--dice", "50", "--seed", "1"]),
+            ("attack", dict(attack), ["--weapon", "Daga", "--armor", "Malla"]),
+            ("attack", dict(attack, ob=5, attacker="brenna.char"),
+             ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--attacker", "brenna.char"]),
+            ("attack", dict(attack, ob=5, skill="Daga"), ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--skill", "Daga"]),
+            ("attack", dict(attack, ob=1001), ["--weapon", "Daga", "--armor", "Malla", "--ob", "1001"]),
+            ("attack", dict(attack, ob=5, parry=-1), ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--parry=-1"]),
+            ("attack", dict(attack, ob=5, modifiers=[2000]),
+             ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--modifier", "2000"]),
+            ("attack", dict(attack, weapon="DGA", ob=5), ["--weapon", "DGA", "--armor", "Malla", "--ob", "5"]),
+            ("attack", dict(attack, ob=5, dice="97"), ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--dice", "97"]),
+            ("attack", dict(attack, ob=5, dice="50,50"),
+             ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--dice", "50,50"]),
+            ("attack", dict(attack, weapon="x" * 201, ob=5), ["--weapon", "x" * 201, "--armor", "Malla", "--ob", "5"]),
+            ("attack", dict(attack, attacker="brenna.char", skill="Trepr"),
+             ["--weapon", "Daga", "--armor", "Malla", "--attacker", "brenna.char", "--skill", "Trepr"]),
+            ("skill", dict(skill, dice="5", seed=1), ["--dice", "5", "--seed", "1", "Trepar", "brenna.char"]),
+            ("skill", dict(skill, dice="3,40"), ["--dice", "3,40", "Trepar", "brenna.char"]),
+            ("skill", dict(skill, dice="101"), ["--dice", "101", "Trepar", "brenna.char"]),
+            ("skill", dict(skill, modifiers=[5, 1001]), ["--modifier", "5", "--modifier", "1001", "Trepar", "brenna.char"]),
+            ("skill", dict(skill, difficulty="Imposible"), ["--difficulty", "Imposible", "Trepar", "brenna.char"]),
+            ("skill", dict(skill, skill="Trepr"), ["Trepr", "brenna.char"]),
+            ("skill", dict(skill, characters=["brenna.char"] * 65), ["Trepar", *["brenna.char"] * 65]),
+        ]
+        for route, body, arguments in cases:
+            status, headers, answer = self.server.request("POST", "/api/" + route, json.dumps(body),
+                                                          {"Content-Type": "application/json"})
+            self.assertjsonerror(status, headers, answer, 400)
+            said = json.loads(answer)["error"]
+            for field, option in self.SPELLED.items():
+                said = said.replace('"%s"' % field, option)
+            exit, told = self.cli(route, arguments)
+            self.assertEqual(exit, 2, arguments)
+            self.assertEqual(told, said, body)
+        self.assertNotIn("--", json.loads(self.server.request(
+            "POST", "/api/attack", json.dumps(dict(attack, ob=5, dice="0")),
+            {"Content-Type": "application/json"})[2])["error"])
+
+    def test_the_log_holds_only_the_fields_read(self):
+        body = {"weapon": "daga", "armor": "Malla", "ob": 5, "dice": "50,50", "secret": "x" * 1000, "seed": None}
+        status, _, _ = self.server.json("POST", "/api/attack", dict(body, dice="50"))
+        self.assertEqual(status, 200)
+        with open(self.extra_args[1]) as log:
+            line = json.loads(log.read().splitlines()[-1])
+        self.assertEqual(json.loads(line["input"]), {"weapon": "daga", "armor": "Malla", "ob": 5, "dice": "50",
+                                                     "seed": None})
+
+
 class NoRulesTest(ServerTest):
     """A data folder holding the ten tables alone: no skill rolls, said so."""
 
