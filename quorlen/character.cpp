@@ -67,6 +67,8 @@ __attribute__((format(printf, 4, 0))) void vnote(reader &state, const char *at, 
     finding.line = state.line;
     finding.column = saturatedadd(state.offset, static_cast<uint64_t>(at - state.chunk) + 1);
     finding.severity = severity;
+    finding.kind = QUORLENFINDING_LINE;
+    finding.stat = 0;
     const int length = std::vsnprintf(finding.message, sizeof finding.message, format, args);
     // A message cut short is cut at a whole character.
     if (length >= static_cast<int>(sizeof finding.message))
@@ -712,9 +714,15 @@ void notefileend(reader &state) {
     if (stats != nullptr && state.englishnamecolumn >= 0) {
         for (uint32_t row = 0; row < std::min<uint32_t>(stats->nrows, NSTATS); row++) {
             const char *name = quorlen_getelement(stats, static_cast<uint32_t>(state.englishnamecolumn), row);
-            if (sink->lines.stats[row] == 0 && name != nullptr)
+            if (sink->lines.stats[row] == 0 && name != nullptr) {
+                const uint32_t stored = sink->nfindings;
                 note(state, nothing, QUORLENERROR, "%s is never given (no %s= line in the header)", quoted(name).text,
                      quoted(name).text);
+                if (sink->nfindings > stored) {
+                    sink->findings[stored].kind = QUORLENFINDING_NOSTAT;
+                    sink->findings[stored].stat = static_cast<uint8_t>(row);
+                }
+            }
         }
     }
     for (uint32_t index = 0; index < state.ncategories; index++) {

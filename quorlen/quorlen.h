@@ -557,7 +557,12 @@ struct quorlen_finding {
     uint32_t column;    // 1-based byte within the line
     uint8_t severity;   // QUORLENWARNING or QUORLENERROR
     char message[160];  // one line, NUL-terminated; texts quoted from the file are cut short
+    uint8_t kind;       // QUORLENFINDING_LINE, or what a finding of no line of its own is about
+    uint8_t stat;       // QUORLENFINDING_NOSTAT: the row of the stat never given
 };
+// What a finding is about: its line, or a stat never given, told where the
+// header ends but belonging to its stat's row.
+constexpr uint8_t QUORLENFINDING_LINE = 0, QUORLENFINDING_NOSTAT = 1;
 
 // The line each part of the record was last read from, 1-based; 0 where no
 // line of the file set it.

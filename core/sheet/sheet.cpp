@@ -218,8 +218,9 @@ void loadsheet(const quorlen_game &game, std::string_view text, const std::strin
     sheet->nwarnings = sink.nwarnings;
     sheet->findings.clear();
     for (uint32_t i = 0; i < sink.nfindings; i++)
-        sheet->findings.push_back(
-            {findings[i].line, findings[i].column, findings[i].severity == QUORLENERROR, findings[i].message});
+        sheet->findings.push_back({findings[i].line, findings[i].column, findings[i].severity == QUORLENERROR,
+                                   findings[i].message,
+                                   findings[i].kind == QUORLENFINDING_NOSTAT ? int32_t{findings[i].stat} : -1});
     std::stable_sort(sheet->findings.begin(), sheet->findings.end(), [](const sheetfinding &a, const sheetfinding &b) {
         return a.line != b.line ? a.line < b.line : a.column < b.column;
     });

@@ -23,6 +23,7 @@ struct sheetfinding {
     uint32_t column;  // 1-based byte within the line
     bool error;       // else a warning
     std::string message;
+    int32_t stat = -1;  // the row of a stat never given that the finding is about, else -1
 };
 
 // A comment line of the character file, kept where it stood: before the
