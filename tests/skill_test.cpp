@@ -321,6 +321,29 @@ TEST(SkillCommand, RefusesUnknownNamesAndFilesAndRollsNothing) {
     }
 }
 
+// Two skills alike but for letter case: the check warns, a name typed that
+// matches both is refused naming both, one written as the sheet writes it
+// is rolled.
+TEST(SkillCommand, SkillsAlikeButForCaseAreWarnedOfAndRefused) {
+    const scratchfolder scratch;
+    const std::string twin = scratch.path + "/twin.char";
+    writefile(twin,
+              readfile(std::string(QUORLEN_SOURCE_DIR) + "/data/characters/brenna.char") + "trepar=3 0 0 0 0 0\n");
+    const programrun check = quorlen("check --data data " + twin);
+    EXPECT_NE(check.out.find("warning: skill \"trepar\" differs from \"Trepar\" (line 45) only in letter case"),
+              std::string::npos)
+        << check.out;
+    const programrun both = quorlen("skill --data data --seed 1 TREPAR " + twin);
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.err, "quorlen skill: \"TREPAR\" names more than one skill of " + twin + ": Trepar, trepar\n");
+    const programrun one = quorlen("skill --data data --seed 1 --format json trepar " + twin);
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(nlohmann::json::parse(one.out)[0]["skill"], "trepar");
+    // A serve option other servers take points to the one this one takes.
+    EXPECT_EQ(quorlen("serve --port 18311").err,
+              "quorlen serve: there is no --port: give --listen ADDR:PORT (--listen 127.0.0.1:18311)\n");
+}
+
 TEST(SkillCommand, LogsEachRollAsAJsonLine) {
     const scratchfolder scratch;
     const std::string log = scratch.path + "/rolls.log";
