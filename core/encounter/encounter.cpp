@@ -325,22 +325,8 @@ ordered_json woundjson(const wound &applied) {
 }
 
 std::string woundwords(const wound &applied) {
-    const criticaleffects &effects = applied.effects;
-    std::vector<std::string> parts;
-    if (effects.hits > 0) parts.push_back(plural(effects.hits, "hit", "hits"));
-    if (effects.hits < 0) parts.push_back("healed " + plural(-effects.hits, "hit", "hits"));
-    if (effects.stun > 0) parts.push_back(conditionwords({conditionkind::stun, effects.stun, 0}));
-    if (effects.parryonly > 0) parts.push_back(conditionwords({conditionkind::parryonly, effects.parryonly, 0}));
-    if (effects.bleed > 0) parts.push_back(conditionwords({conditionkind::bleed, std::nullopt, effects.bleed}));
-    if (effects.bleed < 0) parts.push_back("bleeds " + std::to_string(-effects.bleed) + " a round less");
-    if (effects.penalty != 0)
-        parts.push_back(
-            conditionwords({conditionkind::penalty,
-                            applied.penaltyrounds > 0 ? std::optional<int32_t>(applied.penaltyrounds) : std::nullopt,
-                            effects.penalty}));
-    if (effects.out) parts.push_back("out of the fight");
-    if (effects.dead) parts.push_back("dead");
-    return parts.empty() ? "no effect" : joinednames(parts);
+    return effectswords(applied.effects, false,
+                        applied.penaltyrounds > 0 ? std::optional<int32_t>(applied.penaltyrounds) : std::nullopt);
 }
 
 // A member of a record as logged, for the text: a text as it is, a number
