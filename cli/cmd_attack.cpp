@@ -62,8 +62,8 @@ int run(const options &opts) {
     if (!opts.dice.empty()) ask.dice = opts.dice;
     if (opts.seeded) ask.seed = opts.seed;
     ask.odds = opts.odds;
-    const std::string dir = finddatafolder(opts.dir);
-    if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
+    std::string dir;
+    if (opendatafolder(NAME, opts.dir, {opts.attacker}, &dir) != STATUSOK) return STATUSUSAGE;
     foldersource source(dir);
     const result<attackdone> done = attackact(source, ask);
     if (!done) return reporterror(NAME, done.error());

@@ -77,8 +77,8 @@ int run(const options &opts) {
     const result<const quorlen_tablefile *> named = d100tablenamed(opts.table, "table");
     if (!named) return reporterror(NAME, named.error());
     const quorlen_tablefile *file = *named;
-    const std::string dir = finddatafolder(opts.dir);
-    if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
+    std::string dir;
+    if (opendatafolder(NAME, opts.dir, {}, &dir) != STATUSOK) return STATUSUSAGE;
     quorlen_game game{};
     quorlen_gamereport loaded;
     quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);

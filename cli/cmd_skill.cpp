@@ -44,8 +44,8 @@ int run(const options &opts) {
     ask.odds = opts.odds;
     if (!opts.dice.empty()) ask.dice = opts.dice;
     if (opts.seeded) ask.seed = opts.seed;
-    const std::string dir = finddatafolder(opts.dir);
-    if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
+    std::string dir;
+    if (opendatafolder(NAME, opts.dir, opts.characters, &dir) != STATUSOK) return STATUSUSAGE;
     foldersource source(dir);
     const result<skilldone> done = skillact(source, ask);
     if (!done) return reporterror(NAME, done.error());
