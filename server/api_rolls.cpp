@@ -32,57 +32,20 @@ using nlohmann::json;
 constexpr size_t MAXCODES = 100;
 // An expression longer than this is no dice expression anyway.
 constexpr size_t MAXEXPR = 200;
-// A weapon's, an armor's, a skill's or a file's name is shorter.
-constexpr size_t MAXNAME = 200;
-// An attack or a skill roll takes at most this many modifiers.
-constexpr size_t MAXMODIFIERS = 100;
-// A party roll names at most this many characters: each answer stays small.
-constexpr size_t MAXCHARACTERS = 64;
-// The d100s rolled at the table for a party roll fit in this.
-constexpr size_t MAXDICETEXT = 2000;
-
-// The body of a roll: a JSON object; false (after answering 400) otherwise.
-bool readobject(const std::string &body, json *object, httpresponse &response) {
-    *object = parsejson(body);
-    if (object->is_discarded()) {
-        senderror(response, 400, "the body is not JSON");
-        return false;
-    }
-    if (!object->is_object()) {
-        senderror(response, 400, "the body must be a JSON object");
-        return false;
-    }
-    return true;
+// A text member that must be there, from 1 to most bytes; false, after
+// answering 400, otherwise.
+bool readrequired(bodyreader &read, const char *name, size_t most, std::string *text, httpresponse &response) {
+    read.text(name, text);
+    if (!read.error && text->empty()) read.error = makeerror(errorcode::missingfield, name, "");
+    if (!read.error && text->size() > most)
+        read.error = makeerror(errorcode::toolong, name, "", {std::to_string(most)});
+    if (read.error) senderror(response, *read.error);
+    return !read.error;
 }
 
-// A text member of the body, from 1 to most bytes; false (after answering
-// 400) when it is missing, not a text or too long.
-bool readtext(const json &object, const char *name, size_t most, std::string *text, httpresponse &response) {
-    const auto found = object.find(name);
-    if (found == object.end() || !found->is_string() || found->get_ref<const std::string &>().empty() ||
-        found->get_ref<const std::string &>().size() > most) {
-        senderror(response, 400,
-                  std::string("\"") + name + "\" must be a text of 1 to " + std::to_string(most) + " characters");
-        return false;
-    }
-    *text = found->get<std::string>();
-    return true;
-}
-
-// The seed of the body, or a fresh one when it names none; false (after
-// answering 400) when it is not a whole number from 0 to 4294967295.
-bool readseed(const json &object, uint32_t *seed, httpresponse &response) {
-    const auto found = object.find("seed");
-    if (found == object.end() || found->is_null()) {
-        *seed = entropyseed();
-        return true;
-    }
-    if (!found->is_number_unsigned() || *found > UINT32_MAX) {
-        senderror(response, 400, "\"seed\" must be a whole number from 0 to 4294967295");
-        return false;
-    }
-    *seed = found->get<uint32_t>();
-    return true;
+// The seed asked for, or one drawn when none is (or it is null).
+uint32_t seedof(const std::optional<uint32_t> &asked) {
+    return asked ? *asked : entropyseed();
 }
 
 // Shares a roll: its lines in the log (command, seed, null for dice rolled
@@ -108,10 +71,12 @@ void shareroll(servecontext &context, const char *route, const char *command, co
 void treasure(servecontext &context, const routeargs &args, httpresponse &response) {
     json body;
     std::string codes;
-    uint32_t seed = 0;
-    if (!readobject(args.body, &body, response) || !readtext(body, "codes", MAXCODES, &codes, response) ||
-        !readseed(body, &seed, response))
-        return;
+    std::optional<uint32_t> asked;
+    if (!readbodyobject(args.body, &body, response)) return;
+    bodyreader read{body};
+    read.seed(&asked);
+    if (!readrequired(read, "codes", MAXCODES, &codes, response)) return;
+    const uint32_t seed = seedof(asked);
     if (context.game.tesoro == nullptr) return senderror(response, 500, "tesoros/tesoro.table did not load");
     result<nlohmann::ordered_json> drawn = makeerror(errorcode::internal, "", "");
     {
@@ -124,29 +89,32 @@ void treasure(servecontext &context, const routeargs &args, httpresponse &respon
     std::vector<std::string> inputs;
     for (const char code : codes) inputs.emplace_back(1, code);
     shareroll(context, "/api/treasure", "treasure",
-              nlohmann::ordered_json{{"codes", codes}, {"seed", body.value("seed", json())}}, answer, seed, inputs,
+              nlohmann::ordered_json{{"codes", codes}, {"seed", asked ? json(*asked) : json()}}, answer, seed, inputs,
               answer["treasures"]);
 }
 
 void roll(servecontext &context, const routeargs &args, httpresponse &response) {
     json body;
     std::string expr;
-    if (!readobject(args.body, &body, response) || !readtext(body, "expr", MAXEXPR, &expr, response)) return;
-    const auto odds = body.find("odds");
-    if (odds != body.end() && !odds->is_boolean()) return senderror(response, 400, "\"odds\" must be true or false");
+    bool odds = false;
+    std::optional<uint32_t> asked;
+    if (!readbodyobject(args.body, &body, response)) return;
+    bodyreader read{body};
+    read.flag("odds", &odds);
+    read.seed(&asked);
+    if (!readrequired(read, "expr", MAXEXPR, &expr, response)) return;
     std::string error;
-    if (odds != body.end() && odds->get<bool>()) {
+    if (odds) {
         const nlohmann::ordered_json answer = oddsjson(expr, &error);
         return answer.is_null() ? senderror(response, 400, error) : sendorderedjson(response, answer);
     }
-    uint32_t seed = 0;
-    if (!readseed(body, &seed, response)) return;
+    const uint32_t seed = seedof(asked);
     // The dice generator is the request's own: no lock is needed.
     const nlohmann::ordered_json answer = rolljson(expr, seed, &error);
     if (answer.is_null()) return senderror(response, 400, error);
     sendorderedjson(response, answer);
     shareroll(context, "/api/roll", "roll",
-              nlohmann::ordered_json{{"expr", expr}, {"seed", body.value("seed", json())}}, answer, seed, {expr},
+              nlohmann::ordered_json{{"expr", expr}, {"seed", asked ? json(*asked) : json()}}, answer, seed, {expr},
               answer["rolls"]);
 }
 
