@@ -32,6 +32,7 @@ using nlohmann::json;
 constexpr size_t MAXCODES = 100;
 // An expression longer than this is no dice expression anyway.
 constexpr size_t MAXEXPR = 200;
+
 // A text member that must be there, from 1 to most bytes; false, after
 // answering 400, otherwise.
 bool readrequired(bodyreader &read, const char *name, size_t most, std::string *text, httpresponse &response) {
