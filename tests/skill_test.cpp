@@ -14,6 +14,7 @@
 #include "core/check/check.h"
 #include "core/game/ruletables.h"
 #include "core/rolls/dicetext.h"
+#include "core/rolls/skillact.h"
 #include "core/rolls/skillroll.h"
 #include "core/sheet/sheet.h"
 #include "testutil.h"
@@ -342,6 +343,60 @@ TEST(SkillCommand, SkillsAlikeButForCaseAreWarnedOfAndRefused) {
     // A serve option other servers take points to the one this one takes.
     EXPECT_EQ(quorlen("serve --port 18311").err,
               "quorlen serve: there is no --port: give --listen ADDR:PORT (--listen 127.0.0.1:18311)\n");
+}
+
+// A source of the data folder that counts the character files it reads.
+class countingsource : public foldersource {
+  public:
+    using foldersource::foldersource;
+    result<std::string> characterfile(const std::string &name) override {
+        reads++;
+        return foldersource::characterfile(name);
+    }
+    int reads = 0;
+};
+
+// The act itself, under neither face: each character read once however
+// often it is named, the names capped, dice or a seed and not both.
+TEST(SkillAct, ReadsEachCharacterOnceAndChecksItsRequest) {
+    const std::string brenna = datadir() + "/characters/brenna.char", idris = datadir() + "/characters/idris.char";
+    countingsource source(datadir());
+    skillask ask;
+    ask.skill = "Armadura";
+    ask.characters = {brenna, idris, brenna};
+    ask.seed = 5;
+    const result<skilldone> done = skillact(source, ask);
+    ASSERT_TRUE(done.ok()) << errortext(done.error(), [](std::string_view field) { return std::string(field); });
+    EXPECT_EQ(source.reads, 2);
+    ASSERT_EQ(done->rolls.size(), 3u);
+    EXPECT_EQ(done->rolls[2].file, brenna);
+    EXPECT_EQ(done->seed, 5u);
+    const struct {
+        const char *what;
+        void (*change)(skillask *);
+        errorcode code;
+    } refused[] = {
+        {"dice and a seed", [](skillask *a) { a->dice = "50,50,50"; }, errorcode::notboth},
+        {"too many names", [](skillask *a) { a->characters.resize(MAXREQUESTCHARACTERS + 1, a->characters[0]); },
+         errorcode::toomanynames},
+        {"a modifier out of range", [](skillask *a) { a->modifiers = {"1001"}; }, errorcode::badnumber},
+        {"too many modifiers", [](skillask *a) { a->modifiers.assign(MAXMODIFIERS + 1, "1"); }, errorcode::toomany},
+        {"a long name", [](skillask *a) { a->skill.assign(MAXNAMEBYTES + 1, 'x'); }, errorcode::toolong},
+        {"no skill", [](skillask *a) { a->skill.clear(); }, errorcode::missingfield},
+        {"an unknown skill", [](skillask *a) { a->skill = "Volar"; }, errorcode::nosuchname},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        skillask bad = ask;
+        c.change(&bad);
+        const result<skilldone> no = skillact(source, bad);
+        ASSERT_FALSE(no.ok());
+        EXPECT_EQ(no.error().code, c.code);
+    }
+    // No seed and no dice: one is drawn, and named.
+    skillask drawn = ask;
+    drawn.seed.reset();
+    EXPECT_TRUE(skillact(source, drawn)->seed.has_value());
 }
 
 TEST(SkillCommand, LogsEachRollAsAJsonLine) {
