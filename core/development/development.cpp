@@ -258,9 +258,10 @@ bool checkrequest(run *state, const developrequest &request) {
         return state->refuse(developstatus::baduse, "--dice gives the d100s of a level gained (--level-up)");
     const uint32_t needed = levelupdice(*state->sheet);
     if (request.dice && request.dice->size() != needed)
-        return state->refuse(developstatus::baduse, "a level gained rolls " + std::to_string(needed) +
-                                                        " d100s, one per stat, and --dice gives " +
-                                                        std::to_string(request.dice->size()));
+        return state->refuse(developstatus::baduse,
+                             "a level gained rolls " + plural(needed, "d100", "d100s") +
+                                 ", one per stat, and --dice gives " +
+                                 plural(static_cast<int64_t>(request.dice->size()), "d100", "d100s"));
     return true;
 }
 
