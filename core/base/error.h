@@ -53,10 +53,14 @@ enum class errorkind : uint8_t {
     X(busy, busy, "{subject} is busy, try again")                                                              \
     X(toodeep, toolarge, "{field} is nested deeper than {0} levels")                                           \
     X(tablesbroken, broken, "the {0} tables of {subject} cannot be read: {1}")                                 \
+    /* creation */                                                                                             \
+    X(charactername, usage, "{field} takes 1 to {0} bytes on one line, no control bytes")                      \
+    X(fileexists, conflict, "{subject} exists already: nothing was written")                                   \
     /* game */                                                                                                 \
     X(sheettables, broken, "the tables of {subject} cannot complete a sheet: {0}")                             \
     X(toomanynames, usage, "{field} names {0} characters, more than {1}")                                      \
     /* dice */                                                                                                 \
+    X(dicecount, usage, "{field} gives {0} and the roll takes {1}")                                            \
     X(dicetoofew, usage, "{field} gives {0}, too few: the rolls need at least {1}")                            \
     X(dicetoomany, usage, "{field} gives {0}, too many: the rolls take {1}")                                   \
     X(toomanydice, usage, "{field} takes at most {0}")                                                         \

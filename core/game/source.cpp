@@ -55,6 +55,8 @@ const char *groupword(rulegroup group) {
             return "development";
         case rulegroup::encounters:
             return "encounter";
+        case rulegroup::creation:
+            return "creation";
     }
     return "rules";
 }
