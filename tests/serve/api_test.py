@@ -460,6 +460,15 @@ class BothFacesTest(ServerTest):
             "POST", "/api/attack", json.dumps(dict(attack, ob=5, dice="0")),
             {"Content-Type": "application/json"})[2])["error"])
 
+    def test_a_null_seed_draws_one_on_every_roll_route(self):
+        for route, body in [("attack", {"weapon": "Daga", "armor": "Malla", "ob": 5}),
+                            ("skill", {"skill": "Trepar", "characters": ["brenna.char"]}),
+                            ("treasure", {"codes": "a"}), ("roll", {"expr": "3d6"})]:
+            status, _, answer = self.server.json("POST", "/api/" + route, dict(body, seed=None))
+            self.assertEqual(status, 200, (route, answer))
+            seed = answer[0]["seed"] if isinstance(answer, list) else answer["seed"]
+            self.assertIsInstance(seed, int, route)
+
     def test_the_log_holds_only_the_fields_read(self):
         body = {"weapon": "daga", "armor": "Malla", "ob": 5, "dice": "50,50", "secret": "x" * 1000, "seed": None}
         status, _, _ = self.server.json("POST", "/api/attack", dict(body, dice="50"))
