@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/encounter/encounter.h"
+#include "core/encounter/encounteractions.h"
+#include "core/encounter/encountertext.h"
 #include "server/html.h"
 #include "server/pages.h"
 
@@ -203,13 +204,17 @@ std::string controls(const servecontext &context, const encounterstate &state) {
 }
 
 bool readfor(servecontext &context, const std::string &name, encounterlog *log, httpresponse &response) {
-    std::string error;
-    const encounterstatus status =
-        context.encountersfd >= 0 ? readencounter(context.encountersfd, name, log, &error) : encounterstatus::failed;
-    if (status == encounterstatus::ok) return true;
-    response.status = status == encounterstatus::notfound ? 404 : 500;
+    result<encounterlog> read = context.encountersfd >= 0
+                                    ? showencounter(context.encountersfd, name, &context.encounterreplays)
+                                    : result<encounterlog>(makeerror(errorcode::noencounter, "", name));
+    if (read) {
+        *log = std::move(*read);
+        return true;
+    }
+    response.status = httpstatus(read.error());
     sendpage(response, pagestart("No encounter", "encounter") + "<main><h1>No encounter " + esc(name) +
-                           "</h1><p class=\"problem\">" + esc(error) + "</p></main>\n" + pageend());
+                           "</h1><p class=\"problem\">" + esc(errortext(read.error(), membername)) + "</p></main>\n" +
+                           pageend());
     return false;
 }
 

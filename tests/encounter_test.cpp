@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "core/check/check.h"
+#include "core/encounter/encounteractions.h"
+#include "core/encounter/encountertext.h"
 #include "core/game/ruletables.h"
 #include "testutil.h"
 
@@ -168,9 +170,9 @@ TEST(EncounterReplay, BleedingStunAndTimedPenaltiesOverRounds) {
     const std::string dying = NEW + add("a", 10, 0) + damage("a", {.hits = 10, .bleed = 3});
     EXPECT_EQ(summary(replayencounter(dying + next(true)).state), "round 2 turn 0 | a -3/10 init - [bleed - 3] out");
     EXPECT_EQ(summary(replayencounter(dying + next(true) + next(true)).state),
-              "round 3 turn 0 | a -6/10 init - [bleed - 3] out dead");
+              "round 3 turn 0 | a -6/10 init - out dead");
     EXPECT_EQ(summary(replayencounter(dying + next(true) + next(true) + next(true)).state),
-              "round 4 turn 0 | a -6/10 init - [bleed - 3] out dead")
+              "round 4 turn 0 | a -6/10 init - out dead")
         << "the dead bleed no more";
 }
 
@@ -211,7 +213,7 @@ TEST(EncounterReplay, BadAndCutLinesAreProblemsAndSkipped) {
         {good + line({{"action", "dance"}}), "3: \"action\" \"dance\" is none of the actions, skipped\n"},
         {good + line({{"action", "damage"}, {"target", "a"}}), "3: no \"wound\", skipped\n"},
         {good + damage("zz", {.hits = 1}), "3: the damage: no combatant zz; the nearest: a, skipped\n"},
-        {good + add("a", 5, 0), "3: the add: combatant a is already there, skipped\n"},
+        {good + add("a", 5, 0), "3: the add: combatant a is already in the encounter, skipped\n"},
         {NEW + UNDO + add("a", 20, 2), "2: an undo with nothing to undo, skipped\n"},
         {add("a", 20, 2), "1: the log does not start with a new action\n"},
         {good + NEW, "3: a new action after the first line, skipped\n"},
@@ -236,39 +238,50 @@ struct folder {
     }
 };
 
+// The text of an error as the command line words it.
+std::string clitext(const coreerror &error) {
+    return errortext(error, [](std::string_view field) { return "--" + std::string(field); });
+}
+
+// An action of the core with no tables nor characters to read.
+result<appended> plainact(int dirfd, const std::string &name, const encounterrequest &request,
+                          encountercache *cache = nullptr) {
+    const encountersources none{
+        []() -> result<const ruletables *> { return makeerror(errorcode::internal, "", "no tables"); },
+        [](const std::string &) -> result<std::unique_ptr<charactersheet>> {
+            return makeerror(errorcode::internal, "", "no sheets");
+        }};
+    return actencounter(dirfd, name, request, none, cache);
+}
+
 TEST(EncounterFile, CreatesOnceAppendsChecksAndGoesOnAfterACutLine) {
     folder dir;
-    appended result;
-    std::string error;
-    ASSERT_EQ(createencounter(dir.fd, "pelea.enc", &result, &error), encounterstatus::ok) << error;
+    ASSERT_TRUE(newencounter(dir.fd, "pelea.enc"));
     writefile(dir.scratch.path + "/otra.enc", "mine\n");
-    EXPECT_EQ(createencounter(dir.fd, "otra.enc", &result, &error), encounterstatus::exists);
+    EXPECT_EQ(newencounter(dir.fd, "otra.enc").error().code, errorcode::encounterexists);
     EXPECT_EQ(readfile(dir.scratch.path + "/otra.enc"), "mine\n") << "a file there is never overwritten";
-    EXPECT_EQ(createencounter(dir.fd, "../x.enc", &result, &error), encounterstatus::refused);
+    EXPECT_EQ(kindof(newencounter(dir.fd, "../x.enc").error().code), errorkind::usage);
 
     encounterrequest undo;
     undo.kind = actionkind::undo;
-    EXPECT_EQ(appendencounter(dir.fd, "pelea.enc", undo, nullptr, nullptr, &result, &error), encounterstatus::refused);
-    EXPECT_EQ(error, "nothing to undo");
+    EXPECT_EQ(clitext(plainact(dir.fd, "pelea.enc", undo).error()), "nothing to undo");
     encounterrequest hurt;
     hurt.kind = actionkind::damage;
     hurt.target = "a";
     hurt.applied.effects.hits = 2;
-    EXPECT_EQ(appendencounter(dir.fd, "pelea.enc", hurt, nullptr, nullptr, &result, &error), encounterstatus::refused);
-    EXPECT_EQ(error, "the damage: no combatant a: the encounter has none yet");
+    EXPECT_EQ(clitext(plainact(dir.fd, "pelea.enc", hurt).error()), "no combatant a: the encounter has none yet");
 
     // A line cut short by a crash: reported, skipped, and the next append
     // starts a line of its own.
     const std::string path = dir.scratch.path + "/pelea.enc";
     writefile(path, readfile(path) + add("a", 20, 0) + "{\"action\":\"dam");
-    EXPECT_EQ(appendencounter(dir.fd, "pelea.enc", hurt, nullptr, nullptr, &result, &error), encounterstatus::ok)
-        << error;
-    EXPECT_EQ(problemsof({result.state, result.problems}),
-              "3: is cut off before its end (a write cut short), skipped\n");
+    const result<appended> done = plainact(dir.fd, "pelea.enc", hurt);
+    ASSERT_TRUE(done) << clitext(done.error());
+    EXPECT_EQ(problemsof({done->state, done->problems}), "3: is cut off before its end (a write cut short), skipped\n");
     const encounterlog log = replayencounter(readfile(path));
     EXPECT_EQ(summary(log.state), "round 1 turn 0 | a 18/20 init -");
     EXPECT_EQ(problemsof(log), "3: is not a JSON object, skipped\n");
-    EXPECT_EQ(appendencounter(dir.fd, "nada.enc", hurt, nullptr, nullptr, &result, &error), encounterstatus::notfound);
+    EXPECT_EQ(plainact(dir.fd, "nada.enc", hurt).error().code, errorcode::noencounter);
 }
 
 TEST(EncounterTables, TheGamesCreaturesReadAndAFaultyRowIsAProblem) {

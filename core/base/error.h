@@ -29,28 +29,63 @@ enum class errorkind : uint8_t {
 // template names the field as {field}, the subject as {subject}, detail i
 // as {i} and detail i spelled as a field as {fi}. Codes are grouped by the
 // room of the core that gives them; add a code in its room's group.
-#define QUORLEN_ERRORS(X)                                                                  \
-    /* base */                                                                             \
-    X(internal, system, "{subject}")                                                       \
-    X(outofmemory, system, "out of memory")                                                \
-    X(badnumber, usage, "{field} takes a whole number from {0} to {1}, not \"{subject}\"") \
-    X(notboth, usage, "give {field} or {f0}, not both")                                    \
-    X(missingfield, usage, "{field} is missing")                                           \
-    X(badvalue, usage, "{field}: {subject}")                                               \
-    X(nosuchname, notfound, "no {0} {subject}{1}")                                         \
-    X(ambiguousname, usage, "{subject} names more than one {0}: {1}")                      \
-    X(filenotfound, notfound, "cannot read {subject}: no such file")                       \
-    X(notplainfile, notfound, "{subject} is not a plain file")                             \
-    X(filetoolarge, toolarge, "{subject} is larger than {0}")                              \
-    X(cannotread, system, "cannot read {subject}: {0}")                                    \
-    X(cannotwrite, system, "cannot save {subject}: {0}")                                   \
-    X(stale, conflict, "{subject} changed since it was read: nothing was saved")           \
-    X(busy, busy, "{subject} is busy, try again")                                          \
-    X(toodeep, toolarge, "{field} is nested deeper than {0} levels")                       \
-    X(tablesbroken, broken, "the {0} tables of {subject} cannot be read: {1}")             \
-    /* dice */                                                                             \
-    X(dicecount, usage, "{field} gives {0} and the roll takes {1}")                        \
-    X(baddie, usage, "{field} takes d100 results from 1 to 100 (00 for 100), not \"{subject}\"")
+#define QUORLEN_ERRORS(X)                                                                                        \
+    /* base */                                                                                                   \
+    X(internal, system, "{subject}")                                                                             \
+    X(outofmemory, system, "out of memory")                                                                      \
+    X(badnumber, usage, "{field} takes a whole number from {0} to {1}, not \"{subject}\"")                       \
+    X(notboth, usage, "give {field} or {f0}, not both")                                                          \
+    X(missingfield, usage, "{field} is missing")                                                                 \
+    X(badvalue, usage, "{field}: {subject}")                                                                     \
+    X(nosuchname, notfound, "no {0} {subject}{1}")                                                               \
+    X(ambiguousname, usage, "{subject} names more than one {0}: {1}")                                            \
+    X(filenotfound, notfound, "cannot read {subject}: no such file")                                             \
+    X(notplainfile, notfound, "{subject} is not a plain file")                                                   \
+    X(filetoolarge, toolarge, "{subject} is larger than {0}")                                                    \
+    X(cannotread, system, "cannot read {subject}: {0}")                                                          \
+    X(cannotwrite, system, "cannot save {subject}: {0}")                                                         \
+    X(stale, conflict, "{subject} changed since it was read: nothing was saved")                                 \
+    X(busy, busy, "{subject} is busy, try again")                                                                \
+    X(toodeep, toolarge, "{field} is nested deeper than {0} levels")                                             \
+    X(tablesbroken, broken, "the {0} tables of {subject} cannot be read: {1}")                                   \
+    /* dice */                                                                                                   \
+    X(dicecount, usage, "{field} gives {0} and the roll takes {1}")                                              \
+    X(baddie, usage, "{field} takes d100 results from 1 to 100 (00 for 100), not \"{subject}\"")                 \
+    /* encounter */                                                                                              \
+    X(noencounter, notfound, "no encounter {subject}")                                                           \
+    X(encounterexists, conflict, "the encounter {subject} is there already")                                     \
+    X(encounterfull, toolarge, "the encounter {subject} is full ({0} MiB)")                                      \
+    X(actionunknown, usage, "{field} \"{subject}\" is none of {0}")                                              \
+    X(nottext, usage, "{field} is not a text")                                                                   \
+    X(notflag, usage, "{field} is not true or false")                                                            \
+    X(nocombatant, usage, "no combatant {subject}{0}")                                                           \
+    X(combatantthere, usage, "combatant {subject} is already in the encounter")                                  \
+    X(addstwice, usage, "the add names {subject} twice")                                                         \
+    X(addsnone, usage, "the add adds no combatant")                                                              \
+    X(toomanycombatants, usage, "the encounter would hold more than {0} combatants")                             \
+    X(addwhat, usage, "an add takes {field} or {f0}")                                                            \
+    X(nocreature, usage, "no creature \"{subject}\" in {0}{1}")                                                  \
+    X(nohitscategory, usage, "{subject} has no category {0} to give its hits")                                   \
+    X(initiativesum, usage,                                                                                      \
+      "{field} takes each rolling combatant's sum of the initiative dice, {0} to {1}; \"{subject}\" is not one") \
+    X(initiativecount, usage, "{field} gives {0} and {1}")                                                       \
+    X(outofthefight, usage, "{subject} is out of the fight")                                                     \
+    X(attacksitself, usage, "{subject} cannot attack itself")                                                    \
+    X(noweaponskill, usage, "{subject} has no weapon skill")                                                     \
+    X(noweapon, usage, "{subject} has no weapon {0}; it has {1}")                                                \
+    X(attackdice, usage, "{field} gives {0} and this attack reads {1}")                                          \
+    X(targetout, usage, "{subject} is out of the fight: give {field} to attack it anyway")                       \
+    X(parryonlyattacker, usage, "{subject} can only parry this round: give {field} to attack anyway")            \
+    X(parrytoobig, usage, "{field} {subject} is more than {0}'s offensive bonus {1}")                            \
+    X(nocharacterfile, usage, "no character file {subject}")                                                     \
+    X(creaturerolls, usage, "{subject} is a creature: it rolls no skill")                                        \
+    X(skillfile, usage, "a skill roll of {subject} reads its file {0}")                                          \
+    X(damagenothing, usage, "the damage asks for nothing: give {field}, {f0}, {f1} or {f2}")                     \
+    X(roundswithout, usage, "{field} is the rounds of a {f0}: give it too")                                      \
+    X(nothingtoundo, usage, "nothing to undo")                                                                   \
+    X(lastround, usage, "the encounter is at its last round")                                                    \
+    /* a rules table's or the dice's reader words its own refusal */                                             \
+    X(encounterrule, usage, "{subject}")
 
 enum class errorcode : uint16_t {
 #define QUORLEN_ERRORCODE(code, kind, text) code,

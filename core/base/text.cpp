@@ -158,6 +158,10 @@ std::vector<std::string> nearestnames(const std::vector<std::string> &names, std
     return shown;
 }
 
+std::string plural(int64_t count, const char *one, const char *many) {
+    return std::to_string(count) + " " + (count == 1 || count == -1 ? one : many);
+}
+
 std::string joinednames(const std::vector<std::string> &names) {
     std::string out;
     for (const std::string &name : names) out += (out.empty() ? "" : ", ") + name;

@@ -37,6 +37,8 @@ constexpr std::size_t NEARESTNAMES = 3;
 // those beginning with name first, then those holding it, then the rest;
 // within each by edit distance, in list order among equals.
 std::vector<std::string> nearestnames(const std::vector<std::string> &names, std::string_view name, std::size_t count);
+// A count and its noun: "1 hit", "-1 hit", "3 hits".
+std::string plural(int64_t count, const char *one, const char *many);
 // The names apart by ", ".
 std::string joinednames(const std::vector<std::string> &names);
 // The end of an error about a name not found among names: "; the nearest:

@@ -224,10 +224,6 @@ std::vector<double> rulerowchances(const ruletables &tables, ruletable which) {
 
 namespace {
 
-std::string plural(int64_t count, const char *one, const char *many) {
-    return std::to_string(count) + " " + (count == 1 || count == -1 ? one : many);
-}
-
 std::string severitytext(char severity) {
     return std::string(1, severity);
 }

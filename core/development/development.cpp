@@ -56,10 +56,6 @@ std::string costsline(const std::vector<int32_t> &costs) {
     return text;
 }
 
-std::string plural(int64_t count, const char *one, const char *many) {
-    return std::to_string(count) + " " + (count == 1 || count == -1 ? one : many);
-}
-
 // Why no rank of an item can be bought this level, or "".
 std::string whynone(const quorlen_category &category, int32_t ranks, bool skill, uint32_t bought) {
     const std::vector<int32_t> costs = costsof(category);
