@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -228,6 +230,83 @@ TEST(EncounterReplay, BadAndCutLinesAreProblemsAndSkipped) {
               "round 1 turn 0 | a 16/20 init -");
 }
 
+TEST(EncounterReplay, TurnsFollowWhoActsAndSkipTheFallen) {
+    // a 15, b 12, c 9 by initiative; the turn is on b.
+    const std::string three = NEW + add("a", 20, 0) + add("b", 10, 0) + add("c", 10, 0) +
+                              initiative({{"a", 15}, {"b", 12}, {"c", 9}}) + next();
+    struct turncase {
+        const char *name;
+        std::string log;
+        std::string state;
+    };
+    const turncase cases[] = {
+        {"removing one who acted keeps the turn with who acts", three + removal("a"),
+         "round 1 turn 0 | b 10/10 init 12 | c 10/10 init 9"},
+        {"removing the one acting passes the turn on", three + removal("b"),
+         "round 1 turn 1 | a 20/20 init 15 | c 10/10 init 9"},
+        {"removing the last to act when acting ends on the first able", three + next() + removal("c"),
+         "round 1 turn 0 | a 20/20 init 15 | b 10/10 init 12"},
+        {"adding after initiative keeps who acts", three + add("d", 10, 50),
+         "round 1 turn 1 | a 20/20 init 15 | b 10/10 init 12 | c 10/10 init 9 | d 10/10 init -"},
+        {"initiative puts the turn on the first able",
+         three + damage("a", {.hits = 20}) + initiative({{"a", 15}, {"b", 12}, {"c", 9}}),
+         "round 1 turn 1 | a 0/20 init 15 out | b 10/10 init 12 | c 10/10 init 9"},
+        {"a new round starts on the first able", three + damage("a", {.dead = true}) + next() + next(),
+         "round 2 turn 1 | a 20/20 init - out dead | b 10/10 init - | c 10/10 init -"},
+        {"the dead keep no conditions", three + damage("c", {.stun = 2, .bleed = 1}) + damage("c", {.dead = true}),
+         "round 1 turn 1 | a 20/20 init 15 | b 10/10 init 12 | c 10/10 init 9 out dead"},
+    };
+    for (const turncase &each : cases) {
+        const encounterlog log = replayencounter(each.log);
+        EXPECT_EQ(summary(log.state), each.state) << each.name;
+        EXPECT_EQ(problemsof(log), "") << each.name;
+    }
+}
+
+TEST(EncounterReplay, HealingIsCappedAndLiftsWhatItNames) {
+    const auto heal = [](const std::string &id, json wound) {
+        json full = woundof({});
+        full.update(wound);
+        return line({{"action", "damage"}, {"target", id}, {"wound", full}});
+    };
+    const std::string hurt = NEW + add("a", 40, 0) +
+                             damage("a", {.hits = 30, .stun = 2, .bleed = 3, .penalty = -5, .parryonly = 1}) +
+                             damage("a", {.penalty = -15, .out = true});
+    struct healcase {
+        const char *name;
+        std::string log;
+        std::string state;
+    };
+    const healcase cases[] = {
+        {"hurt", hurt,
+         "round 1 turn 0 | a 10/40 init - pen -20 [stun 2 0, parryonly 1 0, bleed - 3, penalty - -5, penalty - -15] "
+         "out"},
+        {"healing stops at the maximum", hurt + damage("a", {.hits = -200}),
+         "round 1 turn 0 | a 40/40 init - pen -20 [stun 2 0, parryonly 1 0, bleed - 3, penalty - -5, penalty - -15] "
+         "out"},
+        {"waking lifts out once the hits are above 0", hurt + heal("a", {{"wake", true}}),
+         "round 1 turn 0 | a 10/40 init - pen -20 [stun 2 0, parryonly 1 0, bleed - 3, penalty - -5, penalty - -15]"},
+        {"clearing lifts every condition of its kinds", hurt + heal("a", {{"cleared", {"stun", "parryonly"}}}),
+         "round 1 turn 0 | a 10/40 init - pen -20 [bleed - 3, penalty - -5, penalty - -15] out"},
+        {"a penalty healed in part leaves one number", hurt + damage("a", {.penalty = 18}),
+         "round 1 turn 0 | a 10/40 init - pen -2 [stun 2 0, parryonly 1 0, bleed - 3, penalty - -2] out"},
+        {"a penalty healed whole leaves none", hurt + damage("a", {.penalty = 30}),
+         "round 1 turn 0 | a 10/40 init - [stun 2 0, parryonly 1 0, bleed - 3] out"},
+    };
+    for (const healcase &each : cases) {
+        const encounterlog log = replayencounter(each.log);
+        EXPECT_EQ(summary(log.state), each.state) << each.name;
+        EXPECT_EQ(problemsof(log), "") << each.name;
+    }
+}
+
+TEST(EncounterReplay, ALineNestedDeepIsAProblemAtItsLine) {
+    const std::string deep = std::string(32000, '[') + std::string(32000, ']') + "\n";
+    const encounterlog log = replayencounter(NEW + deep + add("a", 10, 0));
+    EXPECT_EQ(problemsof(log), "2: is nested deeper than 64 levels, skipped\n");
+    EXPECT_EQ(summary(log.state), "round 1 turn 0 | a 10/10 init -");
+}
+
 // ---- The file ------------------------------------------------------------------
 
 struct folder {
@@ -282,6 +361,89 @@ TEST(EncounterFile, CreatesOnceAppendsChecksAndGoesOnAfterACutLine) {
     EXPECT_EQ(summary(log.state), "round 1 turn 0 | a 18/20 init -");
     EXPECT_EQ(problemsof(log), "3: is not a JSON object, skipped\n");
     EXPECT_EQ(plainact(dir.fd, "nada.enc", hurt).error().code, errorcode::noencounter);
+}
+
+TEST(EncounterFile, WhatIsNotAPlainFileIsNotAnEncounterAndAHeldLockIsBusy) {
+    folder dir;
+    const std::string at = dir.scratch.path + "/";
+    ASSERT_TRUE(newencounter(dir.fd, "pelea.enc"));
+    ASSERT_EQ(mkfifo((at + "fifo.enc").c_str(), 0644), 0);
+    fs::create_directory(at + "dir.enc");
+    fs::create_symlink(at + "pelea.enc", at + "link.enc");
+    encounterrequest next;
+    next.kind = actionkind::next;
+    for (const char *name : {"fifo.enc", "dir.enc", "link.enc"}) {
+        EXPECT_EQ(showencounter(dir.fd, name, nullptr).error().code, errorcode::notplainfile) << name;
+        EXPECT_EQ(plainact(dir.fd, name, next).error().code, errorcode::notplainfile) << name;
+    }
+    const int holder = open((at + "pelea.enc").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const result<appended> waited = plainact(dir.fd, "pelea.enc", next);
+    ASSERT_FALSE(waited);
+    EXPECT_EQ(clitext(waited.error()), "pelea.enc is busy, try again");
+    EXPECT_EQ(kindof(waited.error().code), errorkind::busy);
+    close(holder);
+    EXPECT_TRUE(plainact(dir.fd, "pelea.enc", next));
+}
+
+// A kept replay, fed only what each call finds appended, gives what a full
+// replay of the file gives: over many actions with undos, lines cut short
+// and lines appended beside it, and a file rewritten under its name.
+TEST(EncounterFile, AKeptReplayAgreesWithAFullOne) {
+    folder dir;
+    const std::string path = dir.scratch.path + "/pelea.enc";
+    ASSERT_TRUE(newencounter(dir.fd, "pelea.enc"));
+    encountercache cache;
+    uint32_t draw = 12345;
+    const auto roll = [&draw](uint32_t sides) {
+        draw = draw * 1103515245u + 12345u;
+        return (draw >> 16) % sides;
+    };
+    const auto agree = [&](size_t step) {
+        const result<encounterlog> kept = showencounter(dir.fd, "pelea.enc", &cache);
+        ASSERT_TRUE(kept) << step;
+        const encounterlog full = replayencounter(readfile(path));
+        ASSERT_EQ(encounterjson(kept->state).dump(), encounterjson(full.state).dump()) << step;
+        ASSERT_EQ(problemsof(*kept), problemsof(full)) << step;
+        ASSERT_EQ(kept->undoable, full.undoable) << step;
+    };
+    for (size_t i = 0; i < 20; i++) writefile(path, readfile(path) + add("c" + std::to_string(i), 30, int(i)));
+    for (size_t step = 0; step < 2000; step++) {
+        encounterrequest request;
+        const std::string id = "c" + std::to_string(roll(20));
+        switch (roll(8)) {
+            case 0:
+            case 1:
+                request.kind = actionkind::damage;
+                request.target = id;
+                request.applied.effects.hits = int32_t(roll(12)) - 3;
+                request.applied.effects.bleed = int32_t(roll(3)) - 1;
+                break;
+            case 2:
+                request.kind = actionkind::undo;
+                break;
+            case 3:
+                request.kind = actionkind::next;
+                break;
+            case 4:  // appended beside the kept replay, cut short now and then
+                writefile(path, readfile(path) + (roll(4) == 0 ? std::string("{\"action\":\"ne") : next(roll(2) == 0)));
+                agree(step);
+                continue;
+            default:
+                request.kind = actionkind::damage;
+                request.target = id;
+                request.applied.effects.stun = int32_t(roll(3));
+                request.applied.effects.penalty = -int32_t(roll(10)) - 1;
+                request.applied.penaltyrounds = int32_t(roll(3));
+        }
+        (void)plainact(dir.fd, "pelea.enc", request, &cache);
+        if (step % 97 == 0) agree(step);
+    }
+    agree(2000);
+    // The same name, other bytes: the kept replay is not taken for it.
+    writefile(path + ".new", NEW + add("z", 5, 0));
+    fs::rename(path + ".new", path);
+    agree(2001);
 }
 
 TEST(EncounterTables, TheGamesCreaturesReadAndAFaultyRowIsAProblem) {

@@ -335,9 +335,11 @@ std::optional<std::string> parseaction(std::string_view line, encounteraction *a
 void encounterreplay::push(size_t line, encounteraction action) {
     if (actions.size() % CHECKEVERY == 0) checkpoints.push_back(current);
     kept entry{line, std::move(action), std::nullopt};
-    if (const auto failed = applyaction(&current, entry.action))
+    if (const auto refused = applyaction(&current, entry.action)) {
         entry.problem =
-            "the " + std::string(actionname(entry.action.kind)) + ": " + errortext(*failed, logmember) + ", skipped";
+            "the " + std::string(actionname(entry.action.kind)) + ": " + errortext(*refused, logmember) + ", skipped";
+        failed.push_back(actions.size());
+    }
     actions.push_back(std::move(entry));
 }
 
@@ -346,6 +348,7 @@ void encounterreplay::push(size_t line, encounteraction action) {
 void encounterreplay::pop() {
     actions.pop_back();
     const size_t left = actions.size();
+    if (!failed.empty() && failed.back() == left) failed.pop_back();
     checkpoints.resize((left + CHECKEVERY - 1) / CHECKEVERY);
     if (left == 0) {
         current = encounterstate{};
@@ -393,8 +396,7 @@ encounterlog encounterreplay::log(bool cut) const {
     log.undoable = actions.size();
     log.created = created;
     log.problems = lineproblems;
-    for (const kept &each : actions)
-        if (each.problem) log.problems.push_back({each.line, *each.problem});
+    for (const size_t place : failed) log.problems.push_back({actions[place].line, *actions[place].problem});
     if (cut) log.problems.push_back({linecount + 1, "is cut off before its end (a write cut short), skipped"});
     if (!created) log.problems.push_back({1, "the log does not start with a new action"});
     std::stable_sort(log.problems.begin(), log.problems.end(),

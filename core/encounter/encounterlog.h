@@ -66,6 +66,7 @@ class encounterreplay {
     void pop();
 
     std::vector<kept> actions;
+    std::vector<size_t> failed;  // the places in actions of those with a problem, in order
     std::vector<encounterstate> checkpoints;
     encounterstate current;
     std::vector<logproblem> lineproblems;  // of lines that did not read or had no place
