@@ -231,6 +231,9 @@ std::function<int()> declareencounter(CLI::App &app) {
     addnumberoption(
         *add, "--count", 1, MAXADDCOUNT, [opts](uint32_t value) { opts->request.count = value; },
         "How many of the creature, numbered apart (1 to 20; default 1)");
+    add->add_option("--side", opts->request.side,
+                    "The side of those added (default: characters for a character, creatures for creatures)")
+        ->type_name("NAME");
     add->parse_complete_callback(is(actionkind::add, "add"));
 
     CLI::App *initiative =

@@ -300,6 +300,48 @@ TEST(EncounterReplay, HealingIsCappedAndLiftsWhatItNames) {
     }
 }
 
+TEST(EncounterRules, ARoundsEndSaysWhatItDidAndTheFightEndsWhenASideFalls) {
+    const std::string fight = NEW + add("a", 10, 0) + add("b", 10, 0) +
+                              damage("a", {.hits = 8, .stun = 1, .bleed = 3}) +
+                              damage("b", {.penalty = -5, .rounds = 1, .parryonly = 1});
+    encounterrequest next;
+    next.kind = actionkind::next;
+    const result<encounteraction> passed = buildaction(next, replayencounter(fight).state, nullptr, nullptr);
+    ASSERT_TRUE(passed);
+    EXPECT_FALSE(passed->summary) << "a turn passed within the round says nothing of its end";
+    next.endround = true;
+    const result<encounteraction> ended = buildaction(next, replayencounter(fight).state, nullptr, nullptr);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(json::parse(actionjson(*ended).dump())["summary"],
+              json::parse(R"([{"id":"a","event":"bled","amount":3},{"id":"a","event":"stun-ended","amount":0},
+                              {"id":"a","event":"out","amount":0},{"id":"b","event":"penalty-ended","amount":-5},
+                              {"id":"b","event":"parry-ended","amount":0}])"));
+    EXPECT_EQ(actiontext(*ended, replayencounter(fight).state),
+              "The round ends; a bled 3, is no longer stunned, fell out of the fight; b lost its -5 to every roll, "
+              "may attack again");
+
+    const auto sided = [](const std::string &id, const char *side) {
+        json added = json::parse(add(id, 10, 0));
+        added["combatants"][0]["side"] = side;
+        return added.dump() + "\n";
+    };
+    const std::string sides = NEW + sided("tor", "characters") + add("lobo", 10, 0) + add("oso", 10, 0);
+    struct overcase {
+        const char *name;
+        std::string log;
+        json over;
+    };
+    const overcase cases[] = {
+        {"one side alone is no end", NEW + add("lobo", 10, 0) + damage("lobo", {.hits = 10}), nullptr},
+        {"both sides standing", sides + damage("lobo", {.hits = 10}), nullptr},
+        {"every creature out", sides + damage("lobo", {.hits = 10}) + damage("oso", {.dead = true}), "characters"},
+        {"every side down",
+         sides + damage("lobo", {.hits = 10}) + damage("oso", {.hits = 10}) + damage("tor", {.hits = 10}), nullptr},
+    };
+    for (const overcase &each : cases)
+        EXPECT_EQ(json::parse(encounterjson(replayencounter(each.log).state).dump())["over"], each.over) << each.name;
+}
+
 TEST(EncounterReplay, ALineNestedDeepIsAProblemAtItsLine) {
     const std::string deep = std::string(32000, '[') + std::string(32000, ']') + "\n";
     const encounterlog log = replayencounter(NEW + deep + add("a", 10, 0));

@@ -9,6 +9,7 @@ namespace {
 constexpr const char *ACTIONNAMES[] = {"new",  "add",    "initiative", "attack", "damage",
                                        "next", "remove", "undo",       "skill"};
 constexpr const char *CONDITIONNAMES[] = {"stun", "parryonly", "bleed", "penalty"};
+constexpr const char *ROUNDEVENTNAMES[] = {"bled", "stun-ended", "parry-ended", "penalty-ended", "out", "dead"};
 
 }  // namespace
 
@@ -33,6 +34,32 @@ std::optional<conditionkind> conditionnamed(std::string_view name) {
     for (size_t i = 0; i < std::size(CONDITIONNAMES); i++)
         if (name == CONDITIONNAMES[i]) return static_cast<conditionkind>(i);
     return std::nullopt;
+}
+
+const char *roundeventname(roundeventkind kind) {
+    return ROUNDEVENTNAMES[static_cast<size_t>(kind)];
+}
+
+std::optional<roundeventkind> roundeventnamed(std::string_view name) {
+    for (size_t i = 0; i < std::size(ROUNDEVENTNAMES); i++)
+        if (name == ROUNDEVENTNAMES[i]) return static_cast<roundeventkind>(i);
+    return std::nullopt;
+}
+
+const char *defaultside(bool character) {
+    return character ? "characters" : "creatures";
+}
+
+std::optional<std::string> winningside(const encounterstate &state) {
+    std::optional<std::string> standing;
+    bool sides = false;
+    for (const combatant &fighter : state.combatants) {
+        if (fighter.side != state.combatants.front().side) sides = true;
+        if (isout(fighter)) continue;
+        if (standing && *standing != fighter.side) return std::nullopt;
+        standing = fighter.side;
+    }
+    return sides ? standing : std::nullopt;
 }
 
 const char *actionname(actionkind kind) {

@@ -61,6 +61,7 @@ struct combatant {
     std::string name;  // "Brenna Punta-Gris", "Lobo de la estepa 2"
     bool character;    // else a creature
     std::string from;  // the character file or the creature's row
+    std::string side;  // "characters", "creatures", or a side named on adding
     int32_t maxhits;
     int32_t hits;  // hits left, maxhits less the wounds; 0 or below: out
     int32_t db;
@@ -117,18 +118,36 @@ struct initiativeroll {
     int64_t total;
 };
 
+// What the end of a round did to one combatant, for the table to hear.
+enum class roundeventkind : uint8_t { bled, stunended, parryended, penaltyended, out, dead };
+// "bled", "stun-ended", "parry-ended", "penalty-ended", "out", "dead".
+const char *roundeventname(roundeventkind kind);
+std::optional<roundeventkind> roundeventnamed(std::string_view name);
+struct roundevent {
+    std::string id;
+    roundeventkind event;
+    int32_t amount;  // bled: the hits; penalty-ended: the penalty; else 0
+};
+
+// The side still standing once every other side is out or dead (of two
+// sides at least), else none.
+std::optional<std::string> winningside(const encounterstate &state);
+// The side a combatant is on when none is named: "characters" or "creatures".
+const char *defaultside(bool character);
+
 // One line of the log.
 struct encounteraction {
     actionkind kind;
-    std::string time;                   // UTC, when it was appended
-    std::vector<combatant> added;       // add
-    std::string dice;                   // initiative: the expression rolled
-    std::optional<uint32_t> seed;       // initiative, attack: none for dice rolled at the table
-    std::vector<initiativeroll> rolls;  // initiative
-    std::string attacker;               // attack
-    std::string target;                 // attack, damage, remove, skill
-    nlohmann::ordered_json attack;      // attack: the attack's record (quorlen attack --format json)
-    nlohmann::ordered_json skill;       // skill: the roll's record (quorlen skill --format json, one roll)
-    wound applied;                      // attack, damage
-    bool endround = false;              // next: ends the round whoever is left to act
+    std::string time;                                // UTC, when it was appended
+    std::vector<combatant> added;                    // add
+    std::string dice;                                // initiative: the expression rolled
+    std::optional<uint32_t> seed;                    // initiative, attack: none for dice rolled at the table
+    std::vector<initiativeroll> rolls;               // initiative
+    std::string attacker;                            // attack
+    std::string target;                              // attack, damage, remove, skill
+    nlohmann::ordered_json attack;                   // attack: the attack's record (quorlen attack --format json)
+    nlohmann::ordered_json skill;                    // skill: the roll's record (quorlen skill --format json, one roll)
+    wound applied;                                   // attack, damage
+    bool endround = false;                           // next: ends the round whoever is left to act
+    std::optional<std::vector<roundevent>> summary;  // next: what the round's end did, when it ended the round
 };

@@ -159,10 +159,10 @@ result<encounterrequest> requestfromjson(const json &body) {
     const bool seeded = body.contains("seed") && !body["seed"].is_null();
     if (seeded) read.number("seed", 0, std::numeric_limits<uint32_t>::max(), &seed);
     read.text("character", &request.character) && read.text("creature", &request.creature) &&
-        read.number("count", 1, MAXADDCOUNT, &request.count) && read.text("dice", &request.dice) &&
-        read.text("attacker", &request.attacker) && read.text("target", &request.target) &&
-        read.text("id", &request.target) && read.text("weapon", &request.weapon) &&
-        read.number("parry", 0, MAXENCOUNTERBONUS, &request.parry) &&
+        read.text("side", &request.side) && read.number("count", 1, MAXADDCOUNT, &request.count) &&
+        read.text("dice", &request.dice) && read.text("attacker", &request.attacker) &&
+        read.text("target", &request.target) && read.text("id", &request.target) &&
+        read.text("weapon", &request.weapon) && read.number("parry", 0, MAXENCOUNTERBONUS, &request.parry) &&
         read.numbers("modifiers", -MAXENCOUNTERBONUS, MAXENCOUNTERBONUS, &request.modifiers) &&
         read.flag("force", &request.force) && read.number("hits", -MAXENCOUNTERHITS, MAXENCOUNTERHITS, &effects.hits) &&
         read.number("stun", 0, MAXENCOUNTERROUNDS, &effects.stun) &&

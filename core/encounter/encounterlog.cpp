@@ -100,6 +100,9 @@ bool readcombatant(const ordered_json &item, combatant *fighter, std::string *er
     if (fighter->id.empty()) return read.fail("\"id\" is empty");
     fighter->character = kind == "character";
     fighter->hits = fighter->maxhits;
+    fighter->side = defaultside(fighter->character);
+    if (item.contains("side") && (!read.text("side", &fighter->side) || fighter->side.empty()))
+        return read.fail("\"side\" is not a text naming a side");
     for (const ordered_json &use : *weapons) {
         if (!use.is_object()) return read.fail("a weapon is not an object");
         const reader weapon{use, error};
@@ -139,6 +142,28 @@ bool readwound(const reader &read, wound *applied) {
            each.number32("rounds", 0, MAXENCOUNTERROUNDS, &applied->penaltyrounds) &&
            each.number32("parryonly", 0, MAXENCOUNTERROUNDS, &effects.parryonly) && each.flag("out", &effects.out) &&
            each.flag("dead", &effects.dead) && readhealing(each, applied);
+}
+
+// What a round's end did, a member of a next line that ended a round.
+bool readsummary(const reader &read, std::optional<std::vector<roundevent>> *summary) {
+    if (!read.object.contains("summary")) return true;
+    const ordered_json *list = read.list("summary");
+    if (list == nullptr) return false;
+    summary->emplace();
+    for (const ordered_json &item : *list) {
+        if (!item.is_object()) return read.fail("a summary's entry is not an object");
+        const reader each{item, read.error};
+        roundevent event;
+        std::string name;
+        if (!each.text("id", &event.id) || !each.text("event", &name) ||
+            !each.number32("amount", -MAXENCOUNTERHITS, MAXENCOUNTERHITS, &event.amount))
+            return false;
+        const auto kind = roundeventnamed(name);
+        if (!kind) return read.fail("\"event\" \"" + name + "\" is none of the round's events");
+        event.event = *kind;
+        (*summary)->push_back(std::move(event));
+    }
+    return true;
 }
 
 bool readseed(const reader &read, std::optional<uint32_t> *seed) {
@@ -206,7 +231,7 @@ bool readmembers(const reader &read, encounteraction *action) {
         case actionkind::damage:
             return read.text("target", &action->target) && readwound(read, &action->applied);
         case actionkind::next:
-            return read.flag("round", &action->endround);
+            return read.flag("round", &action->endround) && readsummary(read, &action->summary);
         case actionkind::remove:
             return read.text("target", &action->target);
         case actionkind::skill: {
@@ -262,6 +287,7 @@ ordered_json actionjson(const encounteraction &action) {
                                 {"name", fighter.name},
                                 {"kind", fighter.character ? "character" : "creature"},
                                 {"from", fighter.from},
+                                {"side", fighter.side},
                                 {"maxhits", fighter.maxhits},
                                 {"db", fighter.db},
                                 {"armor", fighter.armor},
@@ -298,6 +324,12 @@ ordered_json actionjson(const encounteraction &action) {
             break;
         case actionkind::next:
             line["round"] = action.endround;
+            if (action.summary) {
+                ordered_json &summary = line["summary"] = ordered_json::array();
+                for (const roundevent &event : *action.summary)
+                    summary.push_back(
+                        {{"id", event.id}, {"event", roundeventname(event.event)}, {"amount", event.amount}});
+            }
             break;
         case actionkind::remove:
             line["target"] = action.target;

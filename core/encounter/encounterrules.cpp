@@ -88,11 +88,13 @@ std::vector<weaponuse> characterweapons(const charactersheet &sheet, const std::
     return uses;
 }
 
-std::optional<coreerror> addcharacter(const ruletables &tables, const charactersheet &sheet,
-                                      const encounterstate &state, encounteraction *action) {
+std::optional<coreerror> addcharacter(const ruletables &tables, const encounterrequest &request,
+                                      const charactersheet &sheet, const encounterstate &state,
+                                      encounteraction *action) {
     combatant fighter;
     std::string file = sheet.file.substr(sheet.file.find_last_of('/') + 1);
     fighter.from = file;
+    fighter.side = request.side.empty() ? defaultside(true) : request.side;
     if (file.ends_with(".char")) file.resize(file.size() - 5);
     fighter.id = idof(file);
     if (fighter.id.empty()) fighter.id = "character";
@@ -139,6 +141,7 @@ std::optional<coreerror> addcreatures(const ruletables &tables, const encounterr
         fighter.name = creature.name + " " + std::to_string(last + i);
         fighter.character = false;
         fighter.from = creature.name;
+        fighter.side = request.side.empty() ? defaultside(false) : request.side;
         fighter.maxhits = fighter.hits = creature.hits;
         fighter.db = creature.db;
         fighter.armor = creature.armor;
@@ -376,19 +379,35 @@ void applywound(combatant *fighter, const wound &applied) {
 // The end of a round: each living combatant bleeds, every condition with
 // rounds left counts one down and goes at 0, initiative is cleared, to be
 // rolled for the new round.
-std::optional<coreerror> endround(encounterstate *state) {
+std::optional<coreerror> endround(encounterstate *state, std::vector<roundevent> *summary) {
     if (state->round >= MAXROUND) return makeerror(errorcode::lastround, "", "");
     for (combatant &fighter : state->combatants) {
         fighter.initiative.reset();
         if (isdead(fighter)) continue;
+        const bool wasout = isout(fighter);
         int64_t bleed = 0;
         for (const condition &each : fighter.conditions)
             if (each.kind == conditionkind::bleed) bleed += each.amount;
+        const int32_t before = fighter.hits;
         fighter.hits = afterwound(fighter, bleed);
-        for (condition &each : fighter.conditions)
-            if (each.rounds) --*each.rounds;
+        if (fighter.hits != before) summary->push_back({fighter.id, roundeventkind::bled, before - fighter.hits});
+        bool stunended = false, parryended = false;
+        for (condition &each : fighter.conditions) {
+            if (!each.rounds || --*each.rounds > 0) continue;
+            if (each.kind == conditionkind::penalty)
+                summary->push_back({fighter.id, roundeventkind::penaltyended, each.amount});
+            stunended |= each.kind == conditionkind::stun;
+            parryended |= each.kind == conditionkind::parryonly;
+        }
+        if (stunended) summary->push_back({fighter.id, roundeventkind::stunended, 0});
+        if (parryended) summary->push_back({fighter.id, roundeventkind::parryended, 0});
         std::erase_if(fighter.conditions, [](const condition &each) { return each.rounds && *each.rounds <= 0; });
-        if (isdead(fighter)) fighter.conditions.clear();
+        if (isdead(fighter)) {
+            fighter.conditions.clear();
+            summary->push_back({fighter.id, roundeventkind::dead, 0});
+        } else if (isout(fighter) && !wasout) {
+            summary->push_back({fighter.id, roundeventkind::out, 0});
+        }
     }
     state->round++;
     return std::nullopt;
@@ -422,7 +441,7 @@ void keepturn(encounterstate *state, const std::string &id, size_t place) {
 }
 
 // The next combatant able to act after the one acting, or the end of the round.
-std::optional<coreerror> advance(encounterstate *state, bool wholeround) {
+std::optional<coreerror> advance(encounterstate *state, bool wholeround, std::vector<roundevent> *summary) {
     const std::vector<size_t> order = actingorder(*state);
     if (!wholeround) {
         const uint32_t next = ableat(*state, order, state->turn + size_t{1});
@@ -431,7 +450,7 @@ std::optional<coreerror> advance(encounterstate *state, bool wholeround) {
             return std::nullopt;
         }
     }
-    if (auto failed = endround(state)) return failed;
+    if (auto failed = endround(state, summary)) return failed;
     keepturn(state, "", 0);
     return std::nullopt;
 }
@@ -544,7 +563,7 @@ result<encounteraction> buildaction(const encounterrequest &request, const encou
     std::optional<coreerror> failed;
     switch (request.kind) {
         case actionkind::add:
-            failed = sheet != nullptr ? addcharacter(*tables, *sheet, state, &action)
+            failed = sheet != nullptr ? addcharacter(*tables, request, *sheet, state, &action)
                                       : addcreatures(*tables, request, state, &action);
             break;
         case actionkind::initiative:
@@ -561,9 +580,15 @@ result<encounteraction> buildaction(const encounterrequest &request, const encou
             action.target = request.target;
             action.applied = request.applied;
             break;
-        case actionkind::next:
+        case actionkind::next: {
+            // The summary of the round's end it brings, worked out on a copy.
+            encounterstate after = state;
+            std::vector<roundevent> summary;
             action.endround = request.endround;
+            if (auto refused = advance(&after, action.endround, &summary)) return *refused;
+            if (after.round != state.round) action.summary = std::move(summary);
             break;
+        }
         case actionkind::remove:
             if (findcombatant(state, request.target) == nullptr) return nocombatant(state, "id", request.target);
             action.target = request.target;
@@ -579,6 +604,7 @@ result<encounteraction> buildaction(const encounterrequest &request, const encou
 std::optional<coreerror> applyaction(encounterstate *state, const encounteraction &action) {
     encounterstate changed = *state;
     std::optional<coreerror> failed;
+    std::vector<roundevent> ignored;  // the line holds the summary it was written with
     combatant *target = nullptr;
     if (action.kind == actionkind::attack || action.kind == actionkind::damage || action.kind == actionkind::remove ||
         action.kind == actionkind::skill) {
@@ -605,7 +631,7 @@ std::optional<coreerror> applyaction(encounterstate *state, const encounteractio
             applywound(target, action.applied);
             break;
         case actionkind::next:
-            failed = advance(&changed, action.endround);
+            failed = advance(&changed, action.endround, &ignored);
             break;
         case actionkind::remove:
             removecombatant(&changed, target);

@@ -20,6 +20,7 @@ struct encounterrequest {
     std::string character;                 // add: a character file; skill: the file to read, else the one added
     std::string creature;                  // add
     uint32_t count = 1;                    // add
+    std::string side;                      // add: the side of those added (default: characters or creatures)
     std::optional<uint32_t> seed;          // initiative, attack, skill
     std::string dice;                      // initiative: sums, attack and skill: d100s, rolled at the table
     std::string attacker, target, weapon;  // attack; target: damage, remove, skill

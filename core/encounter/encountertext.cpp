@@ -89,6 +89,40 @@ std::string attackdetail(const encounteraction &action) {
            recordfield(*critical, "text") + ": " + effectswords(effects);
 }
 
+// What a round's end did, in words: "; Tor bled 3, fell; Lobo 1 is no longer stunned".
+std::string summarywords(const std::vector<roundevent> &summary, const encounterstate &before) {
+    std::string text;
+    for (size_t i = 0; i < summary.size();) {
+        const std::string &id = summary[i].id;
+        std::vector<std::string> parts;
+        for (; i < summary.size() && summary[i].id == id; i++) {
+            const roundevent &event = summary[i];
+            switch (event.event) {
+                case roundeventkind::bled:
+                    parts.push_back("bled " + std::to_string(event.amount));
+                    break;
+                case roundeventkind::stunended:
+                    parts.push_back("is no longer stunned");
+                    break;
+                case roundeventkind::parryended:
+                    parts.push_back("may attack again");
+                    break;
+                case roundeventkind::penaltyended:
+                    parts.push_back("lost its " + std::to_string(event.amount) + " to every roll");
+                    break;
+                case roundeventkind::out:
+                    parts.push_back("fell out of the fight");
+                    break;
+                case roundeventkind::dead:
+                    parts.push_back("died");
+                    break;
+            }
+        }
+        text += "; " + validutf8(nameof(before, id)) + " " + joinednames(parts);
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string conditionwords(const condition &each) {
@@ -119,6 +153,7 @@ ordered_json encounterjson(const encounterstate &state) {
             {{"id", fighter.id},
              {"name", fighter.name},
              {"kind", fighter.character ? "character" : "creature"},
+             {"side", fighter.side},
              {"hits", fighter.hits},
              {"maxhits", fighter.maxhits},
              {"initiative", fighter.initiative ? ordered_json(*fighter.initiative) : ordered_json(nullptr)},
@@ -127,13 +162,23 @@ ordered_json encounterjson(const encounterstate &state) {
              {"out", isout(fighter)},
              {"dead", isdead(fighter)}});
     }
-    return {{"round", state.round}, {"turn", state.turn}, {"combatants", combatants}};
+    const std::optional<std::string> over = winningside(state);
+    return {{"round", state.round},
+            {"turn", state.turn},
+            {"combatants", combatants},
+            {"over", over ? ordered_json(*over) : ordered_json(nullptr)}};
 }
 
 std::string encountertext(const encounterstate &state) {
     const std::vector<size_t> order = actingorder(state);
     std::string text = "Round " + std::to_string(state.round);
-    if (state.turn < order.size()) text += ", " + validutf8(state.combatants[order[state.turn]].name) + " acts";
+    const bool rolled = std::any_of(state.combatants.begin(), state.combatants.end(),
+                                    [](const combatant &fighter) { return fighter.initiative.has_value(); });
+    if (state.turn < order.size())
+        text += ", " + validutf8(state.combatants[order[state.turn]].name) +
+                (rolled ? " acts" : " acts first by bonus (initiative not rolled yet)");
+    if (const std::optional<std::string> over = winningside(state))
+        text += "; over: the " + validutf8(*over) + " stand";
     text += "\n";
     if (order.empty()) return text + "  no combatants yet\n";
     size_t width = 0, idwidth = 0;
@@ -195,7 +240,8 @@ std::string actiontext(const encounteraction &action, const encounterstate &befo
         case actionkind::damage:
             return validutf8(nameof(before, action.target)) + ": " + woundwords(action.applied);
         case actionkind::next:
-            return action.endround ? "The round ends" : "Next turn";
+            if (!action.summary) return "Next turn";
+            return "The round ends" + summarywords(*action.summary, before);
         case actionkind::remove:
             return "Removed " + validutf8(nameof(before, action.target));
     }
