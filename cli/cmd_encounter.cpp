@@ -241,8 +241,9 @@ std::function<int()> declareencounter(CLI::App &app) {
     addseedoption(*initiative, &opts->seed, &opts->seeded);
     initiative
         ->add_option("--dice", opts->request.dice,
-                     "The dice's sums rolled at the table, one per combatant that rolls, in the order added")
-        ->type_name("N,N...");
+                     "The dice's sums rolled at the table: N,N... one per combatant that rolls, in the order "
+                     "added; or ID=N,... for those named, the others rolled by the tool (with --seed, if given)")
+        ->type_name("ID=N,...");
     initiative->parse_complete_callback(is(actionkind::initiative, "initiative"));
 
     CLI::App *attack =

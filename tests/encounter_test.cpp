@@ -103,6 +103,11 @@ std::string summary(const encounterstate &state) {
     return text;
 }
 
+// The text of an error as the command line words it.
+std::string clitext(const coreerror &error) {
+    return errortext(error, [](std::string_view field) { return "--" + std::string(field); });
+}
+
 std::string problemsof(const encounterlog &log) {
     std::string text;
     for (const logproblem &problem : log.problems) text += std::to_string(problem.line) + ": " + problem.message + "\n";
@@ -342,6 +347,50 @@ TEST(EncounterRules, ARoundsEndSaysWhatItDidAndTheFightEndsWhenASideFalls) {
         EXPECT_EQ(json::parse(encounterjson(replayencounter(each.log).state).dump())["over"], each.over) << each.name;
 }
 
+TEST(EncounterRules, PrefixesNameOneCombatantAndInitiativeTakesDiceById) {
+    const encounterstate state = replayencounter(NEW + add("lobo-1", 10, 1) + add("lobo-2", 10, 2) +
+                                                 add("oso-1", 10, 3) + damage("lobo-2", {.out = true}))
+                                     .state;
+    struct idcase {
+        const char *given, *found;
+    };
+    for (const idcase &each : {idcase{"oso", "oso-1"}, idcase{"lobo-2", "lobo-2"},
+                               idcase{"lobo", "lobo names more than one combatant: lobo-1, lobo-2"},
+                               idcase{"zorro", "no combatant zorro; the nearest: lobo-1, lobo-2, oso-1"}}) {
+        const result<std::string> id = resolveid(state, "target", each.given);
+        EXPECT_EQ(id ? *id : clitext(id.error()), each.found) << each.given;
+    }
+
+    ruletables tables;
+    loadruletables(datadir(), &tables);
+    encounterrequest roll;
+    roll.kind = actionkind::initiative;
+    roll.seed = 3;
+    roll.dice = "oso=7";
+    ASSERT_FALSE(checkrequest(roll)) << "a seed rolls those not named";
+    ASSERT_FALSE(resolveids(state, &roll));
+    const result<encounteraction> rolled = buildaction(roll, state, &tables, nullptr);
+    ASSERT_TRUE(rolled) << clitext(rolled.error());
+    ASSERT_EQ(rolled->rolls.size(), 2u) << "the one out rolls no initiative";
+    EXPECT_EQ(rolled->rolls[0].id, "lobo-1");
+    EXPECT_EQ(rolled->rolls[0].dice.size(), 2u) << "rolled by the tool";
+    EXPECT_EQ(rolled->rolls[1].id, "oso-1");
+    EXPECT_TRUE(rolled->rolls[1].dice.empty());
+    EXPECT_EQ(rolled->rolls[1].total, 7 + 3);
+    EXPECT_EQ(rolled->seed, 3u);
+    for (const auto &[dice, refusal] :
+         {std::pair{"oso-1=7,oso-1=8", "--dice gives oso-1 more than one roll"},
+          std::pair{"oso-1=7,lobo-1", "--dice takes ID=N for each combatant rolled at the table, not \"lobo-1\""},
+          std::pair{"lobo-2=5", "lobo-2 is out of the fight"},
+          std::pair{"oso-1=99",
+                    "--dice takes each rolling combatant's sum of the initiative dice, 2 to 20; \"99\" is "
+                    "not one"}}) {
+        roll.dice = dice;
+        const result<encounteraction> refused = buildaction(roll, state, &tables, nullptr);
+        EXPECT_EQ(refused ? std::string("rolled") : clitext(refused.error()), refusal) << dice;
+    }
+}
+
 TEST(EncounterReplay, ALineNestedDeepIsAProblemAtItsLine) {
     const std::string deep = std::string(32000, '[') + std::string(32000, ']') + "\n";
     const encounterlog log = replayencounter(NEW + deep + add("a", 10, 0));
@@ -358,11 +407,6 @@ struct folder {
         close(fd);
     }
 };
-
-// The text of an error as the command line words it.
-std::string clitext(const coreerror &error) {
-    return errortext(error, [](std::string_view field) { return "--" + std::string(field); });
-}
 
 // An action of the core with no tables nor characters to read.
 result<appended> plainact(int dirfd, const std::string &name, const encounterrequest &request,

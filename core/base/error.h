@@ -78,6 +78,8 @@ enum class errorkind : uint8_t {
     X(parryonlyattacker, usage, "{subject} can only parry this round: give {field} to attack anyway")            \
     X(parrytoobig, usage, "{field} {subject} is more than {0}'s offensive bonus {1}")                            \
     X(nocharacterfile, usage, "no character file {subject}")                                                     \
+    X(rolledtwice, usage, "{field} gives {subject} more than one roll")                                          \
+    X(rolledbyid, usage, "{field} takes ID=N for each combatant rolled at the table, not \"{subject}\"")         \
     X(creaturerolls, usage, "{subject} is a creature: it rolls no skill")                                        \
     X(skillfile, usage, "a skill roll of {subject} reads its file {0}")                                          \
     X(damagenothing, usage, "the damage asks for nothing: give {field}, {f0}, {f1} or {f2}")                     \

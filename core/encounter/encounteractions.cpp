@@ -112,6 +112,8 @@ result<appended> actencounter(int dirfd, const std::string &name, const encounte
     openencounter &file = **opened;
     appended done;
     const encounterlog log = file.log();
+    encounterrequest asked = request;
+    if (auto failed = resolveids(log.state, &asked)) return *failed;
     done.problems = log.problems;
     done.before = log.state;
     if (request.kind == actionkind::undo) {
@@ -123,17 +125,17 @@ result<appended> actencounter(int dirfd, const std::string &name, const encounte
     } else {
         // A skill roll reads the file its character was added from, unless told another.
         if (request.kind == actionkind::skill) {
-            result<std::string> added = characterfileof(log.state, request.target);
+            result<std::string> added = characterfileof(log.state, asked.target);
             if (!added) return added.error();
             result<std::unique_ptr<charactersheet>> read =
-                sources.sheet(request.character.empty() ? *added : request.character);
+                sources.sheet(asked.character.empty() ? *added : asked.character);
             if (!read) return read.error();
             sheet = std::move(*read);
             const std::string &file = sheet->file;
             if (file.substr(file.find_last_of('/') + 1) != *added)
-                return makeerror(errorcode::skillfile, "character", request.target, {*added});
+                return makeerror(errorcode::skillfile, "character", asked.target, {*added});
         }
-        result<encounteraction> built = buildaction(request, log.state, tables, sheet.get());
+        result<encounteraction> built = buildaction(asked, log.state, tables, sheet.get());
         if (!built) return built.error();
         done.action = std::move(*built);
         encounterstate after = log.state;

@@ -178,6 +178,36 @@ result<std::vector<int64_t>> tablesums(const std::string &text, const quorlen_di
     return sums;
 }
 
+// Initiative rolled at the table by some, given by id: "brenna=14,tor=9"
+// (ids already whole), into sums by place in state.
+std::optional<coreerror> sumsbyid(const std::string &text, const quorlen_diceexpr &expr, const encounterstate &state,
+                                  std::vector<std::optional<int64_t>> *sums) {
+    const int64_t low = static_cast<int64_t>(expr.dice) * expr.factor + expr.modifier;
+    const int64_t high = static_cast<int64_t>(expr.dice) * expr.sides * expr.factor + expr.modifier;
+    sums->assign(state.combatants.size(), std::nullopt);
+    std::string_view rest = text;
+    for (;;) {
+        const size_t comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        const size_t equals = item.find('=');
+        if (equals == std::string_view::npos) return makeerror(errorcode::rolledbyid, "dice", validutf8(item));
+        const std::string id(item.substr(0, equals));
+        const combatant *fighter = findcombatant(state, id);
+        if (fighter == nullptr) return nocombatant(state, "dice", id);
+        if (isout(*fighter)) return makeerror(errorcode::outofthefight, "dice", validutf8(fighter->name));
+        int32_t value;
+        if (!readsignednumber(item.substr(equals + 1), static_cast<int32_t>(std::max<int64_t>(low, INT32_MIN)),
+                              static_cast<int32_t>(std::min<int64_t>(high, INT32_MAX)), &value))
+            return makeerror(errorcode::initiativesum, "dice", validutf8(item.substr(equals + 1)),
+                             {std::to_string(low), std::to_string(high)});
+        std::optional<int64_t> &sum = (*sums)[static_cast<size_t>(fighter - state.combatants.data())];
+        if (sum) return makeerror(errorcode::rolledtwice, "dice", validutf8(fighter->name));
+        sum = value;
+        if (comma == std::string_view::npos) return std::nullopt;
+        rest = rest.substr(comma + 1);
+    }
+}
+
 std::optional<coreerror> rollinitiative(const ruletables &tables, const encounterrequest &request,
                                         const encounterstate &state, encounteraction *action) {
     action->dice = initiativedice(tables);
@@ -186,26 +216,32 @@ std::optional<coreerror> rollinitiative(const ruletables &tables, const encounte
     std::vector<const combatant *> rolling;
     for (const combatant &fighter : state.combatants)
         if (!isout(fighter)) rolling.push_back(&fighter);
-    std::vector<int64_t> sums;
-    if (!request.dice.empty()) {
+    // The sums rolled at the table by place among those rolling; none: the tool rolls.
+    std::vector<std::optional<int64_t>> sums(rolling.size());
+    if (request.dice.find('=') != std::string::npos) {
+        std::vector<std::optional<int64_t>> byplace;
+        if (auto refused = sumsbyid(request.dice, expr, state, &byplace)) return refused;
+        for (size_t i = 0; i < rolling.size(); i++)
+            sums[i] = byplace[static_cast<size_t>(rolling[i] - state.combatants.data())];
+    } else if (!request.dice.empty()) {
         result<std::vector<int64_t>> read = tablesums(request.dice, expr, rolling.size());
         if (!read) return read.error();
-        sums = std::move(*read);
+        for (size_t i = 0; i < rolling.size(); i++) sums[i] = (*read)[i];
     }
     quorlen_dicegenerator generator;
-    if (request.dice.empty()) {
+    if (std::any_of(sums.begin(), sums.end(), [](const std::optional<int64_t> &sum) { return !sum; })) {
         action->seed = request.seed ? *request.seed : entropyseed();
         quorlen_seeddice(&generator, *action->seed);
     }
     for (size_t i = 0; i < rolling.size(); i++) {
         initiativeroll roll;
         roll.id = rolling[i]->id;
-        if (request.dice.empty()) {
+        if (!sums[i]) {
             const rolledexpr rolled = rollexpr(action->dice, expr, &generator);
             roll.dice = rolled.dice;
             roll.sum = rolled.total;
         } else {
-            roll.sum = sums[i];
+            roll.sum = *sums[i];
         }
         roll.bonus = rolling[i]->initiativebonus;
         roll.penalty = penaltyof(*rolling[i]);
@@ -518,6 +554,55 @@ result<std::string> characterfileof(const encounterstate &state, const std::stri
     return fighter->from;
 }
 
+result<std::string> resolveid(const encounterstate &state, const std::string &field, const std::string &text) {
+    if (findcombatant(state, text) != nullptr) return text;
+    std::vector<std::string> begun;
+    for (const combatant &fighter : state.combatants)
+        if (!text.empty() && fighter.id.starts_with(text)) begun.push_back(fighter.id);
+    if (begun.size() == 1) return begun[0];
+    if (begun.empty()) return nocombatant(state, field, text);
+    return makeerror(errorcode::ambiguousname, field, validutf8(text), {"combatant", joinednames(begun)});
+}
+
+std::optional<coreerror> resolveids(const encounterstate &state, encounterrequest *request) {
+    const auto resolve = [&state](const char *field, std::string *id) -> std::optional<coreerror> {
+        result<std::string> found = resolveid(state, field, *id);
+        if (!found) return found.error();
+        *id = *found;
+        return std::nullopt;
+    };
+    switch (request->kind) {
+        case actionkind::attack:
+            if (auto failed = resolve("attacker", &request->attacker)) return failed;
+            return resolve("target", &request->target);
+        case actionkind::damage:
+        case actionkind::remove:
+        case actionkind::skill:
+            return resolve("id", &request->target);
+        case actionkind::initiative: {
+            if (request->dice.find('=') == std::string::npos) return std::nullopt;
+            std::string whole;
+            std::string_view rest = request->dice;
+            for (;;) {
+                const size_t comma = rest.find(',');
+                const std::string_view item = rest.substr(0, comma);
+                const size_t equals = item.find('=');
+                std::string id(item.substr(0, equals));
+                if (equals != std::string_view::npos)
+                    if (auto failed = resolve("dice", &id)) return failed;
+                whole += (whole.empty() ? "" : ",") + id +
+                         std::string(equals == std::string_view::npos ? "" : item.substr(equals));
+                if (comma == std::string_view::npos) break;
+                rest = rest.substr(comma + 1);
+            }
+            request->dice = whole;
+            return std::nullopt;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
 coreerror nocombatant(const encounterstate &state, const std::string &field, const std::string &id) {
     std::vector<std::string> ids;
     for (const combatant &fighter : state.combatants) ids.push_back(fighter.id);
@@ -540,7 +625,9 @@ std::string encountertableproblem(const ruletables &tables, actionkind kind) {
 }
 
 std::optional<coreerror> checkrequest(const encounterrequest &request) {
-    if (request.seed && !request.dice.empty()) return makeerror(errorcode::notboth, "dice", "", {"seed"});
+    // Initiative given by id may leave the rest to a seed.
+    const bool byid = request.kind == actionkind::initiative && request.dice.find('=') != std::string::npos;
+    if (request.seed && !request.dice.empty() && !byid) return makeerror(errorcode::notboth, "dice", "", {"seed"});
     if (request.kind == actionkind::add && request.character.empty() == request.creature.empty())
         return makeerror(errorcode::addwhat, "character", "", {"creature"});
     if (request.kind == actionkind::damage) {

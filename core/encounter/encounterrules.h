@@ -54,6 +54,12 @@ result<encounteraction> buildaction(const encounterrequest &request, const encou
 // when it does not apply.
 std::optional<coreerror> applyaction(encounterstate *state, const encounteraction &action);
 
+// The id of the combatant text names: its id, else the one id text begins
+// (several: ambiguousname listing them); field is the request's member.
+result<std::string> resolveid(const encounterstate &state, const std::string &field, const std::string &text);
+// The request with the combatants it names given by their whole ids.
+std::optional<coreerror> resolveids(const encounterstate &state, encounterrequest *request);
+
 // The hits of a character by the encounter's rule: the total of the first
 // skill of the category BodyDevelopment, else of the category; at least 1.
 // Returns false when the sheet has no such category.

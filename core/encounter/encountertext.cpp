@@ -89,6 +89,22 @@ std::string attackdetail(const encounteraction &action) {
            recordfield(*critical, "text") + ": " + effectswords(effects);
 }
 
+// An attack's outcome first: a fumble, a miss, or the wound with its hits
+// apart ("34 hits (22 + 12 of the critical), stunned for 2 rounds").
+std::string attackoutcome(const encounteraction &action) {
+    const ordered_json &record = action.attack;
+    const auto fumble = record.is_object() ? record.find("fumble") : record.end();
+    if (record.is_object() && fumble != record.end() && fumble->is_object()) return "a fumble";
+    const int64_t base = record.is_object() ? recordnumber(record, "hits") : 0;
+    const int64_t extra = action.applied.effects.hits - base;
+    std::string words = woundwords(action.applied);
+    if (base > 0 && extra > 0) {
+        const std::string hits = plural(action.applied.effects.hits, "hit", "hits");
+        words.insert(hits.size(), " (" + std::to_string(base) + " + " + std::to_string(extra) + " of the critical)");
+    }
+    return words == "no effect" ? "a miss" : words;
+}
+
 // What a round's end did, in words: "; Tor bled 3, fell; Lobo 1 is no longer stunned".
 std::string summarywords(const std::vector<roundevent> &summary, const encounterstate &before) {
     std::string text;
@@ -235,7 +251,7 @@ std::string actiontext(const encounteraction &action, const encounterstate &befo
         }
         case actionkind::attack:
             return validutf8(nameof(before, action.attacker)) + " attacks " + validutf8(nameof(before, action.target)) +
-                   " with " + recordfield(action.attack, "weapon") + ": " + woundwords(action.applied) +
+                   " with " + recordfield(action.attack, "weapon") + ": " + attackoutcome(action) +
                    attackdetail(action);
         case actionkind::damage:
             return validutf8(nameof(before, action.target)) + ": " + woundwords(action.applied);
