@@ -231,6 +231,42 @@ std::function<int()> declareencounter(CLI::App &app) {
     addnumberoption(
         *add, "--count", 1, MAXADDCOUNT, [opts](uint32_t value) { opts->request.count = value; },
         "How many of the creature, numbered apart (1 to 20; default 1)");
+    const auto oneoff = [opts]() -> oneoffcreature & {
+        if (!opts->request.oneoff) opts->request.oneoff.emplace();
+        return *opts->request.oneoff;
+    };
+    add->add_option_function<std::string>(
+           "--name", [oneoff](const std::string &name) { oneoff().name = name; },
+           "A creature of no table, by its name: give --hits, --armor and --weapon, and --ob, --db and --init "
+           "(default 0)")
+        ->type_name("NAME");
+    struct numberoption {
+        const char *name, *help;
+        int32_t low, high;
+        int32_t oneoffcreature::*value;
+    };
+    for (const numberoption &each : {numberoption{"--hits", "Its hits", 1, MAXENCOUNTERHITS, &oneoffcreature::hits},
+                                     numberoption{"--ob", "Its offensive bonus (default 0)", -MAXENCOUNTERBONUS,
+                                                  MAXENCOUNTERBONUS, &oneoffcreature::ob},
+                                     numberoption{"--db", "Its defensive bonus (default 0)", -MAXENCOUNTERBONUS,
+                                                  MAXENCOUNTERBONUS, &oneoffcreature::db},
+                                     numberoption{"--init", "Its initiative bonus (default 0)", -MAXENCOUNTERBONUS,
+                                                  MAXENCOUNTERBONUS, &oneoffcreature::initiative}})
+        add->add_option_function<std::string>(
+               each.name,
+               [oneoff, each](const std::string &text) {
+                   if (!readsignednumber(text, each.low, each.high, &(oneoff().*each.value)))
+                       throw CLI::ValidationError(each.name, "\"" + text + "\" is not a whole number from " +
+                                                                 std::to_string(each.low) + " to " +
+                                                                 std::to_string(each.high));
+               },
+               each.help)
+            ->type_name("N");
+    add->add_option_function<std::string>(
+           "--armor", [oneoff](const std::string &armor) { oneoff().armor = armor; },
+           "Its armor (combate/armaduras.table)")
+        ->type_name("NAME");
+    add->add_option("--weapon", opts->request.weapon, "Its weapon (combate/armas.table)")->type_name("NAME");
     add->add_option("--side", opts->request.side,
                     "The side of those added (default: characters for a character, creatures for creatures)")
         ->type_name("NAME");

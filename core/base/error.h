@@ -63,7 +63,7 @@ enum class errorkind : uint8_t {
     X(addstwice, usage, "the add names {subject} twice")                                                         \
     X(addsnone, usage, "the add adds no combatant")                                                              \
     X(toomanycombatants, usage, "the encounter would hold more than {0} combatants")                             \
-    X(addwhat, usage, "an add takes {field} or {f0}")                                                            \
+    X(addwhat, usage, "an add takes one of {field}, {f0} or {f1}")                                               \
     X(nocreature, usage, "no creature \"{subject}\" in {0}{1}")                                                  \
     X(nohitscategory, usage, "{subject} has no category {0} to give its hits")                                   \
     X(initiativesum, usage,                                                                                      \

@@ -187,6 +187,17 @@ result<encounterrequest> requestfromjson(const json &body) {
         if (!list.is_array() || taken != list.size())
             read.failed = makeerror(errorcode::badvalue, "clear", "is a list of stun, parry, bleed or penalty");
     }
+    // A creature of no table: "name" with its numbers ("hits" as a damage's).
+    oneoffcreature oneoff;
+    if (request.kind == actionkind::add && body.contains("name") && read.text("name", &oneoff.name) &&
+        read.number("ob", -MAXENCOUNTERBONUS, MAXENCOUNTERBONUS, &oneoff.ob) &&
+        read.number("db", -MAXENCOUNTERBONUS, MAXENCOUNTERBONUS, &oneoff.db) &&
+        read.number("init", -MAXENCOUNTERBONUS, MAXENCOUNTERBONUS, &oneoff.initiative) &&
+        read.text("armor", &oneoff.armor)) {
+        oneoff.hits = effects.hits;
+        effects.hits = 0;
+        request.oneoff = oneoff;
+    }
     if (read.failed) return *read.failed;
     if (seeded) request.seed = seed;
     return request;

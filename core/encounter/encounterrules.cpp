@@ -115,8 +115,19 @@ std::optional<coreerror> addcharacter(const ruletables &tables, const encounterr
     return std::nullopt;
 }
 
-std::optional<coreerror> addcreatures(const ruletables &tables, const encounterrequest &request,
-                                      const encounterstate &state, encounteraction *action) {
+// The creature an add names: a row of the table, or one of no table whose
+// armor and weapon are rows of theirs.
+result<creatureentry> creatureof(const ruletables &tables, const encounterrequest &request) {
+    if (request.oneoff) {
+        const oneoffcreature &given = *request.oneoff;
+        weaponentry weapon;
+        armorentry armor;
+        std::string error;
+        if (!findweapon(tables, request.weapon, &weapon, &error) || !findarmor(tables, given.armor, &armor, &error))
+            return ruleerror(error);
+        return creatureentry{validutf8(given.name), given.hits,      given.ob, given.db, armor.name,
+                             weapon.name,           given.initiative};
+    }
     const std::vector<creatureentry> creatures = creaturesof(tables);
     std::vector<std::string> names;
     for (const creatureentry &creature : creatures) names.push_back(creature.name);
@@ -125,7 +136,14 @@ std::optional<coreerror> addcreatures(const ruletables &tables, const encounterr
         return makeerror(
             errorcode::nocreature, "creature", validutf8(request.creature),
             {RULETABLES[static_cast<size_t>(ruletable::creatures)].path, nearestclause(names, request.creature)});
-    const creatureentry &creature = creatures[static_cast<size_t>(found)];
+    return creatures[static_cast<size_t>(found)];
+}
+
+std::optional<coreerror> addcreatures(const ruletables &tables, const encounterrequest &request,
+                                      const encounterstate &state, encounteraction *action) {
+    const result<creatureentry> named = creatureof(tables, request);
+    if (!named) return named.error();
+    const creatureentry &creature = *named;
     const std::string base = idof(creature.name);
     // Numbered on from the highest number of its kind in the encounter.
     uint32_t last = 0;
@@ -628,8 +646,15 @@ std::optional<coreerror> checkrequest(const encounterrequest &request) {
     // Initiative given by id may leave the rest to a seed.
     const bool byid = request.kind == actionkind::initiative && request.dice.find('=') != std::string::npos;
     if (request.seed && !request.dice.empty() && !byid) return makeerror(errorcode::notboth, "dice", "", {"seed"});
-    if (request.kind == actionkind::add && request.character.empty() == request.creature.empty())
-        return makeerror(errorcode::addwhat, "character", "", {"creature"});
+    const int asked =
+        int{!request.character.empty()} + int{!request.creature.empty()} + int{request.oneoff.has_value()};
+    if (request.kind == actionkind::add && asked != 1)
+        return makeerror(errorcode::addwhat, "character", "", {"creature", "name"});
+    if (request.oneoff && idof(request.oneoff->name).empty())
+        return makeerror(errorcode::badvalue, "name", "names no one: give letters or digits");
+    if (request.oneoff && request.oneoff->hits < 1)
+        return makeerror(errorcode::badnumber, "hits", std::to_string(request.oneoff->hits),
+                         {"1", std::to_string(MAXENCOUNTERHITS)});
     if (request.kind == actionkind::damage) {
         const wound &applied = request.applied;
         const criticaleffects &effects = applied.effects;

@@ -13,12 +13,20 @@
 #include "core/game/ruletables.h"
 #include "core/sheet/sheet.h"
 
+// A creature of no table, added once: its name and numbers as given.
+struct oneoffcreature {
+    std::string name;
+    int32_t hits = 0, ob = 0, db = 0, initiative = 0;
+    std::string armor;  // a row of armaduras; the weapon is the request's
+};
+
 // What a caller asks of an encounter (the command line's options, a
 // request's JSON). Each action reads the members its comment names.
 struct encounterrequest {
     actionkind kind = actionkind::next;
     std::string character;                 // add: a character file; skill: the file to read, else the one added
-    std::string creature;                  // add
+    std::string creature;                  // add: a creature of the table
+    std::optional<oneoffcreature> oneoff;  // add: a creature of no table
     uint32_t count = 1;                    // add
     std::string side;                      // add: the side of those added (default: characters or creatures)
     std::optional<uint32_t> seed;          // initiative, attack, skill
