@@ -391,6 +391,35 @@ TEST(EncounterRules, PrefixesNameOneCombatantAndInitiativeTakesDiceById) {
     }
 }
 
+TEST(EncounterRules, ACreatureOfNoTableIsAddedAsGivenOnItsSide) {
+    ruletables tables;
+    loadruletables(datadir(), &tables);
+    const encounterstate state = replayencounter(NEW + add("ogro-tuerto-1", 10, 0)).state;
+    encounterrequest request;
+    request.kind = actionkind::add;
+    request.oneoff = oneoffcreature{"Ogro tuerto", 90, 60, 10, 2, "cuero endurecido"};
+    request.weapon = "maza";
+    request.side = "emboscada";
+    request.count = 2;
+    ASSERT_FALSE(checkrequest(request));
+    const result<encounteraction> added = buildaction(request, state, &tables, nullptr);
+    ASSERT_TRUE(added) << clitext(added.error());
+    ASSERT_EQ(added->added.size(), 2u);
+    const combatant &ogre = added->added[0];
+    EXPECT_EQ(ogre.id, "ogro-tuerto-2") << "numbered on from those there";
+    EXPECT_EQ(ogre.name, "Ogro tuerto 2");
+    EXPECT_EQ((std::vector<int32_t>{ogre.maxhits, ogre.db, ogre.initiativebonus, ogre.weapons[0].ob}),
+              (std::vector<int32_t>{90, 10, 2, 60}));
+    EXPECT_EQ(ogre.armor, "Cuero endurecido");
+    EXPECT_EQ(ogre.weapons[0].weapon, "Maza");
+    EXPECT_EQ(ogre.side, "emboscada");
+
+    request.oneoff->hits = 0;
+    EXPECT_EQ(clitext(*checkrequest(request)), "--hits takes a whole number from 1 to 100000, not \"0\"");
+    request.creature = "Salteador";
+    EXPECT_EQ(clitext(*checkrequest(request)), "an add takes one of --character, --creature or --name");
+}
+
 TEST(EncounterReplay, ALineNestedDeepIsAProblemAtItsLine) {
     const std::string deep = std::string(32000, '[') + std::string(32000, ']') + "\n";
     const encounterlog log = replayencounter(NEW + deep + add("a", 10, 0));
