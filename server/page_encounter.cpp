@@ -88,6 +88,8 @@ std::string tracker(const std::string &name, const encounterlog &log, creaturevi
     html += "<h2>Round " + std::to_string(state.round);
     if (state.turn < order.size()) html += ": " + esc(state.combatants[order[state.turn]].name) + " acts";
     html += "</h2>\n";
+    if (const std::optional<std::string> over = winningside(state))
+        html += "<p class=\"over\" id=\"over\">The fight is over: the " + esc(*over) + " stand.</p>\n";
     if (!log.problems.empty())
         html += "<p class=\"problem\">" + plural(static_cast<int64_t>(log.problems.size()), "line", "lines") +
                 " of the log skipped: " + esc(log.problems[0].message) + " (line " +
@@ -144,7 +146,8 @@ std::string numberfield(const char *label, const char *name) {
 // The game master's forms: each sends one action (data-action) with its
 // fields as the action's members. The attack and the skill roll start on
 // who acts now; the page keeps a combatant the game master picked.
-std::string controls(const servecontext &context, const encounterstate &state) {
+std::string controls(const servecontext &context, const encounterlog &log) {
+    const encounterstate &state = log.state;
     const std::vector<size_t> order = actingorder(state);
     const size_t now = state.turn < order.size() ? order[state.turn] : NOBODY;
     const std::string people = options(state, order, NOBODY);
@@ -153,16 +156,26 @@ std::string controls(const servecontext &context, const encounterstate &state) {
     html +=
         "<form data-action=\"next\"><input type=\"hidden\" name=\"round\" value=\"true\">"
         "<button type=\"submit\">Next round</button></form>";
-    html += "<form data-action=\"initiative\"><button type=\"submit\">Roll initiative</button></form>";
-    html += "<form data-action=\"undo\"><button type=\"submit\">Undo</button></form></div>\n";
+    html += "<form data-action=\"initiative\" class=\"inline\">" +
+            field("Dice at the table", "dice", "autocomplete=\"off\" placeholder=\"brenna=14,tor=9\" size=\"14\"") +
+            "<button type=\"submit\">Roll initiative</button></form>";
+    // Undo stands apart and asks first, naming what it takes back.
+    if (log.last)
+        html += "<form data-action=\"undo\" class=\"apart\" data-confirm=\"" +
+                esc("Undo: " + actiontext(*log.last, state) + "?") + "\"><button type=\"submit\">Undo…</button></form>";
+    html += "</div>\n";
     html += "<div id=\"actionresult\" class=\"result\" role=\"status\"></div>\n";
 
     html += "<form data-action=\"attack\" class=\"roller\" id=\"attackform\"><h3>Attack</h3>";
-    html += "<label>Attacker <select name=\"attacker\">" + options(state, order, now) + "</select></label>";
+    html += "<label>Attacker <select name=\"attacker\" data-follows-turn>" + options(state, order, now) +
+            "</select></label>";
     html += "<label>Target <select name=\"target\">" + options(state, order, firsttarget(state, order, now)) +
             "</select></label>";
     html += field("Weapon", "weapon", "list=\"weapons\" autocomplete=\"off\" placeholder=\"its first\"");
+    html += numberfield("Parry", "parry") + numberfield("Modifier", "modifier");
+    html += field("Dice at the table", "dice", "autocomplete=\"off\" placeholder=\"88,40\" size=\"8\"");
     html += numberfield("Seed", "seed");
+    html += "<label class=\"check\"><input type=\"checkbox\" name=\"force\"> Even if out of the fight</label>";
     html += "<button type=\"submit\" class=\"primary\">Attack</button></form>\n<datalist id=\"weapons\">";
     for (const weaponentry &weapon : weaponsof(context.rules)) html += "<option value=\"" + esc(weapon.name) + "\">";
     html += "</datalist>\n";
@@ -245,7 +258,7 @@ void encounterpage(servecontext &context, const routeargs &args, httpresponse &r
                        "<a href=\"" +
                        view + "?creatures=hits\">with their hits</a>, <a href=\"" + view +
                        "?creatures=hidden\">without creatures</a>.</p>\n<div class=\"tracking\">" +
-                       tracker(name, log, creatureview::hits) + controls(context, log.state) + "</div>\n</main>\n";
+                       tracker(name, log, creatureview::hits) + controls(context, log) + "</div>\n</main>\n";
     sendpage(response, html + pageend());
 }
 

@@ -114,14 +114,23 @@ std::string problemsof(const encounterlog &log) {
     return text;
 }
 
+// A log and the state it replays to, with no problem.
+struct replaycase {
+    const char *name;
+    std::string log;
+    std::string state;
+};
+void expectstates(const std::vector<replaycase> &cases) {
+    for (const replaycase &each : cases) {
+        const encounterlog log = replayencounter(each.log);
+        EXPECT_EQ(summary(log.state), each.state) << each.name;
+        EXPECT_EQ(problemsof(log), "") << each.name;
+    }
+}
+
 TEST(EncounterReplay, SmallLogsGiveTheirStates) {
     const std::string two = NEW + add("a", 20, 2) + add("b", 10, 5);
-    struct replaycase {
-        const char *name;
-        std::string log;
-        std::string state;
-    };
-    const replaycase cases[] = {
+    const std::vector<replaycase> cases = {
         {"new", NEW, "round 1 turn 0"},
         {"added, no initiative: the higher bonus first", two, "round 1 turn 0 | b 10/10 init - | a 20/20 init -"},
         {"initiative orders", two + initiative({{"a", 15}, {"b", 9}}),
@@ -133,12 +142,12 @@ TEST(EncounterReplay, SmallLogsGiveTheirStates) {
          "round 1 turn 0 | a 20/20 init 3 | c 5/5 init 3"},
         {"damage and healing", two + damage("a", {.hits = 12}) + damage("a", {.hits = -2}),
          "round 1 turn 0 | b 10/10 init - | a 10/20 init -"},
-        {"out at 0 hits", two + damage("b", {.hits = 10}), "round 1 turn 0 | b 0/10 init - out | a 20/20 init -"},
+        {"out at 0 hits", two + damage("b", {.hits = 10}), "round 1 turn 1 | b 0/10 init - out | a 20/20 init -"},
         {"dead at minus half the hits", two + damage("b", {.hits = 15}),
-         "round 1 turn 0 | b -5/10 init - out dead | a 20/20 init -"},
+         "round 1 turn 1 | b -5/10 init - out dead | a 20/20 init -"},
         {"a critical's out and dead",
          two + attack("a", "b", {.hits = 1, .out = true}) + attack("b", "a", {.dead = true}),
-         "round 1 turn 0 | b 9/10 init - out | a 20/20 init - out dead"},
+         "round 1 turn 1 | b 9/10 init - out | a 20/20 init - out dead"},
         {"the turn passes and skips who is out",
          NEW + add("a", 20, 3) + add("b", 10, 2) + add("c", 10, 1) + damage("b", {.hits = 10}) + next(),
          "round 1 turn 2 | a 20/20 init - | b 0/10 init - out | c 10/10 init -"},
@@ -149,11 +158,7 @@ TEST(EncounterReplay, SmallLogsGiveTheirStates) {
          two + line({{"action", "skill"}, {"target", "a"}, {"seed", 1}, {"skill", json::object()}}),
          "round 1 turn 0 | b 10/10 init - | a 20/20 init -"},
     };
-    for (const replaycase &each : cases) {
-        const encounterlog log = replayencounter(each.log);
-        EXPECT_EQ(summary(log.state), each.state) << each.name;
-        EXPECT_EQ(problemsof(log), "") << each.name;
-    }
+    expectstates(cases);
 }
 
 TEST(EncounterReplay, BleedingStunAndTimedPenaltiesOverRounds) {
@@ -239,12 +244,7 @@ TEST(EncounterReplay, TurnsFollowWhoActsAndSkipTheFallen) {
     // a 15, b 12, c 9 by initiative; the turn is on b.
     const std::string three = NEW + add("a", 20, 0) + add("b", 10, 0) + add("c", 10, 0) +
                               initiative({{"a", 15}, {"b", 12}, {"c", 9}}) + next();
-    struct turncase {
-        const char *name;
-        std::string log;
-        std::string state;
-    };
-    const turncase cases[] = {
+    const std::vector<replaycase> cases = {
         {"removing one who acted keeps the turn with who acts", three + removal("a"),
          "round 1 turn 0 | b 10/10 init 12 | c 10/10 init 9"},
         {"removing the one acting passes the turn on", three + removal("b"),
@@ -258,14 +258,12 @@ TEST(EncounterReplay, TurnsFollowWhoActsAndSkipTheFallen) {
          "round 1 turn 1 | a 0/20 init 15 out | b 10/10 init 12 | c 10/10 init 9"},
         {"a new round starts on the first able", three + damage("a", {.dead = true}) + next() + next(),
          "round 2 turn 1 | a 20/20 init - out dead | b 10/10 init - | c 10/10 init -"},
+        {"the one acting falls and the turn passes", three + damage("b", {.hits = 10}),
+         "round 1 turn 2 | a 20/20 init 15 | b 0/10 init 12 out | c 10/10 init 9"},
         {"the dead keep no conditions", three + damage("c", {.stun = 2, .bleed = 1}) + damage("c", {.dead = true}),
          "round 1 turn 1 | a 20/20 init 15 | b 10/10 init 12 | c 10/10 init 9 out dead"},
     };
-    for (const turncase &each : cases) {
-        const encounterlog log = replayencounter(each.log);
-        EXPECT_EQ(summary(log.state), each.state) << each.name;
-        EXPECT_EQ(problemsof(log), "") << each.name;
-    }
+    expectstates(cases);
 }
 
 TEST(EncounterReplay, HealingIsCappedAndLiftsWhatItNames) {
@@ -277,12 +275,7 @@ TEST(EncounterReplay, HealingIsCappedAndLiftsWhatItNames) {
     const std::string hurt = NEW + add("a", 40, 0) +
                              damage("a", {.hits = 30, .stun = 2, .bleed = 3, .penalty = -5, .parryonly = 1}) +
                              damage("a", {.penalty = -15, .out = true});
-    struct healcase {
-        const char *name;
-        std::string log;
-        std::string state;
-    };
-    const healcase cases[] = {
+    const std::vector<replaycase> cases = {
         {"hurt", hurt,
          "round 1 turn 0 | a 10/40 init - pen -20 [stun 2 0, parryonly 1 0, bleed - 3, penalty - -5, penalty - -15] "
          "out"},
@@ -298,11 +291,7 @@ TEST(EncounterReplay, HealingIsCappedAndLiftsWhatItNames) {
         {"a penalty healed whole leaves none", hurt + damage("a", {.penalty = 30}),
          "round 1 turn 0 | a 10/40 init - [stun 2 0, parryonly 1 0, bleed - 3] out"},
     };
-    for (const healcase &each : cases) {
-        const encounterlog log = replayencounter(each.log);
-        EXPECT_EQ(summary(log.state), each.state) << each.name;
-        EXPECT_EQ(problemsof(log), "") << each.name;
-    }
+    expectstates(cases);
 }
 
 TEST(EncounterRules, ARoundsEndSaysWhatItDidAndTheFightEndsWhenASideFalls) {
@@ -471,7 +460,9 @@ TEST(EncounterFile, CreatesOnceAppendsChecksAndGoesOnAfterACutLine) {
     writefile(path, readfile(path) + add("a", 20, 0) + "{\"action\":\"dam");
     const result<appended> done = plainact(dir.fd, "pelea.enc", hurt);
     ASSERT_TRUE(done) << clitext(done.error());
-    EXPECT_EQ(problemsof({done->state, done->problems}), "3: is cut off before its end (a write cut short), skipped\n");
+    encounterlog read;
+    read.problems = done->problems;
+    EXPECT_EQ(problemsof(read), "3: is cut off before its end (a write cut short), skipped\n");
     const encounterlog log = replayencounter(readfile(path));
     EXPECT_EQ(summary(log.state), "round 1 turn 0 | a 18/20 init -");
     EXPECT_EQ(problemsof(log), "3: is not a JSON object, skipped\n");

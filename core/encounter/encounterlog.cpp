@@ -426,6 +426,7 @@ encounterlog encounterreplay::log(bool cut) const {
     log.state = current;
     log.actions = read;
     log.undoable = actions.size();
+    if (!actions.empty()) log.last = actions.back().action;
     log.created = created;
     log.problems = lineproblems;
     for (const size_t place : failed) log.problems.push_back({actions[place].line, *actions[place].problem});

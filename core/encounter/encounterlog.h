@@ -27,9 +27,10 @@ struct logproblem {
 struct encounterlog {
     encounterstate state;
     std::vector<logproblem> problems;
-    size_t actions = 0;    // the lines read as actions
-    size_t undoable = 0;   // actions that an undo would take back now
-    bool created = false;  // the first line is the new action
+    size_t actions = 0;                   // the lines read as actions
+    size_t undoable = 0;                  // actions that an undo would take back now
+    std::optional<encounteraction> last;  // the one an undo would take back now
+    bool created = false;                 // the first line is the new action
 };
 
 // A replay under way: fed a log's lines in order, it keeps the actions an

@@ -494,6 +494,15 @@ void keepturn(encounterstate *state, const std::string &id, size_t place) {
     if (state->turn >= order.size()) state->turn = 0;
 }
 
+// When the one acting has just fallen, the turn passes to the next able to
+// act this round (none: it stays, and the next turn ends the round).
+void passfallen(encounterstate *state) {
+    const std::vector<size_t> order = actingorder(*state);
+    if (state->turn >= order.size() || !isout(state->combatants[order[state->turn]])) return;
+    const uint32_t next = ableat(*state, order, state->turn + size_t{1});
+    if (next < order.size()) state->turn = next;
+}
+
 // The next combatant able to act after the one acting, or the end of the round.
 std::optional<coreerror> advance(encounterstate *state, bool wholeround, std::vector<roundevent> *summary) {
     const std::vector<size_t> order = actingorder(*state);
@@ -738,9 +747,11 @@ std::optional<coreerror> applyaction(encounterstate *state, const encounteractio
             if (findcombatant(changed, action.attacker) == nullptr)
                 return nocombatant(changed, "attacker", action.attacker);
             applywound(target, action.applied);
+            passfallen(&changed);
             break;
         case actionkind::damage:
             applywound(target, action.applied);
+            passfallen(&changed);
             break;
         case actionkind::next:
             failed = advance(&changed, action.endround, &ignored);

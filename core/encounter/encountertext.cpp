@@ -273,5 +273,6 @@ std::string appendedtext(const appended &result) {
 ordered_json appendedjson(const appended &result) {
     ordered_json answer{{"action", actionjson(result.action)}, {"state", encounterjson(result.state)}};
     if (result.undone) answer["undone"] = actionjson(*result.undone);
+    answer["text"] = appendedtext(result);
     return answer;
 }

@@ -24,6 +24,7 @@ std::string actiontext(const encounteraction &action, const encounterstate &befo
 // action it took back.
 std::string appendedtext(const appended &result);
 // What the command line prints and the API answers for an action:
-// {"action": the line written, "state": the state after it}, and for an
-// undo "undone": the line it took back.
+// {"action": the line written, "state": the state after it, "text": what
+// it did in words (appendedtext)}, and for an undo "undone": the line it
+// took back.
 nlohmann::ordered_json appendedjson(const appended &result);

@@ -792,26 +792,14 @@ function formaction(form) {
     const text = field.name ? field.value.trim() : "";
     if (text === "") continue;
     if (field.name === "round") body.round = true;
-    else if (field.tagName === "INPUT" && field.name !== "weapon" && /^-?[0-9]+$/.test(text)) body[field.name] = Number(text);
+    else if (field.type === "checkbox") { if (field.checked) body[field.name] = true; }
+    else if (field.name === "modifier" && /^-?[0-9]+$/.test(text)) body.modifiers = [Number(text)];
+    else if (field.tagName === "INPUT" && field.name !== "weapon" && field.name !== "dice" && /^-?[0-9]+$/.test(text)) body[field.name] = Number(text);
     else body[field.name] = text;
   }
   return body;
 }
 
-// What an action did, in a line: an attack's total, cell and wound, a
-// skill roll's total and result.
-function actionline(action) {
-  if (action.action === "skill")
-    return action.target + " rolls " + action.skill.skill + ": total " + action.skill.total + ", " +
-      words(action.skill.result.text);
-  if (action.action !== "attack") return "Done: " + action.action;
-  const attack = action.attack, wound = action.wound;
-  let text = action.attacker + " attacks " + action.target + ": total " + attack.total;
-  if (attack.fumble) return text + ", fumble: " + attack.fumble.text;
-  text += attack.cell ? ", " + attack.cell + ", " + wound.hits + " hits" : ", a miss";
-  if (attack.critical) text += ", critical: " + words(attack.critical.text);
-  return text;
-}
 
 // Draws the tracker anew from the page as the server draws it now; with
 // all, the forms too, keeping the combatants chosen in their lists.
@@ -824,11 +812,13 @@ async function redrawencounter(all) {
     if (!now || !next) continue;
     if (id === "controls") {
       // A combatant the game master picked stays picked; one the page chose
-      // (who acts, the first target) follows the turn.
+      // (who acts, the first target) follows the turn. The attacker picked
+      // is for this turn only: once the turn passes, it is who acts.
       const chosen = (select) => ([...select.options].find((option) => option.defaultSelected) || select.options[0] || {}).value;
       const before = now.querySelectorAll("select"), after = next.querySelectorAll("select");
       before.forEach((select, i) => {
         if (select.value === chosen(select)) return;
+        if ("followsTurn" in select.dataset && after[i] && chosen(after[i]) !== chosen(select)) return;
         if (after[i] && [...after[i].options].some((option) => option.value === select.value)) after[i].value = select.value;
       });
     }
@@ -844,8 +834,10 @@ function encounterforms() {
   for (const form of document.querySelectorAll("#controls form[data-action]"))
     form.addEventListener("submit", async (event) => {
       event.preventDefault();
+      if (form.dataset.confirm && !window.confirm(form.dataset.confirm)) return;
       const answer = await api("POST", path, formaction(form));
-      const line = answer.status === 200 ? actionline(answer.data.action) : errortext(answer);
+      // What the action did, in the words the command line prints.
+      const line = answer.status === 200 ? answer.data.text : errortext(answer);
       if (answer.status === 200) await redrawencounter(true);
       const result = document.getElementById("actionresult");
       result.textContent = line;

@@ -783,7 +783,12 @@ class BrowserTest(unittest.TestCase):
         Select(attack.find_element(By.NAME, "attacker")).select_by_value("salteador-1")
         Select(attack.find_element(By.NAME, "target")).select_by_value("brenna")
         attack.find_element(By.NAME, "seed").send_keys("5", Keys.ENTER)
-        self.wait(lambda d: "salteador-1 attacks brenna" in d.find_element(By.ID, "actionresult").text)
+        self.wait(lambda d: "Salteador 1 attacks Brenna Punta-Gris with Daga" in
+                  d.find_element(By.ID, "actionresult").text)
+        # The card gives every step: the roll and the bonuses, the row and cell.
+        card = self.driver.find_element(By.ID, "actionresult").text
+        self.assertIn("OB +40, DB 20, parry 0", card)
+        self.assertIn("row ", card)
         # Drawn anew, the form keeps the combatants the game master picked.
         self.assertEqual(Select(self.driver.find_element(By.CSS_SELECTOR, "#attackform select[name=attacker]"))
                          .first_selected_option.get_attribute("value"), "salteador-1")
@@ -795,7 +800,18 @@ class BrowserTest(unittest.TestCase):
         self.assertIn("unhurt", player.find_element(By.CSS_SELECTOR, '#tracker li[data-id="salteador-2"]').text)
         skill = self.driver.find_element(By.ID, "skillform")
         skill.find_element(By.NAME, "skill").send_keys("Nadar", Keys.ENTER)
-        self.wait(lambda d: "brenna rolls Nadar: total" in d.find_element(By.ID, "actionresult").text)
+        self.wait(lambda d: "Brenna Punta-Gris rolls Nadar: total" in d.find_element(By.ID, "actionresult").text)
+        # Undo asks first, naming what it takes back; dismissed, nothing is undone.
+        undo = self.driver.find_element(By.CSS_SELECTOR, "form[data-action=undo]")
+        self.assertTrue(undo.get_attribute("data-confirm").startswith("Undo: Brenna Punta-Gris rolls Nadar"))
+        self.driver.execute_script("window.confirm = () => false;")
+        undo.find_element(By.TAG_NAME, "button").click()
+        self.driver.execute_script("window.confirm = () => true;")
+        undo.find_element(By.TAG_NAME, "button").click()
+        self.wait(lambda d: d.find_element(By.ID, "actionresult").text.startswith("Undone: Brenna Punta-Gris rolls"))
+        with open(os.path.join(self.server.data, "encounters", "emboscada.enc"), encoding="utf-8") as log:
+            self.assertEqual([json.loads(line)["action"] for line in log][-2:], ["skill", "undo"],
+                             "one undo, the one confirmed")
         self.assertaccessible()
         self.assertaccessible(player)
         self.assertnoconsoleerrors()
