@@ -60,17 +60,6 @@ int record(const options &opts, const developresult &result) {
                    " records changes the file lacks (quorlen check shows them)");
 }
 
-// The data folder: --data, else the current folder when it holds the
-// tables, else the one the character file's folder stands in
-// (DATA/characters/NAME.char) when it holds them, else the installed data.
-std::string datafolder(const options &opts) {
-    if (opts.dir.empty() && !holdstables(".")) {
-        const std::string above = (std::filesystem::path(opts.file).parent_path() / "..").lexically_normal().string();
-        if (holdstables(above)) return above;
-    }
-    return finddatafolder(opts.dir);
-}
-
 int run(options opts) {
     if (!opts.dice.empty() && opts.seeded) return usageerror(NAME, "give --dice or --seed, not both");
     if (opts.budget && (opts.levelup || opts.undo || !opts.buys.empty()))
@@ -84,8 +73,8 @@ int run(options opts) {
         request.dice.emplace();
         if (!parsed100list(opts.dice, &*request.dice, &error)) return usageerror(NAME, error);
     }
-    const std::string dir = datafolder(opts);
-    if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
+    std::string dir;
+    if (opendatafolder(NAME, opts.dir, {opts.file}, &dir) != STATUSOK) return STATUSUSAGE;
     std::string text;
     if (!readcharacterfile(opts.file, &text, &error)) return usageerror(NAME, error);
     // A change reads and writes the file and its ledger under its folder's
@@ -106,7 +95,7 @@ int run(options opts) {
     if (!failure.empty()) return problem("the tables of " + dir + " cannot complete a sheet: " + failure);
     ruletables rules;
     std::string rulesdir;
-    const int opened = openrules(NAME, dir, rulegroup::development, &rulesdir, &rules, game.stats);
+    const int opened = openrules(NAME, dir, {}, rulegroup::development, &rulesdir, &rules, game.stats);
     if (opened != STATUSOK) return opened;
     if (opts.levelup && !request.dice) {
         if (!opts.seeded) opts.seed = entropyseed();

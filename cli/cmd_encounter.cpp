@@ -158,8 +158,10 @@ int run(options opts) {
     }
     if (opts.seeded) opts.request.seed = opts.seed;
     if (const int status = readlists(&opts); status != STATUSOK) return status;
-    folders from{opts, finddatafolder(opts.dir), {}, false};
-    if (needstables(opts.request.kind) && checkdatafolder(command(opts), from.datadir) != STATUSOK) return STATUSUSAGE;
+    folders from{opts, "", {}, false};
+    if (needstables(opts.request.kind) &&
+        opendatafolder(command(opts), opts.dir, {opts.file, opts.request.character}, &from.datadir) != STATUSOK)
+        return STATUSUSAGE;
     const encountersources sources{[&from] { return from.rules(); },
                                    [&from](const std::string &file) { return from.sheet(file); }};
     result<appended> done = actencounter(where.dirfd, where.name, opts.request, sources, nullptr);
