@@ -81,7 +81,9 @@ std::shared_ptr<keptreplay> encountercache::replayof(const std::string &name) {
     const std::lock_guard<std::mutex> guard(lock);
     auto found = logs.find(name);
     if (found != logs.end()) return found->second;
-    if (logs.size() >= MAXCACHEDLOGS)
+    uint64_t bytes = 0;
+    for (const auto &[kept, replay] : logs) bytes += replay->fed.load(std::memory_order_relaxed);
+    if (logs.size() >= MAXCACHEDLOGS || bytes > MAXCACHEDBYTES)
         std::erase_if(logs, [](const auto &entry) { return entry.second.use_count() == 1; });
     return logs[name] = std::make_shared<keptreplay>();
 }
@@ -113,6 +115,7 @@ std::optional<coreerror> openencounter::append(const std::string &line) {
     size += bytes.size();
     kept->offset = size;
     cut.clear();
+    kept->fed = kept->offset;
     if (!tailof(fd, kept->offset, &kept->tailsum)) kept->valid = false;
     return std::nullopt;
 }
@@ -164,6 +167,7 @@ result<std::unique_ptr<openencounter>> openencounterlog(int dirfd, const std::st
     file->cut = bytes.substr(lines);
     kept.offset += lines;
     if (!tailof(file->fd, kept.offset, &kept.tailsum)) return systemerror(errorcode::cannotread, name, errno);
+    kept.fed = kept.offset;
     kept.valid = true;
     return file;
 }

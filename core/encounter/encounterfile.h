@@ -4,6 +4,7 @@
 // A new encounter is made by the atomic writer, never over a file there.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,8 +18,10 @@
 // How long an action or a reading waits for the log's lock held by another
 // before it answers that the encounter is busy.
 constexpr uint32_t ENCOUNTERLOCKWAITMS = 2000;
-// The replays a cache keeps at most; beyond, those not in use are dropped.
+// The replays a cache keeps at most, and the log bytes they were fed
+// together; beyond either, those not in use are dropped.
 constexpr size_t MAXCACHEDLOGS = 64;
+constexpr uint64_t MAXCACHEDBYTES = uint64_t{32} << 20;
 
 // A log's replay kept between calls, with what identifies the bytes it
 // was fed: the file's device and inode, how far it read (whole lines) and
@@ -28,6 +31,7 @@ struct keptreplay {
     bool valid = false;
     uint64_t device = 0, inode = 0, offset = 0, tailsum = 0;
     encounterreplay replay;
+    std::atomic<uint64_t> fed{0};  // offset, as the cache reads it without the lock
 };
 
 // The replays of the logs of one folder kept between calls, by name (the
