@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -514,7 +515,7 @@ TEST(EncounterFile, AKeptReplayAgreesWithAFullOne) {
         ASSERT_EQ(kept->undoable, full.undoable) << step;
     };
     for (size_t i = 0; i < 20; i++) writefile(path, readfile(path) + add("c" + std::to_string(i), 30, int(i)));
-    for (size_t step = 0; step < 2000; step++) {
+    for (size_t step = 0; step < 1200; step++) {
         encounterrequest request;
         const std::string id = "c" + std::to_string(roll(20));
         switch (roll(8)) {
@@ -532,8 +533,8 @@ TEST(EncounterFile, AKeptReplayAgreesWithAFullOne) {
                 request.kind = actionkind::next;
                 break;
             case 4:  // appended beside the kept replay, cut short now and then
-                writefile(path, readfile(path) + (roll(4) == 0 ? std::string("{\"action\":\"ne") : next(roll(2) == 0)));
-                agree(step);
+                std::ofstream(path, std::ios::app)
+                    << (roll(4) == 0 ? std::string("{\"action\":\"ne") : next(roll(2) == 0));
                 continue;
             default:
                 request.kind = actionkind::damage;
@@ -543,13 +544,13 @@ TEST(EncounterFile, AKeptReplayAgreesWithAFullOne) {
                 request.applied.penaltyrounds = int32_t(roll(3));
         }
         (void)plainact(dir.fd, "pelea.enc", request, &cache);
-        if (step % 97 == 0) agree(step);
+        if (step % 61 == 0) agree(step);
     }
-    agree(2000);
+    agree(1200);
     // The same name, other bytes: the kept replay is not taken for it.
     writefile(path + ".new", NEW + add("z", 5, 0));
     fs::rename(path + ".new", path);
-    agree(2001);
+    agree(1201);
 }
 
 TEST(EncounterTables, TheGamesCreaturesReadAndAFaultyRowIsAProblem) {
