@@ -305,6 +305,10 @@ const char *nearestkey(const reader &state, std::string_view key) {
     auto consider = [&](const char *candidate) {
         const std::string_view name(candidate);
         if (name.size() > KEYSIZE - 1 || name.size() < 3) return;
+        // The distance is at least the difference of the lengths: a name
+        // that far cannot come nearer than the best so far.
+        const std::size_t apart = name.size() > key.size() ? name.size() - key.size() : key.size() - name.size();
+        if (apart >= best) return;
         const std::size_t distance = editdistance(key, name);
         if (distance < best && distance * 3 <= name.size()) {
             best = distance;

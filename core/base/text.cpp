@@ -144,17 +144,27 @@ std::vector<std::string> nearestnames(const std::vector<std::string> &names, std
         size_t distance;
         const std::string *name;
     };
+    const auto before = [](const ranked &a, const ranked &b) {
+        return a.place != b.place ? a.place < b.place : a.distance < b.distance;
+    };
+    // The best count names so far, in their order. A later name enters only
+    // by ranking strictly before the last of them, and its distance is at
+    // least the difference of the lengths: a name too far by that alone is
+    // never measured.
     std::vector<ranked> nearest;
     for (const std::string &each : names) {
         const std::string other = foldedname(each);
         const size_t at = folded.empty() ? std::string::npos : other.find(folded);
-        nearest.push_back({at == 0 ? 0 : at != std::string::npos ? 1 : 2, editdistance(folded, other), &each});
+        ranked candidate{at == 0 ? 0 : at != std::string::npos ? 1 : 2, 0, &each};
+        candidate.distance = other.size() > folded.size() ? other.size() - folded.size() : folded.size() - other.size();
+        if (nearest.size() == count && (count == 0 || !before(candidate, nearest.back()))) continue;
+        candidate.distance = editdistance(folded, other);
+        if (nearest.size() == count && !before(candidate, nearest.back())) continue;
+        nearest.insert(std::upper_bound(nearest.begin(), nearest.end(), candidate, before), candidate);
+        if (nearest.size() > count) nearest.pop_back();
     }
-    std::stable_sort(nearest.begin(), nearest.end(), [](const ranked &a, const ranked &b) {
-        return a.place != b.place ? a.place < b.place : a.distance < b.distance;
-    });
     std::vector<std::string> shown;
-    for (size_t i = 0; i < nearest.size() && i < count; i++) shown.push_back(validutf8(*nearest[i].name));
+    for (const ranked &each : nearest) shown.push_back(validutf8(*each.name));
     return shown;
 }
 

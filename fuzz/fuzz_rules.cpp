@@ -1,0 +1,144 @@
+// Fuzzes the rules tables and development. The first input byte chooses
+// what the rest is. Below the number of rules tables, it names the table
+// whose file the rest replaces in a copy of the data folder: the registry
+// loads the folder and judges it, the rules are read from it, and where the
+// development and maneuver groups stand without problems a level is gained
+// and ranks bought, and a maneuver's odds taken. Otherwise the rest is a
+// character file, its ledger and the names to buy, apart by NUL bytes, and
+// the next byte says whether to gain a level, with dice or a seed, or to
+// undo: development runs on them against the game's own rules. Whatever
+// the bytes, a result holds together: the points left are those not spent,
+// each change is a ledger line that reads back, the text it gives loads.
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/json.h"
+#include "core/development/development.h"
+#include "core/rolls/skillroll.h"
+#include "fuzzutil.h"
+
+namespace {
+
+quorlen_game game;
+std::string rulesdir;
+ruletables *own;                     // the data folder's rules, loaded once
+std::string brenna;                  // an example character's text
+std::string originals[NRULETABLES];  // each rules table's own bytes
+
+void check(bool holds) {
+    if (!holds) std::abort();
+}
+
+std::string readwhole(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string_view cut(std::string_view *rest) {
+    const size_t end = rest->find('\0');
+    const std::string_view part = rest->substr(0, end);
+    rest->remove_prefix(end == std::string_view::npos ? rest->size() : end + 1);
+    return part;
+}
+
+// Runs development and checks what it gives.
+void developchecked(const ruletables &tables, std::string_view text, const ledger &read,
+                    const developrequest &request) {
+    const developrules rules{&tables, game.stats};
+    const developresult result = develop(game, rules, text, "fuzz.char", read, request);
+    developjson(result, false);
+    developtext(result, true);
+    if (result.status != developstatus::ok) return;
+    check(result.budget.left == result.budget.points - result.budget.spent);
+    for (const ledgerentry &change : result.changes) {
+        const ledger again = parseledger(jsontext(ledgerjson(change)));
+        check(again.entries.size() == 1 && again.problems.empty());
+        check(ledgerjson(again.entries[0]) == ledgerjson(change));
+    }
+    auto sheet = std::make_unique<charactersheet>();
+    loadsheet(game, result.text, "fuzz.char", sheet.get());
+}
+
+// What the registry makes of a folder whose chosen table was replaced.
+void fuzzedtables() {
+    ruletables tables;
+    loadruletables(rulesdir, &tables);
+    ruletableproblems(tables, game.stats);
+    difficultiesof(tables);
+    armorsof(tables);
+    weaponsof(tables);
+    creaturesof(tables);
+    initiativedice(tables);
+    for (const ruletable maneuver : {ruletable::staticmaneuvers, ruletable::movingmaneuvers})
+        fumblerangeof(tables, maneuver);
+    if (groupproblem(tables, rulegroup::maneuvers).empty())
+        for (const bool moving : {false, true}) {
+            double chance = 0;
+            for (const resultodds &row : maneuverodds(tables, moving, 35, QUORLENOPEN_BOTH)) chance += row.chance;
+            check(std::fabs(chance - 1) < 1e-9);
+        }
+    if (groupproblem(tables, rulegroup::development, game.stats).empty()) {
+        developrequest request;
+        request.levelup = true;
+        request.seed = 7;
+        request.buys = {"Trepar", "Trepar", "Percepcion"};
+        developchecked(tables, brenna, ledger{}, request);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    silencestdout();
+    quorlen_newgamein(&game, QUORLEN_DATA_DIR, 1);
+    own = new ruletables;
+    loadruletables(QUORLEN_DATA_DIR, own);
+    rulesdir = scratchdir();
+    for (size_t i = 0; i < NRULETABLES; i++) {
+        const std::filesystem::path target = std::filesystem::path(rulesdir) / RULETABLES[i].path;
+        std::filesystem::create_directories(target.parent_path());
+        originals[i] = readwhole(std::filesystem::path(QUORLEN_DATA_DIR) / RULETABLES[i].path);
+        writebytes(target.string(), reinterpret_cast<const uint8_t *>(originals[i].data()), originals[i].size());
+    }
+    brenna = readwhole(std::filesystem::path(QUORLEN_DATA_DIR) / "characters/brenna.char");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 1) return 0;
+    const size_t chosen = data[0] % (NRULETABLES + 1);
+    if (chosen < NRULETABLES) {
+        const std::string path = rulesdir + "/" + RULETABLES[chosen].path;
+        writebytes(path, data + 1, size - 1);
+        fuzzedtables();
+        writebytes(path, reinterpret_cast<const uint8_t *>(originals[chosen].data()), originals[chosen].size());
+        return 0;
+    }
+    if (size < 2) return 0;
+    const uint8_t flags = data[1];
+    std::string_view rest(reinterpret_cast<const char *>(data + 2), size - 2);
+    const std::string_view text = cut(&rest), ledgertext = cut(&rest);
+    developrequest request;
+    request.undo = (flags & 1) != 0;
+    request.levelup = (flags & 2) != 0;
+    request.seed = flags >> 3;
+    if ((flags & 4) != 0) {
+        // Dice rolled at the table: a few, maybe not as many as the stats.
+        request.dice.emplace();
+        for (uint32_t i = 0; i < (flags >> 3) % 16; i++) request.dice->push_back((i * 37 + flags) % 101);
+    }
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        request.buys.emplace_back(rest.substr(0, end));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    developchecked(*own, text, parseledger(ledgertext), request);
+    return 0;
+}
