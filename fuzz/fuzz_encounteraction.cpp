@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                                     {"Authorization", std::string("Bearer ") + SERVEDTOKEN}};
     const std::string body(reinterpret_cast<const char *>(data), size);
     const httpresponse response = ask("POST", path + "/actions", headers, body);
-    checkanswer(response);
+    checkanswer(response, true);
     if (response.status != 200) {
         check(logsize() == before);
         return 0;

@@ -48,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     const bool reads = method == "GET" || method == "HEAD";
     const httpresponse response = ask(method, target, headers, std::string(rest));
-    checkanswer(response);
+    // The admission's own refusals are JSON wherever they are; a page's
+    // "no such file" is a page.
+    const bool api = target.rfind("/api/", 0) == 0 || (response.status != 404 && response.status != 500);
+    checkanswer(response, api);
     if (!reads) restoreserved();
     return 0;
 }

@@ -1,9 +1,9 @@
 // Fuzzes the rules tables and development. The first input byte chooses
 // what the rest is. Below the number of rules tables, it names the table
 // whose file the rest replaces in a copy of the data folder: the registry
-// loads the folder and judges it, the rules are read from it, and where the
-// development and maneuver groups stand without problems a level is gained
-// and ranks bought, and a maneuver's odds taken. Otherwise the rest is a
+// loads the folder and judges it, and the rules of the table's group are
+// read from it: where the group stands without problems, a maneuver's odds
+// are taken, or a level gained and ranks bought. Otherwise the rest is a
 // character file, its ledger and the names to buy, apart by NUL bytes, and
 // the next byte says whether to gain a level, with dice or a seed, or to
 // undo: development runs on them against the game's own rules. Whatever
@@ -66,30 +66,41 @@ void developchecked(const ruletables &tables, std::string_view text, const ledge
     loadsheet(game, result.text, "fuzz.char", sheet.get());
 }
 
-// What the registry makes of a folder whose chosen table was replaced.
-void fuzzedtables() {
+// What the registry makes of a folder whose table chosen was replaced: its
+// problems, and the rules of the table's group read from it, used where the
+// group stands without problems.
+void fuzzedtables(const ruletablefile &chosen) {
     ruletables tables;
     loadruletables(rulesdir, &tables);
     ruletableproblems(tables, game.stats);
-    difficultiesof(tables);
-    armorsof(tables);
-    weaponsof(tables);
-    creaturesof(tables);
-    initiativedice(tables);
-    for (const ruletable maneuver : {ruletable::staticmaneuvers, ruletable::movingmaneuvers})
-        fumblerangeof(tables, maneuver);
-    if (groupproblem(tables, rulegroup::maneuvers).empty())
-        for (const bool moving : {false, true}) {
+    switch (chosen.group) {
+        case rulegroup::maneuvers: {
+            difficultiesof(tables);
+            const bool moving = chosen.which == ruletable::movingmaneuvers;
+            fumblerangeof(tables, moving ? ruletable::movingmaneuvers : ruletable::staticmaneuvers);
+            if (!groupproblem(tables, rulegroup::maneuvers).empty()) return;
             double chance = 0;
             for (const resultodds &row : maneuverodds(tables, moving, 35, QUORLENOPEN_BOTH)) chance += row.chance;
             check(std::fabs(chance - 1) < 1e-9);
+            return;
         }
-    if (groupproblem(tables, rulegroup::development, game.stats).empty()) {
-        developrequest request;
-        request.levelup = true;
-        request.seed = 7;
-        request.buys = {"Trepar", "Trepar", "Percepcion"};
-        developchecked(tables, brenna, ledger{}, request);
+        case rulegroup::combat:
+            armorsof(tables);
+            weaponsof(tables);
+            return;
+        case rulegroup::development: {
+            if (!groupproblem(tables, rulegroup::development, game.stats).empty()) return;
+            developrequest request;
+            request.levelup = true;
+            request.seed = 7;
+            request.buys = {"Trepar", "Trepar", "Percepcion"};
+            developchecked(tables, brenna, ledger{}, request);
+            return;
+        }
+        case rulegroup::encounters:
+            creaturesof(tables);
+            initiativedice(tables);
+            return;
     }
 }
 
@@ -117,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (chosen < NRULETABLES) {
         const std::string path = rulesdir + "/" + RULETABLES[chosen].path;
         writebytes(path, data + 1, size - 1);
-        fuzzedtables();
+        fuzzedtables(RULETABLES[chosen]);
         writebytes(path, reinterpret_cast<const uint8_t *>(originals[chosen].data()), originals[chosen].size());
         return 0;
     }

@@ -130,13 +130,13 @@ httpresponse ask(const std::string &method, const std::string &target, const std
     return askof(served(), method, target, headers, body);
 }
 
-void checkanswer(const httpresponse &response) {
+void checkanswer(const httpresponse &response, bool api) {
     check(response.status >= 100 && response.status < 600);
     std::string type;
     for (const httpheader &header : response.headers)
         if (header.name == "Content-Type") type = header.value;
     const bool isjson = type.rfind("application/json", 0) == 0;
-    if (response.status >= 400) check(isjson);
+    if (response.status >= 400) check(isjson || (!api && type.rfind("text/html", 0) == 0));
     if (!isjson || response.body.empty()) return;
     const nlohmann::json read = nlohmann::json::parse(response.body, nullptr, false);
     check(!read.is_discarded());

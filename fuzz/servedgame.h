@@ -30,8 +30,8 @@ httpresponse ask(const std::string &method, const std::string &target, const std
                  const std::string &body);
 // What every answer must be: a status from 100 to 599, a JSON body that
 // reads back when it says it is JSON, and for an error a JSON object with
-// its "error" text.
-void checkanswer(const httpresponse &response);
+// its "error" text (on a page, api false, a page may say it instead).
+void checkanswer(const httpresponse &response, bool api);
 // Puts the characters and encounters folders back as they were made, and
 // the roll log empty.
 void restoreserved();

@@ -277,24 +277,31 @@ char lowercase(char byte) {
 
 // The edit distance of two texts of at most KEYSIZE bytes, letter case
 // aside, a swap of two neighbours counting one edit (so "Strenght" is one
-// edit from "Strength").
-std::size_t editdistance(std::string_view a, std::string_view b) {
+// edit from "Strength"); limit once it is sure to be limit or more. A cell
+// comes from cells of the two rows above it, never smaller, so once both
+// rows hold nothing below limit, nothing after them will.
+std::size_t editdistance(std::string_view a, std::string_view b, std::size_t limit) {
     std::size_t rows[3][KEYSIZE + 1];
     std::size_t *before = rows[0], *previous = rows[1], *current = rows[2];
     for (std::size_t j = 0; j <= b.size(); j++) previous[j] = j;
+    std::size_t previousleast = 0;
     for (std::size_t i = 1; i <= a.size(); i++) {
         current[0] = i;
+        std::size_t least = i;
         for (std::size_t j = 1; j <= b.size(); j++) {
             const bool same = lowercase(a[i - 1]) == lowercase(b[j - 1]);
             current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
             if (i > 1 && j > 1 && lowercase(a[i - 1]) == lowercase(b[j - 2]) &&
                 lowercase(a[i - 2]) == lowercase(b[j - 1]))
                 current[j] = std::min(current[j], before[j - 2] + 1);
+            least = std::min(least, current[j]);
         }
+        if (least >= limit && previousleast >= limit) return limit;
+        previousleast = least;
         std::swap(before, previous);
         std::swap(previous, current);
     }
-    return previous[b.size()];
+    return std::min(previous[b.size()], limit);
 }
 
 // The stat name or fixed key nearest to key, when one is near enough to be
@@ -305,12 +312,13 @@ const char *nearestkey(const reader &state, std::string_view key) {
     auto consider = [&](const char *candidate) {
         const std::string_view name(candidate);
         if (name.size() > KEYSIZE - 1 || name.size() < 3) return;
-        // The distance is at least the difference of the lengths: a name
-        // that far cannot come nearer than the best so far.
+        // Only a distance below both the best so far and a third of the
+        // name's length counts; it is at least the difference of the lengths.
+        const std::size_t limit = std::min(best, name.size() / 3 + 1);
         const std::size_t apart = name.size() > key.size() ? name.size() - key.size() : key.size() - name.size();
-        if (apart >= best) return;
-        const std::size_t distance = editdistance(key, name);
-        if (distance < best && distance * 3 <= name.size()) {
+        if (apart >= limit) return;
+        const std::size_t distance = editdistance(key, name, limit);
+        if (distance < limit) {
             best = distance;
             nearest = candidate;
         }
