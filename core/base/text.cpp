@@ -24,8 +24,14 @@ std::string validutf8(std::string_view text) {
     valid.reserve(text.size());
     std::size_t kept = 0;  // where the bytes not yet copied start
     for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        // Printable ASCII, nearly every byte, needs no look further.
+        if (byte >= 0x20 && byte < 0x7F) {
+            at++;
+            continue;
+        }
         const std::size_t length = quorlen_utf8length(text.data() + at, text.size() - at);
-        if (length == 0 || (length == 1 && iscontrol(static_cast<unsigned char>(text[at])))) {
+        if (length == 0 || (length == 1 && iscontrol(byte))) {
             valid.append(text.data() + kept, at - kept);
             valid += REPLACEMENT;
             kept = ++at;
