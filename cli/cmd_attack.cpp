@@ -82,7 +82,7 @@ int run(options opts) {
     if (!opts.dice.empty() && !parsed100list(opts.dice, &dice, &error)) return usageerror(NAME, error);
     std::string dir;
     ruletables rules;
-    const int opened = openrules(NAME, opts.dir, rulegroup::combat, &dir, &rules);
+    const int opened = openrules(NAME, opts.dir, {opts.attacker}, rulegroup::combat, &dir, &rules);
     if (opened != STATUSOK) return opened;
     std::vector<std::string> read = gamefiles(dir);
     std::vector<std::unique_ptr<charactersheet>> sheets;

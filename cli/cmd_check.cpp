@@ -31,14 +31,15 @@ bool holdsanytable(const std::string &dir) {
 }
 
 // The data folder: the one given, else the first folder named that holds a
-// table, else the default one.
+// table, else the folder of the one rule (the game folder of a file named,
+// the working folder, the installed data), which the summary names.
 std::string datafolder(const options &opts) {
     if (!opts.dir.empty()) return opts.dir;
     for (const std::string &path : opts.paths) {
         std::error_code failed;
         if (std::filesystem::is_directory(path, failed) && holdsanytable(path)) return path;
     }
-    return finddatafolder("");
+    return finddatafolder("", opts.paths).dir;
 }
 
 void printline(const std::string &line) {

@@ -127,8 +127,8 @@ int run(options opts) {
     ruletables tables;
     std::vector<std::unique_ptr<charactersheet>> sheets;
     if (needstables(opts.request.kind)) {
-        const std::string dir = finddatafolder(opts.dir);
-        if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
+        std::string dir;
+        if (opendatafolder(NAME, opts.dir, {opts.file, opts.character}, &dir) != STATUSOK) return STATUSUSAGE;
         loadruletables(dir, &tables);
         const std::string problem = encountertableproblem(tables, opts.request.kind);
         if (!problem.empty()) {

@@ -77,8 +77,8 @@ void printodds(const quorlen_tablefile &file, const char *title, const std::vect
 int run(const options &opts) {
     const quorlen_tablefile *file = d100table(opts.table.c_str());
     if (file == nullptr) return usageerror(NAME, "\"" + opts.table + "\" is no d100 table (" + d100tablenames() + ")");
-    const std::string dir = finddatafolder(opts.dir);
-    if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
+    std::string dir;
+    if (opendatafolder(NAME, opts.dir, {}, &dir) != STATUSOK) return STATUSUSAGE;
     quorlen_game game{};
     quorlen_gamereport loaded;
     quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);

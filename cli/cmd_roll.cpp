@@ -171,8 +171,8 @@ int run(options opts) {
     rollingtable table;
     std::vector<std::string> read;  // the files of the game, when a table is rolled
     if (!opts.table.empty()) {
-        const std::string dir = finddatafolder(opts.dir);
-        if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
+        std::string dir;
+        if (opendatafolder(NAME, opts.dir, {}, &dir) != STATUSOK) return STATUSUSAGE;
         std::string error;
         switch (opentable(dir, opts.table, opts.column, &table, &error)) {
             case tableopening::opened:

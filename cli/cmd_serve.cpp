@@ -15,7 +15,9 @@ std::function<int()> declareserve(CLI::App &app) {
         "Listening beyond loopback, every save needs the token: the one of --token-file, or one generated and "
         "printed at start.");
     adddataoption(app, opts->datadir);
-    app.add_option("--characters", opts->charactersdir, "Folder of the character files (default: DATA/characters)")
+    app.add_option("--characters", opts->charactersdir,
+                   "Folder of the character files (default: DATA/characters; with the installed data, "
+                   "$XDG_DATA_HOME/quorlen/characters, made with the example characters on first start)")
         ->type_name("DIR");
     app.add_option("--listen", opts->listen,
                    "Address and port to listen on (default 127.0.0.1:8080; :0 picks a free port and prints it)")

@@ -61,8 +61,8 @@ int run(const options &opts) {
     if (!error.empty()) return usageerror(NAME, error);
     std::string text;
     if (!readcharacterfile(opts.character, &text, &error)) return usageerror(NAME, error);
-    const std::string dir = finddatafolder(opts.dir);
-    if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
+    std::string dir;
+    if (opendatafolder(NAME, opts.dir, {opts.character}, &dir) != STATUSOK) return STATUSUSAGE;
     quorlen_game game{};
     quorlen_gamereport loaded;
     quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);

@@ -47,7 +47,7 @@ int run(options opts) {
     }
     std::string dir;
     ruletables rules;
-    const int opened = openrules(NAME, opts.dir, rulegroup::maneuvers, &dir, &rules);
+    const int opened = openrules(NAME, opts.dir, opts.characters, rulegroup::maneuvers, &dir, &rules);
     if (opened != STATUSOK) return opened;
     std::string error;
     if (!opts.difficulty.empty()) {

@@ -163,8 +163,8 @@ int run(options opts) {
     if (!opts.list && opts.codes.empty()) return usageerror(NAME, "CODES is required (see quorlen treasure --help)");
     if (!opts.list && allcodes(opts).empty())
         return usageerror(NAME, "no treasure code given (see quorlen treasure --help)");
-    const std::string dir = finddatafolder(opts.dir);
-    if (checkdatafolder(NAME, dir) != STATUSOK) return STATUSUSAGE;
+    std::string dir;
+    if (opendatafolder(NAME, opts.dir, {}, &dir) != STATUSOK) return STATUSUSAGE;
     if (!opts.seeded) opts.seed = entropyseed();
     quorlen_game game{};
     quorlen_gamereport loaded;

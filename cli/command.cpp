@@ -29,6 +29,15 @@ int checkdatafolder(const std::string &subcommand, const std::string &dir) {
     return readablefolder(dir, &error) ? STATUSOK : usageerror(subcommand, error);
 }
 
+int opendatafolder(const std::string &subcommand, const std::string &given, const std::vector<std::string> &paths,
+                   std::string *dir) {
+    const datafolder found = finddatafolder(given, paths);
+    *dir = found.dir;
+    if (found.source == datasource::gamefolder || found.source == datasource::installed)
+        std::fprintf(stderr, "tables: %s\n", dir->c_str());
+    return checkdatafolder(subcommand, *dir);
+}
+
 int usageerror(const std::string &subcommand, const std::string &message) {
     std::fprintf(stderr, "quorlen %s: %s\n", subcommand.c_str(), message.c_str());
     return STATUSUSAGE;
@@ -75,8 +84,9 @@ CLI::Option *addnumberoption(CLI::App &app, const std::string &name, uint32_t mi
 
 void adddataoption(CLI::App &app, std::string &dir) {
     app.add_option("--data", dir,
-                   "Folder of the game's tables (default: the current folder when it holds them, else the "
-                   "installed data)")
+                   "Folder of the game's tables (default: the game folder of a character or encounter file named, "
+                   "else the current folder when it holds the tables, else the installed data; one found "
+                   "elsewhere than the current folder is named as \"tables: DIR\" on standard error)")
         ->type_name("DIR");
 }
 
@@ -123,6 +133,16 @@ void adddiceoption(CLI::App &app, std::string *dice) {
         ->type_name("N,N...");
 }
 
+int opensheetgame(const std::string &subcommand, const std::string &dir, openedgame *opened) {
+    quorlen_gamereport loaded;
+    quorlen_newgamesized(&opened->game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
+    const std::string failure = firstloadfailure(loaded, "character sheet");
+    if (failure.empty()) return STATUSOK;
+    std::fprintf(stderr, "quorlen %s: the tables of %s cannot complete a sheet: %s\n", subcommand.c_str(), dir.c_str(),
+                 failure.c_str());
+    return STATUSPROBLEMS;
+}
+
 int loadsheets(const std::string &subcommand, const std::string &dir, const std::vector<std::string> &files,
                std::vector<std::unique_ptr<charactersheet>> *sheets) {
     quorlen_game game{};
@@ -154,10 +174,9 @@ int logroll(const std::string &subcommand, rolllog *log, std::optional<uint32_t>
     return STATUSPROBLEMS;
 }
 
-int openrules(const std::string &subcommand, const std::string &given, rulegroup group, std::string *dir,
-              ruletables *rules, const quorlen_table *stats) {
-    *dir = finddatafolder(given);
-    if (checkdatafolder(subcommand, *dir) != STATUSOK) return STATUSUSAGE;
+int openrules(const std::string &subcommand, const std::string &given, const std::vector<std::string> &paths,
+              rulegroup group, std::string *dir, ruletables *rules, const quorlen_table *stats) {
+    if (opendatafolder(subcommand, given, paths, dir) != STATUSOK) return STATUSUSAGE;
     loadruletables(*dir, rules);
     const std::string problem = groupproblem(*rules, group, stats);
     if (problem.empty()) return STATUSOK;

@@ -51,6 +51,7 @@ std::function<int()> declareskill(CLI::App &app);
 std::function<int()> declareencounter(CLI::App &app);
 std::function<int()> declareattack(CLI::App &app);
 std::function<int()> declaredevelop(CLI::App &app);
+std::function<int()> declarenew(CLI::App &app);
 
 // Prints "quorlen SUBCOMMAND: " and message as one line on standard error.
 // Returns STATUSUSAGE.
@@ -72,6 +73,13 @@ void adddataoption(CLI::App &app, std::string &dir);
 // Checks that a data folder given on the command line can be read. Returns
 // STATUSOK, or STATUSUSAGE after saying why not.
 int checkdatafolder(const std::string &subcommand, const std::string &dir);
+// Finds the data folder of a run into *dir by the one rule (finddatafolder:
+// given is --data, paths the character or encounter files named), says it
+// as "tables: DIR" on standard error when it is neither the one given nor
+// the working folder, and checks it can be read. Returns STATUSOK, or
+// STATUSUSAGE after saying why not.
+int opendatafolder(const std::string &subcommand, const std::string &given, const std::vector<std::string> &paths,
+                   std::string *dir);
 
 // Adds --seed N: the seed of the dice, set in *seed with *seeded.
 void addseedoption(CLI::App &app, uint32_t *seed, bool *seeded);
@@ -81,13 +89,27 @@ void addcountoption(CLI::App &app, uint32_t *count, const std::string &what);
 void addformatoption(CLI::App &app, std::string *format);
 // Adds --log FILE: the roll log to append to.
 void addlogoption(CLI::App &app, std::string *path);
-// Finds the data folder given (as finddatafolder) into *dir and loads its
-// rules tables into *rules. Returns STATUSOK; STATUSUSAGE after saying the
+// Finds the data folder into *dir (as opendatafolder) and loads its rules
+// tables into *rules. Returns STATUSOK; STATUSUSAGE after saying the
 // folder cannot be read; STATUSPROBLEMS after saying why the group's
 // tables cannot be read (stats, when given, the game's stats table that
 // the development tables name stats of).
-int openrules(const std::string &subcommand, const std::string &given, rulegroup group, std::string *dir,
-              ruletables *rules, const quorlen_table *stats = nullptr);
+int openrules(const std::string &subcommand, const std::string &given, const std::vector<std::string> &paths,
+              rulegroup group, std::string *dir, ruletables *rules, const quorlen_table *stats = nullptr);
+
+// A game opened from a data folder, destroyed with the object.
+struct openedgame {
+    quorlen_game game{};
+    openedgame() = default;
+    openedgame(const openedgame &) = delete;
+    openedgame &operator=(const openedgame &) = delete;
+    ~openedgame() {
+        quorlen_destroygame(&game);
+    }
+};
+// Opens the game of dir into *opened. Returns STATUSOK, or STATUSPROBLEMS
+// after saying why the tables of dir cannot complete a sheet.
+int opensheetgame(const std::string &subcommand, const std::string &dir, openedgame *opened);
 
 // Opens the game of dir and reads each character file's computed sheet
 // into *sheets. Returns STATUSOK; STATUSUSAGE after saying why a file

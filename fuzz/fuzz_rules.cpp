@@ -1,14 +1,15 @@
 // Fuzzes the rules tables and development. The first input byte chooses
-// what the rest is. Below the number of rules tables, it names the table
-// whose file the rest replaces in a copy of the data folder: the registry
-// loads the folder and judges it, and the rules of the table's group are
-// read from it: where the group stands without problems, a maneuver's odds
-// are taken, or a level gained and ranks bought. Otherwise the rest is a
-// character file, its ledger and the names to buy, apart by NUL bytes, and
-// the next byte says whether to gain a level, with dice or a seed, or to
-// undo: development runs on them against the game's own rules. Whatever
-// the bytes, a result holds together: the points left are those not spent,
-// each change is a ledger line that reads back, the text it gives loads.
+// what the rest is. Any byte but 0xFF names a rules table (its place in the
+// list, modulo their number), whose file the rest replaces in a copy of the
+// data folder: the registry loads the folder and judges it, and the rules
+// of the table's group are read from it: where the group stands without
+// problems, a maneuver's odds are taken, or a level gained and ranks bought.
+// After 0xFF the rest is a character file, its ledger and the names to buy,
+// apart by NUL bytes, and the next byte says whether to gain a level, with
+// dice or a seed, or to undo: development runs on them against the game's
+// own rules. Whatever the bytes, a result holds together: the points left
+// are those not spent, each change is a ledger line that reads back, the
+// text it gives loads.
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +32,9 @@ std::string rulesdir;
 ruletables *own;                     // the data folder's rules, loaded once
 std::string brenna;                  // an example character's text
 std::string originals[NRULETABLES];  // each rules table's own bytes
+
+// The first byte that asks for development rather than a table.
+constexpr uint8_t DEVELOPING = 0xFF;
 
 void check(bool holds) {
     if (!holds) std::abort();
@@ -101,6 +105,9 @@ void fuzzedtables(const ruletablefile &chosen) {
             creaturesof(tables);
             initiativedice(tables);
             return;
+        case rulegroup::creation:
+            // Their rules are read and used where a character is made.
+            return;
     }
 }
 
@@ -124,8 +131,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) return 0;
-    const size_t chosen = data[0] % (NRULETABLES + 1);
-    if (chosen < NRULETABLES) {
+    if (data[0] != DEVELOPING) {
+        const size_t chosen = data[0] % NRULETABLES;
         const std::string path = rulesdir + "/" + RULETABLES[chosen].path;
         writebytes(path, data + 1, size - 1);
         fuzzedtables(RULETABLES[chosen]);

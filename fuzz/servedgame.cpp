@@ -87,10 +87,7 @@ servedgame *setup() {
     auto *made = new servedgame;
     servecontext &context = made->context;
     const std::string data = folderof("data");
-    copygamedata(data);
-    for (const char *group : {"maniobras", "combate", "desarrollo", "encuentros", "characters"})
-        std::filesystem::copy(std::filesystem::path(QUORLEN_DATA_DIR) / group, data + "/" + group,
-                              std::filesystem::copy_options::recursive);
+    std::filesystem::copy(QUORLEN_DATA_DIR, data, std::filesystem::copy_options::recursive);
     context.datadir = data;
     context.charactersdir = data + "/characters";
     std::string error;

@@ -59,6 +59,32 @@ bool loadgame(servecontext *context, const std::string &datadir, std::string *er
     return true;
 }
 
+// The data folder by the one rule, the characters folder named beside it,
+// and the characters folder: the one given, else the data folder's, but
+// for the installed data, which is only read: then the player's own folder,
+// made with a copy of the example characters on first start.
+bool setfolders(const serveoptions &options, servecontext *context, std::string *error) {
+    std::vector<std::string> named;
+    if (!options.charactersdir.empty()) named.push_back(options.charactersdir);
+    const datafolder data = finddatafolder(options.datadir, named);
+    context->datadir = data.dir;
+    if (!readablefolder(context->datadir, error)) return false;
+    if (!options.charactersdir.empty()) {
+        context->charactersdir = options.charactersdir;
+    } else if (data.source == datasource::installed) {
+        const std::string own = userdatafolder();
+        if (own.empty()) {
+            *error = "neither XDG_DATA_HOME nor HOME names a folder for the characters: give --characters DIR";
+            return false;
+        }
+        if (!makecharacterfolder(own, context->datadir + "/characters", error)) return false;
+        context->charactersdir = own + "/characters";
+    } else {
+        context->charactersdir = context->datadir + "/characters";
+    }
+    return true;
+}
+
 // The roll log of --log, which may be none of the files the run reads: the
 // tables, the character files and the token file.
 bool openrolllog(const serveoptions &options, servecontext *context, std::string *error) {
@@ -178,9 +204,7 @@ serveresult runserver(const serveoptions &options, FILE *out, std::string *error
         return serveresult::badsetup;
     }
     servecontext context;
-    context.datadir = finddatafolder(options.datadir);
-    if (!readablefolder(context.datadir, error)) return serveresult::badsetup;
-    context.charactersdir = options.charactersdir.empty() ? context.datadir + "/characters" : options.charactersdir;
+    if (!setfolders(options, &context, error)) return serveresult::badsetup;
     const std::string &charactersdir = context.charactersdir;
     if (!openstore(&context.store, charactersdir, error)) return serveresult::badsetup;
     if (!openrolllog(options, &context, error)) {

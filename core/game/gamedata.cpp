@@ -1,8 +1,12 @@
 // Opening a game with its pool sized to its tables and what loading gave as
-// a report, and the table names the table tools accept.
+// a report, the table names the table tools accept, and the rule that finds
+// the data folder of a run.
 #include "core/game/gamedata.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "core/base/seeds.h"
 
 #ifndef QUORLEN_INSTALLED_DATA
 #define QUORLEN_INSTALLED_DATA "/usr/local/share/quorlen/data"
@@ -88,23 +94,115 @@ bool readablefolder(const std::string &dir, std::string *error) {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // The installed data beside the running program (PREFIX/bin/quorlen reads
 // PREFIX/share/quorlen/data), so that a copied or moved install still finds
 // it; else the folder the build was configured to install into.
 std::string installeddata() {
     std::error_code failed;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
+    const fs::path self = fs::read_symlink("/proc/self/exe", failed);
     if (!failed) {
-        const std::filesystem::path beside = self.parent_path().parent_path() / "share/quorlen/data";
+        const fs::path beside = self.parent_path().parent_path() / "share/quorlen/data";
         if (holdstables(beside.string())) return beside.string();
     }
     return QUORLEN_INSTALLED_DATA;
 }
 
+// A folder as a path lexically normal, without the separator that "a/.."
+// leaves behind, "." for the empty path.
+std::string folderpath(const fs::path &folder) {
+    std::string path = folder.lexically_normal().string();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path.empty() ? "." : path;
+}
+
+// The game folder path lies in: its folder (a folder: itself), else the one
+// above, the first holding the tables; "" for none.
+std::string gamefolderof(const std::string &path) {
+    std::error_code failed;
+    const fs::path named(path);
+    const fs::path folder = fs::is_directory(named, failed) ? named : named.parent_path();
+    for (const std::string &candidate : {folderpath(folder), folderpath(fs::path(folderpath(folder)) / "..")})
+        if (holdstables(candidate)) return candidate;
+    return "";
+}
+
+bool syncfolder(const std::string &dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
+// Copies each plain file of examples (none when it is missing) into the
+// empty folder into, each synced, and syncs into.
+bool copyexamples(const std::string &examples, const fs::path &into, std::string *error) {
+    std::error_code failed;
+    fs::directory_iterator entry(examples, failed);
+    if (failed == std::errc::no_such_file_or_directory) failed.clear();
+    for (const fs::directory_iterator end; !failed && entry != end; entry.increment(failed)) {
+        if (!entry->is_regular_file(failed)) continue;
+        const fs::path copy = into / entry->path().filename();
+        fs::copy_file(entry->path(), copy, failed);
+        if (failed) break;
+        const int fd = open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && fsync(fd) == 0;
+        if (fd >= 0) close(fd);
+        if (!synced) failed = std::error_code(errno, std::generic_category());
+    }
+    if (!failed && !syncfolder(into.string())) failed = std::error_code(errno, std::generic_category());
+    if (failed) *error = "cannot copy the example characters of " + examples + ": " + failed.message();
+    return !failed;
+}
+
 }  // namespace
 
-std::string finddatafolder(const std::string &given) {
-    if (!given.empty()) return given;
-    if (holdstables(".")) return ".";
-    return installeddata();
+datafolder finddatafolder(const std::string &given, const std::vector<std::string> &paths) {
+    if (!given.empty()) return {given, datasource::given};
+    std::error_code failed;
+    for (const std::string &path : paths) {
+        const std::string folder = path.empty() ? "" : gamefolderof(path);
+        if (folder.empty()) continue;
+        if (fs::equivalent(folder, ".", failed)) return {".", datasource::workingfolder};
+        return {folder, datasource::gamefolder};
+    }
+    if (holdstables(".")) return {".", datasource::workingfolder};
+    return {installeddata(), datasource::installed};
+}
+
+std::string userdatafolder() {
+    const char *data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') return std::string(data) + "/quorlen";
+    const char *home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share/quorlen";
+    return "";
+}
+
+bool makecharacterfolder(const std::string &dir, const std::string &examples, std::string *error) {
+    std::error_code failed;
+    const fs::path characters = fs::path(dir) / "characters";
+    if (fs::exists(fs::symlink_status(characters, failed))) return true;
+    fs::create_directories(dir, failed);
+    const fs::path temporary = fs::path(dir) / (".characters.tmp-" + randomhex(16));
+    if (failed || mkdir(temporary.c_str(), 0755) != 0) {
+        *error = "cannot make the folder " + characters.string() + ": " +
+                 (failed ? failed.message() : std::string(std::strerror(errno)));
+        return false;
+    }
+    bool made = copyexamples(examples, temporary, error);
+    // Another server starting at the same moment may have made it first:
+    // its copy stands.
+    if (made && renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, characters.c_str(), RENAME_NOREPLACE) != 0 &&
+        errno != EEXIST) {
+        *error = "cannot make the folder " + characters.string() + ": " + std::strerror(errno);
+        made = false;
+    }
+    fs::remove_all(temporary, failed);
+    if (made && !syncfolder(dir)) {
+        *error = "cannot sync the folder " + dir + ": " + std::strerror(errno);
+        made = false;
+    }
+    return made;
 }

@@ -34,9 +34,36 @@ const quorlen_tablefile *d100table(const char *name);
 // The names of the d100-indexed tables, comma-separated, in load order.
 std::string d100tablenames();
 
-// The data folder to read: the one given, else the working directory when
-// it holds the ten tables, else the installed copy of the game's data.
-std::string finddatafolder(const std::string &given);
+// Where the data folder of a run came from, in the order the rule tries.
+enum class datasource {
+    given,          // --data
+    gamefolder,     // the game folder of a character or encounter file named
+    workingfolder,  // the working folder, which holds the tables
+    installed,      // the data installed with the program
+};
+struct datafolder {
+    std::string dir;
+    datasource source = datasource::given;
+};
+// The data folder to read, by the one rule of every subcommand and the
+// server: given when not empty; else the game folder of the first of paths
+// (character or encounter files, or folders of them) that lies in one, the
+// path's folder (a folder: itself) or the folder above that, whichever
+// first holds the ten tables; else the working folder when it holds them;
+// else the installed copy of the game's data. A game folder that is the
+// working folder counts as the working folder.
+datafolder finddatafolder(const std::string &given, const std::vector<std::string> &paths = {});
+// The player's own folder for a game served from the installed data:
+// $XDG_DATA_HOME/quorlen, else $HOME/.local/share/quorlen (an
+// XDG_DATA_HOME that is not absolute counts as unset); "" when neither is
+// set.
+std::string userdatafolder();
+// Makes the characters folder dir/characters on first use, holding a copy
+// of each plain file of examples: filled under a temporary name and
+// renamed into place whole, so that an interrupted copy is made again and
+// a folder that exists, even emptied, is never written. Returns false with
+// *error saying why the folder cannot be made.
+bool makecharacterfolder(const std::string &dir, const std::string &examples, std::string *error);
 // Whether dir holds the ten table files.
 bool holdstables(const std::string &dir);
 // Whether the folder dir can be read; false with *error saying why.
