@@ -1,7 +1,7 @@
 // Fuzzes the sheet's JSON: the input is a character file, completed against
-// the game's own tables and written as JSON in both layouts. Each must be
-// valid UTF-8 JSON that reads back as the same document, and every value of
-// it must be the sheet's: its keys in their order, the texts repaired as the
+// the game's own tables and written as JSON in both layouts. The compact
+// one must be valid UTF-8 JSON, the indented one the same bytes but for
+// its layout, and every value must be the sheet's: its keys in their order, the texts repaired as the
 // renderers repair them, and each progression value the float it stands for.
 #include <cmath>
 #include <cstdint>
@@ -178,18 +178,36 @@ void document(const json &out, const charactersheet &sheet) {
     }
 }
 
-// The written document, one line and a newline when compact: valid UTF-8
-// (the reader refuses anything else) with no raw control character, which
-// validutf8 would replace.
-json readback(const std::string &written, bool compact) {
+// The compact document, one line and a newline: valid UTF-8 (the reader
+// refuses anything else) with no raw control character, which validutf8
+// would replace.
+json readback(const std::string &written) {
     check(!written.empty() && written.back() == '\n');
-    if (compact) {
-        const std::string_view line(written.data(), written.size() - 1);
-        check(validutf8(line) == line);
-    }
+    const std::string_view line(written.data(), written.size() - 1);
+    check(validutf8(line) == line);
     json read = json::parse(written, nullptr, false);
     check(!read.is_discarded());
     return read;
+}
+
+// The indented document with its layout taken out, the blanks and line
+// ends between tokens, is the compact one byte for byte.
+bool samebutlayout(std::string_view indented, std::string_view compact) {
+    size_t at = 0;
+    bool instring = false, escaped = false;
+    for (const char c : indented) {
+        if (instring) {
+            instring = escaped || c != '"';
+            escaped = !escaped && c == '\\';
+        } else if (c == ' ' || c == '\n') {
+            continue;
+        } else {
+            instring = c == '"';
+        }
+        if (at == compact.size() || compact[at] != c) return false;
+        at++;
+    }
+    return at == compact.size();
 }
 
 }  // namespace
@@ -203,8 +221,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     auto sheet = std::make_unique<charactersheet>();
     loadsheet(game, std::string_view(reinterpret_cast<const char *>(data), size), "fuzz\xff.char", sheet.get());
-    const json compact = readback(sheettojson(*sheet, 0), true);
+    const std::string written = sheettojson(*sheet, 0);
+    const json compact = readback(written);
     document(compact, *sheet);
-    check(readback(sheettojson(*sheet, 2), false) == compact);
+    check(samebutlayout(sheettojson(*sheet, 2), std::string_view(written).substr(0, written.size() - 1)));
     return 0;
 }

@@ -286,8 +286,13 @@ const char *nearestkey(const reader &state, std::string_view key) {
     auto consider = [&](const char *candidate) {
         const std::string_view name(candidate);
         if (name.size() > KEYSIZE - 1 || name.size() < 3) return;
+        // Only a distance below both the best so far and a third of the
+        // name's length counts; it is at least the difference of the lengths.
+        const std::size_t limit = std::min(best, name.size() / 3 + 1);
+        const std::size_t apart = name.size() > key.size() ? name.size() - key.size() : key.size() - name.size();
+        if (apart >= limit) return;
         const std::size_t distance = quorlen_editdistance(key, name);
-        if (distance < best && distance * 3 <= name.size()) {
+        if (distance < limit) {
             best = distance;
             nearest = candidate;
         }

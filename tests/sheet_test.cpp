@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/text.h"
@@ -232,6 +233,24 @@ TEST(Text, NearestNames) {
     };
     for (const auto &c : cases) EXPECT_EQ(nearestnames(names, c.typed, 3), c.nearest) << c.typed;
     EXPECT_TRUE(nearestnames({}, "x", 3).empty());
+
+    // Any count gives the first of the whole order: names of equal rank in
+    // list order, however far apart their lengths.
+    const std::vector<std::string> many = {"ab", "abc", "xbc", "abcdefgh", "zz", "cab", "abd", "b", "xyzzyxyzzy", "ba"};
+    for (const std::string typed : {"ab", "abc", "b", "xyz", "abcdefg", ""}) {
+        std::vector<std::string> order = many;
+        const std::string folded = foldedname(typed);
+        const auto rank = [&](const std::string &name) {
+            const size_t at = folded.empty() ? std::string::npos : name.find(folded);
+            return std::pair(at == 0 ? 0 : at != std::string::npos ? 1 : 2, editdistance(folded, name));
+        };
+        std::stable_sort(order.begin(), order.end(),
+                         [&](const std::string &a, const std::string &b) { return rank(a) < rank(b); });
+        for (size_t count = 0; count <= many.size() + 1; count++)
+            EXPECT_EQ(nearestnames(many, typed, count),
+                      std::vector<std::string>(order.begin(), order.begin() + std::min(count, order.size())))
+                << typed << " " << count;
+    }
 }
 
 // The one edit distance: a swap of neighbours is one edit, letter case

@@ -24,8 +24,14 @@ std::string validutf8(std::string_view text) {
     valid.reserve(text.size());
     std::size_t kept = 0;  // where the bytes not yet copied start
     for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        // Printable ASCII, nearly every byte, needs no look further.
+        if (byte >= 0x20 && byte < 0x7F) {
+            at++;
+            continue;
+        }
         const std::size_t length = quorlen_utf8length(text.data() + at, text.size() - at);
-        if (length == 0 || (length == 1 && iscontrol(static_cast<unsigned char>(text[at])))) {
+        if (length == 0 || (length == 1 && iscontrol(byte))) {
             valid.append(text.data() + kept, at - kept);
             valid += REPLACEMENT;
             kept = ++at;
@@ -139,17 +145,27 @@ std::vector<std::string> nearestnames(const std::vector<std::string> &names, std
         size_t distance;
         const std::string *name;
     };
+    const auto before = [](const ranked &a, const ranked &b) {
+        return a.place != b.place ? a.place < b.place : a.distance < b.distance;
+    };
+    // The best count names so far, in their order. A later name enters only
+    // by ranking strictly before the last of them, and its distance is at
+    // least the difference of the lengths: a name too far by that alone is
+    // never measured.
     std::vector<ranked> nearest;
     for (const std::string &each : names) {
         const std::string other = foldedname(each);
         const size_t at = folded.empty() ? std::string::npos : other.find(folded);
-        nearest.push_back({at == 0 ? 0 : at != std::string::npos ? 1 : 2, editdistance(folded, other), &each});
+        ranked candidate{at == 0 ? 0 : at != std::string::npos ? 1 : 2, 0, &each};
+        candidate.distance = other.size() > folded.size() ? other.size() - folded.size() : folded.size() - other.size();
+        if (nearest.size() == count && (count == 0 || !before(candidate, nearest.back()))) continue;
+        candidate.distance = editdistance(folded, other);
+        if (nearest.size() == count && !before(candidate, nearest.back())) continue;
+        nearest.insert(std::upper_bound(nearest.begin(), nearest.end(), candidate, before), candidate);
+        if (nearest.size() > count) nearest.pop_back();
     }
-    std::stable_sort(nearest.begin(), nearest.end(), [](const ranked &a, const ranked &b) {
-        return a.place != b.place ? a.place < b.place : a.distance < b.distance;
-    });
     std::vector<std::string> shown;
-    for (size_t i = 0; i < nearest.size() && i < count; i++) shown.push_back(validutf8(*nearest[i].name));
+    for (const ranked &each : nearest) shown.push_back(validutf8(*each.name));
     return shown;
 }
 

@@ -135,7 +135,9 @@ bool findskill(const charactersheet &sheet, const std::string &name, skillbonus 
 
 void openrollodds(int64_t bonus, uint8_t way, quorlen_signedkey fumbles,
                   const std::function<void(int64_t, double)> &add, const std::function<void(double)> &fumble) {
-    const std::vector<double> chain = chainodds(QUORLENDICEMAXOPENROLLS - 1);
+    // The same for every roll: computed once, on the first call (a static's
+    // initialisation is thread-safe), and only read afterwards.
+    static const std::vector<double> chain = chainodds(QUORLENDICEMAXOPENROLLS - 1);
     for (uint32_t first = 1; first <= D100SIDES; first++) {
         const double chance = 1.0 / D100SIDES;
         const bool up = first >= OPENHIGH && way != QUORLENOPEN_LOW;
