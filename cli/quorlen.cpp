@@ -26,6 +26,7 @@ const subcommand SUBCOMMANDS[] = {
     {"attack", "Roll an attack with a weapon against an armor, through the critical or the fumble", declareattack},
     {"develop", "Gain levels and buy ranks by the development rules, on the record", declaredevelop},
     {"encounter", "Keep an encounter: initiative, rounds, hits and conditions, in a log of actions", declareencounter},
+    {"keys", "Make, list and revoke the keys of the served game's game master and players", declarekeys},
     {"serve", "Serve the sheets and the game master's screen on the web", declareserve},
 };
 

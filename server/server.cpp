@@ -69,19 +69,13 @@ bool setfolders(const serveoptions &options, servecontext *context, std::string 
     const datafolder data = finddatafolder(options.datadir, named);
     context->datadir = data.dir;
     if (!readablefolder(context->datadir, error)) return false;
-    if (!options.charactersdir.empty()) {
-        context->charactersdir = options.charactersdir;
-    } else if (data.source == datasource::installed) {
-        const std::string own = userdatafolder();
-        if (own.empty()) {
-            *error = "neither XDG_DATA_HOME nor HOME names a folder for the characters: give --characters DIR";
-            return false;
-        }
-        if (!makecharacterfolder(own, context->datadir + "/characters", error)) return false;
-        context->charactersdir = own + "/characters";
-    } else {
-        context->charactersdir = context->datadir + "/characters";
+    context->charactersdir = charactersfolder(options.charactersdir, data);
+    if (context->charactersdir.empty()) {
+        *error = "neither XDG_DATA_HOME nor HOME names a folder for the characters: give --characters DIR";
+        return false;
     }
+    if (options.charactersdir.empty() && data.source == datasource::installed)
+        return makecharacterfolder(userdatafolder(), context->datadir + "/characters", error);
     return true;
 }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/game/gamedata.h"
+
 // The largest character file the server reads or writes, and the largest
 // request body it takes.
 constexpr size_t MAXFILEBYTES = 1024 * 1024;
@@ -21,12 +23,6 @@ struct charstore {
     std::mutex lockslock;
     std::map<std::string, std::unique_ptr<std::mutex>> locks;  // one per file name ever saved
 };
-
-// Whether name is a plain character file name: letters, digits, '_', '-'
-// and '.', not starting with '.', no "..", ending in ".char", at most 233
-// bytes (so that the temporary name of its save fits the 255 bytes of a file
-// name). Every other name (a '/', '\', NUL, control byte, '%' ...) is refused.
-bool validcharname(std::string_view name);
 
 // Opens the folder dir and removes the temporary files a stopped save left
 // there. Returns false with *error set when the folder cannot be opened.

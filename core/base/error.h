@@ -29,28 +29,33 @@ enum class errorkind : uint8_t {
 // template names the field as {field}, the subject as {subject}, detail i
 // as {i} and detail i spelled as a field as {fi}. Codes are grouped by the
 // room of the core that gives them; add a code in its room's group.
-#define QUORLEN_ERRORS(X)                                                                  \
-    /* base */                                                                             \
-    X(internal, system, "{subject}")                                                       \
-    X(outofmemory, system, "out of memory")                                                \
-    X(badnumber, usage, "{field} takes a whole number from {0} to {1}, not \"{subject}\"") \
-    X(notboth, usage, "give {field} or {f0}, not both")                                    \
-    X(missingfield, usage, "{field} is missing")                                           \
-    X(badvalue, usage, "{field}: {subject}")                                               \
-    X(nosuchname, notfound, "no {0} {subject}{1}")                                         \
-    X(ambiguousname, usage, "{subject} names more than one {0}: {1}")                      \
-    X(filenotfound, notfound, "cannot read {subject}: no such file")                       \
-    X(notplainfile, notfound, "{subject} is not a plain file")                             \
-    X(filetoolarge, toolarge, "{subject} is larger than {0}")                              \
-    X(cannotread, system, "cannot read {subject}: {0}")                                    \
-    X(cannotwrite, system, "cannot save {subject}: {0}")                                   \
-    X(stale, conflict, "{subject} changed since it was read: nothing was saved")           \
-    X(busy, busy, "{subject} is busy, try again")                                          \
-    X(toodeep, toolarge, "{field} is nested deeper than {0} levels")                       \
-    X(tablesbroken, broken, "the {0} tables of {subject} cannot be read: {1}")             \
-    /* dice */                                                                             \
-    X(dicecount, usage, "{field} gives {0} and the roll takes {1}")                        \
-    X(baddie, usage, "{field} takes d100 results from 1 to 100 (00 for 100), not \"{subject}\"")
+#define QUORLEN_ERRORS(X)                                                                        \
+    /* base */                                                                                   \
+    X(internal, system, "{subject}")                                                             \
+    X(outofmemory, system, "out of memory")                                                      \
+    X(badnumber, usage, "{field} takes a whole number from {0} to {1}, not \"{subject}\"")       \
+    X(notboth, usage, "give {field} or {f0}, not both")                                          \
+    X(missingfield, usage, "{field} is missing")                                                 \
+    X(badvalue, usage, "{field}: {subject}")                                                     \
+    X(nosuchname, notfound, "no {0} {subject}{1}")                                               \
+    X(ambiguousname, usage, "{subject} names more than one {0}: {1}")                            \
+    X(filenotfound, notfound, "cannot read {subject}: no such file")                             \
+    X(notplainfile, notfound, "{subject} is not a plain file")                                   \
+    X(filetoolarge, toolarge, "{subject} is larger than {0}")                                    \
+    X(cannotread, system, "cannot read {subject}: {0}")                                          \
+    X(cannotwrite, system, "cannot save {subject}: {0}")                                         \
+    X(stale, conflict, "{subject} changed since it was read: nothing was saved")                 \
+    X(busy, busy, "{subject} is busy, try again")                                                \
+    X(toodeep, toolarge, "{field} is nested deeper than {0} levels")                             \
+    X(tablesbroken, broken, "the {0} tables of {subject} cannot be read: {1}")                   \
+    /* dice */                                                                                   \
+    X(dicecount, usage, "{field} gives {0} and the roll takes {1}")                              \
+    X(baddie, usage, "{field} takes d100 results from 1 to 100 (00 for 100), not \"{subject}\"") \
+    /* keys */                                                                                   \
+    X(notcharname, usage, "{subject} is not a character file name (NAME.char)")                  \
+    X(keysbroken, broken, "{subject} line {0}: {1}")                                             \
+    X(toomanykeys, toolarge, "{subject} holds {0} keys, the most it may")                        \
+    X(nokey, notfound, "{subject} has no key")
 
 enum class errorcode : uint16_t {
 #define QUORLEN_ERRORCODE(code, kind, text) code,
