@@ -28,7 +28,8 @@ const char NAME[] = "develop";
 
 struct options {
     std::string dir;
-    std::string file;
+    std::vector<std::string> files;
+    std::string file;  // the one being developed
     bool budget = false;
     std::vector<std::string> buys;
     bool levelup = false;
@@ -38,6 +39,10 @@ struct options {
     bool undo = false;
     bool dryrun = false;
     std::string format = "text";
+    bool awarded = false;
+    uint32_t award = 0;
+    std::string reason;
+    bool force = false;
 };
 
 int problem(const std::string &message) {
@@ -60,14 +65,17 @@ int record(const options &opts, const developresult &result) {
                    " records changes the file lacks (quorlen check shows them)");
 }
 
-int run(options opts) {
-    if (!opts.dice.empty() && opts.seeded) return usageerror(NAME, "give --dice or --seed, not both");
+// Develops opts.file; its output goes to *out.
+int runone(options opts, std::string *out) {
     if (opts.budget && (opts.levelup || opts.undo || !opts.buys.empty()))
         return usageerror(NAME, "--budget shows the budget alone, without --buy, --level-up or --undo");
     developrequest request;
     request.levelup = opts.levelup;
     request.buys = opts.buys;
     request.undo = opts.undo;
+    if (opts.awarded) request.award = opts.award;
+    request.reason = opts.reason;
+    request.force = opts.force;
     std::string error;
     if (!opts.dice.empty()) {
         request.dice.emplace();
@@ -80,19 +88,16 @@ int run(options opts) {
     // A change reads and writes the file and its ledger under its folder's
     // lock, which the server's saves take too: read again once it is held.
     folderlock folder;
-    const bool changes = !opts.dryrun && (opts.levelup || opts.undo || !opts.buys.empty());
+    const bool changes = !opts.dryrun && (opts.levelup || opts.undo || !opts.buys.empty() || opts.awarded);
     const std::string parent = std::filesystem::path(opts.file).parent_path().string();
     if (changes && (!lockfolder(AT_FDCWD, parent.empty() ? "." : parent, &folder, &error) ||
                     !readcharacterfile(opts.file, &text, &error)))
         return problem("cannot lock the folder of " + opts.file + ": " + error);
     ledger found;
     if (!readledger(opts.file, &found, &error) && !error.empty()) return problem(error);
-    quorlen_game game{};
-    quorlen_gamereport loaded;
-    quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
-    const std::unique_ptr<quorlen_game, void (*)(quorlen_game *)> owned(&game, quorlen_destroygame);
-    const std::string failure = firstloadfailure(loaded, "character sheet");
-    if (!failure.empty()) return problem("the tables of " + dir + " cannot complete a sheet: " + failure);
+    openedgame loadedgame;
+    if (opensheetgame(NAME, dir, &loadedgame) != STATUSOK) return STATUSPROBLEMS;
+    const quorlen_game &game = loadedgame.game;
     ruletables rules;
     std::string rulesdir;
     const int opened = openrules(NAME, dir, {}, rulegroup::development, &rulesdir, &rules, game.stats);
@@ -110,9 +115,30 @@ int run(options opts) {
         const int status = record(opts, result);
         if (status != STATUSOK) return status;
     }
-    const std::string out =
-        opts.format == "json" ? jsontext(developjson(result, opts.dryrun)) : developtext(result, opts.dryrun);
-    std::fputs(out.c_str(), stdout);
+    *out = opts.format == "json" ? jsontext(developjson(result, opts.dryrun)) : developtext(result, opts.dryrun);
+    return STATUSOK;
+}
+
+// Each character file in turn, a refusal stopping the run; with several
+// files --format json prints a list of their objects.
+int run(options opts) {
+    if (!opts.dice.empty() && opts.seeded) return usageerror(NAME, "give --dice or --seed, not both");
+    if (opts.budget && opts.awarded) return usageerror(NAME, "--budget shows the budget alone, without --award");
+    if (!opts.reason.empty() && !opts.awarded) return usageerror(NAME, "--reason goes with --award");
+    if (opts.force && !opts.levelup) return usageerror(NAME, "--force goes with --level-up");
+    if (opts.files.size() > 1 && (opts.levelup || opts.undo || !opts.buys.empty() || !opts.dice.empty()))
+        return usageerror(NAME, "several character files take --award alone");
+    std::string all;
+    for (const std::string &file : opts.files) {
+        opts.file = file;
+        std::string out;
+        const int status = runone(opts, &out);
+        if (status != STATUSOK) return status;
+        if (opts.format == "json" && opts.files.size() > 1) out.pop_back();  // its newline
+        all += opts.format == "json" && opts.files.size() > 1 ? (all.empty() ? "[" : ",") + out : out;
+    }
+    if (opts.format == "json" && opts.files.size() > 1) all += "]\n";
+    std::fputs(all.c_str(), stdout);
     return STATUSOK;
 }
 
@@ -129,16 +155,32 @@ std::function<int()> declaredevelop(CLI::App &app) {
         "stat, shown die by die) and gives the new level's points; then each --buy buys the next rank of a "
         "category or skill, matched as written, else ignoring letter case and accents. --undo takes back the last "
         "change that stands. Each change is one JSON line of the ledger CHARFILE.log, appended and synced before "
-        "the character file is replaced; only the numbers that change are rewritten. A purchase the points or "
+        "the character file is replaced; only the numbers that change are rewritten. --award XP records experience "
+        "in each ledger (several character files may be given with it); once a ledger keeps experience (a character "
+        "made by quorlen new, or awarded some), --level-up needs the experience desarrollo/niveles.table gives the "
+        "next level, or --force. A purchase the points or "
         "the costs do not allow is refused (exit 1) and nothing is written. The data folder is --data, else the "
         "current folder when it holds the tables, else the folder above the character file's when it holds them "
         "(DATA/characters/NAME.char), else the installed data.");
-    app.add_option("CHARFILE", opts->file, "The character file")->required();
+    app.add_option("CHARFILE", opts->files, "The character file (several with --award alone)")->required();
     app.add_flag("--budget", opts->budget, "Show the points and the next costs (what no action shows)");
     app.add_option("--buy", opts->buys, "Buy the next rank of a category or skill (may be given again)")
         ->type_name("NAME")
         ->allow_extra_args(false);
-    app.add_flag("--level-up", opts->levelup, "Gain a level: roll each stat's gain and give the new points");
+    app.add_flag("--level-up", opts->levelup,
+                 "Gain a level: roll each stat's gain and give the new points; it needs the experience of the next "
+                 "level on the record");
+    app.add_flag("--force", opts->force,
+                 "With --level-up: gain the level without the experience it needs (the game master's call, noted in "
+                 "the ledger)");
+    addnumberoption(
+        app, "--award", 0, MAXEXPERIENCE,
+        [opts](uint32_t xp) {
+            opts->awarded = true;
+            opts->award = xp;
+        },
+        "Award experience, recorded in each character's ledger before any other change");
+    app.add_option("--reason", opts->reason, "Why --award gives it (kept in the ledger)")->type_name("TEXT");
     app.add_option("--dice", opts->dice,
                    "The d100s of --level-up rolled at the table, one per stat in the order of the sheet, each 1 to "
                    "100 (100 for \"00\")")

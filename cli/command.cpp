@@ -133,6 +133,16 @@ void adddiceoption(CLI::App &app, std::string *dice) {
         ->type_name("N,N...");
 }
 
+int opensheetgame(const std::string &subcommand, const std::string &dir, openedgame *opened) {
+    quorlen_gamereport loaded;
+    quorlen_newgamesized(&opened->game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
+    const std::string failure = firstloadfailure(loaded, "character sheet");
+    if (failure.empty()) return STATUSOK;
+    std::fprintf(stderr, "quorlen %s: the tables of %s cannot complete a sheet: %s\n", subcommand.c_str(), dir.c_str(),
+                 failure.c_str());
+    return STATUSPROBLEMS;
+}
+
 int loadsheets(const std::string &subcommand, const std::string &dir, const std::vector<std::string> &files,
                std::vector<std::unique_ptr<charactersheet>> *sheets) {
     quorlen_game game{};

@@ -51,6 +51,7 @@ std::function<int()> declareskill(CLI::App &app);
 std::function<int()> declareencounter(CLI::App &app);
 std::function<int()> declareattack(CLI::App &app);
 std::function<int()> declaredevelop(CLI::App &app);
+std::function<int()> declarenew(CLI::App &app);
 std::function<int()> declarekeys(CLI::App &app);
 
 // Prints "quorlen SUBCOMMAND: " and message as one line on standard error.
@@ -96,6 +97,20 @@ void addlogoption(CLI::App &app, std::string *path);
 // the development tables name stats of).
 int openrules(const std::string &subcommand, const std::string &given, const std::vector<std::string> &paths,
               rulegroup group, std::string *dir, ruletables *rules, const quorlen_table *stats = nullptr);
+
+// A game opened from a data folder, destroyed with the object.
+struct openedgame {
+    quorlen_game game{};
+    openedgame() = default;
+    openedgame(const openedgame &) = delete;
+    openedgame &operator=(const openedgame &) = delete;
+    ~openedgame() {
+        quorlen_destroygame(&game);
+    }
+};
+// Opens the game of dir into *opened. Returns STATUSOK, or STATUSPROBLEMS
+// after saying why the tables of dir cannot complete a sheet.
+int opensheetgame(const std::string &subcommand, const std::string &dir, openedgame *opened);
 
 // Opens the game of dir and reads each character file's computed sheet
 // into *sheets. Returns STATUSOK; STATUSUSAGE after saying why a file

@@ -24,6 +24,7 @@ const subcommand SUBCOMMANDS[] = {
     {"roll", "Roll dice expressions, show their odds, or roll on a table", declareroll},
     {"skill", "Roll a skill or maneuver of characters against the maneuver tables", declareskill},
     {"attack", "Roll an attack with a weapon against an armor, through the critical or the fumble", declareattack},
+    {"new", "Make a character at level 1 from the peoples and professions of the data folder", declarenew},
     {"develop", "Gain levels and buy ranks by the development rules, on the record", declaredevelop},
     {"encounter", "Keep an encounter: initiative, rounds, hits and conditions, in a log of actions", declareencounter},
     {"keys", "Make, list and revoke the keys of the served game's game master and players", declarekeys},

@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "core/base/json.h"
+#include "core/base/rolllog.h"
+#include "core/base/seeds.h"
 #include "core/base/text.h"
+#include "core/creation/creation.h"
+#include "core/game/creationtables.h"
 #include "core/sheet/patch.h"
 #include "core/sheet/sheet.h"
 #include "server/serve.h"
@@ -43,6 +48,34 @@ bool notmodified(const httprequest &request, const std::string &etag, httprespon
 }
 
 namespace {
+
+// The body of a new character: its texts, "seed" or "dice", "file"; false
+// (after answering 400) when a member is not what it must be.
+bool readnewrequest(const std::string &body, newrequest *request, std::string *file, httpresponse &response) {
+    constexpr size_t MAXTEXT = 1024, MAXDICE = 64;
+    const json object = parsejson(body);
+    const auto refuse = [&](const std::string &why) {
+        senderror(response, 400, why);
+        return false;
+    };
+    if (object.is_discarded() || !object.is_object()) return refuse("the body must be a JSON object");
+    for (const auto &[member, into] : {std::pair<const char *, std::string *>{"name", &request->name},
+                                       {"people", &request->people},
+                                       {"profession", &request->profession},
+                                       {"file", file}}) {
+        const auto found = object.find(member);
+        if (found == object.end()) continue;
+        if (!found->is_string() || found->get<std::string>().size() > MAXTEXT)
+            return refuse("\"" + std::string(member) + "\" must be a text of at most " + std::to_string(MAXTEXT) +
+                          " bytes");
+        *into = found->get<std::string>();
+    }
+    std::optional<uint32_t> seed;
+    const std::string wrong = readseedanddice(object, MAXDICE, &seed, &request->dice);
+    if (!wrong.empty()) return refuse(wrong);
+    request->seed = seed ? *seed : entropyseed();
+    return true;
+}
 
 // A party entry: the file, and the name and level its reader finds.
 json partyentry(servecontext &context, const std::string &file) {
@@ -231,8 +264,55 @@ void patchsheet(servecontext &context, const routeargs &args, httpresponse &resp
     }
 }
 
+// A new character (quorlen new): the body {"name", "people", "profession",
+// "seed" or "dice", "file"}, the file named by "file" or else by the name,
+// created only where no file or ledger is (409). Answers 201 with the JSON
+// quorlen new prints.
+void createcharacter(servecontext &context, const routeargs &args, httpresponse &response) {
+    newrequest request;
+    std::string file;
+    if (!readnewrequest(args.body, &request, &file, response)) return;
+    const creationrules creation = creationrulesof(context.rules, context.game.stats);
+    for (const rulegroup group : {rulegroup::creation, rulegroup::development}) {
+        const std::string problem = groupproblem(context.rules, group, context.game.stats);
+        if (!problem.empty()) return senderror(response, 500, "the tables cannot make a character: " + problem);
+    }
+    request.time = utcnow();
+    const result<newcharacter> made =
+        makecharacter(context.game, creation, developrules{&context.rules, context.game.stats}, request);
+    if (!made) return senderror(response, made.error());
+    if (file.empty()) file = characterfilename(made->name);
+    if (!validcharname(file))
+        return senderror(response, 400, "\"file\" must be a plain NAME.char name (letters, digits, _ - .)");
+    std::string ledgerbytes, etag, reason;
+    const coreerror exists = makeerror(errorcode::fileexists, "", file);
+    if (readledgerfile(&context.store, file, &ledgerbytes) != readstatus::notfound) return senderror(response, exists);
+    precondition expected;
+    expected.mustnotexist = true;
+    switch (
+        writecharacter(&context.store, file, made->text, expected, &etag, &reason, jsontext(ledgerjson(made->entry)))) {
+        case writestatus::ok:
+            break;
+        case writestatus::stale:
+        case writestatus::notplain:
+            return senderror(response, exists);
+        case writestatus::failed:
+            return senderror(response, 500, "cannot save " + file + (reason.empty() ? "" : ": " + reason));
+    }
+    announcefile(context, "saved", file, etag, false);
+    response.set_header("ETag", etag);
+    sendorderedjson(response, newcharacterjson(*made, file), 201);
+}
+
+// The peoples and professions a character can be made of (quorlen new --list).
+void creationlist(servecontext &context, const routeargs &, httpresponse &response) {
+    sendorderedjson(response, creationlistjson(creationrulesof(context.rules, context.game.stats)));
+}
+
 const route ROUTES[] = {
     {"GET", "/api/characters", listparty, false, bodykind::none},
+    {"POST", "/api/characters", createcharacter, true, bodykind::json},
+    {"GET", "/api/creation", creationlist, false, bodykind::none},
     {"GET", "/api/characters/{}", getsheet, false, bodykind::none},
     {"PATCH", "/api/characters/{}", patchsheet, true, bodykind::json},
     {"POST", "/api/characters/{}/preview", preview, false, bodykind::json},

@@ -60,7 +60,8 @@ bool readallforanswer(servecontext &context, const std::string &file, std::strin
 }
 
 // The action of a POST body: {"action": "buy", "name"}, {"action":
-// "level-up"} with "seed" or "dice", or {"action": "undo"}; and "dryrun".
+// "level-up"} with "seed" or "dice" and "force", {"action": "award",
+// "experience", "reason"}, or {"action": "undo"}; and "dryrun".
 // False (after answering 400) otherwise.
 bool readaction(const std::string &body, developrequest *request, bool *dryrun, httpresponse &response) {
     constexpr size_t MAXNAME = 200, MAXDICE = 64;
@@ -72,7 +73,8 @@ bool readaction(const std::string &body, developrequest *request, bool *dryrun, 
     if (object.is_discarded() || !object.is_object()) return refuse("the body must be a JSON object");
     const auto action = object.find("action"), name = object.find("name"), seed = object.find("seed"),
                dice = object.find("dice"), dry = object.find("dryrun");
-    if (action == object.end() || !action->is_string()) return refuse("\"action\" must be buy, level-up or undo");
+    if (action == object.end() || !action->is_string())
+        return refuse("\"action\" must be buy, level-up, award or undo");
     if (dry != object.end() && !dry->is_boolean()) return refuse("\"dryrun\" must be true or false");
     *dryrun = dry != object.end() && dry->get<bool>();
     const std::string named = action->get<std::string>();
@@ -85,23 +87,27 @@ bool readaction(const std::string &body, developrequest *request, bool *dryrun, 
         request->levelup = true;
     } else if (named == "undo") {
         request->undo = true;
+    } else if (named == "award") {
+        const auto experience = object.find("experience"), reason = object.find("reason");
+        if (experience == object.end() || !experience->is_number_unsigned() ||
+            experience->get<uint64_t>() > MAXEXPERIENCE)
+            return refuse("an award needs \"experience\", a whole number from 0 to " + std::to_string(MAXEXPERIENCE));
+        request->award = experience->get<uint32_t>();
+        if (reason != object.end() && (!reason->is_string() || reason->get<std::string>().size() > MAXNAME))
+            return refuse("\"reason\" must be a text of at most " + std::to_string(MAXNAME) + " bytes");
+        if (reason != object.end()) request->reason = reason->get<std::string>();
     } else {
-        return refuse("\"action\" must be buy, level-up or undo");
+        return refuse("\"action\" must be buy, level-up, award or undo");
     }
-    if (seed != object.end() && (!seed->is_number_unsigned() || seed->get<uint64_t>() > UINT32_MAX))
-        return refuse("\"seed\" must be a whole number from 0 to 4294967295");
-    if (seed != object.end()) request->seed = seed->get<uint32_t>();
+    if (const auto force = object.find("force"); force != object.end()) {
+        if (!force->is_boolean() || !request->levelup) return refuse("\"force\" goes with level-up, true or false");
+        request->force = force->get<bool>();
+    }
+    std::optional<uint32_t> seeded;
+    const std::string wrong = readseedanddice(object, MAXDICE, &seeded, &request->dice);
+    if (!wrong.empty()) return refuse(wrong);
+    if (seeded) request->seed = *seeded;
     if (request->levelup && seed == object.end() && dice == object.end()) request->seed = entropyseed();
-    if (dice != object.end()) {
-        if (seed != object.end()) return refuse("give \"dice\" or \"seed\", not both");
-        if (!dice->is_array() || dice->size() > MAXDICE) return refuse("\"dice\" must be a list of d100s");
-        request->dice.emplace();
-        for (const json &die : *dice) {
-            if (!die.is_number_unsigned() || die.get<uint64_t>() < 1 || die.get<uint64_t>() > 100)
-                return refuse("each die of \"dice\" must be a d100, 1 to 100");
-            request->dice->push_back(die.get<uint32_t>());
-        }
-    }
     return true;
 }
 

@@ -1,12 +1,15 @@
-// The party page: every character of the folder with its name, level and
-// best skill totals, each linking to its sheet, then the encounters, each
+// The party page: every character of the folder with its name, level, the
+// experience its ledger keeps and best skill totals, each linking to its sheet, then the encounters, each
 // linking to its players' view. A file whose reading gave errors shows them
 // instead of hiding: a player sees what to mend.
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/development/development.h"
+#include "core/development/ledger.h"
 #include "core/sheet/sheet.h"
 #include "server/html.h"
 #include "server/pages.h"
@@ -42,6 +45,20 @@ std::string problems(const charactersheet &sheet) {
     return out + "</ul>";
 }
 
+// "2500 of 3000 experience" when the ledger keeps the character's
+// experience (the next level's need, when the tables give one), else "".
+std::string experience(servecontext &context, const std::string &file, int32_t level) {
+    std::string bytes;
+    if (readledgerfile(&context.store, file, &bytes) != readstatus::ok) return "";
+    const ledger found = parseledger(bytes);
+    if (!keepsexperience(found)) return "";
+    std::string text = std::to_string(ledgerexperience(found));
+    const developrules rules{&context.rules, context.game.stats};
+    if (level < INT32_MAX && groupproblem(context.rules, rulegroup::development, context.game.stats).empty())
+        if (const std::optional<uint32_t> next = experienceof(rules, level + 1)) text += " of " + std::to_string(*next);
+    return " <span class=\"experience\">" + text + " experience</span>";
+}
+
 std::string card(servecontext &context, const std::string &file) {
     const std::string link = "<a href=\"/sheet/" + urlsegment(file) + "\">";
     std::string bytes;
@@ -53,14 +70,17 @@ std::string card(servecontext &context, const std::string &file) {
     const std::string name = character.name[0] != '\0' ? character.name : file;
     return std::string("<li class=\"card") + (sheet->nerrors > 0 ? " broken" : "") + "\" data-file=\"" +
            htmlescape(file) + "\">" + link + htmlescape(name) + "</a> <span class=\"level\">level " +
-           std::to_string(character.nivel) + "</span><small>" + htmlescape(file) + "</small>" + headline(character) +
-           (sheet->nerrors > 0 ? problems(*sheet) : "") + "</li>\n";
+           std::to_string(character.nivel) + "</span>" + experience(context, file, character.nivel) + "<small>" +
+           htmlescape(file) + "</small>" + headline(character) + (sheet->nerrors > 0 ? problems(*sheet) : "") +
+           "</li>\n";
 }
 
 }  // namespace
 
 void partypage(servecontext &context, const routeargs &, httpresponse &response) {
-    std::string html = pagestart("Party", "party") + "<main>\n<h1>Party</h1>\n<ul class=\"cards\" id=\"party\">\n";
+    std::string html = pagestart("Party", "party") +
+                       "<main>\n<h1>Party</h1>\n<p><a class=\"button\" id=\"newcharacter\" href=\"/new\">New "
+                       "character</a></p>\n<ul class=\"cards\" id=\"party\">\n";
     const std::vector<std::string> files = listcharacters(&context.store);
     for (const std::string &file : files) html += card(context, file);
     html += "</ul>\n";

@@ -62,11 +62,7 @@ std::string developmentsection(const developbudget *budget, const std::string &p
         "<section id=\"develop\" aria-labelledby=\"developtitle\"><h2 id=\"developtitle\">Development</h2>\n";
     if (budget == nullptr)
         return html + "<p class=\"note\">Development is not available: " + htmlescape(problem) + "</p></section>\n";
-    html += "<p id=\"budget\">Level " + std::to_string(budget->level);
-    if (budget->experience) html += " (" + std::to_string(*budget->experience) + " experience";
-    if (budget->experience && budget->nextexperience)
-        html += ", " + std::to_string(*budget->nextexperience) + " for level " + std::to_string(budget->level + 1);
-    if (budget->experience) html += ")";
+    html += "<p id=\"budget\">Level " + std::to_string(budget->level) + experiencetext(*budget);
     html += ": " + std::to_string(budget->points) + " points, " + std::to_string(budget->spent) + " spent, " +
             std::to_string(budget->left) + " left.</p>\n";
     html +=

@@ -1,4 +1,4 @@
-// The page routes, the frame every page shares and the two assets. The pages
+// The page routes, the frame every page shares and the assets. The pages
 // are built on the server: the script only adds what needs the API (live
 // totals, saving, rolls), and the Content-Security-Policy allows no inline
 // script or style, so both assets are served from /static/.
@@ -12,6 +12,8 @@ extern const char STYLESHEET[];
 extern const size_t STYLESHEETSIZE;
 extern const char SCRIPT[];
 extern const size_t SCRIPTSIZE;
+extern const char NEWSCRIPT[];
+extern const size_t NEWSCRIPTSIZE;
 extern const char ICON[];
 extern const size_t ICONSIZE;
 
@@ -28,6 +30,10 @@ void script(servecontext &, const routeargs &, httpresponse &response) {
     response.set_content(SCRIPT, SCRIPTSIZE, "text/javascript; charset=utf-8");
 }
 
+void newscript(servecontext &, const routeargs &, httpresponse &response) {
+    response.set_content(NEWSCRIPT, NEWSCRIPTSIZE, "text/javascript; charset=utf-8");
+}
+
 void icon(servecontext &, const routeargs &, httpresponse &response) {
     response.set_content(ICON, ICONSIZE, "image/svg+xml");
 }
@@ -35,11 +41,13 @@ void icon(servecontext &, const routeargs &, httpresponse &response) {
 const route ROUTES[] = {
     {"GET", "/", partypage, false, bodykind::none},
     {"GET", "/sheet/{}", sheetpage, false, bodykind::none},
+    {"GET", "/new", newcharacterpage, false, bodykind::none},
     {"GET", "/gm", gmpage, false, bodykind::none},
     {"GET", "/encounter/{}", encounterpage, false, bodykind::none},
     {"GET", "/encounter/{}/view", encounterview, false, bodykind::none},
     {"GET", "/static/style.css", stylesheet, false, bodykind::none},
     {"GET", "/static/app.js", script, false, bodykind::none},
+    {"GET", "/static/new.js", newscript, false, bodykind::none},
     {"GET", "/static/icon.svg", icon, false, bodykind::none},
 };
 

@@ -29,6 +29,7 @@ std::string attackpanel(const servecontext &context, const charactersheet *sheet
 std::string skillfields(const servecontext &context, const std::string &prefix);
 
 void partypage(servecontext &context, const routeargs &args, httpresponse &response);
+void newcharacterpage(servecontext &context, const routeargs &args, httpresponse &response);
 void sheetpage(servecontext &context, const routeargs &args, httpresponse &response);
 void gmpage(servecontext &context, const routeargs &args, httpresponse &response);
 void encounterpage(servecontext &context, const routeargs &args, httpresponse &response);

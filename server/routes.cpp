@@ -264,3 +264,21 @@ void sendjsontext(httpresponse &response, const std::string &body, int status) {
 nlohmann::json parsejson(const std::string &body) {
     return nlohmann::json::parse(body, nullptr, false);
 }
+
+std::string readseedanddice(const nlohmann::json &object, size_t maxdice, std::optional<uint32_t> *seed,
+                            std::optional<std::vector<uint32_t>> *dice) {
+    const auto given = object.find("seed"), rolled = object.find("dice");
+    if (given != object.end() && rolled != object.end()) return "give \"dice\" or \"seed\", not both";
+    if (given != object.end() && (!given->is_number_unsigned() || given->get<uint64_t>() > UINT32_MAX))
+        return "\"seed\" must be a whole number from 0 to 4294967295";
+    if (given != object.end()) *seed = given->get<uint32_t>();
+    if (rolled == object.end()) return "";
+    if (!rolled->is_array() || rolled->size() > maxdice) return "\"dice\" must be a list of d100s";
+    dice->emplace();
+    for (const nlohmann::json &die : *rolled) {
+        if (!die.is_number_unsigned() || die.get<uint64_t>() < 1 || die.get<uint64_t>() > 100)
+            return "each die of \"dice\" must be a d100, 1 to 100";
+        (*dice)->push_back(die.get<uint32_t>());
+    }
+    return "";
+}

@@ -170,3 +170,8 @@ bool notmodified(const httprequest &request, const std::string &etag, httprespon
 // Parses a request body as JSON, without exceptions; a discarded value
 // (is_discarded()) when it is not JSON.
 nlohmann::json parsejson(const std::string &body);
+// Reads the "seed" and "dice" members of a request body: a seed from 0 to
+// 4294967295, or at most maxdice d100s rolled at the table, not both. Returns
+// "" with *seed and *dice set to those given, else why not.
+std::string readseedanddice(const nlohmann::json &object, size_t maxdice, std::optional<uint32_t> *seed,
+                            std::optional<std::vector<uint32_t>> *dice);

@@ -350,7 +350,7 @@ TEST(DevelopmentLedger, ReadsBackWhatItWritesAndNamesEachBrokenLine) {
     for (const ledgerproblem &problem : problems)
         found.push_back(std::to_string(problem.line) + ": " + problem.message);
     EXPECT_EQ(found, (std::vector<std::string>{
-                         "4: not a ledger entry: \"action\" is none of buy, level-up, undo",
+                         "4: not a ledger entry: \"action\" is none of buy, level-up, undo, new, award",
                          "5: not a ledger entry: not a JSON object",
                          "6: not a ledger entry: no \"cost\"",
                          "7: an undo of line 1, which is not the last change standing: it takes back nothing",

@@ -23,16 +23,6 @@
 
 namespace {
 
-// The text of the first fenced block of the given info string in markdown.
-std::string fencedblock(const std::string &markdown, const std::string &info) {
-    const std::string opening = "```" + info + "\n";
-    const size_t start = markdown.find(opening);
-    if (start == std::string::npos) return "";
-    const size_t from = start + opening.size();
-    const size_t end = markdown.find("```\n", from);
-    return end == std::string::npos ? "" : markdown.substr(from, end - from);
-}
-
 TEST(Sheet, TheWorkedExampleOfTheDocsIsWhatItPrints) {
     const std::string doc = readfile(std::string(QUORLEN_SOURCE_DIR) + "/docs/characters.md");
     const std::string character = fencedblock(doc, "char"), expected = fencedblock(doc, "sheet");

@@ -172,6 +172,15 @@ docexample firstexample(const std::string &doc) {
     return example;
 }
 
+std::string fencedblock(const std::string &markdown, const std::string &info) {
+    const std::string opening = "```" + info + "\n";
+    const size_t start = markdown.find(opening);
+    if (start == std::string::npos) return "";
+    const size_t from = start + opening.size();
+    const size_t end = markdown.find("```\n", from);
+    return end == std::string::npos ? "" : markdown.substr(from, end - from);
+}
+
 datacopy::datacopy() {
     std::filesystem::copy(datadir(), path, std::filesystem::copy_options::recursive);
 }

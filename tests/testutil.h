@@ -65,6 +65,8 @@ struct docexample {
     std::string shown;
 };
 docexample firstexample(const std::string &doc);
+// The text of the first fenced block of the given info string in markdown.
+std::string fencedblock(const std::string &markdown, const std::string &info);
 
 // The path of a built program, and of the game's data folder.
 std::string programpath(const std::string &program);

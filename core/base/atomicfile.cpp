@@ -16,14 +16,13 @@
 
 #include "core/base/seeds.h"
 
-namespace {
-
-// The mode a new file gets: 0666 less the process's umask.
 mode_t newfilemode() {
     const mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
 }
+
+namespace {
 
 void syncfolder(const std::string &folder) {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);

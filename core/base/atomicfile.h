@@ -32,6 +32,8 @@ enum class replacestatus { ok, exists, failed };
 // space left on the device"), which names no path.
 replacestatus replacefileat(int dirfd, const std::string &name, std::string_view contents, mode_t mode, bool noreplace,
                             std::string *error);
+// The mode a new file gets: 0666 less the process's umask.
+mode_t newfilemode();
 // Why a write failed, in words, for the error number of the failed call.
 std::string writefailure(int error);
 // Writes all of bytes to the descriptor fd, again after an interrupted or

@@ -48,6 +48,9 @@ enum class errorkind : uint8_t {
     X(busy, busy, "{subject} is busy, try again")                                                \
     X(toodeep, toolarge, "{field} is nested deeper than {0} levels")                             \
     X(tablesbroken, broken, "the {0} tables of {subject} cannot be read: {1}")                   \
+    /* creation */                                                                               \
+    X(charactername, usage, "{field} takes 1 to {0} bytes on one line, no control bytes")        \
+    X(fileexists, conflict, "{subject} exists already: nothing was written")                     \
     /* dice */                                                                                   \
     X(dicecount, usage, "{field} gives {0} and the roll takes {1}")                              \
     X(baddie, usage, "{field} takes d100 results from 1 to 100 (00 for 100), not \"{subject}\"") \

@@ -31,6 +31,7 @@
 #include "core/base/text.h"
 #include "core/development/development.h"
 #include "core/development/ledger.h"
+#include "core/game/creationtables.h"
 #include "core/game/gamedata.h"
 #include "core/game/ruletables.h"
 #include "core/rolls/dicetext.h"
@@ -448,13 +449,21 @@ constexpr tablecheck TABLECHECKS[] = {
 
 // ---- The rules tables, beside the ten ------------------------------------------------
 
+// The game's stats table when the check found nothing wrong with it, else
+// null: the rules tables that name stats are then not judged by a broken
+// table's names.
+const quorlen_table *soundstats(const quorlen_game *game, const findings &found) {
+    const char *path = tablefileof(&quorlen_game::stats).path;
+    for (const checkfinding &finding : found.list)
+        if (finding.file == path) return nullptr;
+    return game->stats;
+}
+
 // The maneuver rules that skill rolls read and the development rules, judged
 // as their commands judge them; a folder holding none of a set has none of
 // it to check.
-void checkruletables(const std::string &dir, const quorlen_game *game, findings *found) {
-    ruletables rules;
-    loadruletables(dir, &rules);
-    for (const ruleproblem &problem : ruletableproblems(rules, game->stats))
+void checkruletables(const ruletables &rules, const quorlen_game *game, findings *found) {
+    for (const ruleproblem &problem : ruletableproblems(rules, soundstats(game, *found)))
         report(found, problem.path, "%s", problem.message.c_str());
 }
 
@@ -495,10 +504,75 @@ void checkledger(const quorlen_game *game, const charactertocheck &given, checke
         problem(finding.inledger ? ledgerpath(path) : path, finding.line, finding.message);
 }
 
+// A skill's or category's name with blanks at either end, which count in
+// the name: the armor worn or a weapon's skill is then found under none.
+bool blankended(const std::string &name) {
+    return !name.empty() && (name.front() == ' ' || name.front() == '\t' || name.back() == ' ' || name.back() == '\t');
+}
+
+std::string trimmed(const std::string &name) {
+    const size_t first = name.find_first_not_of(" \t");
+    return first == std::string::npos ? "" : name.substr(first, name.find_last_not_of(" \t") - first + 1);
+}
+
+// The names of a character file against the game's skill list, when the
+// data folder holds one: blanks at a name's ends, a skill given twice, a
+// category or a skill the list does not hold. Each a warning at its line.
+void checknames(const quorlen_game *game, const creationrules &list, const charactertocheck &given,
+                checkedcharacter *checked, checkcounts *counts) {
+    std::string text, error;
+    if (given.bytes)
+        text = *given.bytes;
+    else if (!readcharacterfile(given.path, &text, &error))
+        return;
+    auto sheet = std::make_unique<charactersheet>();
+    loadsheet(*game, text, given.path, sheet.get());
+    const quorlen_character &character = sheet->character;
+    const auto warn = [&](uint32_t line, const std::string &message) {
+        checked->findings.push_back({checkseverity::warning, checked->path, line, 1, validutf8(message)});
+        counts->warnings++;
+    };
+    const auto nameof = [](const char *name, size_t size) { return std::string(name, strnlen(name, size)); };
+    const auto blanks = [&](uint32_t line, const char *what, const std::string &name) {
+        if (blankended(name))
+            warn(line, std::string(what) + " \"" + name +
+                           "\" has blanks at its ends, which count in its name: it is not \"" + trimmed(name) + "\"");
+    };
+    const uint32_t ncategories = std::min<uint32_t>(character.ncategories, std::size(character.categories));
+    for (uint32_t c = 0; c < ncategories; c++) {
+        const std::string name = nameof(character.categories[c].name, sizeof character.categories[c].name);
+        blanks(sheet->lines.categories[c], "category", name);
+        if (!list.categories.empty() && listedcategorynamed(list, trimmed(name)) == nullptr)
+            warn(sheet->lines.categories[c], "category \"" + trimmed(name) + "\" is not in the skill list (" +
+                                                 RULETABLES[static_cast<size_t>(ruletable::categories)].path + ")");
+    }
+    const uint32_t nskills = std::min<uint32_t>(character.nskills, std::size(character.skills));
+    for (uint32_t s = 0; s < nskills; s++) {
+        const quorlen_skill &skill = character.skills[s];
+        const std::string name = nameof(skill.name, sizeof skill.name);
+        const uint32_t line = sheet->lines.skills[s];
+        blanks(line, "skill", name);
+        for (uint32_t before = 0; before < s; before++)
+            if (trimmed(nameof(character.skills[before].name, sizeof skill.name)) == trimmed(name)) {
+                warn(line, "skill \"" + trimmed(name) + "\" is given twice, first at line " +
+                               std::to_string(sheet->lines.skills[before]));
+                break;
+            }
+        if (skill.category < 0 || static_cast<uint32_t>(skill.category) >= ncategories) continue;
+        const std::string category =
+            trimmed(nameof(character.categories[skill.category].name, sizeof character.categories[0].name));
+        const listedcategory *listed = listedcategorynamed(list, category);
+        if (listed != nullptr && !listedskill(*listed, trimmed(name)))
+            warn(line, "skill \"" + trimmed(name) + "\" is not in the category \"" + category +
+                           "\" of the skill list (" + RULETABLES[static_cast<size_t>(ruletable::skills)].path + ")");
+    }
+}
+
 // Reads one character file through the reader's sink: its findings sorted
 // by line and column, counted into counts (errors as problems), or one
 // problem when the file cannot be read.
-checkedcharacter checkcharacter(const quorlen_game *game, const charactertocheck &given, checkcounts *counts) {
+checkedcharacter checkcharacter(const quorlen_game *game, const creationrules &list, const charactertocheck &given,
+                                checkcounts *counts) {
     checkedcharacter checked{validutf8(given.path), {}, 0};
     std::string unreadable = given.readerror;
     std::vector<quorlen_finding> entries(FINDINGSKEPT);
@@ -526,6 +600,11 @@ checkedcharacter checkcharacter(const quorlen_game *game, const charactertocheck
     checked.unshown = all > sink.nfindings ? all - sink.nfindings : 0;
     counts->problems += sink.nerrors;
     counts->warnings += sink.nwarnings;
+    checknames(game, list, given, &checked, counts);
+    std::stable_sort(checked.findings.begin(), checked.findings.end(),
+                     [](const checkfinding &a, const checkfinding &b) {
+                         return a.line != b.line ? a.line < b.line : a.column < b.column;
+                     });
     checkledger(game, given, &checked, counts);
     return checked;
 }
@@ -570,13 +649,17 @@ checkreport checkdata(const std::string &dir, const std::vector<charactertocheck
     const checkedgame checked{&game, &loaded};
     findings found{{}, {0, 0}};
     for (const tablecheck check : TABLECHECKS) check(checked, &found);
-    checkruletables(dir, &game, &found);
+    ruletables rules;
+    loadruletables(dir, &rules);
+    checkruletables(rules, &game, &found);
+    const creationrules list = creationrulesof(rules, soundstats(&game, found));
     checkreport report{dir, std::move(found.list), poolofgame(&game.texts), true, {}, found.counts, {0, 0}};
     if (report.pool.nearlyfull) report.tablecounts.warnings++;
     report.characterschecked = game.stats != nullptr && game.statbonus != nullptr;
     for (const charactertocheck &given : characters)
-        report.characters.push_back(report.characterschecked ? checkcharacter(&game, given, &report.charactercounts)
-                                                             : checkedcharacter{validutf8(given.path), {}, 0});
+        report.characters.push_back(report.characterschecked
+                                        ? checkcharacter(&game, list, given, &report.charactercounts)
+                                        : checkedcharacter{validutf8(given.path), {}, 0});
     quorlen_destroygame(&game);
     return report;
 }

@@ -12,6 +12,7 @@
 #include "core/base/json.h"
 #include "core/base/numbers.h"
 #include "core/base/text.h"
+#include "core/game/creationtables.h"
 #include "core/sheet/patch.h"
 
 namespace {
@@ -121,6 +122,11 @@ struct run {
     std::string text;
     std::unique_ptr<charactersheet> sheet = std::make_unique<charactersheet>();
     std::vector<const ledgerentry *> standing;
+    uint64_t earned = 0;  // the experience on the record
+    // Whether the ledger keeps the experience (a character made or awarded
+    // some): only then does a level gained need it. A file from before has
+    // an experience nobody knows, and gains a level at the game master's say.
+    bool onrecord = false;
 
     bool refuse(developstatus status, const std::string &why) {
         result->status = status;
@@ -154,6 +160,13 @@ bool levelup(run *state, const developrequest &request, ledgerentry *entry) {
     if (level < 0 || !experienceof(state->rules, level + 1))
         return state->refuse(developstatus::refused, "level " + std::to_string(level) + " is the last of " +
                                                          RULETABLES[static_cast<size_t>(ruletable::levels)].path);
+    const uint32_t needed = *experienceof(state->rules, level + 1);
+    if (state->onrecord && state->earned < needed && !request.force)
+        return state->refuse(developstatus::refused,
+                             "level " + std::to_string(level + 1) + " needs " + std::to_string(needed) +
+                                 " experience and the ledger records " + std::to_string(state->earned) +
+                                 " (--award gives it; --force raises the level anyway)");
+    entry->forced = state->onrecord && state->earned < needed;
     quorlen_dicegenerator generator;
     quorlen_seeddice(&generator, request.seed);
     entry->action = ledgeraction::levelup;
@@ -179,10 +192,45 @@ bool levelup(run *state, const developrequest &request, ledgerentry *entry) {
     return true;
 }
 
+// A skill of the game's skill list that is not on the sheet yet, named
+// name: its line added at 0 ranks after its category's last line, the sheet
+// read again. False when the list holds no such skill or its category is
+// not on the sheet.
+bool addlistedskill(run *state, const std::string &name) {
+    if (state->rules.tables == nullptr || !holdscreation(*state->rules.tables)) return false;
+    const creationrules list = creationrulesof(*state->rules.tables, state->rules.stats);
+    std::vector<std::string> names, categories;
+    for (const listedcategory &category : list.categories)
+        for (const std::string &skill : category.skills) {
+            names.push_back(skill);
+            categories.push_back(category.name);
+        }
+    const int64_t at = matchname(names, name);
+    if (at < 0) return false;
+    const charactersheet &sheet = *state->sheet;
+    const quorlen_character &character = sheet.character;
+    int64_t category = -1;
+    for (uint32_t c = 0; c < character.ncategories && c < std::size(character.categories); c++)
+        if (cname(character.categories[c].name, sizeof character.categories[c].name) ==
+            categories[static_cast<size_t>(at)])
+            category = c;
+    if (category < 0) return false;
+    uint32_t after = sheet.lines.categories[category];
+    for (uint32_t s = 0; s < character.nskills && s < std::size(character.skills); s++)
+        if (character.skills[s].category == category) after = std::max(after, sheet.lines.skills[s]);
+    state->text = insertedline(state->text, after, names[static_cast<size_t>(at)] + "=0 0 0 0 0 0");
+    auto next = std::make_unique<charactersheet>();
+    loadsheet(state->game, state->text, state->result->file, next.get());
+    state->sheet = std::move(next);
+    return true;
+}
+
 bool buy(run *state, const std::string &name, ledgerentry *entry) {
-    const developbudget budget = state->budget();
     std::string error;
-    const developcost *cost = findcost(budget, name, state->result->file, &error);
+    const developcost *cost = findcost(state->budget(), name, state->result->file, &error);
+    if (cost == nullptr && !addlistedskill(state, name)) return state->refuse(developstatus::baduse, error);
+    const developbudget budget = state->budget();
+    cost = findcost(budget, name, state->result->file, &error);
     if (cost == nullptr) return state->refuse(developstatus::baduse, error);
     const std::string what = "a rank of " + validutf8(cost->name);
     if (!cost->next) return state->refuse(developstatus::refused, "cannot buy " + what + ": " + cost->why);
@@ -255,8 +303,23 @@ bool undo(run *state, ledgerentry *entry) {
 
 // Whether the request fits: an undo alone, dice for a level gained only and
 // as many as it rolls.
+// Experience given: an award line, the points of the level as they are.
+bool award(run *state, const developrequest &request, ledgerentry *entry) {
+    const developbudget budget = state->budget();
+    state->earned += *request.award;
+    state->onrecord = true;
+    entry->action = ledgeraction::award;
+    entry->level = entry->from = budget.level;
+    entry->award = *request.award;
+    entry->experience = state->earned;
+    entry->reason = request.reason;
+    entry->points = budget.points;
+    entry->left = budget.left;
+    return true;
+}
+
 bool checkrequest(run *state, const developrequest &request) {
-    if (request.undo && (request.levelup || !request.buys.empty()))
+    if (request.undo && (request.levelup || !request.buys.empty() || request.award))
         return state->refuse(developstatus::baduse, "--undo takes back the last change alone");
     if (request.dice && !request.levelup)
         return state->refuse(developstatus::baduse, "--dice gives the d100s of a level gained (--level-up)");
@@ -295,13 +358,20 @@ std::string changetext(const ledgerentry &entry) {
                         "  " + std::to_string(stat.before) + " -> " + std::to_string(stat.after) + " (potential " +
                         std::to_string(stat.potential) + ")\n";
             return text + "  points of level " + std::to_string(entry.level) + ": " + std::to_string(entry.points) +
-                   "\n";
+                   (entry.forced ? "\n  forced: the experience of the level was not on the record\n" : "\n");
         }
         case ledgeraction::undo:
             return "undid the " + std::string(actionname(entry.undone)) + " of ledger line " +
                    std::to_string(entry.undoes) +
                    (entry.cost < 0 ? ", " + plural(-entry.cost, "point", "points") + " back" : std::string()) +
                    ": level " + std::to_string(entry.level) + ", " + std::to_string(entry.left) + " left\n";
+        case ledgeraction::created:
+            return "made at level " + std::to_string(entry.level) + ": " + validutf8(entry.people) + ", " +
+                   validutf8(entry.profession) + "\n";
+        case ledgeraction::award:
+            return "awarded " + std::to_string(entry.award) + " experience" +
+                   (entry.reason.empty() ? "" : " (" + validutf8(entry.reason) + ")") + ": " +
+                   std::to_string(entry.experience) + " on the record\n";
     }
     return "";
 }
@@ -331,6 +401,17 @@ int32_t developmentpoints(const developrules &rules, const quorlen_character &ch
                   numbercell(sources, RULECOL_PESO, static_cast<int32_t>(r));
     }
     return static_cast<int32_t>(std::min<int64_t>(points, INT32_MAX));
+}
+
+std::string experiencetext(const developbudget &budget) {
+    // Without a record, the experience the level needs is the least it has.
+    std::optional<uint64_t> experience = budget.experience;
+    if (budget.onrecord) experience = budget.earned;
+    if (!experience) return "";
+    std::string text = " (" + std::to_string(*experience) + " experience";
+    if (budget.nextexperience)
+        text += ", " + std::to_string(*budget.nextexperience) + " for level " + std::to_string(budget.level + 1);
+    return text + ")";
 }
 
 int32_t statgainof(const developrules &rules, uint32_t d100) {
@@ -389,7 +470,14 @@ developresult develop(const quorlen_game &game, const developrules &rules, std::
                       const std::string &file, const ledger &ledger, const developrequest &request) {
     developresult result;
     result.file = file;
-    run state{game, rules, &result, std::string(text), std::make_unique<charactersheet>(), standingentries(ledger)};
+    run state{game,
+              rules,
+              &result,
+              std::string(text),
+              std::make_unique<charactersheet>(),
+              standingentries(ledger),
+              ledgerexperience(ledger),
+              keepsexperience(ledger)};
     loadsheet(game, text, file, state.sheet.get());
     result.name = validutf8(state.sheet->character.name);
     // Room for every change, so that the standing ones can point at them.
@@ -401,8 +489,10 @@ developresult develop(const quorlen_game &game, const developrules &rules, std::
         entry.number = ledger.nlines + static_cast<uint32_t>(changes.size());
         entry.time = request.time;
         ok = make(&entry);
-        if (ok && entry.action != ledgeraction::undo) state.standing.push_back(&entry);
+        if (ok && entry.action != ledgeraction::undo && entry.action != ledgeraction::award)
+            state.standing.push_back(&entry);
     };
+    if (ok && request.award) record([&](ledgerentry *entry) { return award(&state, request, entry); });
     if (ok && request.undo) record([&](ledgerentry *entry) { return undo(&state, entry); });
     if (ok && request.levelup) record([&](ledgerentry *entry) { return levelup(&state, request, entry); });
     for (size_t b = 0; ok && b < request.buys.size(); b++)
@@ -413,9 +503,13 @@ developresult develop(const quorlen_game &game, const developrules &rules, std::
         state.text = std::string(text);
         loadsheet(game, text, file, state.sheet.get());
         state.standing = standingentries(ledger);
+        state.earned = ledgerexperience(ledger);
+        state.onrecord = keepsexperience(ledger);
     }
     result.text = std::move(state.text);
     result.budget = state.budget();
+    result.budget.earned = state.earned;
+    result.budget.onrecord = state.onrecord;
     return result;
 }
 
@@ -436,7 +530,9 @@ ordered_json developjson(const developresult &result, bool dryrun) {
     return {{"file", result.file},
             {"name", result.name},
             {"level", budget.level},
-            {"experience", optionaljson(budget.experience)},
+            {"experience", budget.onrecord ? ordered_json(budget.earned) : ordered_json(nullptr)},
+            {"next", optionaljson(budget.nextexperience)},
+            {"levelexperience", optionaljson(budget.experience)},
             {"nextexperience", optionaljson(budget.nextexperience)},
             {"points", budget.points},
             {"spent", budget.spent},
@@ -452,11 +548,7 @@ std::string developtext(const developresult &result, bool dryrun) {
         (result.name.empty() ? std::string("(no name)") : result.name) + " (" + validutf8(result.file) + ")\n";
     for (const ledgerentry &entry : result.changes) text += changetext(entry);
     if (dryrun && !result.changes.empty()) text += "(a dry run: nothing was written)\n";
-    text += "level " + std::to_string(budget.level);
-    if (budget.experience) text += " (" + std::to_string(*budget.experience) + " experience";
-    if (budget.experience && budget.nextexperience)
-        text += ", " + std::to_string(*budget.nextexperience) + " for level " + std::to_string(budget.level + 1);
-    if (budget.experience) text += ")";
+    text += "level " + std::to_string(budget.level) + experiencetext(budget);
     text += ": " + std::to_string(budget.points) + " points, " + std::to_string(budget.spent) + " spent, " +
             std::to_string(budget.left) + " left\n\n";
     text += "ranks  bought  next  category or skill\n";

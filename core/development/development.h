@@ -55,14 +55,22 @@ struct developbudget {
     std::optional<uint32_t> experience, nextexperience;  // this level's and the next one's
     int32_t points, spent, left;
     std::vector<developcost> costs;  // each category, then its skills, in file order
+    uint64_t earned = 0;             // the experience the ledger's awards add up to
+    bool onrecord = false;           // the ledger keeps the experience (a character made or awarded)
 };
+// " (2500 experience, 3000 for level 2)": the experience on the record
+// (without one, the experience the level needs) and the next level's; ""
+// when neither is known.
+std::string experiencetext(const developbudget &budget);
+
 // The budget of a sheet at its level, given the changes that stand in its
 // ledger: the points the latest of them at this level recorded (else those
 // its stats give now), less the costs of the ranks bought at this level.
 developbudget budgetof(const developrules &rules, const charactersheet &sheet,
                        const std::vector<const ledgerentry *> &standing);
 
-// What a run asks: gain a level, then buy each name in turn; or take back
+// What a run asks: award experience, gain a level (with the experience the
+// next level needs, or forced), then buy each name in turn; or take back
 // the last change alone.
 struct developrequest {
     bool levelup = false;
@@ -71,6 +79,9 @@ struct developrequest {
     std::optional<std::vector<uint32_t>> dice;  // d100s rolled at the table, one per stat
     uint32_t seed = 0;                          // else the dice's seed
     std::string time;                           // of the ledger lines
+    std::optional<uint32_t> award;              // experience given first, with its reason
+    std::string reason;
+    bool force = false;  // a level gained without the experience it needs: the game master's call
 };
 
 enum class developstatus {
@@ -101,8 +112,8 @@ developresult develop(const quorlen_game &game, const developrules &rules, std::
                       const std::string &file, const ledger &ledger, const developrequest &request);
 
 // The result as JSON (docs/development.md): {"file", "name", "level",
-// "experience", "nextexperience", "points", "spent", "left", "dryrun", "changes",
-// "costs"}.
+// "experience" (on the record, else null), "next" (the next level's), "levelexperience",
+// "nextexperience", "points", "spent", "left", "dryrun", "changes", "costs"}.
 nlohmann::ordered_json developjson(const developresult &result, bool dryrun);
 // The result for a terminal: each change, die by die for a level gained,
 // then the points and every category and skill with its next cost.

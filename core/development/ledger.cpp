@@ -3,6 +3,7 @@
 // its line and never a half-read entry.
 #include "core/development/ledger.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -75,7 +76,8 @@ struct fields {
 };
 
 bool actionnamed(const std::string &name, ledgeraction *action) {
-    for (const ledgeraction each : {ledgeraction::buy, ledgeraction::levelup, ledgeraction::undo})
+    for (const ledgeraction each :
+         {ledgeraction::buy, ledgeraction::levelup, ledgeraction::undo, ledgeraction::created, ledgeraction::award})
         if (name == actionname(each)) {
             *action = each;
             return true;
@@ -123,7 +125,7 @@ bool readentry(std::string_view line, ledgerentry *entry, std::string *why) {
     fields read{object, ""};
     entry->time = read.text("time");
     if (read.wrong.empty() && !actionnamed(read.text("action"), &entry->action))
-        read.wrong = "\"action\" is none of buy, level-up, undo";
+        read.wrong = "\"action\" is none of buy, level-up, undo, new, award";
     entry->level = read.signed32("level");
     entry->cost = read.signed32("cost");
     entry->points = read.signed32("points");
@@ -144,13 +146,30 @@ bool readentry(std::string_view line, ledgerentry *entry, std::string *why) {
         case ledgeraction::levelup:
             entry->from = read.signed32("from");
             readstats(&read, entry);
+            if (const auto forced = object.find("forced"); forced != object.end()) {
+                if (forced->is_boolean())
+                    entry->forced = forced->get<bool>();
+                else
+                    read.fail("forced", "true or false");
+            }
             break;
         case ledgeraction::undo:
             entry->from = entry->level;
             entry->undoes = read.unsigned32("undoes");
-            if (read.wrong.empty() &&
-                (!actionnamed(read.text("undone"), &entry->undone) || entry->undone == ledgeraction::undo))
+            if (read.wrong.empty() && (!actionnamed(read.text("undone"), &entry->undone) ||
+                                       entry->undone == ledgeraction::undo || entry->undone == ledgeraction::created))
                 read.wrong = "\"undone\" is neither buy nor level-up";
+            break;
+        case ledgeraction::created:
+            entry->people = read.text("people");
+            entry->profession = read.text("profession");
+            break;
+        case ledgeraction::award:
+            entry->award = read.unsigned32("award");
+            entry->experience =
+                static_cast<uint64_t>(read.number(read.member("experience"), "experience", 0, INT64_MAX));
+            if (const json *reason = read.member("reason"); reason != nullptr && !reason->is_null())
+                entry->reason = read.text("reason");
             break;
     }
     *why = read.wrong;
@@ -171,6 +190,10 @@ const char *actionname(ledgeraction action) {
             return "level-up";
         case ledgeraction::undo:
             return "undo";
+        case ledgeraction::created:
+            return "new";
+        case ledgeraction::award:
+            return "award";
     }
     return "";
 }
@@ -196,11 +219,21 @@ ordered_json ledgerjson(const ledgerentry &entry) {
                                  {"score", {stat.before, stat.after}},
                                  {"potential", stat.potential}});
             line["stats"] = std::move(stats);
+            if (entry.forced) line["forced"] = true;
             break;
         }
         case ledgeraction::undo:
             line["undoes"] = entry.undoes;
             line["undone"] = actionname(entry.undone);
+            break;
+        case ledgeraction::created:
+            line["people"] = entry.people;
+            line["profession"] = entry.profession;
+            break;
+        case ledgeraction::award:
+            line["award"] = entry.award;
+            line["experience"] = entry.experience;
+            line["reason"] = entry.reason.empty() ? ordered_json(nullptr) : ordered_json(entry.reason);
             break;
     }
     line["cost"] = entry.cost;
@@ -264,9 +297,23 @@ bool readledger(const std::string &charfile, ledger *found, std::string *error) 
     return true;
 }
 
+uint64_t ledgerexperience(const ledger &ledger) {
+    uint64_t experience = 0;
+    for (const ledgerentry &entry : ledger.entries)
+        if (entry.action == ledgeraction::award) experience += entry.award;
+    return experience;
+}
+
+bool keepsexperience(const ledger &ledger) {
+    return std::any_of(ledger.entries.begin(), ledger.entries.end(), [](const ledgerentry &entry) {
+        return entry.action == ledgeraction::created || entry.action == ledgeraction::award;
+    });
+}
+
 std::vector<const ledgerentry *> standingentries(const ledger &ledger, std::vector<ledgerproblem> *problems) {
     std::vector<const ledgerentry *> standing;
     for (const ledgerentry &entry : ledger.entries) {
+        if (entry.action == ledgeraction::created || entry.action == ledgeraction::award) continue;
         if (entry.action != ledgeraction::undo) {
             standing.push_back(&entry);
             continue;

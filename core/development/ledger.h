@@ -15,7 +15,10 @@
 // The ledger of a character file: its path with ".log" added.
 std::string ledgerpath(const std::string &charfile);
 
-enum class ledgeraction : uint8_t { buy, levelup, undo };
+// created: the character made at level 1, its rolls on the record; the
+// first line. award: experience given by the game master. Neither is a
+// change to take back.
+enum class ledgeraction : uint8_t { buy, levelup, undo, created, award };
 
 // One stat of a level gained: its d100 and what the score became.
 struct ledgerstat {
@@ -43,9 +46,14 @@ struct ledgerentry {
     std::optional<uint32_t> seed;   // none for dice rolled at the table, or no dice
     uint32_t undoes = 0;            // an undo: the ledger line it takes back
     ledgeraction undone = ledgeraction::buy;
+    std::string people, profession;  // a character made: what it was made of
+    uint32_t award = 0;              // an award: the experience given
+    uint64_t experience = 0;         // an award: the experience on the record after it
+    std::string reason;              // an award: why, "" for none
+    bool forced = false;             // a level gained without the experience it needs
 };
 
-// "buy", "level-up", "undo".
+// "buy", "level-up", "undo", "new", "award".
 const char *actionname(ledgeraction action);
 
 // One line of the ledger, without its newline.
@@ -73,7 +81,13 @@ ledger parseledger(std::string_view text);
 // there is none; with error set when it cannot be read.
 bool readledger(const std::string &charfile, ledger *found, std::string *error);
 
+// The experience the awards of a ledger add up to.
+uint64_t ledgerexperience(const ledger &ledger);
+// Whether a ledger keeps its character's experience: it was made by quorlen
+// new, or was awarded some.
+bool keepsexperience(const ledger &ledger);
+
 // The changes that stand: every buy and level gained that no undo took back,
-// in order. An undo takes back the last standing change, which it names;
-// one that names another is a problem at its line, and takes back nothing.
+// in order (a character's making and awards are records, not changes). An undo takes back the last standing change,
+// which it names; one that names another is a problem at its line, and takes back nothing.
 std::vector<const ledgerentry *> standingentries(const ledger &ledger, std::vector<ledgerproblem> *problems = nullptr);

@@ -12,6 +12,7 @@
 #include "core/base/numbers.h"
 #include "core/base/text.h"
 #include "core/combat/combatcells.h"
+#include "core/game/creationtables.h"
 #include "core/game/gamedata.h"
 #include "core/rolls/dicetext.h"
 
@@ -82,6 +83,8 @@ const char *rollsof(rulegroup group) {
             return "attacks";
         case rulegroup::encounters:
             return "encounters";
+        case rulegroup::creation:
+            return "new characters and the skill list";
         case rulegroup::development:
             break;
     }
@@ -413,6 +416,7 @@ std::vector<ruleproblem> ruletableproblems(const ruletables &tables, const quorl
             found.add("holds no dice of a plain roll (NdM, not open-ended) in its first row (column \"%s\")",
                       RULECOL_DADOS);
     }
+    if (anypresent[static_cast<size_t>(rulegroup::creation)]) creationrulesof(tables, stats, &list);
     return list;
 }
 

@@ -36,11 +36,18 @@ enum class ruletable : uint8_t {
     statgains,
     creatures,
     initiative,
+    categories,
+    skills,
+    peoples,
+    professions,
+    costs,
+    startranks,
+    statrolls,
 };
 
 // The rules a table belongs to: a folder holds each group whole or not at all.
-enum class rulegroup : uint8_t { maneuvers, combat, development, encounters };
-constexpr size_t NRULEGROUPS = 4;
+enum class rulegroup : uint8_t { maneuvers, combat, development, encounters, creation };
+constexpr size_t NRULEGROUPS = 5;
 
 // How a table's rows are keyed and what its cells hold.
 enum class ruleform : uint8_t {
@@ -75,9 +82,26 @@ inline constexpr const char RULECOL_DADOS[] = "Dados";            // iniciativa:
 inline constexpr const char RULECOL_NIVEL[] = "Nivel";              // niveles: a level, from 1 upwards
 inline constexpr const char RULECOL_EXPERIENCIA[] = "Experiencia";  // niveles: the experience it needs
 inline constexpr const char RULECOL_PUNTOS[] = "Puntos";            // puntos: development points for a stat's score
-inline constexpr const char RULECOL_CARACTERISTICA[] = "Caracteristica";  // fuentes: a stat (its EnglishName)
-inline constexpr const char RULECOL_PESO[] = "Peso";                      // fuentes: what its points count
-inline constexpr const char RULECOL_GANANCIA[] = "Ganancia";              // ganancias: a stat's gain for the d100
+inline constexpr const char RULECOL_CARACTERISTICA[] = "Caracteristica";    // fuentes: a stat (its EnglishName)
+inline constexpr const char RULECOL_PESO[] = "Peso";                        // fuentes: what its points count
+inline constexpr const char RULECOL_GANANCIA[] = "Ganancia";                // ganancias: a stat's gain for the d100
+inline constexpr const char RULECOL_CATEGORIA[] = "Categoria";              // categorias, habilidades, costes, rangos
+inline constexpr const char RULECOL_TIPO[] = "Tipo";                        // categorias: its kind letter, - for none
+inline constexpr const char RULECOL_CARACTERISTICAS[] = "Caracteristicas";  // categorias: its three stats, Fu/Ag/--
+inline constexpr const char RULECOL_ABIERTA[] = "Abierta";      // categorias: si when any skill name may stand in it
+inline constexpr const char RULECOL_PUEBLO[] = "Pueblo";        // pueblos: the people's name
+inline constexpr const char RULECOL_CUERPO[] = "Cuerpo";        // pueblos: its BodyProgression, 0/6/4/2/1
+inline constexpr const char RULECOL_PODER[] = "Poder";          // pueblos: its PPProgression
+inline constexpr const char RULECOL_PROFESION[] = "Profesion";  // profesiones: the profession's name
+inline constexpr const char RULECOL_PRIMARIAS[] = "Primarias";  // profesiones: its prime stats, Fu/Re
+inline constexpr const char RULECOL_DE[] = "De";                // rangos: the people or profession giving them
+inline constexpr const char RULECOL_RANGOS[] = "Rangos";        // rangos: the ranks it starts with
+inline constexpr const char RULECOL_TIRADA[] = "Tirada";        // tirada: Primaria or Otra
+inline constexpr const char RULECOL_MINIMO[] = "Minimo";        // tirada: the least a die counts
+// pueblos has a column per stat abbreviation of stats.table (its bonus);
+// costes a column per profession (the costs of the category's line);
+// habilidades RULECOL_HABILIDAD and RULECOL_CATEGORIA; rangos a skill of - for
+// the category's own ranks; tirada RULECOL_DADOS, the d100s rolled per stat.
 // The critical tables' columns, one per severity.
 inline constexpr const char *const SEVERITIES[] = {"A", "B", "C", "D", "E"};
 inline constexpr size_t NSEVERITIES = 5;
@@ -96,6 +120,14 @@ inline constexpr const char *RULECOLUMNS_GANANCIAS[] = {RULECOL_GANANCIA};
 inline constexpr const char *RULECOLUMNS_CRIATURAS[] = {RULECOL_CRIATURA, RULECOL_VIDA, RULECOL_BO,        RULECOL_BD,
                                                         RULECOL_ARMADURA, RULECOL_ARMA, RULECOL_INICIATIVA};
 inline constexpr const char *RULECOLUMNS_INICIATIVA[] = {RULECOL_DADOS};
+inline constexpr const char *RULECOLUMNS_CATEGORIAS[] = {RULECOL_CATEGORIA, RULECOL_TIPO, RULECOL_CARACTERISTICAS,
+                                                         RULECOL_ABIERTA};
+inline constexpr const char *RULECOLUMNS_HABILIDADES[] = {RULECOL_HABILIDAD, RULECOL_CATEGORIA};
+inline constexpr const char *RULECOLUMNS_PUEBLOS[] = {RULECOL_PUEBLO, RULECOL_CUERPO, RULECOL_PODER};
+inline constexpr const char *RULECOLUMNS_PROFESIONES[] = {RULECOL_PROFESION, RULECOL_PRIMARIAS};
+inline constexpr const char *RULECOLUMNS_COSTES[] = {RULECOL_CATEGORIA};
+inline constexpr const char *RULECOLUMNS_RANGOS[] = {RULECOL_DE, RULECOL_CATEGORIA, RULECOL_HABILIDAD, RULECOL_RANGOS};
+inline constexpr const char *RULECOLUMNS_TIRADA[] = {RULECOL_TIRADA, RULECOL_DADOS, RULECOL_MINIMO};
 inline constexpr const char *RULECOLUMNS_CRITICO[] = {SEVERITIES[0], SEVERITIES[1], SEVERITIES[2], SEVERITIES[3],
                                                       SEVERITIES[4]};
 
@@ -148,6 +180,16 @@ inline constexpr ruletablefile RULETABLES[] = {
      RULECOLUMNS_CRIATURAS},
     {ruletable::initiative, rulegroup::encounters, ruleform::list, "iniciativa", "encuentros/iniciativa.table",
      RULECOLUMNS_INICIATIVA},
+    {ruletable::categories, rulegroup::creation, ruleform::list, "categorias", "creacion/categorias.table",
+     RULECOLUMNS_CATEGORIAS},
+    {ruletable::skills, rulegroup::creation, ruleform::list, "habilidades", "creacion/habilidades.table",
+     RULECOLUMNS_HABILIDADES},
+    {ruletable::peoples, rulegroup::creation, ruleform::list, "pueblos", "creacion/pueblos.table", RULECOLUMNS_PUEBLOS},
+    {ruletable::professions, rulegroup::creation, ruleform::list, "profesiones", "creacion/profesiones.table",
+     RULECOLUMNS_PROFESIONES},
+    {ruletable::costs, rulegroup::creation, ruleform::list, "costes", "creacion/costes.table", RULECOLUMNS_COSTES},
+    {ruletable::startranks, rulegroup::creation, ruleform::list, "rangos", "creacion/rangos.table", RULECOLUMNS_RANGOS},
+    {ruletable::statrolls, rulegroup::creation, ruleform::list, "tirada", "creacion/tirada.table", RULECOLUMNS_TIRADA},
 };
 inline constexpr size_t NRULETABLES = sizeof RULETABLES / sizeof RULETABLES[0];
 

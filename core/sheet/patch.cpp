@@ -306,3 +306,20 @@ bool onlychanged(const charactersheet &old, const charactersheet &edited, const 
     }
     return samereadfields(*expected, edited.character);
 }
+
+std::string insertedline(std::string_view text, uint32_t after, std::string_view line) {
+    size_t at = 0;
+    for (uint32_t n = 0; n < after && at < text.size(); n++) {
+        const size_t end = text.find('\n', at);
+        at = end == std::string_view::npos ? text.size() : end + 1;
+    }
+    const size_t firstend = text.find('\n');
+    const bool crlf = firstend != std::string_view::npos && firstend > 0 && text[firstend - 1] == '\r';
+    const std::string ending = crlf ? "\r\n" : "\n";
+    std::string edited(text.substr(0, at));
+    // A last line without its end gets one before the new line.
+    if (!edited.empty() && edited.back() != '\n') edited += ending;
+    edited += std::string(line) + ending;
+    edited += text.substr(at);
+    return edited;
+}

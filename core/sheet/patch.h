@@ -42,6 +42,10 @@ const editablefield *findeditable(linekind kind, std::string_view field);
 bool applychanges(std::string_view text, const std::vector<valuechange> &changes,
                   const std::map<uint32_t, linekind> &kinds, std::string *edited, std::string *error);
 
+// text with line inserted after its line after (1-based; 0: first), in the
+// line ends the text uses; every other byte as it was.
+std::string insertedline(std::string_view text, uint32_t after, std::string_view line);
+
 // The lines of a loaded sheet that changes may address, with their kinds:
 // the lines its level, stats, categories and skills were read from.
 std::map<uint32_t, linekind> editablelines(const charactersheet &sheet);

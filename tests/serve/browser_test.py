@@ -720,6 +720,35 @@ class BrowserTest(unittest.TestCase):
         self.assertaccessible()
         self.assertnoconsoleerrors(expected="400")
 
+    def test_a_new_character_is_made_on_a_phone_and_its_sheet_opens(self):
+        phone = self.newbrowser(PHONE)
+        self.open("/", phone)
+        phone.find_element(By.ID, "newcharacter").click()
+        self.wait(lambda d: d.find_elements(By.ID, "newform"), phone)
+        self.assertEqual(phone.execute_script(WIDER_THAN_PAGE), [])
+        self.assertaccessible(phone)
+        phone.find_element(By.CSS_SELECTOR, 'input[name="people"][value="Nieblino"]').click()
+        phone.find_element(By.CSS_SELECTOR, 'input[name="profession"][value="Runista"]').click()
+        self.typeinto(phone.find_element(By.ID, "newseed"), "5")
+        self.typeinto(phone.find_element(By.ID, "newname"), "Pia Niebla")
+        phone.find_element(By.CSS_SELECTOR, "#newform button[type=submit]").click()
+        try:
+            self.wait(lambda d: d.current_url.endswith("/sheet/pia-niebla.char"), phone)
+            self.wait(lambda d: "Pia Niebla" in d.find_element(By.TAG_NAME, "h1").text, phone)
+            sheet = self.sheetjson("pia-niebla.char")
+            self.assertEqual(sheet["nivel"], 1)
+            # Made again, the file is there: the page says so and stays.
+            self.open("/new", phone)
+            self.typeinto(phone.find_element(By.ID, "newname"), "Pia Niebla")
+            phone.find_element(By.CSS_SELECTOR, "#newform button[type=submit]").click()
+            self.wait(lambda d: "exists already" in d.find_element(By.ID, "newresult").text, phone)
+        finally:
+            for name in ("pia-niebla.char", "pia-niebla.char.log"):
+                path = os.path.join(self.server.characters, name)
+                if os.path.exists(path):
+                    os.remove(path)
+        self.assertnoconsoleerrors(phone, expected="409")
+
     def test_the_roll_dialog_fits_a_phone(self):
         phone = self.newbrowser(PHONE)
         for width in (360, 390):
