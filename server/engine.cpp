@@ -202,6 +202,8 @@ class session : public std::enable_shared_from_this<session> {
         beast::error_code ec;
         const tcp::endpoint local = stream_.socket().local_endpoint(ec);
         if (!ec) local_ = local.address().to_string();
+        const tcp::endpoint remote = stream_.socket().remote_endpoint(ec);
+        if (!ec) remote_ = remote.address().to_string();
         stream_.socket().set_option(tcp::no_delay(true), ec);
         asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->waitrequest(); });
     }
@@ -227,7 +229,7 @@ class session : public std::enable_shared_from_this<session> {
   private:
     httpengine *engine_;
     beast::tcp_stream stream_;
-    std::string address_, local_;
+    std::string address_, local_, remote_;
     std::list<std::weak_ptr<session>>::iterator place_;
     std::string buffer_;  // bytes read and not yet parsed
     size_t scanned_ = 0;  // of buffer_, searched for the header's end
@@ -354,6 +356,7 @@ class session : public std::enable_shared_from_this<session> {
         request_.target = std::string(target);
         request_.path = decodepath(target.substr(0, target.find('?')));
         request_.localaddress = local_;
+        request_.remoteaddress = remote_;
         for (const auto &field : message)
             request_.headers.push_back({std::string(field.name_string()), std::string(field.value())});
         keepalive_ = message.keep_alive();

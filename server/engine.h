@@ -64,10 +64,11 @@ struct httpheader {
 };
 
 struct httprequest {
-    std::string method;        // as sent, HEAD included
-    std::string target;        // as sent: path and query
-    std::string path;          // the target's path, percent-decoded
-    std::string localaddress;  // the address of this machine the client reached
+    std::string method;         // as sent, HEAD included
+    std::string target;         // as sent: path and query
+    std::string path;           // the target's path, percent-decoded
+    std::string localaddress;   // the address of this machine the client reached
+    std::string remoteaddress;  // the client's address
     std::vector<httpheader> headers;
     size_t route = 0;  // left by the admitting step for the answering one
 

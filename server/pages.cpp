@@ -39,16 +39,16 @@ void icon(servecontext &, const routeargs &, httpresponse &response) {
 }
 
 const route ROUTES[] = {
-    {"GET", "/", partypage, false, bodykind::none},
-    {"GET", "/sheet/{}", sheetpage, false, bodykind::none},
+    {"GET", "/", partypage, false, bodykind::none, audience::anykey},
+    {"GET", "/sheet/{}", sheetpage, false, bodykind::none, audience::characters},
     {"GET", "/new", newcharacterpage, false, bodykind::none},
     {"GET", "/gm", gmpage, false, bodykind::none},
     {"GET", "/encounter/{}", encounterpage, false, bodykind::none},
-    {"GET", "/encounter/{}/view", encounterview, false, bodykind::none},
-    {"GET", "/static/style.css", stylesheet, false, bodykind::none},
-    {"GET", "/static/app.js", script, false, bodykind::none},
-    {"GET", "/static/new.js", newscript, false, bodykind::none},
-    {"GET", "/static/icon.svg", icon, false, bodykind::none},
+    {"GET", "/encounter/{}/view", encounterview, false, bodykind::none, audience::anykey},
+    {"GET", "/static/style.css", stylesheet, false, bodykind::none, audience::anyone},
+    {"GET", "/static/app.js", script, false, bodykind::none, audience::anyone},
+    {"GET", "/static/new.js", newscript, false, bodykind::none, audience::anyone},
+    {"GET", "/static/icon.svg", icon, false, bodykind::none, audience::anyone},
 };
 
 }  // namespace

@@ -21,13 +21,13 @@ void events(servecontext &, const routeargs &, httpresponse &response) {
     response.set_header("Content-Type", "text/event-stream");
     response.eventstream = true;
 }
-constexpr route EVENTROUTES[] = {{"GET", "/api/events", events, false, bodykind::none}};
+constexpr route EVENTROUTES[] = {{"GET", "/api/events", events, false, bodykind::none, audience::anykey}};
 
 std::vector<route> routetable() {
     std::vector<route> table;
     for (const std::span<const route> group :
          {characterroutes(), tableroutes(), checkroutes(), rollroutes(), developmentroutes(), pageroutes(),
-          encounterroutes(), std::span<const route>(EVENTROUTES)})
+          encounterroutes(), keyroutes(), std::span<const route>(EVENTROUTES)})
         table.insert(table.end(), group.begin(), group.end());
     return table;
 }
@@ -71,7 +71,7 @@ bool authorised(const servecontext &context, const httprequest &request) {
 // not ours (421), no route (404) or not this method (405, with Allow), a
 // write from another site's page (403) or without the token (401), and a
 // body of the wrong type (415).
-bool admit(const servecontext &context, httprequest &request, httpresponse &response) {
+bool admit(servecontext &context, httprequest &request, httpresponse &response) {
     const std::string host = request.get_header_value("Host");
     if (!host.empty() && !ownhost(context, host, request.localaddress)) {
         senderror(response, 421, "this server does not answer for the host named in the request");
@@ -88,6 +88,7 @@ bool admit(const servecontext &context, httprequest &request, httpresponse &resp
             allowed += allowed.empty() ? each.method : std::string(", ") + each.method;
             continue;
         }
+        if (!admitbykey(context, request, each, params, response)) return false;
         if (each.writes) {
             const std::string origin =
                 request.has_header("Origin") ? request.get_header_value("Origin") : request.get_header_value("Referer");
@@ -95,7 +96,8 @@ bool admit(const servecontext &context, httprequest &request, httpresponse &resp
                 senderror(response, 403, "a change must come from this server's own pages");
                 return false;
             }
-            if (!authorised(context, request)) {
+            // Where keys are required, the key's role decided above.
+            if (!context.keysrequired && !authorised(context, request)) {
                 response.set_header("WWW-Authenticate", "Bearer");
                 senderror(response, 401, "this change needs the server's token (Authorization: Bearer TOKEN)");
                 return false;

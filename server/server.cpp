@@ -20,6 +20,7 @@
 #include "core/base/numbers.h"
 #include "core/base/seeds.h"
 #include "core/game/gamedata.h"
+#include "core/keys/keys.h"
 #include "server/serve.h"
 #include "server/watch.h"
 
@@ -198,6 +199,10 @@ serveresult runserver(const serveoptions &options, FILE *out, std::string *error
         return serveresult::badsetup;
     }
     servecontext context;
+    if (!readothersview(options.others, &context.others)) {
+        *error = "--others takes full, summary or none, not \"" + options.others + "\"";
+        return serveresult::badsetup;
+    }
     if (!setfolders(options, &context, error)) return serveresult::badsetup;
     const std::string &charactersdir = context.charactersdir;
     if (!openstore(&context.store, charactersdir, error)) return serveresult::badsetup;
@@ -213,6 +218,8 @@ serveresult runserver(const serveoptions &options, FILE *out, std::string *error
     openencounters(&context);
     context.listenhost = address.host;
     for (const std::string &name : options.allowhosts) context.allowedhosts.push_back(hostname(name));
+    context.keysrequired = options.requirekeys || !isloopback(address.host);
+    context.keys.path = keysfilepath(charactersdir);
     // The address is bound before a generated token is printed: a token
     // must never be shown for a server that did not start.
     raisefilelimit();
