@@ -50,6 +50,8 @@ const char *reason(int status) {
             return "Created";
         case 204:
             return "No Content";
+        case 303:
+            return "See Other";
         case 304:
             return "Not Modified";
         case 400:
@@ -68,6 +70,8 @@ const char *reason(int status) {
             return "Precondition Failed";
         case 413:
             return "Content Too Large";
+        case 429:
+            return "Too Many Requests";
         case 414:
             return "URI Too Long";
         case 415:
