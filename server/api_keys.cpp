@@ -103,6 +103,13 @@ std::span<const route> keyroutes() {
     return ROUTES;
 }
 
+viewer requestviewer(servecontext &context, const httprequest &request) {
+    if (!context.keysrequired) return everyonesviewer();
+    const std::string key = offeredkey(request);
+    if (!context.token.empty() && sametoken(key, context.token)) return everyonesviewer();
+    return lookupkey(&context.keys, key).value_or(viewer{});
+}
+
 bool admitbykey(servecontext &context, const httprequest &request, const route &each,
                 const std::vector<std::string> &params, httpresponse &response) {
     if (!context.keysrequired || each.who == audience::anyone) return true;

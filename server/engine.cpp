@@ -150,6 +150,7 @@ struct keptevent {
     uint64_t id;
     replayto replay;
     std::shared_ptr<const std::string> text;
+    eventreaders readers;
 };
 
 struct httpengine {
@@ -222,10 +223,11 @@ class session : public std::enable_shared_from_this<session> {
         asio::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
     }
     // Events arrive in the order of their ids; one the replay already sent is skipped.
-    void sendevent(uint64_t id, std::shared_ptr<const std::string> text) {
-        asio::post(stream_.get_executor(), [self = shared_from_this(), id, text] {
+    void sendevent(uint64_t id, std::shared_ptr<const std::string> text, std::shared_ptr<const eventreaders> readers) {
+        asio::post(stream_.get_executor(), [self = shared_from_this(), id, text, readers] {
             if (id <= self->lastsent_) return;
             self->lastsent_ = id;
+            if (!readerof(self->reader_, *readers)) return;
             self->queue(text);
         });
     }
@@ -247,6 +249,7 @@ class session : public std::enable_shared_from_this<session> {
     std::deque<std::shared_ptr<const std::string>> events_;
     size_t exempt_ = 0;      // events at the front of events_ beyond its limit: the head and the replay
     uint64_t lastsent_ = 0;  // the id of the last event queued
+    std::string reader_;     // who the stream is for (httpresponse::streamreader)
     asio::steady_timer heartbeat_;
     size_t heldbody_ = 0;  // of the engine's large bodies, for this request
 
@@ -504,6 +507,7 @@ class session : public std::enable_shared_from_this<session> {
             return write();
         }
         streaming_ = true;
+        reader_ = response_.streamreader;
         std::string head = "HTTP/1.1 200 OK\r\n";
         for (const httpheader &each : engine_->handlers.common) head += each.name + ": " + each.value + "\r\n";
         for (const httpheader &each : response_.headers) head += each.name + ": " + each.value + "\r\n";
@@ -528,7 +532,8 @@ class session : public std::enable_shared_from_this<session> {
         const bool resumed =
             !given.empty() && failure == std::errc() && end == given.data() + given.size() && after <= engine_->lastid;
         for (const keptevent &each : engine_->kept)
-            if (resumed ? each.id > after : each.replay == replayto::always) events_.push_back(each.text);
+            if ((resumed ? each.id > after : each.replay == replayto::always) && readerof(reader_, each.readers))
+                events_.push_back(each.text);
         lastsent_ = engine_->lastid;
     }
 
@@ -715,7 +720,12 @@ void stopengine(httpengine *engine, bool now) {
     });
 }
 
-void publishevent(httpengine *engine, std::string_view event, std::string_view data, replayto replay) {
+bool readerof(const std::string &reader, const eventreaders &readers) {
+    return !readers || reader.empty() || std::find(readers->begin(), readers->end(), reader) != readers->end();
+}
+
+void publishevent(httpengine *engine, std::string_view event, std::string_view data, replayto replay,
+                  const eventreaders &readers) {
     std::string fields = "event: " + std::string(event.substr(0, event.find_first_of("\r\n"))) + "\n";
     size_t start = 0;
     while (start <= data.size()) {
@@ -731,7 +741,8 @@ void publishevent(httpengine *engine, std::string_view event, std::string_view d
     const std::lock_guard<std::mutex> guard(engine->lock);
     const uint64_t id = ++engine->lastid;
     const auto shared = std::make_shared<const std::string>("id: " + std::to_string(id) + "\n" + fields);
-    engine->kept.push_back({id, replay, shared});
+    engine->kept.push_back({id, replay, shared, readers});
+    const auto sharedreaders = std::make_shared<const eventreaders>(readers);
     engine->keptbytes += shared->size();
     while (engine->kept.size() > EVENTRING || (engine->keptbytes > EVENTRINGBYTES && engine->kept.size() > 1)) {
         engine->keptbytes -= engine->kept.front().text->size();
@@ -739,7 +750,7 @@ void publishevent(httpengine *engine, std::string_view event, std::string_view d
     }
     for (const std::weak_ptr<session> &each : engine->sessions)
         if (std::shared_ptr<session> one = each.lock()) live.push_back(std::move(one));
-    for (const std::shared_ptr<session> &each : live) each->sendevent(id, shared);
+    for (const std::shared_ptr<session> &each : live) each->sendevent(id, shared, sharedreaders);
 }
 
 void destroyengine(httpengine *engine) {

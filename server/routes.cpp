@@ -16,10 +16,13 @@
 
 namespace {
 
-// GET /api/events: a stream of server-sent events, kept by the engine.
-void events(servecontext &, const routeargs &, httpresponse &response) {
+// GET /api/events: a stream of server-sent events, kept by the engine,
+// for the game master's key all of them, for a player's what it may see.
+void events(servecontext &context, const routeargs &args, httpresponse &response) {
     response.set_header("Content-Type", "text/event-stream");
     response.eventstream = true;
+    const viewer who = requestviewer(context, args.request);
+    if (!isgm(who)) response.streamreader = who.character.empty() ? "-" : who.character;
 }
 constexpr route EVENTROUTES[] = {{"GET", "/api/events", events, false, bodykind::none, audience::anykey}};
 
@@ -173,8 +176,13 @@ bool ownorigin(std::string_view origin, std::string_view host) {
     return lowercase(origin.substr(0, origin.find('/'))) == lowercase(host);
 }
 
-void publish(const servecontext &context, std::string_view event, std::string_view data, replayto replay) {
-    if (context.engine != nullptr) publishevent(context.engine, event, data, replay);
+void publish(const servecontext &context, std::string_view event, std::string_view data, replayto replay,
+             const eventreaders &readers) {
+    if (context.engine != nullptr) publishevent(context.engine, event, data, replay, readers);
+}
+
+eventreaders gmreaders() {
+    return std::vector<std::string>{};
 }
 
 void announcefile(servecontext &context, std::string_view event, const std::string &file,

@@ -121,6 +121,9 @@ httphandlers routehandlers(servecontext &context);
 // key may not use the route is answered here (401 without a valid key,
 // the join page for a page; 403 for a key of another role or character;
 // 429 for an address whose keys failed too often) and false returned.
+// Who a request admitted by admitbykey speaks for: the game master where
+// no keys are required.
+viewer requestviewer(servecontext &context, const httprequest &request);
 bool admitbykey(servecontext &context, const httprequest &request, const route &each,
                 const std::vector<std::string> &params, httpresponse &response);
 // Whether a Host value names this server: the listen address, the address
@@ -129,8 +132,13 @@ bool ownhost(const servecontext &context, const std::string &host, const std::st
 // Whether an Origin (or Referer) value is this server's own origin for the
 // request's Host value.
 bool ownorigin(std::string_view origin, std::string_view host);
-// Sends an event to every open event stream (GET /api/events).
-void publish(const servecontext &context, std::string_view event, std::string_view data, replayto replay);
+// Sends an event to every open event stream (GET /api/events) its readers
+// name: every stream, or only the game master's and those of the
+// characters named.
+void publish(const servecontext &context, std::string_view event, std::string_view data, replayto replay,
+             const eventreaders &readers = std::nullopt);
+// The readers of what only the game master sees.
+eventreaders gmreaders();
 // Announces a file's new version (null: removed) as event with data
 // {"file", "etag"}; with onlynew, only when it is not the version announced last.
 void announcefile(servecontext &context, std::string_view event, const std::string &file,

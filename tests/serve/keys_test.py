@@ -6,9 +6,11 @@ keys per address."""
 
 import json
 import os
+import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -22,6 +24,31 @@ def keys(server, *arguments):
     run = subprocess.run([QUORLEN, "keys", "--characters", server.characters, "--format", "json", *arguments],
                          capture_output=True, text=True, check=True)
     return json.loads(run.stdout)
+
+
+def openstream(port, key, resume=""):
+    """GET /api/events with a key (and a Last-Event-ID); the socket, its header read."""
+    stream = socket.create_connection(("127.0.0.1", port), timeout=5)
+    resume = "Last-Event-ID: %s\r\n" % resume if resume else ""
+    stream.sendall(("GET /api/events HTTP/1.1\r\nHost: localhost\r\nAuthorization: Bearer %s\r\n%s\r\n"
+                    % (key, resume)).encode())
+    got = b""
+    while b": stream open" not in got:
+        got += stream.recv(65536)
+    return stream
+
+
+def eventnames(stream, seconds):
+    """The names of the events a stream carries within seconds."""
+    got = b""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        stream.settimeout(max(0.05, deadline - time.monotonic()))
+        try:
+            got += stream.recv(65536)
+        except socket.timeout:
+            break
+    return [line[7:] for line in got.decode().split("\n") if line.startswith("event: ")]
 
 
 class KeysTest(unittest.TestCase):
@@ -109,6 +136,26 @@ class KeysTest(unittest.TestCase):
             value = cookie.split(";")[0]
             self.assertEqual(self.server.request("GET", landing, headers={"Cookie": value})[0], 200)
         self.assertEqual(self.server.request("GET", "/k/" + self.made["revoked"])[0], 404)
+
+    def test_a_player_s_stream_carries_no_encounter_state(self):
+        gm = openstream(self.server.port, self.made["gm"])
+        player = openstream(self.server.port, self.made["brenna"])
+        try:
+            self.assertEqual(self.status("gm", "POST", "/api/encounters", {"name": "fight.enc"}), 201)
+            self.assertEqual(self.status("brenna", "POST", "/api/roll", {"expr": "1d6"}), 200)
+            self.assertIn("encounter", eventnames(gm, 1))
+            names = eventnames(player, 0.5)
+            self.assertNotIn("encounter", names)
+            self.assertIn("roll", names)
+            # A stream that resumes is replayed the same way.
+            late = openstream(self.server.port, self.made["brenna"], resume="0")
+            replayed = eventnames(late, 0.3)
+            self.assertIn("roll", replayed)
+            self.assertNotIn("encounter", replayed)
+            late.close()
+        finally:
+            gm.close()
+            player.close()
 
 
 class RevokeAndSlowingTest(unittest.TestCase):
