@@ -453,7 +453,11 @@ class session : public std::enable_shared_from_this<session> {
         const auto add = [this](std::string_view name, std::string_view value) {
             out_.append(name).append(": ").append(value).append("\r\n");
         };
-        for (const httpheader &each : engine_->handlers.common) add(each.name, each.value);
+        // A header the answer sets itself (an asset's Cache-Control) stands for the common one.
+        for (const httpheader &each : engine_->handlers.common)
+            if (std::none_of(response_.headers.begin(), response_.headers.end(),
+                             [&each](const httpheader &own) { return samename(own.name, each.name); }))
+                add(each.name, each.value);
         for (const httpheader &each : response_.headers) add(each.name, each.value);
         if (compressible) add("Vary", "Accept-Encoding");
         if (gzipped) add("Content-Encoding", "gzip");

@@ -83,23 +83,25 @@ std::string card(const combatant &fighter, bool acting, bool full) {
 std::string tracker(const std::string &name, const encounterlog &log, creatureview view) {
     const encounterstate &state = log.state;
     const std::vector<size_t> order = actingorder(state);
-    std::string html = "<section id=\"tracker\" data-encounter=\"" + esc(name) + "\" aria-live=\"polite\">";
-    html += "<h2>Round " + std::to_string(state.round);
-    if (state.turn < order.size()) html += ": " + esc(state.combatants[order[state.turn]].name) + " acts";
-    html += "</h2>\n";
+    std::string round = "Round " + std::to_string(state.round);
+    if (state.turn < order.size()) round += ": " + state.combatants[order[state.turn]].name + " acts";
+    std::string problem;
     if (!log.problems.empty())
-        html += "<p class=\"problem\">" + plural(static_cast<int64_t>(log.problems.size()), "line", "lines") +
-                " of the log skipped: " + esc(log.problems[0].message) + " (line " +
-                std::to_string(log.problems[0].line) + ")</p>";
-    html += "<ol class=\"order\">\n";
+        problem = "<p class=\"problem\">" + plural(static_cast<int64_t>(log.problems.size()), "line", "lines") +
+                  " of the log skipped: " + esc(log.problems[0].message) + " (line " +
+                  std::to_string(log.problems[0].line) + ")</p>";
+    std::string combatants;
     for (size_t place = 0; place < order.size(); place++) {
         const combatant &fighter = state.combatants[order[place]];
         if (!fighter.character && view == creatureview::hidden) continue;
-        html += card(fighter, place == state.turn, fighter.character || view == creatureview::hits);
+        combatants += card(fighter, place == state.turn, fighter.character || view == creatureview::hits);
     }
-    html += "</ol>";
-    if (order.empty()) html += "<p class=\"note\">No combatants yet.</p>";
-    return html + "</section>\n";
+    return filltemplate(templatepart("encounter.html", "order"),
+                        {{"name", name},
+                         {"round", round},
+                         {"problem", problem},
+                         {"combatants", combatants},
+                         {"empty", order.empty() ? std::string(templatepart("encounter.html", "nocombatants")) : ""}});
 }
 
 constexpr size_t NOBODY = static_cast<size_t>(-1);
@@ -132,122 +134,69 @@ size_t firsttarget(const encounterstate &state, const std::vector<size_t> &order
     return other;
 }
 
-std::string field(const char *label, const char *name, const char *extra) {
-    return std::string("<label>") + label + " <input name=\"" + name + "\" " + extra + "></label>";
-}
-
-std::string numberfield(const char *label, const char *name) {
-    return field(label, name, "inputmode=\"numeric\" pattern=\"-?[0-9]*\" autocomplete=\"off\" size=\"4\"");
-}
-
 // The game master's forms: each sends one action (data-action) with its
 // fields as the action's members. The attack and the skill roll start on
 // who acts now; the page keeps a combatant the game master picked.
 std::string controls(const servecontext &context, const encounterstate &state) {
     const std::vector<size_t> order = actingorder(state);
     const size_t now = state.turn < order.size() ? order[state.turn] : NOBODY;
-    const std::string people = options(state, order, NOBODY);
-    std::string html = "<section id=\"controls\" aria-label=\"Actions\">\n<div class=\"buttons\">";
-    html += "<form data-action=\"next\"><button type=\"submit\" class=\"primary\">Next turn</button></form>";
-    html +=
-        "<form data-action=\"next\"><input type=\"hidden\" name=\"round\" value=\"true\">"
-        "<button type=\"submit\">Next round</button></form>";
-    html += "<form data-action=\"initiative\"><button type=\"submit\">Roll initiative</button></form>";
-    html += "<form data-action=\"undo\"><button type=\"submit\">Undo</button></form></div>\n";
-    html += "<div id=\"actionresult\" class=\"result\" role=\"status\"></div>\n";
-
-    html += "<form data-action=\"attack\" class=\"roller\" id=\"attackform\"><h3>Attack</h3>";
-    html += "<label>Attacker <select name=\"attacker\">" + options(state, order, now) + "</select></label>";
-    html += "<label>Target <select name=\"target\">" + options(state, order, firsttarget(state, order, now)) +
-            "</select></label>";
-    html += field("Weapon", "weapon", "list=\"weapons\" autocomplete=\"off\" placeholder=\"its first\"");
-    html += numberfield("Seed", "seed");
-    html += "<button type=\"submit\" class=\"primary\">Attack</button></form>\n<datalist id=\"weapons\">";
-    for (const weaponentry &weapon : weaponsof(context.rules)) html += "<option value=\"" + esc(weapon.name) + "\">";
-    html += "</datalist>\n";
-
-    html += "<form data-action=\"skill\" class=\"roller\" id=\"skillform\"><h3>Skill roll</h3>";
-    html += "<label>Character <select name=\"id\">" + options(state, order, now, /*charactersonly=*/true) +
-            "</select></label>";
-    html += field("Skill", "skill", "required autocomplete=\"off\"");
-    html += field("Difficulty", "difficulty", "list=\"difficulties\" autocomplete=\"off\"");
-    html += numberfield("Seed", "seed");
-    html += "<button type=\"submit\">Roll</button></form>\n<datalist id=\"difficulties\">";
+    std::string weapons, difficulties, creatures, files;
+    for (const weaponentry &weapon : weaponsof(context.rules)) weapons += "<option value=\"" + esc(weapon.name) + "\">";
     for (const difficultyentry &difficulty : difficultiesof(context.rules))
-        html += "<option value=\"" + esc(difficulty.name) + "\">";
-    html += "</datalist>\n";
-
-    html += "<form data-action=\"damage\" class=\"roller\" id=\"adjustform\"><h3>Adjust</h3>";
-    html += "<label>Combatant <select name=\"id\">" + people + "</select></label>";
-    html += numberfield("Hits", "hits") + numberfield("Stun rounds", "stun") + numberfield("Bleed", "bleed") +
-            numberfield("Penalty", "penalty") + numberfield("Rounds", "rounds");
-    html += "<button type=\"submit\">Apply</button></form>\n";
-
-    html +=
-        "<form data-action=\"add\" class=\"roller\"><h3>Add a creature</h3><label>Creature <select "
-        "name=\"creature\">";
+        difficulties += "<option value=\"" + esc(difficulty.name) + "\">";
     for (const creatureentry &creature : creaturesof(context.rules))
-        html += "<option>" + esc(creature.name) + "</option>";
-    html += "</select></label>" +
-            field("Count", "count", "inputmode=\"numeric\" pattern=\"[0-9]*\" size=\"3\" value=\"1\"");
-    html += "<button type=\"submit\">Add</button></form>\n";
-    html +=
-        "<form data-action=\"add\" class=\"roller\"><h3>Add a character</h3><label>Character <select "
-        "name=\"character\">";
-    for (const std::string &file : listcharacters(&context.store)) html += "<option>" + esc(file) + "</option>";
-    html += "</select></label><button type=\"submit\">Add</button></form>\n";
-
-    html += "<form data-action=\"remove\" class=\"roller\"><h3>Remove</h3><label>Combatant <select name=\"id\">" +
-            people + "</select></label><button type=\"submit\">Remove</button></form>\n";
-    return html + "</section>\n";
+        creatures += "<option>" + esc(creature.name) + "</option>";
+    for (const std::string &file : listcharacters(&context.store)) files += "<option>" + esc(file) + "</option>";
+    return filltemplate(templatepart("encounter.html", "controls"),
+                        {{"attackers", options(state, order, now)},
+                         {"targets", options(state, order, firsttarget(state, order, now))},
+                         {"weapons", weapons},
+                         {"characters", options(state, order, now, /*charactersonly=*/true)},
+                         {"difficulties", difficulties},
+                         {"people", options(state, order, NOBODY)},
+                         {"creatures", creatures},
+                         {"files", files}});
 }
 
-bool readfor(servecontext &context, const std::string &name, encounterlog *log, httpresponse &response) {
+bool readfor(servecontext &context, const routeargs &args, encounterlog *log, httpresponse &response) {
+    const std::string &name = args.params[0];
     std::string error;
     const encounterstatus status =
         context.encountersfd >= 0 ? readencounter(context.encountersfd, name, log, &error) : encounterstatus::failed;
     if (status == encounterstatus::ok) return true;
     response.status = status == encounterstatus::notfound ? 404 : 500;
-    sendpage(response, pagestart("No encounter", "encounter") + "<main><h1>No encounter " + esc(name) +
-                           "</h1><p class=\"problem\">" + esc(error) + "</p></main>\n" + pageend());
+    const std::string missing =
+        filltemplate(templatepart("page.html", "missing"), {{"title", "No encounter " + name}, {"problem", error}});
+    sendpage(args.request, response, pagehtml("No encounter", "encounter", "", missing));
     return false;
 }
 
 }  // namespace
 
 std::string encounterlist(const servecontext &context) {
-    std::string html = "<section id=\"encounters\"><h2>Encounters</h2><ul class=\"encounterlist\">";
-    const std::vector<std::string> names = listencounters(context);
-    for (const std::string &name : names)
-        html += "<li><a href=\"/encounter/" + urlsegment(name) + "\">" + esc(name) + "</a> · <a href=\"/encounter/" +
-                urlsegment(name) + "/view\">players' view</a></li>";
-    if (names.empty()) html += "<li class=\"note\">None yet.</li>";
-    html +=
-        "</ul><form id=\"newencounter\" class=\"roller\"><label>New encounter <input name=\"name\" "
-        "required pattern=\"[A-Za-z0-9_.\\-]+\" placeholder=\"pelea.enc\" autocomplete=\"off\"></label>"
-        "<button type=\"submit\">Create</button></form></section>\n";
-    return html;
+    std::string items;
+    for (const std::string &name : listencounters(context))
+        items += filltemplate(templatepart("gm.html", "encounter"), {{"name", name}, {"link", urlsegment(name)}});
+    if (items.empty()) items = templatepart("gm.html", "noencounter");
+    return filltemplate(templatepart("gm.html", "encounters"), {{"items", items}});
 }
 
 void encounterpage(servecontext &context, const routeargs &args, httpresponse &response) {
     const std::string &name = args.params[0];
     encounterlog log;
-    if (!readfor(context, name, &log, response)) return;
-    const std::string view = "/encounter/" + urlsegment(name) + "/view";
-    std::string html = pagestart(name, "encounter") + "<main class=\"encounter\">\n<h1>Encounter " + esc(name) +
-                       "</h1>\n<p class=\"note\">Players' view: <a href=\"" + view +
-                       "\">creatures' wounds in words</a>, "
-                       "<a href=\"" +
-                       view + "?creatures=hits\">with their hits</a>, <a href=\"" + view +
-                       "?creatures=hidden\">without creatures</a>.</p>\n<div class=\"tracking\">" +
-                       tracker(name, log, creatureview::hits) + controls(context, log.state) + "</div>\n</main>\n";
-    sendpage(response, html + pageend());
+    if (!readfor(context, args, &log, response)) return;
+    const std::string body =
+        filltemplate(templatepart("encounter.html", "tracker"), {{"name", name},
+                                                                 {"view", "/encounter/" + urlsegment(name) + "/view"},
+                                                                 {"order", tracker(name, log, creatureview::hits)},
+                                                                 {"controls", controls(context, log.state)}});
+    sendpage(args.request, response, pagehtml(name, "encounter", "tracker.js", body));
 }
 
 void encounterview(servecontext &context, const routeargs &args, httpresponse &response) {
     const std::string &name = args.params[0];
     encounterlog log;
-    if (!readfor(context, name, &log, response)) return;
+    if (!readfor(context, args, &log, response)) return;
     creatureview view = creatureview::wounds;
     const std::string &target = args.request.target;
     for (size_t at = target.find('?'); at != std::string::npos; at = target.find('&', at + 1)) {
@@ -255,6 +204,7 @@ void encounterview(servecontext &context, const routeargs &args, httpresponse &r
         if (parameter == "creatures=hits") view = creatureview::hits;
         if (parameter == "creatures=hidden") view = creatureview::hidden;
     }
-    sendpage(response, pagestart(name, "view") + "<main class=\"encounter\">\n<h1>Encounter " + esc(name) + "</h1>\n" +
-                           tracker(name, log, view) + "</main>\n" + pageend());
+    const std::string body =
+        filltemplate(templatepart("encounter.html", "view"), {{"name", name}, {"order", tracker(name, log, view)}});
+    sendpage(args.request, response, pagehtml(name, "view", "view.js", body));
 }

@@ -140,51 +140,12 @@ std::string tablesection(const servecontext &context, const quorlen_tablefile &f
     return html + "</div></details>\n";
 }
 
-const char DICE[] = R"(<div class="rollers">
-<div class="column">
-<section id="dice"><h2>Dice</h2>
-<form id="diceform" class="roller">
-<label>Dice <input name="expr" id="expr" required autocomplete="off" placeholder="3d6"></label>
-<label>Seed <input name="seed" id="diceseed" inputmode="numeric" pattern="[0-9]*" placeholder="new each roll"></label>
-<button type="submit" class="primary">Roll</button>
-</form>
-<div id="diceresult" class="result" aria-live="polite"></div>
-</section>
-<section id="feed"><h2>The table's rolls</h2><ol id="tablefeed" tabindex="0" aria-label="The table's rolls, newest first"></ol></section>
-</div>
-<div class="column">
-)";
-
-// What the game master reaches for during play comes first: the encounters
-// and the party roll in the second column, the attack under both; the
-// treasure roller with its codes after them.
-const char ROLLERSEND[] = R"(</div>
-</div>
-)";
-
-const char TREASURE[] = R"(<section id="treasure"><h2>Treasure</h2>
-<form id="treasureform" class="roller">
-<label>Codes <input name="codes" id="codes" required pattern="[A-Za-z]+" autocomplete="off" placeholder="ay"></label>
-<label>Seed <input name="seed" id="treasureseed" inputmode="numeric" pattern="[0-9]*" placeholder="new each roll"></label>
-<button type="submit" class="primary">Roll treasure</button>
-</form>
-<div id="treasureresult" class="result" aria-live="polite"></div>
-)";
-
-const char TREASUREEND[] = R"(</section>
-)";
-
-const char CHECK[] = R"(<section id="check"><h2>Table check</h2><div id="checkresult"><p>Loading…</p></div></section>
-)";
-
 // The party roll: one skill, difficulty and modifiers for every character
 // checked, each file of the folder a box; the skills of the party are
 // offered as the skill's choices.
 std::string partysection(servecontext &context) {
     const std::string problem = groupproblem(context.rules, rulegroup::maneuvers);
-    if (!problem.empty())
-        return "<section id=\"partyroll\"><h2>Party roll</h2><p class=\"problem\">Skill rolls cannot be made: " +
-               htmlescape(problem) + "</p></section>\n";
+    if (!problem.empty()) return filltemplate(templatepart("gm.html", "nopartyroll"), {{"problem", problem}});
     std::string boxes, choices;
     std::set<std::string> names;
     auto sheet = std::make_unique<charactersheet>();
@@ -198,33 +159,30 @@ std::string partysection(servecontext &context) {
         for (uint32_t c = 0; c < character.ncategories && c < std::size(character.categories); c++)
             names.insert(validutf8(character.categories[c].name));
         const std::string name = character.name[0] != '\0' ? validutf8(character.name) : file;
-        boxes += "<label class=\"check\"><input type=\"checkbox\" name=\"character\" value=\"" + htmlescape(file) +
-                 "\" checked> " + htmlescape(name) + "</label>\n";
+        boxes += filltemplate(templatepart("gm.html", "partybox"), {{"file", file}, {"name", name}});
     }
     for (const std::string &name : names) choices += "<option value=\"" + htmlescape(name) + "\"></option>";
-    return "<section id=\"partyroll\"><h2>Party roll</h2>\n<form id=\"partyform\" class=\"roller\">\n<label>Skill "
-           "<input id=\"partyskill\" required autocomplete=\"off\" list=\"partyskills\" placeholder=\"Percepcion\">"
-           "</label><datalist id=\"partyskills\">" +
-           choices + "</datalist>\n" + skillfields(context, "party") +
-           "<label>Seed <input id=\"partyseed\" inputmode=\"numeric\" pattern=\"[0-9]*\" placeholder=\"new each "
-           "roll\"></label>\n<fieldset class=\"characters\"><legend>Characters</legend>\n" +
-           boxes +
-           "</fieldset>\n<button type=\"submit\" class=\"primary\">Roll for the party</button>\n</form>\n"
-           "<div id=\"partyresult\" class=\"result\" aria-live=\"polite\"></div>\n</section>\n";
+    return filltemplate(templatepart("gm.html", "partyroll"),
+                        {{"choices", choices}, {"fields", skillfields(context, "party")}, {"boxes", boxes}});
 }
 
 }  // namespace
 
-void gmpage(servecontext &context, const routeargs &, httpresponse &response) {
-    std::string html = pagestart("Game master", "gm") + "<main class=\"gm\">\n<h1>Game master</h1>\n" + DICE +
-                       encounterlist(context) + partysection(context) + ROLLERSEND + attackpanel(context, nullptr) +
-                       TREASURE + codelist(context) + TREASUREEND + CHECK;
-    html += "<section id=\"tables\"><h2>Tables</h2>\n";
-    for (const quorlen_tablefile &file : QUORLENTABLES) html += tablesection(context, file);
+void gmpage(servecontext &context, const routeargs &args, httpresponse &response) {
+    std::string tables;
+    for (const quorlen_tablefile &file : QUORLENTABLES) tables += tablesection(context, file);
     if (groupproblem(context.rules, rulegroup::combat).empty()) {
-        html += "<h3>Combat</h3>\n";
+        tables += "<h3>Combat</h3>\n";
         for (const ruletablefile &file : RULETABLES)
-            if (file.group == rulegroup::combat && file.form != ruleform::list) html += combatsection(context, file);
+            if (file.group == rulegroup::combat && file.form != ruleform::list) tables += combatsection(context, file);
     }
-    sendpage(response, html + "</section>\n</main>\n" + pageend());
+    // What the game master reaches for during play comes first: the dice and
+    // the table's rolls beside the encounters and the party roll, the attack
+    // under both; the treasure roller with its codes after them.
+    const std::string body = filltemplate(templatepart("gm.html", "page"), {{"encounters", encounterlist(context)},
+                                                                            {"partyroll", partysection(context)},
+                                                                            {"attack", attackpanel(context, nullptr)},
+                                                                            {"codes", codelist(context)},
+                                                                            {"tables", tables}});
+    sendpage(args.request, response, pagehtml("Game master", "gm", "gm.js", body));
 }

@@ -56,43 +56,41 @@ std::string experience(servecontext &context, const std::string &file, int32_t l
     const developrules rules{&context.rules, context.game.stats};
     if (level < INT32_MAX && groupproblem(context.rules, rulegroup::development, context.game.stats).empty())
         if (const std::optional<uint32_t> next = experienceof(rules, level + 1)) text += " of " + std::to_string(*next);
-    return " <span class=\"experience\">" + text + " experience</span>";
+    return filltemplate(templatepart("party.html", "experience"), {{"experience", text + " experience"}});
 }
 
 std::string card(servecontext &context, const std::string &file) {
-    const std::string link = "<a href=\"/sheet/" + urlsegment(file) + "\">";
     std::string bytes;
     if (readcharacter(&context.store, file, &bytes) != readstatus::ok)
-        return "<li class=\"card broken\">" + link + htmlescape(file) + "</a><p>cannot be read</p></li>\n";
+        return filltemplate(templatepart("party.html", "unreadable"), {{"link", urlsegment(file)}, {"file", file}});
     auto sheet = std::make_unique<charactersheet>();
     loadsheet(context.game, bytes, file, sheet.get());
     const quorlen_character &character = sheet->character;
-    const std::string name = character.name[0] != '\0' ? character.name : file;
-    return std::string("<li class=\"card") + (sheet->nerrors > 0 ? " broken" : "") + "\" data-file=\"" +
-           htmlescape(file) + "\">" + link + htmlescape(name) + "</a> <span class=\"level\">level " +
-           std::to_string(character.nivel) + "</span>" + experience(context, file, character.nivel) + "<small>" +
-           htmlescape(file) + "</small>" + headline(character) + (sheet->nerrors > 0 ? problems(*sheet) : "") +
-           "</li>\n";
+    return filltemplate(templatepart("party.html", "card"),
+                        {{"broken", sheet->nerrors > 0 ? " broken" : ""},
+                         {"file", file},
+                         {"link", urlsegment(file)},
+                         {"name", character.name[0] != '\0' ? character.name : file},
+                         {"level", std::to_string(character.nivel)},
+                         {"experience", experience(context, file, character.nivel)},
+                         {"headline", headline(character)},
+                         {"problems", sheet->nerrors > 0 ? problems(*sheet) : ""}});
 }
 
 }  // namespace
 
-void partypage(servecontext &context, const routeargs &, httpresponse &response) {
-    std::string html = pagestart("Party", "party") +
-                       "<main>\n<h1>Party</h1>\n<p><a class=\"button\" id=\"newcharacter\" href=\"/new\">New "
-                       "character</a></p>\n<ul class=\"cards\" id=\"party\">\n";
+void partypage(servecontext &context, const routeargs &args, httpresponse &response) {
+    std::string cards;
     const std::vector<std::string> files = listcharacters(&context.store);
-    for (const std::string &file : files) html += card(context, file);
-    html += "</ul>\n";
-    if (files.empty()) html += "<p>No character files (NAME.char) in the characters folder yet.</p>\n";
+    for (const std::string &file : files) cards += card(context, file);
     // The fights of the table, each opening its players' view.
-    const std::vector<std::string> fights = listencounters(context);
-    if (!fights.empty()) {
-        html += "<h2>Encounters</h2>\n<ul class=\"encounterlist\" id=\"fights\">";
-        for (const std::string &fight : fights)
-            html += "<li><a data-encounter=\"" + htmlescape(fight) + "\" href=\"/encounter/" + urlsegment(fight) +
-                    "/view\">" + htmlescape(fight) + "</a></li>";
-        html += "</ul>\n";
-    }
-    sendpage(response, html + "</main>\n" + pageend());
+    std::string fights;
+    for (const std::string &fight : listencounters(context))
+        fights += filltemplate(templatepart("party.html", "fight"), {{"name", fight}, {"link", urlsegment(fight)}});
+    const std::string body = filltemplate(
+        templatepart("party.html", "page"),
+        {{"cards", cards},
+         {"empty", files.empty() ? std::string(templatepart("party.html", "empty")) : ""},
+         {"fights", fights.empty() ? "" : filltemplate(templatepart("party.html", "fights"), {{"items", fights}})}});
+    sendpage(args.request, response, pagehtml("Party", "party", "party.js", body));
 }

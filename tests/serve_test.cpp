@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/sheet/patch.h"
 #include "server/html.h"
+#include "server/pages.h"
 #include "server/server.h"
 
 TEST(CharacterName, OnlyPlainCharNamesPass) {
@@ -75,6 +77,58 @@ TEST(Escape, TextAndAttributesAndBadUtf8) {
     EXPECT_EQ(htmlescape("\xc3"), "\xEF\xBF\xBD");
     EXPECT_EQ(htmlescape("\xed\xa0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
     EXPECT_EQ(urlsegment("a b/ñ.char"), "a%20b%2F%C3%B1.char");
+}
+
+TEST(Template, TextIsEscapedMarkupIsNot) {
+    const struct {
+        const char *source, *expected;
+    } cases[] = {
+        {"<p title=\"{{name}}\">{{name}}</p>", "<p title=\"&lt;b&gt; &amp; &quot;\">&lt;b&gt; &amp; &quot;</p>"},
+        {"<div>{{{body}}}</div>", "<div><b>bold</b></div>"},
+        // A value is never read again for placeholders of its own.
+        {"{{{body}}}{{loop}}", "<b>bold</b>{{name}}"},
+        {"{{unknown}}|{{{unknown}}}", "|"},
+        {"{{name", "{{name"},
+        {"a {{{body}} b", "a {{{body}} b"},
+        {"}} {{", "}} {{"},
+        {"", ""},
+    };
+    for (const auto &each : cases)
+        EXPECT_EQ(filltemplate(each.source, {{"name", "<b> & \""}, {"body", "<b>bold</b>"}, {"loop", "{{name}}"}}),
+                  each.expected)
+            << each.source;
+}
+
+TEST(Template, PartsOfAFile) {
+    const std::string_view script = templatepart("page.html", "script");
+    EXPECT_EQ(script, "<script type=\"module\" src=\"{{src}}\"></script>\n");
+    EXPECT_TRUE(templatepart("page.html", "scrip").empty());
+    EXPECT_TRUE(templatepart("page.html", "nothing").empty());
+    EXPECT_TRUE(templatepart("nothing.html", "script").empty());
+    // The last part of a file runs to its end.
+    EXPECT_TRUE(templatepart("encounter.html", "nocombatants").ends_with("</p>\n"));
+}
+
+TEST(Assets, HashedNamesAndImportsResolved) {
+    for (const servedasset &asset : servedassets()) {
+        EXPECT_TRUE(asset.path.starts_with("/static/")) << asset.path;
+        EXPECT_EQ(assetof(asset.source), &asset);
+        if (!asset.source.ends_with(".js")) continue;
+        // Imports are named in double quotes, as the build's hashing finds them.
+        EXPECT_EQ(asset.bytes.find("'./"), std::string::npos) << asset.source;
+        EXPECT_EQ(asset.bytes.find("`./"), std::string::npos) << asset.source;
+        // A module loads itself last, after what it imports, and names no unhashed module.
+        ASSERT_FALSE(asset.modules.empty());
+        EXPECT_EQ(asset.modules.back(), asset.path);
+        for (size_t at = asset.bytes.find("\"./"); at != std::string::npos; at = asset.bytes.find("\"./", at + 1)) {
+            const std::string name = asset.bytes.substr(at + 3, asset.bytes.find('"', at + 3) - at - 3);
+            EXPECT_TRUE(std::any_of(servedassets().begin(), servedassets().end(),
+                                    [&](const servedasset &other) { return other.path == "/static/" + name; }))
+                << asset.source << " imports " << name;
+        }
+    }
+    EXPECT_EQ(assetof("page.html"), nullptr);
+    EXPECT_NE(assetof("manifest.webmanifest"), nullptr);
 }
 
 TEST(Listen, AddressesAndLoopback) {

@@ -1,5 +1,6 @@
 // The new character page: sends the choices to POST /api/characters and
 // opens the new sheet, or says why the server refused them.
+import { api, errortext, token } from "./api.js";
 
 const form = document.getElementById("newform");
 const result = document.getElementById("newresult");
@@ -34,24 +35,17 @@ function request() {
   return body;
 }
 
+token();
 form.addEventListener("submit", async (event) => {
   event.preventDefault();
-  const headers = { "Content-Type": "application/json" };
-  const token = sessionStorage.getItem("token");
-  if (token) headers["Authorization"] = "Bearer " + token;
   result.textContent = "Making the character…";
-  const response = await fetch("/api/characters", { method: "POST", headers, body: JSON.stringify(request()) });
-  let answer = {};
-  try {
-    answer = await response.json();
-  } catch (error) {
-    answer = { error: "the server's answer is not JSON" };
-  }
-  if (response.status === 201) {
-    location.href = "/sheet/" + encodeURIComponent(answer.file);
+  result.className = "result";
+  const answer = await api("POST", "/api/characters", request());
+  if (answer.status === 201) {
+    location.href = "/sheet/" + encodeURIComponent(answer.data.file);
     return;
   }
-  result.textContent = answer.error || "the server answered " + response.status;
+  result.textContent = errortext(answer);
   result.className = "result bad";
   result.focus();
 });

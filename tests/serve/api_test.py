@@ -13,7 +13,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from servefixture import Server  # noqa: E402
+from servefixture import Server, classserver  # noqa: E402
 
 QUORLEN = os.path.abspath(os.environ.get("QUORLEN", "build/bin/quorlen"))
 DATA = os.environ.get("QUORLEN_DATA", "data")
@@ -35,11 +35,7 @@ class ServerTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.server = Server(QUORLEN, DATA, cls.extra_args, prepare=cls.prepare)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
+        cls.server = classserver(cls, QUORLEN, DATA, cls.extra_args, prepare=cls.prepare)
 
     def source(self, name):
         status, headers, body = self.server.request("GET", "/api/characters/%s/source" % name)
@@ -100,7 +96,7 @@ class ReadTest(ServerTest):
     def test_security_headers_on_every_answer(self):
         for method, path in [("GET", "/"), ("GET", "/gm"), ("GET", "/sheet/brenna.char"), ("GET", "/api/characters"),
                              ("GET", "/api/tables"), ("GET", "/nothing"), ("DELETE", "/api/tables"),
-                             ("GET", "/static/app.js"), ("GET", "/static/style.css")]:
+                             ("GET", "/static/style.css"), ("GET", "/static/nothing.js")]:
             status, headers, _ = self.server.request(method, path)
             for name, value in SECURITY.items():
                 self.assertEqual(headers.get(name), value, "%s %s (%d)" % (method, path, status))
@@ -407,7 +403,7 @@ class NoRulesTest(ServerTest):
         sheet = self.server.request("GET", "/sheet/brenna.char")[2]
         self.assertIn(b'data-total="', sheet)
         self.assertNotIn(b"rollskill", sheet)
-        self.assertNotIn(b"skilldialog", sheet)
+        self.assertNotIn(b'id="skilldialog"', sheet)
         self.assertIn(b"Skill rolls cannot be made", self.server.request("GET", "/gm")[2])
 
 

@@ -23,7 +23,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from servefixture import Server  # noqa: E402
+from servefixture import classserver  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
 from selenium.webdriver.chrome.service import Service  # noqa: E402
@@ -65,7 +65,12 @@ def browser(profile, size=DESKTOP):
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    try:
+        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    except WebDriverException as error:
+        # The driver's report runs to many lines and a stack: its message's lines, joined, say why.
+        reason = "; ".join(line.strip() for line in (error.msg or type(error).__name__).splitlines() if line.strip())
+        raise RuntimeError("Chromium cannot start: " + reason) from None
     driver.set_page_load_timeout(WAIT * 2)
     driver.set_script_timeout(WAIT)
     if size[0] < 500:
@@ -96,6 +101,10 @@ def axescript():
         shutil.rmtree(folder, ignore_errors=True)
 
 
+# The rules axe-core checks: WCAG 2.0 to 2.2, levels A and AA, and its
+# best practices (every part of a page inside a landmark...).
+AXERULES = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa", "best-practice"]
+
 # The elements wider than the page, which would make it scroll sideways.
 WIDER_THAN_PAGE = """
 const width = document.documentElement.clientWidth;
@@ -103,6 +112,30 @@ return [document.documentElement.scrollWidth > width ? 'page ' + document.docume
         ...[...document.querySelectorAll('body *')]
         .filter(e => e.getBoundingClientRect().right > width + 0.5 && !e.closest('.tablewrap, .oddsbox'))
         .map(e => e.tagName + ' ' + e.className + ': ' + e.getBoundingClientRect().right)].filter(Boolean);
+"""
+
+# The visible targets of a page smaller than a thumb's 44 px: buttons,
+# fields, choices, folds and links; a checkbox or a radio button counts by
+# its label, which takes the tap for it.
+SMALL_TARGETS = """
+return [...document.querySelectorAll('button, input, select, textarea, summary, a[href]')]
+  .filter(e => e.type !== 'hidden' && e.getClientRects().length && getComputedStyle(e).visibility !== 'hidden')
+  .map(e => [e, ['checkbox', 'radio'].includes(e.type) ? e.closest('label') || e : e])
+  .map(([e, target]) => [e, target.getBoundingClientRect()])
+  .filter(([e, box]) => box.height < 43.5 || (e.tagName === 'BUTTON' && box.width < 43.5))
+  .map(([e, box]) => e.tagName + (e.id ? '#' + e.id : '') + ' ' + (e.textContent || e.name || '').trim().slice(0, 20)
+       + ': ' + Math.round(box.width) + 'x' + Math.round(box.height));
+"""
+
+# The page's ground and text colours, and the contrast between them.
+COLOURS = """
+const rgb = text => text.match(/[0-9.]+/g).slice(0, 3).map(Number);
+const luminance = ([r, g, b]) => [r, g, b].map(c => c / 255)
+  .map(c => c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4)
+  .reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+const style = getComputedStyle(document.body);
+const ground = luminance(rgb(style.backgroundColor)), ink = luminance(rgb(style.color));
+return [ground, (Math.max(ground, ink) + 0.05) / (Math.min(ground, ink) + 0.05)];
 """
 
 # Every computed cell: its place in the JSON and its text.
@@ -124,9 +157,10 @@ class BrowserTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.axe = axescript()
-        cls.server = Server(QUORLEN, DATA, prepare=prepare)
+        cls.server = classserver(cls, QUORLEN, DATA, prepare=prepare)
         cls.base = "http://127.0.0.1:%d" % cls.server.port
         cls.drivers = []
+        cls.addClassCleanup(lambda: [driver.quit() for driver in cls.drivers])
         cls.driver = cls.newbrowser()
 
     @classmethod
@@ -134,12 +168,6 @@ class BrowserTest(unittest.TestCase):
         driver = browser(os.path.join(cls.server.folder, "profile%d" % len(cls.drivers)), size)
         cls.drivers.append(driver)
         return driver
-
-    @classmethod
-    def tearDownClass(cls):
-        for driver in cls.drivers:
-            driver.quit()
-        cls.server.close()
 
     def setUp(self):
         self.originals = {name: self.server.file(name) for name in ("brenna.char", "idris.char", "ysolde.char")}
@@ -187,17 +215,19 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual([entry for entry in entries if not expected or expected not in entry["message"]], [])
 
     def assertaccessible(self, driver=None):
-        """axe-core finds no serious or critical violation in the page as it stands."""
+        """axe-core finds no violation of the WCAG 2.2 A and AA rules, of any
+        impact, in the page as it stands."""
         if self.axe is None:
             print("axe-core could not be installed from the npm registry: accessibility not checked",
                   file=sys.stderr)
             return
         driver = driver or self.driver
         driver.execute_script(self.axe)
-        result = driver.execute_async_script("const done = arguments[0]; axe.run().then(done);")
-        serious = [(violation["id"], [node["target"] for node in violation["nodes"]][:3])
-                   for violation in result["violations"] if violation["impact"] in ("serious", "critical")]
-        self.assertEqual(serious, [], driver.current_url)
+        result = driver.execute_async_script("const done = arguments[0]; axe.run(document, {runOnly: %s}).then(done);"
+                                             % json.dumps(AXERULES))
+        found = [(violation["id"], [node["target"] for node in violation["nodes"]][:3])
+                 for violation in result["violations"]]
+        self.assertEqual(found, [], driver.current_url)
 
     def typeinto(self, field, text):
         field.send_keys(Keys.CONTROL, "a")
@@ -891,8 +921,10 @@ class BrowserTest(unittest.TestCase):
                 self.assertaccessible(phone)
         # Names wrap at their spaces only: a skill's name is never cut inside a word.
         self.open("/sheet/brenna.char", phone)
+        # One line of it is as tall as its roll button, a thumb's 44 px.
         name = phone.find_element(By.CSS_SELECTOR, 'tr[data-line="35"] th')
-        self.assertLess(name.rect["height"], 40)
+        roll = name.find_element(By.CSS_SELECTOR, "button.rollskill")
+        self.assertLess(name.rect["height"], max(40, roll.rect["height"] + 10))
         field = self.field(45, driver=phone)
         phone.execute_script("arguments[0].scrollIntoView({block: 'center'})", field)
         field.click()
@@ -909,6 +941,86 @@ class BrowserTest(unittest.TestCase):
         self.wait(lambda d: self.message(phone) == "Saved.", phone)
         self.assertIn(b"\nTrepar=13 0 0 0 0 0\n", self.server.file("brenna.char"))
         ActionChains(phone).reset_actions()
+
+    def fight(self):
+        """A fight of a character and a creature, for the test: its name."""
+        path = os.path.join(self.server.data, "encounters", "ronda.enc")
+        for action in (["new"], ["add", "--character", os.path.join(self.server.characters, "brenna.char")],
+                       ["add", "--creature", "Lobo_de_la_estepa"], ["initiative", "--seed", "3"]):
+            subprocess.run([QUORLEN, "encounter", action[0], "--data", self.server.data, path, *action[1:]],
+                           check=True, capture_output=True, timeout=30)
+        self.addCleanup(os.remove, path)
+        return "ronda.enc"
+
+    def test_pages_left_behind_free_their_connections(self):
+        # A browser keeps pages left behind for going back; were their event
+        # streams kept open, the few connections a browser gives a server
+        # would run out and the next request would wait.
+        driver = self.newbrowser()
+        answered = ("const done = arguments[0]; const late = setTimeout(() => done('waiting'), 5000);"
+                    "fetch('/api/characters').then(r => { clearTimeout(late); done(r.status); });")
+        fight = self.fight()
+        for path in ["/", "/gm", "/sheet/brenna.char", "/encounter/%s/view" % fight, "/", "/gm",
+                     "/sheet/idris.char", "/", "/sheet/brenna.char"]:
+            self.open(path, driver)
+            self.assertEqual(driver.execute_async_script(answered), 200, path)
+        # Gone back to, a sheet follows the file again.
+        driver.back()
+        self.wait(lambda d: d.execute_script("return location.pathname") == "/" and
+                  d.execute_script("return document.readyState") == "complete", driver)
+        driver.back()
+        self.wait(lambda d: d.find_elements(By.ID, "sheet") and
+                  d.find_element(By.ID, "sheet").get_attribute("data-file") == "idris.char", driver)
+        path = os.path.join(self.server.characters, "idris.char")
+        level = lambda: driver.find_element(By.CSS_SELECTOR, '[data-total="nivel"]').text  # noqa: E731
+        before = level()
+        with open(path, "rb") as handle:
+            text = handle.read()
+        with open(path, "wb") as out:
+            out.write(text.replace(b"Nivel=", b"Nivel=1", 1))
+        self.wait(lambda d: "this is the new version" in self.message(d), driver)
+        # Put back, and taken in, before the next test opens its pages.
+        with open(path, "wb") as out:
+            out.write(text)
+        self.wait(lambda d: level() == before, driver)
+
+    def test_dark_theme_follows_the_system_and_the_switch_is_kept(self):
+        driver = self.newbrowser(PHONE)
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                               {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+        self.open("/sheet/brenna.char", driver)
+        ground, contrast = driver.execute_script(COLOURS)
+        self.assertLess(ground, 0.05)
+        self.assertGreaterEqual(contrast, 7)
+        switch = driver.find_element(By.ID, "theme")
+        self.assertEqual(switch.get_attribute("aria-pressed"), "true")
+        self.assertaccessible(driver)
+        switch.click()
+        self.wait(lambda d: d.execute_script(COLOURS)[0] > 0.8, driver)
+        self.assertGreaterEqual(driver.execute_script(COLOURS)[1], 7)
+        # The choice is kept for every page of the browser, the system's wish notwithstanding.
+        self.open("/gm", driver)
+        self.assertGreater(driver.execute_script(COLOURS)[0], 0.8)
+        self.assertEqual(driver.find_element(By.ID, "theme").get_attribute("aria-pressed"), "false")
+        self.assertaccessible(driver)
+        driver.find_element(By.ID, "theme").click()
+        self.wait(lambda d: d.execute_script(COLOURS)[0] < 0.05, driver)
+        self.assertnoconsoleerrors(driver)
+
+    def test_every_target_is_a_thumbs_size_on_a_phone(self):
+        driver = self.newbrowser(PHONE)
+        fight = self.fight()
+        for path in ["/", "/new", "/sheet/brenna.char", "/gm", "/encounter/" + fight, "/encounter/%s/view" % fight]:
+            with self.subTest(path):
+                self.open(path, driver)
+                self.assertEqual(driver.execute_script(SMALL_TARGETS), [])
+        # The roll dialog's fields too.
+        self.open("/sheet/brenna.char", driver)
+        opener = driver.find_element(By.CSS_SELECTOR, 'button.rollskill[data-skill="Trepar"]')
+        driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", opener)
+        opener.click()
+        self.wait(lambda d: d.find_element(By.ID, "skilldialog").is_displayed(), driver)
+        self.assertEqual(driver.execute_script(SMALL_TARGETS), [])
 
     def test_screenshots(self):
         shot = os.path.join(self.server.folder, "serve.png")
@@ -942,6 +1054,15 @@ class BrowserTest(unittest.TestCase):
         for size, width in ((PHONE, "phone"), (DESKTOP, "desktop")):
             driver = browser(os.path.join(self.server.folder, "profile" + width), size)
             try:
+                # Every page dark as well, under a system that asks for it.
+                driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                       {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+                for page, path in (("party", "/"), ("sheet", "/sheet/brenna.char"), ("gm", "/gm"),
+                                   ("encounter", "/encounter/puente.enc"), ("view", "/encounter/puente.enc/view")):
+                    self.open(path, driver)
+                    driver.save_screenshot(os.path.join(SCREENSHOTS, "serve-%s-%s-dark.png" % (page, width)))
+                driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                       {"features": [{"name": "prefers-color-scheme", "value": "light"}]})
                 for page, path in (("party", "/"), ("sheet", "/sheet/brenna.char"), ("gm", "/gm"),
                                    ("encounter", "/encounter/puente.enc"), ("view", "/encounter/puente.enc/view")):
                     self.open(path, driver)

@@ -35,12 +35,10 @@ def timeless(document):
 class DevelopmentTest(unittest.TestCase):
     def setUp(self):
         self.server = Server(QUORLEN, DATA)
+        self.addCleanup(self.server.close)
         self.folder = tempfile.mkdtemp(prefix="quorlen-develop-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
         self.data = shutil.copytree(DATA, os.path.join(self.folder, "data"))
-
-    def tearDown(self):
-        self.server.close()
-        shutil.rmtree(self.folder, ignore_errors=True)
 
     def command(self, *arguments):
         """quorlen develop on the command line's own copy, named as the API names it."""

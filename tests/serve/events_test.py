@@ -81,9 +81,7 @@ class Stream:
 class EventTest(unittest.TestCase):
     def setUp(self):
         self.server = Server(QUORLEN, DATA)
-
-    def tearDown(self):
-        self.server.close()
+        self.addCleanup(self.server.close)
 
     def path(self, name):
         return os.path.join(self.server.characters, name)

@@ -1,6 +1,8 @@
 """Starts quorlen serve for a test: a copy of data/ in a temporary folder,
 a free loopback port, the server's printed address read back, and a stop by
-SIGTERM (SIGKILL after a time limit) with the folder removed afterwards."""
+SIGTERM (SIGKILL after a time limit) with the folder removed afterwards. A
+server that does not start is stopped at once; one started for a class is
+stopped whatever happens in the rest of the class's set-up."""
 
 import http.client
 import json
@@ -32,7 +34,11 @@ class Server:
         self.process = subprocess.Popen(
             [quorlen, "serve", "--data", self.data, "--listen", listen, *extra_args],
             stdout=self.output, stderr=self.errors, stdin=subprocess.DEVNULL, preexec_fn=preexec)
-        self.port = self._waitforport()
+        try:
+            self.port = self._waitforport()
+        except BaseException:
+            self.close()
+            raise
 
     def _waitforport(self):
         deadline = time.monotonic() + STARTSECONDS
@@ -65,6 +71,7 @@ class Server:
         return self.process.returncode
 
     def close(self):
+        """Stops the server at once and removes its folder; closing again does nothing."""
         self.stop(signal.SIGKILL)
         self.output.close()
         self.errors.close()
@@ -103,6 +110,14 @@ class Server:
             return handle.read()
 
 
+def classserver(cls, *args, **kwargs):
+    """A Server for the test class cls, stopped when the class is done, even
+    when its set-up fails after this (tearDownClass is not run then)."""
+    server = Server(*args, **kwargs)
+    cls.addClassCleanup(server.close)
+    return server
+
+
 class SharedServerTest(unittest.TestCase):
     """Tests that share one server, started for the class: QUORLEN and DATA
     name the program and the data folder, ARGS the options it gets."""
@@ -112,8 +127,4 @@ class SharedServerTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.server = Server(cls.QUORLEN, cls.DATA, extra_args=cls.ARGS)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
+        cls.server = classserver(cls, cls.QUORLEN, cls.DATA, extra_args=cls.ARGS)

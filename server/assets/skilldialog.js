@@ -1,0 +1,96 @@
+// The sheet's roll dialog, opened by the roll button of any skill row (the
+// rows may be drawn anew): the chances before the roll follow the fields;
+// Roll rolls with a fresh seed or the dice typed, and shows every die.
+import { api, errortext } from "./api.js";
+import { element } from "./dom.js";
+import { resultodds, signed, skillblock } from "./render.js";
+import { skillasked } from "./skillfields.js";
+
+// Wires the dialog when the page has one; unsaved() tells whether the
+// sheet holds typed changes, which the saved sheet's bonus does not.
+export function skilldialog(unsaved) {
+  const dialog = document.getElementById("skilldialog");
+  if (!dialog) return;
+  const form = document.getElementById("skillform");
+  const odds = document.getElementById("skillodds");
+  const result = document.getElementById("skillresult");
+  const dice = document.getElementById("skilldice");
+  let opener = null,
+    skill = "",
+    asking = 0,
+    timer = 0;
+  const file = () => document.getElementById("sheet").dataset.file;
+  const chances = async () => {
+    const asked = skillasked("skill");
+    const ticket = ++asking;
+    if (asked === null)
+      return odds.replaceChildren(element("p", { class: "error" }, "The modifiers must be whole numbers."));
+    const answer = await api(
+      "POST",
+      "/api/skill",
+      Object.assign({ skill: skill, characters: [file()], roll: false }, asked),
+    );
+    if (ticket !== asking) return;
+    if (answer.status !== 200) return odds.replaceChildren(element("p", { class: "error" }, errortext(answer)));
+    const one = answer.data[0];
+    document.getElementById("skillbonus").textContent =
+      one.skill +
+      " " +
+      signed(one.bonus) +
+      " on the saved sheet" +
+      (unsaved() ? " (your unsaved changes are not in it)" : "");
+    odds.replaceChildren(
+      element("p", { class: "note" }, "The chance of each result before the roll:"),
+      resultodds(one.odds, 0),
+    );
+  };
+  const later = () => {
+    clearTimeout(timer);
+    timer = setTimeout(chances, 150);
+  };
+  document.addEventListener("click", (event) => {
+    const button = event.target.closest("button.rollskill");
+    if (!button) return;
+    opener = button;
+    skill = button.dataset.skill;
+    document.getElementById("skillname").textContent = skill;
+    document.getElementById("skillbonus").textContent = "";
+    result.replaceChildren();
+    dice.value = "";
+    dialog.showModal();
+    chances();
+  });
+  for (const id of ["skilldifficulty", "skillmodifiers", "skillmoving"]) {
+    document.getElementById(id).addEventListener("input", later);
+    document.getElementById(id).addEventListener("change", later);
+  }
+  form.addEventListener("submit", async (event) => {
+    event.preventDefault();
+    const asked = skillasked("skill");
+    if (asked === null) return document.getElementById("skillmodifiers").focus();
+    const body = Object.assign({ skill: skill, characters: [file()], odds: true }, asked);
+    if (dice.value.trim()) body.dice = dice.value.trim();
+    // The chances asked before the roll are not to replace the roll's own.
+    clearTimeout(timer);
+    asking++;
+    const answer = await api("POST", "/api/skill", body);
+    result.replaceChildren();
+    if (answer.status !== 200) return result.append(element("p", { class: "error" }, errortext(answer)));
+    const roll = answer.data[0];
+    result.dataset.json = answer.text;
+    result.append(skillblock(roll));
+    odds.replaceChildren(
+      element("p", { class: "note" }, "The chance of each result before this roll:"),
+      resultodds(roll.odds, roll.result.row),
+    );
+    dice.value = "";
+  });
+  document.getElementById("skillclose").addEventListener("click", () => dialog.close());
+  dialog.addEventListener("close", () => {
+    if (opener && opener.isConnected) opener.focus();
+    else {
+      const again = document.querySelector('button.rollskill[data-skill="' + CSS.escape(skill) + '"]');
+      if (again) again.focus();
+    }
+  });
+}
