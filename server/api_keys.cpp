@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "server/pages.h"
 #include "server/serve.h"
 
 namespace {
@@ -51,15 +52,13 @@ std::optional<viewer> keyviewer(servecontext &context, const std::string &key, c
 }
 
 void sendjoinpage(httpresponse &response, int status) {
+    static const std::string page =
+        pagehtml("Join the game", "join", "",
+                 "<h1>Join the game</h1><p>This table's server opens only with a link of your own. Ask the game "
+                 "master for yours (made with <code>quorlen keys add CHARFILE</code>) and open it on this device: the "
+                 "link keeps your key in this browser.</p>");
     response.status = status;
-    response.set_content(
-        "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-        "<title>Join the game</title><link rel=\"stylesheet\" href=\"/static/style.css\"></head>"
-        "<body><main><h1>Join the game</h1><p>This table's server opens only with a link of your own. Ask the game "
-        "master for yours (they make it with <code>quorlen keys add CHARFILE</code>) and open it on this "
-        "device: the link keeps your key in this browser.</p></main></body></html>\n",
-        "text/html; charset=utf-8");
+    response.set_content(page, "text/html; charset=utf-8");
 }
 
 void refuse(const httprequest &request, httpresponse &response, int status, const std::string &message) {

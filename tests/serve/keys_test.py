@@ -6,6 +6,7 @@ keys per address."""
 
 import json
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -88,7 +89,6 @@ class KeysTest(unittest.TestCase):
         cases = [
             # who, method, path, body, status
             (None, "GET", "/", None, 401),
-            (None, "GET", "/static/style.css", None, 200),
             (None, "GET", "/api/characters", None, 401),
             ("revoked", "GET", "/", None, 401),
             ("revoked", "GET", "/sheet/ysolde.char", None, 401),
@@ -124,6 +124,10 @@ class KeysTest(unittest.TestCase):
         self.assertEqual(status, 401)
         self.assertIn("text/html", headers["content-type"])
         self.assertIn(b"quorlen keys add", body)
+        # Its stylesheet needs no key either.
+        stylesheet = re.search(rb'href="(/static/[^"]+\.css)"', body)
+        self.assertTrue(stylesheet, body)
+        self.assertEqual(self.server.request("GET", stylesheet.group(1).decode())[0], 200)
 
     def test_the_link_sets_the_cookie_and_lands_on_the_role_s_page(self):
         for who, landing in (("brenna", "/sheet/brenna.char"), ("gm", "/gm")):
