@@ -1,7 +1,6 @@
 // Who may do what: a key's access to each audience of route and to the
-// characters, what each viewer sees of a roll by its visibility, a running
-// server's view of the keys file (a revoked key ends at once) and the
-// slowing of failed keys per address.
+// characters, a running server's view of the keys file (a revoked key ends
+// at once) and the slowing of failed keys per address.
 #include "core/keys/access.h"
 
 #include <gtest/gtest.h>
@@ -51,29 +50,7 @@ TEST(Access, ByRoleRouteAndCharacter) {
     EXPECT_EQ(accessfor(everyonesviewer(), audience::gm, true, "", othersview::none), grant::allowed);
 }
 
-TEST(Access, WhatEachViewerSeesOfARoll) {
-    // Kara rolls; rows: visibility; columns: the game master, Kara, Orm, no key.
-    struct sightcase {
-        rollvisibility visibility;
-        rollsight gm, roller, other, nobody;
-    } cases[] = {
-        {rollvisibility::all, rollsight::whole, rollsight::whole, rollsight::whole, rollsight::whole},
-        {rollvisibility::gm, rollsight::whole, rollsight::rolled, rollsight::nothing, rollsight::nothing},
-        {rollvisibility::blind, rollsight::whole, rollsight::rolled, rollsight::rolled, rollsight::nothing},
-        {rollvisibility::self, rollsight::whole, rollsight::whole, rollsight::nothing, rollsight::nothing},
-    };
-    for (const sightcase &test : cases) {
-        const char *name = visibilityname(test.visibility);
-        EXPECT_EQ(readvisibility(name), test.visibility);
-        EXPECT_EQ(sightof(test.visibility, GM, KARA), test.gm) << name;
-        EXPECT_EQ(sightof(test.visibility, KARA, KARA), test.roller) << name;
-        EXPECT_EQ(sightof(test.visibility, ORM, KARA), test.other) << name;
-        EXPECT_EQ(sightof(test.visibility, NOBODY, KARA), test.nobody) << name;
-    }
-    // The game master's own secret roll reaches no player.
-    EXPECT_EQ(sightof(rollvisibility::gm, KARA, GM), rollsight::nothing);
-    EXPECT_EQ(sightof(rollvisibility::self, KARA, GM), rollsight::nothing);
-    for (const char *text : {"", "All", "public", "gm "}) EXPECT_FALSE(readvisibility(text)) << text;
+TEST(Access, OthersViewNames) {
     othersview view = othersview::full;
     EXPECT_TRUE(readothersview("none", &view));
     EXPECT_EQ(view, othersview::none);

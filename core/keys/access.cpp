@@ -1,6 +1,6 @@
-// Roles, rolls' visibility, the running server's keys file and the slowing
-// of failed keys: small rules kept apart from the HTTP engine, so that one
-// table of them is what every route and every stream obeys.
+// Roles, the running server's keys file and the slowing of failed keys:
+// small rules kept apart from the HTTP engine, so that one table of them
+// is what every route and every stream obeys.
 #include "core/keys/access.h"
 
 #include <sys/stat.h>
@@ -50,43 +50,6 @@ grant accessfor(const viewer &who, audience route, bool writes, std::string_view
             break;
     }
     return grant::refused;
-}
-
-const char *visibilityname(rollvisibility visibility) {
-    switch (visibility) {
-        case rollvisibility::all:
-            return "all";
-        case rollvisibility::gm:
-            return "gm";
-        case rollvisibility::blind:
-            return "blind";
-        case rollvisibility::self:
-            return "self";
-    }
-    return "all";
-}
-
-std::optional<rollvisibility> readvisibility(std::string_view text) {
-    for (rollvisibility each : {rollvisibility::all, rollvisibility::gm, rollvisibility::blind, rollvisibility::self})
-        if (text == visibilityname(each)) return each;
-    return std::nullopt;
-}
-
-rollsight sightof(rollvisibility visibility, const viewer &who, const viewer &roller) {
-    if (visibility == rollvisibility::all || isgm(who)) return rollsight::whole;
-    if (!who.known) return rollsight::nothing;
-    const bool own = who.role == roller.role && who.character == roller.character;
-    switch (visibility) {
-        case rollvisibility::all:
-            return rollsight::whole;
-        case rollvisibility::gm:
-            return own ? rollsight::rolled : rollsight::nothing;
-        case rollvisibility::blind:
-            return rollsight::rolled;
-        case rollvisibility::self:
-            return own ? rollsight::whole : rollsight::nothing;
-    }
-    return rollsight::nothing;
 }
 
 std::optional<viewer> lookupkey(keycache *cache, std::string_view key) {

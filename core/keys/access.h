@@ -1,8 +1,8 @@
 // Who may do what on the served game, as data the server's admission and
 // its event streams ask: each route's audience, a key's access to a
-// character, what a viewer sees of a roll by its visibility, the keys file
-// as a running server reads it (again as soon as it changes, so a revoked
-// key ends at once), and the slowing of failed keys per address.
+// character, the keys file as a running server reads it (again as soon as
+// it changes, so a revoked key ends at once), and the slowing of failed
+// keys per address.
 #pragma once
 
 #include <sys/types.h>
@@ -45,21 +45,6 @@ enum class grant : uint8_t { allowed, summary, refused };
 // The access of who to a route for audience; character is the character
 // file the route names (empty: none), writes whether it changes anything.
 grant accessfor(const viewer &who, audience route, bool writes, std::string_view character, othersview others);
-
-// Who sees a roll: everyone; the game master only; the game master its
-// result, the others only that it was rolled (blind); the roller and the
-// game master (self).
-enum class rollvisibility : uint8_t { all, gm, blind, self };
-constexpr rollvisibility DEFAULTVISIBILITY = rollvisibility::all;
-// "all", "gm", "blind" or "self".
-const char *visibilityname(rollvisibility visibility);
-// The visibility a name gives; none for any other text.
-std::optional<rollvisibility> readvisibility(std::string_view text);
-// What a viewer sees of a roll: the whole roll, only that it was rolled
-// (by whom, what), or nothing.
-enum class rollsight : uint8_t { whole, rolled, nothing };
-// What who sees of a roll made with visibility by roller.
-rollsight sightof(rollvisibility visibility, const viewer &who, const viewer &roller);
 
 // The keys file of a running server, read again whenever the file's
 // identity (device, inode, size, change time) differs from the one read.
