@@ -31,13 +31,7 @@ std::string cookiekey(std::string_view header) {
 // The key a request offers: the Authorization header's bearer key, else
 // the cookie's; "" when it offers none.
 std::string offeredkey(const httprequest &request) {
-    const std::string value = request.get_header_value("Authorization");
-    constexpr std::string_view BEARER = "bearer ";
-    if (value.size() > BEARER.size()) {
-        std::string scheme = value.substr(0, BEARER.size());
-        for (char &c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        if (scheme == BEARER) return value.substr(BEARER.size());
-    }
+    if (std::optional<std::string> bearer = bearerkey(request); bearer && !bearer->empty()) return *bearer;
     return cookiekey(request.get_header_value("Cookie"));
 }
 

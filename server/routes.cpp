@@ -64,10 +64,8 @@ bool bodyaccepted(bodykind kind, const httprequest &request) {
 
 bool authorised(const servecontext &context, const httprequest &request) {
     if (context.token.empty()) return true;
-    const std::string value = request.get_header_value("Authorization");
-    constexpr std::string_view BEARER = "Bearer ";
-    if (value.size() < BEARER.size() || lowercase(value.substr(0, BEARER.size())) != "bearer ") return false;
-    return sametoken(std::string_view(value).substr(BEARER.size()), context.token);
+    const std::optional<std::string> key = bearerkey(request);
+    return key && sametoken(*key, context.token);
 }
 
 // Everything that can refuse a request before its body is read: a Host
@@ -134,6 +132,13 @@ void answer(servecontext &context, const httprequest &request, const std::string
 }
 
 }  // namespace
+
+std::optional<std::string> bearerkey(const httprequest &request) {
+    const std::string value = request.get_header_value("Authorization");
+    constexpr std::string_view BEARER = "bearer ";
+    if (value.size() < BEARER.size() || lowercase(value.substr(0, BEARER.size())) != BEARER) return std::nullopt;
+    return value.substr(BEARER.size());
+}
 
 bool matchroute(std::string_view pattern, std::string_view path, std::vector<std::string> *params) {
     params->clear();

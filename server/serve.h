@@ -121,6 +121,9 @@ httphandlers routehandlers(servecontext &context);
 // key may not use the route is answered here (401 without a valid key,
 // the join page for a page; 403 for a key of another role or character;
 // 429 for an address whose keys failed too often) and false returned.
+// The key of an "Authorization: Bearer KEY" header (the scheme's case
+// ignored); none without such a header.
+std::optional<std::string> bearerkey(const httprequest &request);
 // Who a request admitted by admitbykey speaks for: the game master where
 // no keys are required.
 viewer requestviewer(servecontext &context, const httprequest &request);

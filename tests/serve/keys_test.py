@@ -27,29 +27,31 @@ def keys(server, *arguments):
     return json.loads(run.stdout)
 
 
-def openstream(port, key, resume=""):
-    """GET /api/events with a key (and a Last-Event-ID); the socket, its header read."""
-    stream = socket.create_connection(("127.0.0.1", port), timeout=5)
-    resume = "Last-Event-ID: %s\r\n" % resume if resume else ""
-    stream.sendall(("GET /api/events HTTP/1.1\r\nHost: localhost\r\nAuthorization: Bearer %s\r\n%s\r\n"
-                    % (key, resume)).encode())
-    got = b""
-    while b": stream open" not in got:
-        got += stream.recv(65536)
-    return stream
+class KeyedStream:
+    """GET /api/events with a key (and a Last-Event-ID), its bytes kept."""
 
+    def __init__(self, port, key, resume=""):
+        self.socket = socket.create_connection(("127.0.0.1", port), timeout=5)
+        resume = "Last-Event-ID: %s\r\n" % resume if resume else ""
+        self.socket.sendall(("GET /api/events HTTP/1.1\r\nHost: localhost\r\nAuthorization: Bearer %s\r\n%s\r\n"
+                             % (key, resume)).encode())
+        self.got = b""
+        while b": stream open" not in self.got:
+            self.got += self.socket.recv(65536)
 
-def eventnames(stream, seconds):
-    """The names of the events a stream carries within seconds."""
-    got = b""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        stream.settimeout(max(0.05, deadline - time.monotonic()))
-        try:
-            got += stream.recv(65536)
-        except socket.timeout:
-            break
-    return [line[7:] for line in got.decode().split("\n") if line.startswith("event: ")]
+    def eventnames(self, seconds):
+        """The names of the events the stream carried, waiting up to seconds for more."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self.socket.settimeout(max(0.05, deadline - time.monotonic()))
+            try:
+                self.got += self.socket.recv(65536)
+            except socket.timeout:
+                break
+        return [line[7:] for line in self.got.decode().split("\n") if line.startswith("event: ")]
+
+    def close(self):
+        self.socket.close()
 
 
 class KeysTest(unittest.TestCase):
@@ -142,18 +144,18 @@ class KeysTest(unittest.TestCase):
         self.assertEqual(self.server.request("GET", "/k/" + self.made["revoked"])[0], 404)
 
     def test_a_player_s_stream_carries_no_encounter_state(self):
-        gm = openstream(self.server.port, self.made["gm"])
-        player = openstream(self.server.port, self.made["brenna"])
+        gm = KeyedStream(self.server.port, self.made["gm"])
+        player = KeyedStream(self.server.port, self.made["brenna"])
         try:
             self.assertEqual(self.status("gm", "POST", "/api/encounters", {"name": "fight.enc"}), 201)
             self.assertEqual(self.status("brenna", "POST", "/api/roll", {"expr": "1d6"}), 200)
-            self.assertIn("encounter", eventnames(gm, 1))
-            names = eventnames(player, 0.5)
+            self.assertIn("encounter", gm.eventnames(1))
+            names = player.eventnames(0.5)
             self.assertNotIn("encounter", names)
             self.assertIn("roll", names)
             # A stream that resumes is replayed the same way.
-            late = openstream(self.server.port, self.made["brenna"], resume="0")
-            replayed = eventnames(late, 0.3)
+            late = KeyedStream(self.server.port, self.made["brenna"], resume="0")
+            replayed = late.eventnames(0.3)
             self.assertIn("roll", replayed)
             self.assertNotIn("encounter", replayed)
             late.close()
