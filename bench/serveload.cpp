@@ -1,16 +1,19 @@
 // Load on quorlen serve over loopback: a fixed number of requests from many
 // clients at once, 90% sheet reads and 10% saves (the file's text read for
 // its ETag, then written back with If-Match), each client on its own
-// kept-alive connection. The same load is then sent to a peer: the server's
-// own engine, with as many threads, answering every read with a body of the
-// sheet's size from memory and every save with a short JSON answer, so the
-// figures show what the server adds to the engine's own cost. Then the
+// kept-alive connection; then the same number of sheet reads alone. Each
+// load is then sent to a peer: the server's own engine, with as many
+// threads, answering every read with a body of the sheet's size from memory
+// and every save with a short JSON answer, so the figures show what the
+// server adds to the engine's own cost (a save's two fsyncs among it). Then the
 // latency of one sheet read: one client reading the sheet again and again
 // from each server in turn, alternating rounds, so that both meet the same
 // machine. The peer runs in a process of its own, as the server does.
 //
 // Usage: serveload PORT THREADS [CLIENTS [REQUESTS]]   (defaults 64, 20000)
-// Prints one "name: key=value ..." line per measured server, then the ratios.
+// Prints one "name: key=value ..." line per measured server and load
+// ("serve", "static" for the mix; "servereads", "staticreads" for reads
+// alone), then the ratios.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,8 +47,9 @@ std::string savefile(int client) {
     return name;
 }
 
-// One client: reads and saves in the fixed mix, counted by the shared ticket.
-void runclient(int port, int client, std::atomic<int> *tickets, outcome *out) {
+// One client: reads and saves, savepercent of them saves, counted by the
+// shared ticket.
+void runclient(int port, int client, int savepercent, std::atomic<int> *tickets, outcome *out) {
     int fd = connectto(port);
     const std::string sheet = getrequest("/api/characters/brenna.char");
     const std::string source = "/api/characters/" + savefile(client) + "/source";
@@ -55,7 +59,7 @@ void runclient(int port, int client, std::atomic<int> *tickets, outcome *out) {
         if (ticket <= 0) break;
         const auto start = std::chrono::steady_clock::now();
         bool good = false;
-        if (ticket % 100 < SAVEPERCENT) {
+        if (ticket % 100 < savepercent) {
             if (exchange(fd, getrequest(source), &current) && current.status == 200) {
                 const std::string put = "PUT " + source + " HTTP/1.1\r\nHost: 127.0.0.1\r\nIf-Match: " + current.etag +
                                         "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
@@ -82,13 +86,13 @@ struct figures {
     int errors, conflicts;
 };
 
-figures load(int port, int clients, int requests) {
+figures load(int port, int clients, int requests, int savepercent) {
     std::atomic<int> tickets{requests};
     std::vector<outcome> outcomes(static_cast<size_t>(clients));
     std::vector<std::thread> threads;
     const auto start = std::chrono::steady_clock::now();
     for (int client = 0; client < clients; client++)
-        threads.emplace_back(runclient, port, client, &tickets, &outcomes[static_cast<size_t>(client)]);
+        threads.emplace_back(runclient, port, client, savepercent, &tickets, &outcomes[static_cast<size_t>(client)]);
     for (std::thread &thread : threads) thread.join();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::vector<double> all;
@@ -127,17 +131,17 @@ bool startpeer(staticpeer *peer, unsigned threads, size_t sheetbytes, size_t sou
     httphandlers handlers;
     handlers.admit = [](httprequest &, httpresponse *) { return true; };
     handlers.answer = [peer](const httprequest &request, const std::string &, httpresponse *response) {
-        response->set_header("ETag", "\"0123456789abcdef\"");
+        response->setheader("ETag", "\"0123456789abcdef\"");
         if (request.method == "PUT")
-            response->set_content("{\"etag\":\"0\"}\n", "application/json");
+            response->setcontent("{\"etag\":\"0\"}\n", "application/json");
         else if (request.path == "/api/characters/brenna.char")
-            response->set_content(peer->sheet, "application/json");
+            response->setcontent(peer->sheet, "application/json");
         else
-            response->set_content(peer->source, "text/plain; charset=utf-8");
+            response->setcontent(peer->source, "text/plain; charset=utf-8");
     };
     handlers.error = [](int status, const std::string &message, httpresponse *response) {
         response->status = status;
-        response->set_content("{\"error\":\"" + message + "\"}\n", "application/json");
+        response->setcontent("{\"error\":\"" + message + "\"}\n", "application/json");
     };
     handlers.common = {
         {"Content-Security-Policy", "default-src 'self'"},
@@ -282,10 +286,14 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "serveload: cannot start the peer on loopback\n");
         return 2;
     }
-    const figures served = load(port, clients, requests);
+    const figures served = load(port, clients, requests, SAVEPERCENT);
     print("serve", threads, clients, requests, served);
-    const figures frommemory = load(peer.port, clients, requests);
+    const figures frommemory = load(peer.port, clients, requests, SAVEPERCENT);
     print("static", threads, clients, requests, frommemory);
+    const figures servedreads = load(port, clients, requests, 0);
+    print("servereads", threads, clients, requests, servedreads);
+    const figures memoryreads = load(peer.port, clients, requests, 0);
+    print("staticreads", threads, clients, requests, memoryreads);
     const latencies latency = measurelatency(port, peer.port);
     endpeer(&peer);
     const double servedp50 = quantile(latency.served, 0.5), peerp50 = quantile(latency.peer, 0.5);
@@ -296,7 +304,8 @@ int main(int argc, char **argv) {
         quantile(latency.peer, 0.99), latency.errors);
     std::printf(
         "ratio: threads=%u serve_over_static_requests_per_s=%.3f serve_over_static_p99=%.3f "
-        "serve_over_static_sheet_latency=%.3f\n",
-        threads, served.persecond / frommemory.persecond, served.p99 / frommemory.p99, servedp50 / peerp50);
-    return served.errors == 0 && latency.errors == 0 ? 0 : 1;
+        "serve_over_static_sheet_latency=%.3f serve_over_static_reads_per_s=%.3f\n",
+        threads, served.persecond / frommemory.persecond, served.p99 / frommemory.p99, servedp50 / peerp50,
+        servedreads.persecond / memoryreads.persecond);
+    return served.errors == 0 && servedreads.errors == 0 && latency.errors == 0 ? 0 : 1;
 }

@@ -1,10 +1,10 @@
 // quorlen develop: a character's level, its development points and what is
 // left of them, and the cost of the next rank of every category and skill;
 // a level gained (each stat's gain rolled), ranks bought, the last change
-// taken back. Each change is a line of the ledger beside the character file,
-// appended and synced before the file is replaced, its numbers changed in
-// place.
+// taken back. The act is the core's (core/development/commit.h): this reads
+// the options into its request and renders its answer.
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -17,6 +17,7 @@
 #include "core/base/atomicfile.h"
 #include "core/base/json.h"
 #include "core/base/rolllog.h"
+#include "core/development/commit.h"
 #include "core/development/development.h"
 #include "core/development/ledger.h"
 #include "core/game/ruletables.h"
@@ -32,7 +33,7 @@ struct options {
     std::string file;  // the one being developed
     bool budget = false;
     std::vector<std::string> buys;
-    bool levelup = false;
+    int levelups = 0;
     std::string dice;
     bool seeded = false;
     uint32_t seed = 0;
@@ -45,34 +46,33 @@ struct options {
     bool force = false;
 };
 
-int problem(const std::string &message) {
-    std::fprintf(stderr, "quorlen develop: %s\n", message.c_str());
+// The error of a run: a change the rules refuse is a problem (exit 1) that
+// wrote nothing; every other error is reported by its kind.
+int failure(const coreerror &error) {
+    if (kindof(error.code) != errorkind::refused) return reporterror(NAME, error);
+    std::fprintf(stderr, "quorlen %s: %s; nothing was written\n", NAME, errortext(error, optionname).c_str());
     return STATUSPROBLEMS;
 }
 
-// Appends the changes to the ledger, then replaces the character file.
-int record(const options &opts, const developresult &result) {
-    std::string lines, error;
-    for (const ledgerentry &entry : result.changes) lines += jsontext(ledgerjson(entry));
-    rolllog ledgerfile;
-    if (!openlogat(AT_FDCWD, ledgerpath(opts.file), &ledgerfile, &error) || !appendlines(&ledgerfile, lines, &error))
-        return problem(error + "; the character file was left as it was");
-    if (replacefile(opts.file, result.text, &error)) return STATUSOK;
-    std::string undone;
-    if (takebacklines(&ledgerfile, lines, &undone))
-        return problem(error + "; the ledger's lines were taken back: nothing changed");
-    return problem(error + "; " + undone + ", so the ledger " + ledgerpath(opts.file) +
-                   " records changes the file lacks (quorlen check shows them)");
-}
+// A folder open for the place's descriptors, closed with it.
+struct openfolder {
+    int fd = -1;
+    explicit openfolder(const std::filesystem::path &folder)
+        : fd(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    openfolder(const openfolder &) = delete;
+    openfolder &operator=(const openfolder &) = delete;
+    ~openfolder() {
+        if (fd >= 0) close(fd);
+    }
+};
 
 // Develops opts.file; its output goes to *out.
-int runone(options opts, std::string *out) {
-    if (opts.budget && (opts.levelup || opts.undo || !opts.buys.empty()))
-        return usageerror(NAME, "--budget shows the budget alone, without --buy, --level-up or --undo");
+int runone(const options &opts, std::string *out) {
     developrequest request;
-    request.levelup = opts.levelup;
+    request.levelup = opts.levelups > 0;
     request.buys = opts.buys;
     request.undo = opts.undo;
+    if (opts.seeded) request.seed = opts.seed;
     if (opts.awarded) request.award = opts.award;
     request.reason = opts.reason;
     request.force = opts.force;
@@ -83,18 +83,6 @@ int runone(options opts, std::string *out) {
     }
     std::string dir;
     if (opendatafolder(NAME, opts.dir, {opts.file}, &dir) != STATUSOK) return STATUSUSAGE;
-    std::string text;
-    if (!readcharacterfile(opts.file, &text, &error)) return usageerror(NAME, error);
-    // A change reads and writes the file and its ledger under its folder's
-    // lock, which the server's saves take too: read again once it is held.
-    folderlock folder;
-    const bool changes = !opts.dryrun && (opts.levelup || opts.undo || !opts.buys.empty() || opts.awarded);
-    const std::string parent = std::filesystem::path(opts.file).parent_path().string();
-    if (changes && (!lockfolder(AT_FDCWD, parent.empty() ? "." : parent, &folder, &error) ||
-                    !readcharacterfile(opts.file, &text, &error)))
-        return problem("cannot lock the folder of " + opts.file + ": " + error);
-    ledger found;
-    if (!readledger(opts.file, &found, &error) && !error.empty()) return problem(error);
     openedgame loadedgame;
     if (opensheetgame(NAME, dir, &loadedgame) != STATUSOK) return STATUSPROBLEMS;
     const quorlen_game &game = loadedgame.game;
@@ -102,31 +90,38 @@ int runone(options opts, std::string *out) {
     std::string rulesdir;
     const int opened = openrules(NAME, dir, {}, rulegroup::development, &rulesdir, &rules, game.stats);
     if (opened != STATUSOK) return opened;
-    if (opts.levelup && !request.dice) {
-        if (!opts.seeded) opts.seed = entropyseed();
-        std::fprintf(stderr, "seed: %u\n", opts.seed);
-    }
-    request.seed = opts.seed;
+    // The ledger stands beside the file as named; the file written is the
+    // one its symbolic links lead to, so that the links stay.
+    const std::filesystem::path named(opts.file);
+    std::error_code unresolved;
+    std::filesystem::path target =
+        std::filesystem::is_symlink(named, unresolved) ? std::filesystem::canonical(named, unresolved) : named;
+    if (unresolved) target = named;
+    const openfolder filefolder(target.parent_path()), ledgerfolder(named.parent_path());
+    if (filefolder.fd < 0 || ledgerfolder.fd < 0)
+        return reporterror(NAME, makeerror(errorcode::filenotfound, "", opts.file));
+    const developplace place{filefolder.fd,   target.filename().string(),
+                             ledgerfolder.fd, named.filename().string() + ".log",
+                             opts.file,       COMMANDLOCKMS};
     request.time = utcnow();
-    const developresult result = develop(game, developrules{&rules, game.stats}, text, opts.file, found, request);
-    if (result.status == developstatus::baduse) return usageerror(NAME, result.reason);
-    if (result.status == developstatus::refused) return problem(result.reason + "; nothing was written");
-    if (!opts.dryrun && !result.changes.empty()) {
-        const int status = record(opts, result);
-        if (status != STATUSOK) return status;
-    }
-    *out = opts.format == "json" ? jsontext(developjson(result, opts.dryrun)) : developtext(result, opts.dryrun);
+    const result<developresult> done = developfile(game, developrules{&rules, game.stats}, place, request, opts.dryrun);
+    if (!done) return failure(done.error());
+    for (const ledgerentry &change : done->changes)
+        if (change.action == ledgeraction::levelup && change.seed) std::fprintf(stderr, "seed: %u\n", *change.seed);
+    *out = opts.format == "json" ? jsontext(developjson(*done, opts.dryrun)) : developtext(*done, opts.dryrun);
     return STATUSOK;
 }
 
 // Each character file in turn, a refusal stopping the run; with several
 // files --format json prints a list of their objects.
 int run(options opts) {
-    if (!opts.dice.empty() && opts.seeded) return usageerror(NAME, "give --dice or --seed, not both");
+    if (opts.levelups > 1) return reporterror(NAME, makeerror(errorcode::devoncearun, "level-up", ""));
+    if (opts.budget && (opts.levelups > 0 || opts.undo || !opts.buys.empty()))
+        return usageerror(NAME, "--budget shows the budget alone, without --buy, --level-up or --undo");
     if (opts.budget && opts.awarded) return usageerror(NAME, "--budget shows the budget alone, without --award");
     if (!opts.reason.empty() && !opts.awarded) return usageerror(NAME, "--reason goes with --award");
-    if (opts.force && !opts.levelup) return usageerror(NAME, "--force goes with --level-up");
-    if (opts.files.size() > 1 && (opts.levelup || opts.undo || !opts.buys.empty() || !opts.dice.empty()))
+    if (opts.force && opts.levelups == 0) return usageerror(NAME, "--force goes with --level-up");
+    if (opts.files.size() > 1 && (opts.levelups > 0 || opts.undo || !opts.buys.empty() || !opts.dice.empty()))
         return usageerror(NAME, "several character files take --award alone");
     std::string all;
     for (const std::string &file : opts.files) {
@@ -155,7 +150,8 @@ std::function<int()> declaredevelop(CLI::App &app) {
         "stat, shown die by die) and gives the new level's points; then each --buy buys the next rank of a "
         "category or skill, matched as written, else ignoring letter case and accents. --undo takes back the last "
         "change that stands. Each change is one JSON line of the ledger CHARFILE.log, appended and synced before "
-        "the character file is replaced; only the numbers that change are rewritten. --award XP records experience "
+        "the character file is replaced in one step, and only if no other writer changed it meanwhile; only the "
+        "numbers that change are rewritten. --award XP records experience "
         "in each ledger (several character files may be given with it); once a ledger keeps experience (a character "
         "made by quorlen new, or awarded some), --level-up needs the experience desarrollo/niveles.table gives the "
         "next level, or --force. A purchase the points or "
@@ -167,7 +163,7 @@ std::function<int()> declaredevelop(CLI::App &app) {
     app.add_option("--buy", opts->buys, "Buy the next rank of a category or skill (may be given again)")
         ->type_name("NAME")
         ->allow_extra_args(false);
-    app.add_flag("--level-up", opts->levelup,
+    app.add_flag("--level-up", opts->levelups,
                  "Gain a level: roll each stat's gain and give the new points; it needs the experience of the next "
                  "level on the record");
     app.add_flag("--force", opts->force,
@@ -182,8 +178,8 @@ std::function<int()> declaredevelop(CLI::App &app) {
         "Award experience, recorded in each character's ledger before any other change");
     app.add_option("--reason", opts->reason, "Why --award gives it (kept in the ledger)")->type_name("TEXT");
     app.add_option("--dice", opts->dice,
-                   "The d100s of --level-up rolled at the table, one per stat in the order of the sheet, each 1 to "
-                   "100 (100 for \"00\")")
+                   "The d100s of --level-up rolled at the table, one per stat in the order of the stats table, each 1 "
+                   "to 100 (100 for \"00\")")
         ->type_name("N,N...");
     addseedoption(app, &opts->seed, &opts->seeded);
     app.add_flag("--undo", opts->undo, "Take back the last change of the ledger that stands");

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check(ledgerjson(again.entries[0]) == ledgerjson(entry));
     }
     for (const ledgerproblem &problem : read.problems) check(problem.line >= 1 && problem.line <= read.nlines);
-    for (const ledgerfinding &finding : ledgerfindings(*sheet, read))
+    for (const ledgerfinding &finding : ledgerfindings(*sheet, "", read))
         check(finding.inledger ? finding.line >= 1 && finding.line <= read.nlines : finding.line <= sheet->nlines);
     return 0;
 }

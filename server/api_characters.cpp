@@ -38,10 +38,10 @@ std::vector<std::string> splittags(const std::string &value) {
 
 // A conditional GET: true (after answering 304) when the client's copy is current.
 bool notmodified(const httprequest &request, const std::string &etag, httpresponse &response) {
-    for (const std::string &tag : splittags(request.get_header_value("If-None-Match")))
+    for (const std::string &tag : splittags(request.headervalue("If-None-Match")))
         if (tag == etag || tag == "*") {
             response.status = 304;
-            response.set_header("ETag", etag);
+            response.setheader("ETag", etag);
             return true;
         }
     return false;
@@ -100,16 +100,16 @@ void getsource(servecontext &context, const routeargs &args, httpresponse &respo
     if (!readforanswer(context, args.params[0], &bytes, response)) return;
     const std::string etag = etagof(bytes);
     if (notmodified(args.request, etag, response)) return;
-    response.set_header("ETag", etag);
-    response.set_content(bytes, "text/plain; charset=utf-8");
+    response.setheader("ETag", etag);
+    response.setcontent(bytes, "text/plain; charset=utf-8");
 }
 
 // The precondition of a change from its headers; false (after answering
 // 428) when it names none, or (after answering 412) when it names two that
 // cannot both hold: If-Match wants the file, If-None-Match: * wants none.
 bool readprecondition(const httprequest &request, precondition *expected, httpresponse &response) {
-    const std::vector<std::string> nonematch = splittags(request.get_header_value("If-None-Match"));
-    const std::vector<std::string> match = splittags(request.get_header_value("If-Match"));
+    const std::vector<std::string> nonematch = splittags(request.headervalue("If-None-Match"));
+    const std::vector<std::string> match = splittags(request.headervalue("If-Match"));
     if (!match.empty() && std::find(nonematch.begin(), nonematch.end(), "*") != nonematch.end()) {
         senderror(response, 412, "If-Match and If-None-Match: * cannot both hold: nothing was saved");
         return false;
@@ -141,7 +141,7 @@ void save(servecontext &context, const std::string &file, const std::string &byt
     switch (writecharacter(&context.store, file, bytes, expected, &etag, &reason)) {
         case writestatus::ok:
             announcesave(context, file, etag);
-            response.set_header("ETag", etag);
+            response.setheader("ETag", etag);
             return sendjson(response, {{"file", file}, {"etag", etag}}, expected.mustnotexist ? 201 : 200);
         case writestatus::stale:
             return senderror(response, 412,
@@ -150,6 +150,8 @@ void save(servecontext &context, const std::string &file, const std::string &byt
                                  : file + " changed since it was loaded: reload it, nothing was saved");
         case writestatus::notplain:
             return senderror(response, 404, file + " is not a plain file of the folder");
+        case writestatus::busy:
+            return senderror(response, makeerror(errorcode::busy, "", file));
         case writestatus::failed:
             return senderror(response, 500, "cannot save " + file + ": " + reason);
     }
@@ -168,10 +170,14 @@ void getsheet(servecontext &context, const routeargs &args, httpresponse &respon
     if (!readforanswer(context, args.params[0], &bytes, response)) return;
     const std::string etag = etagof(bytes);
     if (notmodified(args.request, etag, response)) return;
-    auto sheet = std::make_unique<charactersheet>();
-    loadsheet(context.game, bytes, args.params[0], sheet.get());
-    response.set_header("ETag", etag);
-    sendjsontext(response, sheettojson(*sheet, 0));
+    const std::string &file = args.params[0];
+    const auto sheet = context.sheets.find(file, etag, [&] {
+        auto read = std::make_unique<charactersheet>();
+        loadsheet(context.game, bytes, file, read.get());
+        return sheettojson(*read, 0);
+    });
+    response.setheader("ETag", etag);
+    sendjsontext(response, *sheet);
 }
 
 // The changes of a PATCH or preview body; false (after answering 400) when
@@ -208,7 +214,7 @@ bool edit(servecontext &context, const routeargs &args, const std::vector<valuec
     std::string bytes;
     if (!readforanswer(context, file, &bytes, response)) return false;
     *etag = etagof(bytes);
-    const std::vector<std::string> match = splittags(args.request.get_header_value("If-Match"));
+    const std::vector<std::string> match = splittags(args.request.headervalue("If-Match"));
     if (match.empty() && needmatch) {
         senderror(response, 428, "a change must name the version it was made against (If-Match: ETAG)");
         return false;
@@ -238,7 +244,7 @@ void preview(servecontext &context, const routeargs &args, httpresponse &respons
     std::string etag, edited;
     auto sheet = std::make_unique<charactersheet>();
     if (!edit(context, args, changes, false, &etag, &edited, sheet.get(), response)) return;
-    response.set_header("ETag", etag);
+    response.setheader("ETag", etag);
     sendjsontext(response, sheettojson(*sheet, 0));
 }
 
@@ -254,10 +260,12 @@ void patchsheet(servecontext &context, const routeargs &args, httpresponse &resp
     switch (writecharacter(&context.store, args.params[0], edited, expected, &newetag, &reason)) {
         case writestatus::ok:
             announcesave(context, args.params[0], newetag);
-            response.set_header("ETag", newetag);
+            response.setheader("ETag", newetag);
             return sendjsontext(response, sheettojson(*sheet, 0));
         case writestatus::stale:
             return senderror(response, 412, args.params[0] + " changed while saving: reload it, nothing was saved");
+        case writestatus::busy:
+            return senderror(response, makeerror(errorcode::busy, "", args.params[0]));
         case writestatus::notplain:
         case writestatus::failed:
             return senderror(response, 500, "cannot save " + args.params[0] + (reason.empty() ? "" : ": " + reason));
@@ -296,11 +304,13 @@ void createcharacter(servecontext &context, const routeargs &args, httpresponse 
         case writestatus::stale:
         case writestatus::notplain:
             return senderror(response, exists);
+        case writestatus::busy:
+            return senderror(response, makeerror(errorcode::busy, "", file));
         case writestatus::failed:
             return senderror(response, 500, "cannot save " + file + (reason.empty() ? "" : ": " + reason));
     }
     announcefile(context, "saved", file, etag, false);
-    response.set_header("ETag", etag);
+    response.setheader("ETag", etag);
     sendorderedjson(response, newcharacterjson(*made, file), 201);
 }
 

@@ -1,17 +1,22 @@
 // The development API: a character's budget (GET), one action of quorlen
 // develop (POST: a rank bought, a level gained, the last change taken back)
 // against the version the client names (If-Match), and the ledger. An
-// answer is the JSON the command line prints for the same action and seed;
-// a change appends its ledger line and replaces the file under the file's
-// lock, is announced as "saved" and as a "development" event.
+// answer is the JSON the command line prints for the same action and seed.
+// The act is the core's (core/development/commit.h): this reads the body
+// into its request, renders its answer and announces a change as "saved"
+// and as a "development" event.
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/base/atomicfile.h"
+#include "core/base/error.h"
 #include "core/base/json.h"
 #include "core/base/rolllog.h"
-#include "core/base/seeds.h"
+#include "core/development/commit.h"
 #include "core/development/development.h"
 #include "core/development/ledger.h"
 #include "server/serve.h"
@@ -20,22 +25,28 @@ namespace {
 
 using nlohmann::json;
 
-// The ledger of a file as read from the folder; false (after answering 500)
-// when it cannot be read.
+// The ledger of a file as read from the folder; false (after answering)
+// when it cannot be read: 409 naming what stands under its name when that
+// is not a plain file.
 bool readledgerforanswer(servecontext &context, const std::string &file, ledger *found, httpresponse &response) {
-    std::string bytes;
-    switch (readledgerfile(&context.store, file, &bytes)) {
+    std::string bytes, kind;
+    switch (readledgerfile(&context.store, file, &bytes, &kind)) {
         case readstatus::ok:
             *found = parseledger(bytes);
             return true;
         case readstatus::notfound:
             return true;
         case readstatus::notplain:
+            senderror(response, makeerror(errorcode::ledgernotplain, "", file, {kind}));
+            return false;
         case readstatus::toolarge:
+            senderror(response, makeerror(errorcode::filetoolarge, "", ledgerpath(file),
+                                          {std::to_string(MAXLEDGERBYTES >> 20) + " MiB"}));
+            return false;
         case readstatus::failed:
             break;
     }
-    senderror(response, 500, "cannot read the ledger of " + file);
+    senderror(response, makeerror(errorcode::cannotread, "", ledgerpath(file), {"the read failed"}));
     return false;
 }
 
@@ -44,35 +55,32 @@ bool readledgerforanswer(servecontext &context, const std::string &file, ledger 
 bool rulesforanswer(servecontext &context, developrules *rules, httpresponse &response) {
     const std::string problem = groupproblem(context.rules, rulegroup::development, context.game.stats);
     if (!problem.empty()) {
-        senderror(response, 500, "the development tables cannot be read: " + problem);
+        senderror(response, makeerror(errorcode::tablesbroken, "", context.datadir, {"development", problem}));
         return false;
     }
     *rules = {&context.rules, context.game.stats};
     return true;
 }
 
-// What development reads of a file: its bytes, its ledger and the rules;
-// false (after answering) when one of them cannot be had.
-bool readallforanswer(servecontext &context, const std::string &file, std::string *bytes, ledger *found,
-                      developrules *rules, httpresponse &response) {
-    return readforanswer(context, file, bytes, response) && readledgerforanswer(context, file, found, response) &&
-           rulesforanswer(context, rules, response);
-}
-
 // The action of a POST body: {"action": "buy", "name"}, {"action":
 // "level-up"} with "seed" or "dice" and "force", {"action": "award",
-// "experience", "reason"}, or {"action": "undo"}; and "dryrun".
-// False (after answering 400) otherwise.
+// "experience", "reason"}, or {"action": "undo"}; and "dryrun". Without
+// dice or a seed, the core draws one. False (after answering 400)
+// otherwise.
 bool readaction(const std::string &body, developrequest *request, bool *dryrun, httpresponse &response) {
     constexpr size_t MAXNAME = 200, MAXDICE = 64;
-    const json object = parsejson(body);
+    bool toodeep = false;
+    const json object = parseboundedjson(body, &toodeep);
     const auto refuse = [&](const std::string &why) {
         senderror(response, 400, why);
         return false;
     };
+    if (toodeep) {
+        senderror(response, makeerror(errorcode::toodeep, "body", "", {std::to_string(MAXJSONDEPTH)}));
+        return false;
+    }
     if (object.is_discarded() || !object.is_object()) return refuse("the body must be a JSON object");
-    const auto action = object.find("action"), name = object.find("name"), seed = object.find("seed"),
-               dice = object.find("dice"), dry = object.find("dryrun");
+    const auto action = object.find("action"), name = object.find("name"), dry = object.find("dryrun");
     if (action == object.end() || !action->is_string())
         return refuse("\"action\" must be buy, level-up, award or undo");
     if (dry != object.end() && !dry->is_boolean()) return refuse("\"dryrun\" must be true or false");
@@ -107,7 +115,6 @@ bool readaction(const std::string &body, developrequest *request, bool *dryrun, 
     const std::string wrong = readseedanddice(object, MAXDICE, &seeded, &request->dice);
     if (!wrong.empty()) return refuse(wrong);
     if (seeded) request->seed = *seeded;
-    if (request->levelup && seed == object.end() && dice == object.end()) request->seed = entropyseed();
     return true;
 }
 
@@ -116,10 +123,14 @@ void getdevelopment(servecontext &context, const routeargs &args, httpresponse &
     std::string bytes;
     ledger found;
     developrules rules;
-    if (!readallforanswer(context, file, &bytes, &found, &rules, response)) return;
-    const developresult result = develop(context.game, rules, bytes, file, found, developrequest{});
-    response.set_header("ETag", etagof(bytes));
-    sendorderedjson(response, developjson(result, false));
+    // The file before its ledger, as every reader of the pair reads them.
+    if (!readforanswer(context, file, &bytes, response) || !readledgerforanswer(context, file, &found, response) ||
+        !rulesforanswer(context, &rules, response))
+        return;
+    const result<developresult> done = develop(context.game, rules, bytes, file, found, developrequest{});
+    if (!done) return senderror(response, done.error());
+    response.setheader("ETag", etagof(bytes));
+    sendorderedjson(response, developjson(*done, false));
 }
 
 void postdevelopment(servecontext &context, const routeargs &args, httpresponse &response) {
@@ -128,56 +139,53 @@ void postdevelopment(servecontext &context, const routeargs &args, httpresponse 
     bool dryrun = false;
     if (!readaction(args.body, &request, &dryrun, response)) return;
     std::string bytes;
-    ledger found;
     developrules rules;
-    if (!readallforanswer(context, file, &bytes, &found, &rules, response)) return;
+    if (!readforanswer(context, file, &bytes, response) || !rulesforanswer(context, &rules, response)) return;
     const std::string etag = etagof(bytes);
-    const std::vector<std::string> match = splittags(args.request.get_header_value("If-Match"));
+    const std::vector<std::string> match = splittags(args.request.headervalue("If-Match"));
     if (match.empty() && !dryrun)
         return senderror(response, 428, "a change must name the version it was made against (If-Match: ETAG)");
-    if (!match.empty() && match[0] != "*" && std::find(match.begin(), match.end(), etag) == match.end())
+    const bool anyversion = !match.empty() && match[0] == "*";
+    if (!match.empty() && !anyversion && std::find(match.begin(), match.end(), etag) == match.end())
         return senderror(response, 412, file + " changed since it was loaded: reload it, nothing was saved");
     request.time = utcnow();
-    const developresult result = develop(context.game, rules, bytes, file, found, request);
-    if (result.status == developstatus::baduse) return senderror(response, 400, result.reason);
-    if (result.status == developstatus::refused) return senderror(response, 409, result.reason + "; nothing was saved");
-    if (dryrun || result.changes.empty()) {
-        response.set_header("ETag", etag);
-        return sendorderedjson(response, developjson(result, dryrun));
+    const developplace place{context.store.dirfd, file, context.store.dirfd, ledgerpath(file), file, SERVERLOCKMS};
+    const result<developresult> done =
+        developfile(context.game, rules, place, request, dryrun,
+                    anyversion || match.empty() ? std::nullopt : std::optional<std::string>(fileversion(bytes)));
+    if (!done && done.error().code == errorcode::stale)
+        return senderror(response, 412, file + " changed while saving: reload it, nothing was saved");
+    if (!done) return senderror(response, done.error());
+    const nlohmann::ordered_json answer = developjson(*done, dryrun);
+    if (dryrun || done->changes.empty()) {
+        response.setheader("ETag", "\"" + done->versionbefore + "\"");
+        return sendorderedjson(response, answer);
     }
-    std::string lines, newetag, reason;
-    for (const ledgerentry &entry : result.changes) lines += jsontext(ledgerjson(entry));
-    precondition expected;
-    expected.etags = {etag};
-    switch (writecharacter(&context.store, file, result.text, expected, &newetag, &reason, lines)) {
-        case writestatus::ok:
-            break;
-        case writestatus::stale:
-            return senderror(response, 412, file + " changed while saving: reload it, nothing was saved");
-        case writestatus::notplain:
-        case writestatus::failed:
-            return senderror(response, 500, "cannot save " + file + (reason.empty() ? "" : ": " + reason));
-    }
+    const std::string newetag = "\"" + done->versionafter + "\"";
     announcefile(context, "saved", file, newetag, false);
-    const nlohmann::ordered_json answer = developjson(result, false);
     std::string event =
         jsontext(nlohmann::ordered_json{{"file", file}, {"etag", newetag}, {"changes", answer["changes"]}});
     event.pop_back();  // an event's data is one line
     publish(context, "development", event, replayto::missed);
-    response.set_header("ETag", newetag);
+    response.setheader("ETag", newetag);
     sendorderedjson(response, answer);
 }
 
+// The ledger as the file holds it: lines a stopped change never committed
+// are left out.
 void getledger(servecontext &context, const routeargs &args, httpresponse &response) {
     const std::string &file = args.params[0];
     std::string bytes;
     ledger found;
     if (!readforanswer(context, file, &bytes, response) || !readledgerforanswer(context, file, &found, response))
         return;
+    auto sheet = std::make_unique<charactersheet>();
+    loadsheet(context.game, bytes, file, sheet.get());
+    const size_t committed = committedentries(*sheet, bytes, found);
     nlohmann::ordered_json entries = nlohmann::ordered_json::array(), problems = nlohmann::ordered_json::array();
-    for (const ledgerentry &entry : found.entries) {
-        nlohmann::ordered_json line = {{"number", entry.number}};
-        line.update(ledgerjson(entry));
+    for (size_t e = 0; e < committed; e++) {
+        nlohmann::ordered_json line = {{"number", found.entries[e].number}};
+        line.update(ledgerjson(found.entries[e]));
         entries.push_back(std::move(line));
     }
     for (const ledgerproblem &problem : found.problems)

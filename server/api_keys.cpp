@@ -32,7 +32,7 @@ std::string cookiekey(std::string_view header) {
 // the cookie's; "" when it offers none.
 std::string offeredkey(const httprequest &request) {
     if (std::optional<std::string> bearer = bearerkey(request); bearer && !bearer->empty()) return *bearer;
-    return cookiekey(request.get_header_value("Cookie"));
+    return cookiekey(request.headervalue("Cookie"));
 }
 
 // Who a key speaks for: the token of --token-file (or the one printed at
@@ -52,13 +52,13 @@ void sendjoinpage(httpresponse &response, int status) {
                  "master for yours (made with <code>quorlen keys add CHARFILE</code>) and open it on this device: the "
                  "link keeps your key in this browser.</p>");
     response.status = status;
-    response.set_content(page, "text/html; charset=utf-8");
+    response.setcontent(page, "text/html; charset=utf-8");
 }
 
 void refuse(const httprequest &request, httpresponse &response, int status, const std::string &message) {
     const bool page = request.path.rfind("/api/", 0) != 0;
-    if (status == 401) response.set_header("WWW-Authenticate", "Bearer");
-    if (status == 429) response.set_header("Retry-After", std::to_string(FAILEDKEYWINDOW.count()));
+    if (status == 401) response.setheader("WWW-Authenticate", "Bearer");
+    if (status == 429) response.setheader("Retry-After", std::to_string(FAILEDKEYWINDOW.count()));
     if (page && status == 401)
         sendjoinpage(response, status);
     else
@@ -74,9 +74,9 @@ void openlink(servecontext &context, const routeargs &args, httpresponse &respon
         return refuse(args.request, response, 429, "too many wrong keys from this address: wait a minute");
     const std::optional<viewer> who = keyviewer(context, args.params[0], address);
     if (!who) return sendjoinpage(response, 404);
-    response.set_header("Set-Cookie", std::string(COOKIE) + "=" + args.params[0] + "; Path=/; Max-Age=" +
-                                          std::to_string(COOKIESECONDS) + "; HttpOnly; SameSite=Strict");
-    response.set_header("Location", isgm(*who) ? "/gm" : "/sheet/" + who->character);
+    response.setheader("Set-Cookie", std::string(COOKIE) + "=" + args.params[0] + "; Path=/; Max-Age=" +
+                                         std::to_string(COOKIESECONDS) + "; HttpOnly; SameSite=Strict");
+    response.setheader("Location", isgm(*who) ? "/gm" : "/sheet/" + who->character);
     response.status = 303;
 }
 

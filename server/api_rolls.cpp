@@ -247,7 +247,7 @@ void attack(servecontext &context, const routeargs &args, httpresponse &response
     const nlohmann::ordered_json answer = attackjson(result);
     sendorderedjson(response, answer);
     // The body as asked, a valid JSON object: the event's "asked", the log's input.
-    nlohmann::ordered_json asked = nlohmann::ordered_json::parse(args.body, nullptr, false);
+    nlohmann::ordered_json asked = parseboundedorderedjson(args.body);
     if (!asked.contains("seed")) asked["seed"] = nullptr;
     std::string input = jsontext(asked);
     input.pop_back();

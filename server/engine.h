@@ -1,8 +1,12 @@
 // The HTTP engine of quorlen serve: HTTP/1.1 on asynchronous sockets, a few
-// threads for every connection and a small pool for the handlers, so that
-// an idle, slow or streaming connection holds a socket and never a thread.
-// Every limit is checked where the bytes arrive, before a handler runs; the
-// route table above it sees only the two small types below.
+// threads for every connection and for the handlers that only compute, and
+// a pool for the handlers that work on files, so that an idle, slow or
+// streaming connection holds a socket and never a thread, and a handler
+// waiting on a file never holds up the others. Every limit is checked where the bytes
+// arrive, before a handler runs; the route table above it sees only the two
+// small types below. The pieces: server/session.* (one HTTP connection),
+// server/eventstream.* (a stream of events and the ring replayed to new
+// ones), server/wire.* (paths, hosts, compression, the head of an answer).
 #pragma once
 
 #include <chrono>
@@ -49,11 +53,30 @@ constexpr size_t EVENTSTREAMS = 256;
 constexpr size_t STREAMQUEUE = 64;
 constexpr std::chrono::seconds HEARTBEATSECONDS{15};
 // The last events kept for replay to a stream that reconnects (Last-Event-ID),
-// by count and by their bytes together.
+// by count and by their bytes together. One event's text is at most
+// EVENTBYTES (a larger one is not sent): a roll of the most treasures one
+// request may name fits, and it takes 64 of the largest events to push the
+// others out of the ring, not a few that a client sends with a large body.
 constexpr size_t EVENTRING = 200;
-constexpr size_t EVENTRINGBYTES = 4 * 1024 * 1024;
-// After SIGINT or SIGTERM, requests under way may finish for this long.
+constexpr size_t EVENTBYTES = 256 * 1024;
+constexpr size_t EVENTRINGBYTES = 16 * 1024 * 1024;
+static_assert(EVENTRINGBYTES >= 64 * EVENTBYTES);
+// Handlers that work on files (filework) run on a pool of their own, of
+// FILETHREADS threads or as many as the io threads if more: they spend
+// their time waiting on the disk (a save's fsyncs) or on a file's lock, so
+// more of them than cores keep the disk busy. At most FILEWAITING such
+// requests wait for a thread of it, beyond which a request is answered 503.
+constexpr unsigned FILETHREADS = 16;
+constexpr size_t FILEWAITING = 256;
+// The file pool's threads run at this nice value: a fight's replay or a
+// large log's reading takes the processor only when the pages and the
+// sheets have had it.
+constexpr int FILENICE = 10;
+// After SIGINT or SIGTERM, requests under way may finish for this long;
+// a handler still blocked on a file ABANDONSECONDS later is left behind:
+// the process ends without it.
 constexpr std::chrono::seconds GRACESECONDS{5};
+constexpr std::chrono::seconds ABANDONSECONDS{2};
 // Bodies from this size go out gzipped to a client that accepts it.
 constexpr size_t GZIPBYTES = 1400;
 
@@ -71,11 +94,15 @@ struct httprequest {
     std::string localaddress;   // the address of this machine the client reached
     std::string remoteaddress;  // the client's address
     std::vector<httpheader> headers;
-    size_t route = 0;  // left by the admitting step for the answering one
+    // Left by the admitting step for the answering one: the route matched,
+    // the path's segments it took, and whether its handler works on files.
+    size_t route = 0;
+    std::vector<std::string> params;
+    bool filework = false;
 
     // The value of a header (names compare without case), "" when absent.
-    std::string get_header_value(std::string_view name) const;
-    bool has_header(std::string_view name) const;
+    std::string headervalue(std::string_view name) const;
+    bool hasheader(std::string_view name) const;
 };
 
 struct httpresponse {
@@ -86,9 +113,10 @@ struct httpresponse {
     std::string streamreader;  // who a stream is for: "" every event, else a reader name (eventreaders)
 
     // Sets a header, replacing one of the same name.
-    void set_header(std::string_view name, std::string_view value);
-    void set_content(std::string text, std::string_view type);
-    void set_content(const char *data, size_t size, std::string_view type);
+    void setheader(std::string_view name, std::string_view value);
+    // Sets the body and its Content-Type.
+    void setcontent(std::string text, std::string_view type);
+    void setcontent(const char *data, size_t size, std::string_view type);
 };
 
 // What the engine asks of the routes above it.
@@ -96,7 +124,8 @@ struct httphandlers {
     // After the header, before any byte of the body: false refuses the
     // request with *response filled in (the body then stays unread).
     std::function<bool(httprequest &request, httpresponse *response)> admit;
-    // The answer, with the body read; runs on the handler pool.
+    // The answer, with the body read; runs on an io thread, or on the file
+    // pool when admit set request.filework.
     std::function<void(const httprequest &request, const std::string &body, httpresponse *response)> answer;
     // An error answer of the engine's own (a bad request, a limit passed).
     std::function<void(int status, const std::string &message, httpresponse *response)> error;
@@ -130,23 +159,12 @@ using eventreaders = std::optional<std::vector<std::string>>;
 bool readerof(const std::string &reader, const eventreaders &readers);
 // Sends an event to every open event stream its readers name (from any
 // thread), with the next id of the engine's counter, and keeps it for
-// replay to the same streams.
-void publishevent(httpengine *engine, std::string_view event, std::string_view data, replayto replay,
+// replay to the same streams. An event whose text would pass EVENTBYTES is
+// not sent: false.
+bool publishevent(httpengine *engine, std::string_view event, std::string_view data, replayto replay,
                   const eventreaders &readers = std::nullopt);
 void destroyengine(httpengine *engine);
 
 // Raises this process's limit of open files to its hard limit; returns the
 // limit now in force.
 size_t raisefilelimit();
-
-// ---- Pieces of a request, read without trusting them --------------------------------
-
-// A request path with %XX decoded (an invalid escape stays as it is).
-std::string decodepath(std::string_view path);
-// The host name of a Host value ("name:port", "[v6]:port"), lower case;
-// "" when it is malformed.
-std::string hostname(std::string_view host);
-// Whether an Accept-Encoding value accepts gzip.
-bool acceptsgzip(std::string_view acceptencoding);
-// The body gzipped at a fast level; false when zlib fails.
-bool gzipbody(std::string_view body, std::string *out);

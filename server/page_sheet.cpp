@@ -86,9 +86,11 @@ void sheetpage(servecontext &context, const routeargs &args, httpresponse &respo
                                     ? groupproblem(context.rules, rulegroup::development, context.game.stats)
                                     : "the ledger of " + file + " cannot be read";
     developresult development;
-    if (problem.empty())
-        development = develop(context.game, developrules{&context.rules, context.game.stats}, bytes, file,
-                              parseledger(ledgertext), developrequest{});
+    if (problem.empty()) {
+        result<developresult> done = develop(context.game, developrules{&context.rules, context.game.stats}, bytes,
+                                             file, parseledger(ledgertext), developrequest{});
+        if (done) development = std::move(*done);
+    }
     const std::string body =
         filltemplate(templatepart("sheet.html", "page"),
                      {{"file", file},

@@ -167,8 +167,8 @@ class assetbuilder {
 void asset(servecontext &, const routeargs &args, httpresponse &response) {
     for (const servedasset &each : servedassets())
         if (each.path == args.request.path) {
-            response.set_content(each.bytes, each.type);
-            response.set_header("Cache-Control", "public, max-age=31536000, immutable");
+            response.setcontent(each.bytes, each.type);
+            response.setheader("Cache-Control", "public, max-age=31536000, immutable");
             return;
         }
     senderror(response, 404, "no such file");
@@ -237,11 +237,11 @@ std::string pagehtml(const std::string &title, const char *page, std::string_vie
 void sendpage(const httprequest &request, httpresponse &response, const std::string &html, std::string_view type) {
     // A page is drawn from files that may change at any time: the browser
     // asks again each time, and is spared the bytes when they are the same.
-    response.set_header("Cache-Control", "no-cache");
+    response.setheader("Cache-Control", "no-cache");
     const std::string etag = etagof(html);
     if (response.status == 200 && notmodified(request, etag, response)) return;
-    response.set_header("ETag", etag);
-    response.set_content(html, type);
+    response.setheader("ETag", etag);
+    response.setcontent(html, type);
 }
 
 std::string sheetmanifest(const std::string &name, const std::string &file) {

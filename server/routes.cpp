@@ -1,16 +1,26 @@
 // The route table of quorlen serve and the two steps the engine asks of
 // it. Once a request's header is in, admit() refuses a Host that is not
 // this server's (421), finds the route by path and method (404, 405 with
-// Allow), refuses a write from another site's page (403) or without the
-// token (401) and a body of the wrong media type (415), all before a byte
-// of the body is read; answer() then runs the route's handler with the
-// body. Every answer carries the security headers, and every error answer
-// a JSON body.
+// Allow), refuses a write from another site's page (403), without the
+// token (401) or without a Host naming this server (421), and a body of the
+// wrong media type (415), all before a byte of the body is read; it leaves
+// the route, its path segments and whether it works on files in the
+// request. answer() then refuses a JSON body nested too deep (400) and runs
+// the route's handler with the body. Every answer carries the security
+// headers, and every error answer a JSON body.
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/base/json.h"
+#include "core/base/numbers.h"
 #include "server/serve.h"
 #include "server/server.h"
 
@@ -19,7 +29,7 @@ namespace {
 // GET /api/events: a stream of server-sent events, kept by the engine,
 // for the game master's key all of them, for a player's what it may see.
 void events(servecontext &context, const routeargs &args, httpresponse &response) {
-    response.set_header("Content-Type", "text/event-stream");
+    response.setheader("Content-Type", "text/event-stream");
     response.eventstream = true;
     const viewer who = requestviewer(context, args.request);
     if (!isgm(who)) response.streamreader = who.character.empty() ? "-" : who.character;
@@ -40,6 +50,45 @@ const std::vector<route> &routes() {
     return table;
 }
 
+// The routes whose handlers never wait on a file or a lock: the assets,
+// the pages and reads of the party and of the tables, dice rolls (but with
+// --log, whose every line is synced). Every other route (a save's fsync, a
+// log or ledger read under its lock, a character read for a roll, a
+// treasure under the dice lock) runs on the engine's file pool, so that it
+// never holds the threads these answer on.
+bool quickroute(const servecontext &context, const route &each) {
+    struct quick {
+        std::string_view method, pattern;
+        bool logged;  // a roll the roll log takes a line of
+    };
+    static constexpr quick QUICK[] = {
+        {"GET", "/", false},
+        {"GET", "/sheet/{}", false},
+        {"GET", "/static/{}", false},
+        {"GET", "/sheet/{}/manifest.webmanifest", false},
+        {"GET", "/new", false},
+        {"GET", "/api/creation", false},
+        {"GET", "/api/characters", false},
+        {"GET", "/api/characters/{}", false},
+        {"GET", "/api/characters/{}/source", false},
+        {"POST", "/api/characters/{}/preview", false},
+        {"GET", "/api/tables", false},
+        {"GET", "/api/tables/{}", false},
+        {"POST", "/api/roll", true},
+        {"GET", "/api/events", false},
+    };
+    return std::any_of(std::begin(QUICK), std::end(QUICK), [&](const quick &one) {
+        return one.method == each.method && one.pattern == each.pattern && (!one.logged || context.log.fd < 0);
+    });
+}
+
+// The number of {} segments of a route's pattern.
+size_t segments(std::string_view pattern) {
+    size_t count = 0;
+    for (size_t at = pattern.find("{}"); at != std::string_view::npos; at = pattern.find("{}", at + 2)) count++;
+    return count;
+}
+
 std::string lowercase(std::string_view text) {
     std::string out(text);
     for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -54,12 +103,12 @@ std::string mediatype(const std::string &value) {
 }
 
 bool bodyaccepted(bodykind kind, const httprequest &request) {
-    const std::string type = mediatype(request.get_header_value("Content-Type"));
+    const std::string type = mediatype(request.headervalue("Content-Type"));
     if (kind == bodykind::text) return type == "text/plain";
     if (kind == bodykind::json) return type == "application/json";
     // A route without a body takes none of any type.
-    const std::string length = request.get_header_value("Content-Length");
-    return !request.has_header("Transfer-Encoding") && (length.empty() || length == "0");
+    const std::string length = request.headervalue("Content-Length");
+    return !request.hasheader("Transfer-Encoding") && (length.empty() || length == "0");
 }
 
 bool authorised(const servecontext &context, const httprequest &request) {
@@ -70,10 +119,11 @@ bool authorised(const servecontext &context, const httprequest &request) {
 
 // Everything that can refuse a request before its body is read: a Host
 // not ours (421), no route (404) or not this method (405, with Allow), a
-// write from another site's page (403) or without the token (401), and a
+// write from another site's page (403), without the token (401) or with an
+// empty or no Host (421: its Origin could not be checked against it), and a
 // body of the wrong type (415).
 bool admit(servecontext &context, httprequest &request, httpresponse &response) {
-    const std::string host = request.get_header_value("Host");
+    const std::string host = request.headervalue("Host");
     if (!host.empty() && !ownhost(context, host, request.localaddress)) {
         senderror(response, 421, "this server does not answer for the host named in the request");
         return false;
@@ -91,15 +141,19 @@ bool admit(servecontext &context, httprequest &request, httpresponse &response) 
         }
         if (!admitbykey(context, request, each, params, response)) return false;
         if (each.writes) {
+            if (host.empty()) {
+                senderror(response, 421, "a change must name this server in its Host header");
+                return false;
+            }
             const std::string origin =
-                request.has_header("Origin") ? request.get_header_value("Origin") : request.get_header_value("Referer");
-            if ((request.has_header("Origin") || request.has_header("Referer")) && !ownorigin(origin, host)) {
+                request.hasheader("Origin") ? request.headervalue("Origin") : request.headervalue("Referer");
+            if ((request.hasheader("Origin") || request.hasheader("Referer")) && !ownorigin(origin, host)) {
                 senderror(response, 403, "a change must come from this server's own pages");
                 return false;
             }
             // Where keys are required, the key's role decided above.
             if (!context.keysrequired && !authorised(context, request)) {
-                response.set_header("WWW-Authenticate", "Bearer");
+                response.setheader("WWW-Authenticate", "Bearer");
                 senderror(response, 401, "this change needs the server's token (Authorization: Bearer TOKEN)");
                 return false;
             }
@@ -112,6 +166,8 @@ bool admit(servecontext &context, httprequest &request, httpresponse &response) 
             return false;
         }
         request.route = index;
+        request.params = std::move(params);
+        request.filework = !quickroute(context, each);
         return true;
     }
     if (allowed.empty()) {
@@ -119,22 +175,59 @@ bool admit(servecontext &context, httprequest &request, httpresponse &response) 
         return false;
     }
     if (allowed.find("GET") != std::string::npos) allowed += ", HEAD";
-    response.set_header("Allow", allowed);
+    response.setheader("Allow", allowed);
     senderror(response, 405, "method " + request.method + " is not allowed here");
     return false;
 }
 
+// A request that read more character files than this, took a body or gave
+// an answer larger than this is a large one: once it is answered, the
+// memory the allocator holds free goes back to the system, so that large
+// requests do not keep the server's resident size up for good.
+constexpr size_t TRIMBYTES = 1024 * 1024;
+// File work may read much more than it answers (a long log replayed): the
+// free memory is also given back after file work at most once a second.
+constexpr std::chrono::seconds TRIMSECONDS{1};
+
+// Whether TRIMSECONDS passed since the last time this said so.
+bool trimdue() {
+    static std::atomic<std::chrono::steady_clock::rep> last{0};
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    auto seen = last.load();
+    return now - seen >= std::chrono::steady_clock::duration(TRIMSECONDS).count() &&
+           last.compare_exchange_strong(seen, now);
+}
+
+// Runs the admitted route's handler. A JSON body nested deeper than
+// MAXJSONDEPTH is refused first, whatever the route, so that no handler
+// ever parses, copies or dumps one.
 void answer(servecontext &context, const httprequest &request, const std::string &body, httpresponse &response) {
+    // What admit() left: a request not admitted by it has no route to run.
+    if (request.route >= routes().size() || request.params.size() != segments(routes()[request.route].pattern))
+        return senderror(response, 500, "the request was not admitted");
     const route &chosen = routes()[request.route];
-    std::vector<std::string> params;
-    matchroute(chosen.pattern, request.path, &params);
-    chosen.handler(context, routeargs{request, params, body}, response);
+    if (chosen.body == bodykind::json && jsondepth(body) > MAXJSONDEPTH)
+        return senderror(response, makeerror(errorcode::toodeep, "body", "", {std::to_string(MAXJSONDEPTH)}));
+    // A request with a body names the characters it reads: their bytes
+    // are bounded, and a request that would pass the bound is a 413,
+    // whatever its handler made of the refused read.
+    std::optional<readbudget> budget;
+    if (chosen.body == bodykind::json) budget.emplace(REQUESTREADBYTES);
+    chosen.handler(context, routeargs{request, request.params, body}, response);
+    if (budget && budget->exceeded()) {
+        response = httpresponse{};
+        senderror(response, makeerror(errorcode::filetoolarge, "", "the character files this request reads",
+                                      {sizetext(REQUESTREADBYTES)}));
+    }
+    if ((budget && budget->spent() > TRIMBYTES) || body.size() > TRIMBYTES || response.body.size() > TRIMBYTES ||
+        (request.filework && trimdue()))
+        malloc_trim(0);
 }
 
 }  // namespace
 
 std::optional<std::string> bearerkey(const httprequest &request) {
-    const std::string value = request.get_header_value("Authorization");
+    const std::string value = request.headervalue("Authorization");
     constexpr std::string_view BEARER = "bearer ";
     if (value.size() < BEARER.size() || lowercase(value.substr(0, BEARER.size())) != BEARER) return std::nullopt;
     return value.substr(BEARER.size());
@@ -183,7 +276,10 @@ bool ownorigin(std::string_view origin, std::string_view host) {
 
 void publish(const servecontext &context, std::string_view event, std::string_view data, replayto replay,
              const eventreaders &readers) {
-    if (context.engine != nullptr) publishevent(context.engine, event, data, replay, readers);
+    if (context.engine != nullptr && !publishevent(context.engine, event, data, replay, readers))
+        std::fprintf(stderr, "quorlen serve: warning: an event \"%.*s\" of %zu bytes was not sent (at most %s)\n",
+                     static_cast<int>(std::min<size_t>(event.size(), 64)), event.data(), data.size(),
+                     sizetext(EVENTBYTES).c_str());
 }
 
 eventreaders gmreaders() {
@@ -261,23 +357,22 @@ void senderror(httpresponse &response, const coreerror &error) {
 
 void sendjson(httpresponse &response, const nlohmann::json &body, int status) {
     response.status = status;
-    response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
-                         "application/json");
+    response.setcontent(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", "application/json");
 }
 
 void sendorderedjson(httpresponse &response, const nlohmann::ordered_json &body, int status) {
     response.status = status;
-    response.set_content(body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n",
-                         "application/json");
+    response.setcontent(body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n",
+                        "application/json");
 }
 
 void sendjsontext(httpresponse &response, const std::string &body, int status) {
     response.status = status;
-    response.set_content(body, "application/json");
+    response.setcontent(body, "application/json");
 }
 
 nlohmann::json parsejson(const std::string &body) {
-    return nlohmann::json::parse(body, nullptr, false);
+    return parseboundedjson(body);
 }
 
 std::string readseedanddice(const nlohmann::json &object, size_t maxdice, std::optional<uint32_t> *seed,

@@ -20,7 +20,9 @@
 #include "core/keys/access.h"
 #include "quorlen/quorlen.h"
 #include "server/engine.h"
+#include "server/sheetmemo.h"
 #include "server/store.h"
+#include "server/wire.h"
 
 struct servecontext {
     quorlen_game game{};        // the tables, shared read-only by every request
@@ -28,6 +30,7 @@ struct servecontext {
     std::string datadir;        // the tables' folder
     std::string charactersdir;  // the characters folder, as given
     charstore store;            // the characters folder
+    sheetmemo sheets;           // the sheets computed last, one per file
     std::string token;          // empty: writes need no token
     // Keys: whether every request needs one (listening beyond loopback, or
     // --require-keys), what players see of the others' sheets, the keys
@@ -66,11 +69,12 @@ constexpr size_t ANNOUNCEDFILES = 4096;
 // The lock of the C library's one random generator.
 std::mutex &dicelock();
 
-// What a handler gets: the request, the path's {} segments, in order, and
-// the body (at most MAXFILEBYTES, read by the dispatcher).
+// What a handler gets: the request, the path's {} segments, in order (as
+// the admitting step matched them), and the body (at most MAXFILEBYTES,
+// read by the engine; a JSON body nests at most MAXJSONDEPTH levels).
 struct routeargs {
     const httprequest &request;
-    std::vector<std::string> params;
+    const std::vector<std::string> &params;
     const std::string &body;
 };
 using routehandler = void (*)(servecontext &context, const routeargs &args, httpresponse &response);
@@ -195,8 +199,8 @@ std::vector<std::string> splittags(const std::string &value);
 bool readforanswer(servecontext &context, const std::string &file, std::string *bytes, httpresponse &response);
 // A conditional GET: true (after answering 304) when the client's copy is current.
 bool notmodified(const httprequest &request, const std::string &etag, httpresponse &response);
-// Parses a request body as JSON, without exceptions; a discarded value
-// (is_discarded()) when it is not JSON.
+// Parses a request body as JSON, without exceptions and within
+// MAXJSONDEPTH; a discarded value (is_discarded()) when it is not JSON.
 nlohmann::json parsejson(const std::string &body);
 // Reads the "seed" and "dice" members of a request body: a seed from 0 to
 // 4294967295, or at most maxdice d100s rolled at the table, not both. Returns

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "core/base/numbers.h"
@@ -111,7 +112,8 @@ unsigned defaultthreads() {
 
 // Serves until SIGINT or SIGTERM, blocked since before the engine started
 // its handler threads and before the address was printed, so that only the
-// waiting thread takes them. The first signal stops the engine gracefully, a second one at once.
+// waiting thread takes them. The first signal stops the engine gracefully,
+// a second one at once; finish runs once the engine is done.
 sigset_t stopsignals() {
     sigset_t stopping;
     sigemptyset(&stopping);
@@ -120,18 +122,36 @@ sigset_t stopsignals() {
     return stopping;
 }
 
-void serveuntilsignal(httpengine *engine) {
+// After the first signal, the server has GRACESECONDS and then
+// ABANDONSECONDS to end; a handler blocked on a file beyond that (a FIFO
+// opened by a path, a lock that never comes) must not keep it alive, so the
+// process ends without it: every save is made through a synced temporary
+// file and every log line in one write, so nothing half written is left.
+void serveuntilsignal(httpengine *engine, FILE *out, const std::function<void()> &finish) {
     sigset_t stopping = stopsignals();
     std::atomic<bool> serving{true};
     std::thread waiter([&] {
-        for (int signals = 0;; signals++) {
-            int signal = 0;
-            sigwait(&stopping, &signal);
+        int signal = 0;
+        sigwait(&stopping, &signal);
+        if (!serving) return;
+        stopengine(engine, false);
+        const auto deadline = std::chrono::steady_clock::now() + GRACESECONDS + ABANDONSECONDS;
+        for (;;) {
+            const auto left = deadline - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero()) break;
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+            const timespec wait{static_cast<time_t>(seconds.count()),
+                                static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
+            const int got = sigtimedwait(&stopping, nullptr, &wait);
             if (!serving) return;
-            stopengine(engine, signals > 0);
+            if (got > 0) stopengine(engine, true);
         }
+        std::fprintf(out, "quorlen serve: stopped, leaving requests blocked on files behind\n");
+        std::fflush(out);
+        _exit(0);
     });
     runengine(engine);
+    finish();
     serving = false;
     // The engine may also end without a signal: wake the waiter.
     pthread_kill(waiter.native_handle(), SIGTERM);
@@ -141,12 +161,11 @@ void serveuntilsignal(httpengine *engine) {
 // Serves with the characters folder watched; a folder that cannot be
 // watched (the system's limit of watches reached) leaves the pages without
 // news of changes on disk, and says so.
-void servewatching(servecontext *context, httpengine *engine) {
+void servewatching(servecontext *context, httpengine *engine, FILE *out) {
     std::string problem;
     folderwatch *watch = startwatch(context, &problem);
     if (watch == nullptr) std::fprintf(stderr, "quorlen serve: warning: %s\n", problem.c_str());
-    serveuntilsignal(engine);
-    stopwatch(watch);
+    serveuntilsignal(engine, out, [watch] { stopwatch(watch); });
 }
 
 }  // namespace
@@ -238,7 +257,7 @@ serveresult runserver(const serveoptions &options, FILE *out, std::string *error
     } else {
         context.engine = engine;
         announce(out, context, address, port, charactersdir, options.tokenfile.empty() && !context.token.empty());
-        servewatching(&context, engine);
+        servewatching(&context, engine, out);
         std::fprintf(out, "quorlen serve: stopped\n");
     }
     destroyengine(engine);

@@ -1,6 +1,6 @@
 // The characters folder: names checked before any system call sees them,
 // every access relative to the folder's descriptor with O_NOFOLLOW, and
-// saves through core/atomicfile's replacefileat. Its temporary file is
+// saves through core/atomicfile's compare-and-swap. Its temporary file is
 // named ".NAME.tmp-RANDOM": the leading dot makes it an invalid character
 // name, so it is never listed or served, and the start removes leftovers.
 // The random part comes from core/seeds, which aborts the server when the
@@ -19,6 +19,7 @@
 
 #include "core/base/atomicfile.h"
 #include "core/base/rolllog.h"
+#include "core/development/commit.h"
 #include "core/development/ledger.h"
 
 namespace {
@@ -26,13 +27,6 @@ namespace {
 constexpr std::string_view TEMPMARK = ".char.tmp-";
 bool istempname(std::string_view name) {
     return name.size() > 1 && name[0] == '.' && name.find(TEMPMARK) != std::string_view::npos;
-}
-
-std::mutex &filelock(charstore *store, const std::string &name) {
-    const std::lock_guard<std::mutex> guard(store->lockslock);
-    std::unique_ptr<std::mutex> &lock = store->locks[name];
-    if (!lock) lock = std::make_unique<std::mutex>();
-    return *lock;
 }
 
 bool meets(readstatus current, const std::string &bytes, const precondition &expected) {
@@ -57,11 +51,21 @@ bool openstore(charstore *store, const std::string &dir, std::string *error) {
         *error = "cannot open characters folder " + dir + ": " + std::strerror(errno);
         return false;
     }
+    // Under the folder's lock, so that no save or change in progress loses
+    // its temporary file or has its ledger cut.
+    folderlock lock;
+    std::string why;
+    if (lockfolder(store->dirfd, ".", SERVERLOCKMS, &lock, &why) != lockstatus::ok) return true;
     DIR *folder = fdopendir(dup(store->dirfd));
     if (folder == nullptr) return true;
     while (const dirent *entry = readdir(folder))
         if (istempname(entry->d_name)) unlinkat(store->dirfd, entry->d_name, 0);
     closedir(folder);
+    for (const std::string &name : listcharacters(store)) {
+        std::string bytes;
+        if (readcharacter(store, name, &bytes) != readstatus::ok) continue;
+        settleledger({store->dirfd, name, store->dirfd, ledgerpath(name), name, SERVERLOCKMS}, fileversion(bytes));
+    }
     return true;
 }
 
@@ -91,58 +95,45 @@ std::vector<std::string> listcharacters(const charstore *store) {
 
 namespace {
 
-// Reads a plain file of the folder of at most limit bytes.
-readstatus readplain(const charstore *store, const std::string &name, size_t limit, std::string *bytes) {
-    // O_NONBLOCK: a FIFO under a character's name must not hang the request.
-    const int fd = openat(store->dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return readstatus::notfound;
-        return errno == ELOOP || errno == ENXIO ? readstatus::notplain : readstatus::failed;
-    }
-    struct stat info {};
-    readstatus status = readstatus::ok;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) status = readstatus::notplain;
-    bytes->clear();
-    char buffer[65536];
-    while (status == readstatus::ok) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) status = readstatus::failed;
-        if (got <= 0) break;
-        if (bytes->size() + static_cast<size_t>(got) > limit)
-            status = readstatus::toolarge;
-        else
-            bytes->append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
-    return status;
-}
+thread_local readbudget *budget = nullptr;
 
 }  // namespace
 
-readstatus readcharacter(const charstore *store, const std::string &name, std::string *bytes) {
-    if (!validcharname(name)) return readstatus::notfound;
-    return readplain(store, name, MAXFILEBYTES, bytes);
+readbudget::readbudget(size_t bytes) : given_(bytes), left_(bytes), outer_(budget) {
+    budget = this;
 }
 
-readstatus readledgerfile(const charstore *store, const std::string &name, std::string *bytes) {
+readbudget::~readbudget() {
+    budget = outer_;
+}
+
+// Takes bytes from the thread's budget, if it has one; false when they
+// are more than it has left.
+bool spendbudget(size_t bytes) {
+    if (budget == nullptr) return true;
+    if (bytes > budget->left_) {
+        budget->exceeded_ = true;
+        return false;
+    }
+    budget->left_ -= bytes;
+    return true;
+}
+
+readstatus readcharacter(const charstore *store, const std::string &name, std::string *bytes) {
     if (!validcharname(name)) return readstatus::notfound;
-    return readplain(store, ledgerpath(name), MAXLEDGERBYTES, bytes);
+    const readstatus status = readplainat(store->dirfd, name, MAXFILEBYTES, bytes);
+    if (status != readstatus::ok || spendbudget(bytes->size())) return status;
+    bytes->clear();
+    return readstatus::toolarge;
+}
+
+readstatus readledgerfile(const charstore *store, const std::string &name, std::string *bytes, std::string *kind) {
+    if (!validcharname(name)) return readstatus::notfound;
+    return readplainat(store->dirfd, ledgerpath(name), MAXLEDGERBYTES, bytes, kind);
 }
 
 std::string etagof(std::string_view bytes) {
-    // FNV-1a over 128 bits: the tag only has to change when the bytes do.
-    using u128 = unsigned __int128;
-    const u128 prime = (static_cast<u128>(1) << 88) + 0x13b;
-    u128 hash = (static_cast<u128>(0x6c62272e07bb0142ULL) << 64) + 0x62b821756295c58dULL;
-    for (const char byte : bytes) {
-        hash ^= static_cast<unsigned char>(byte);
-        hash *= prime;
-    }
-    char text[35];
-    std::snprintf(text, sizeof text, "\"%016llx%016llx\"", static_cast<unsigned long long>(hash >> 64),
-                  static_cast<unsigned long long>(hash));
-    return text;
+    return "\"" + fileversion(bytes) + "\"";
 }
 
 writestatus writecharacter(charstore *store, const std::string &name, std::string_view bytes,
@@ -155,42 +146,54 @@ writestatus writecharacter(charstore *store, const std::string &name, std::strin
         return writestatus::failed;
     }
     if (bytes.size() > MAXFILEBYTES) {
-        *reason = "larger than 1 MiB";
+        *reason = "larger than " + std::to_string(MAXFILEBYTES >> 20) + " MiB";
         return writestatus::failed;
     }
-    const std::lock_guard<std::mutex> guard(filelock(store, name));
-    // The folder's lock keeps out quorlen develop's changes meanwhile.
+    // The folder's lock keeps out the other saves and development's changes,
+    // of this server and of quorlen develop, for a bounded wait.
     folderlock folder;
-    if (!lockfolder(store->dirfd, ".", &folder, reason)) return writestatus::failed;
+    switch (lockfolder(store->dirfd, ".", SERVERLOCKMS, &folder, reason)) {
+        case lockstatus::ok:
+            break;
+        case lockstatus::busy:
+            return writestatus::busy;
+        case lockstatus::failed:
+            return writestatus::failed;
+    }
     std::string current;
     const readstatus found = readcharacter(store, name, &current);
     if (found == readstatus::notplain) return writestatus::notplain;
     if (!meets(found, current, expected)) return writestatus::stale;
-    rolllog ledger;
-    if (!ledgerlines.empty()) {
-        std::string error;
-        if (!openlogat(store->dirfd, ledgerpath(name), &ledger, &error) || !appendlines(&ledger, ledgerlines, &error)) {
-            *reason = error;
+    // Ledger lines a stopped change left are cut before the file changes
+    // under them.
+    if (found == readstatus::ok) {
+        const developplace place{store->dirfd, name, store->dirfd, ledgerpath(name), name, SERVERLOCKMS};
+        const result<bool> settled = settleledger(place, fileversion(current));
+        if (!settled) {
+            *reason = errortext(settled.error(), [](std::string_view field) { return std::string(field); });
             return writestatus::failed;
         }
     }
-    // A new file never replaces one an editor made meanwhile. When the file
-    // cannot be replaced, the ledger's lines for it are taken back.
-    const replacestatus replaced =
-        replacefileat(store->dirfd, name, bytes, savemode(store, name), expected.mustnotexist, reason);
-    if (replaced != replacestatus::ok && !ledgerlines.empty()) {
-        std::string undone;
-        *reason += takebacklines(&ledger, ledgerlines, &undone)
-                       ? "; the ledger's lines were taken back"
-                       : "; " + undone + ", so the ledger records changes the file lacks";
+    rolllog ledger;
+    if (!ledgerlines.empty() &&
+        (!openlogat(store->dirfd, ledgerpath(name), &ledger, reason) || !appendlines(&ledger, ledgerlines, reason)))
+        return writestatus::failed;
+    // A new file never replaces one an editor made meanwhile; an old one is
+    // replaced only while it is still the version checked.
+    writestatus status = writestatus::ok;
+    if (expected.mustnotexist) {
+        const replacestatus created = replacefileat(store->dirfd, name, bytes, savemode(store, name), true, reason);
+        if (created != replacestatus::ok)
+            status = created == replacestatus::exists ? writestatus::stale : writestatus::failed;
+    } else {
+        const swapstatus swapped =
+            swapifunchanged(store->dirfd, name, bytes, savemode(store, name), fileversion(current), reason);
+        if (swapped != swapstatus::ok) status = swapped == swapstatus::stale ? writestatus::stale : writestatus::failed;
     }
-    switch (replaced) {
-        case replacestatus::exists:
-            return writestatus::stale;
-        case replacestatus::failed:
-            return writestatus::failed;
-        case replacestatus::ok:
-            break;
+    if (status != writestatus::ok) {
+        std::string undone;
+        if (!ledgerlines.empty()) takebacklines(&ledger, ledgerlines, &undone);
+        return status;
     }
     *newetag = etagof(bytes);
     return writestatus::ok;

@@ -73,11 +73,16 @@ struct rulesfixture {
     rulesfixture(const rulesfixture &) = delete;
     rulesfixture &operator=(const rulesfixture &) = delete;
 
-    developresult run(const std::string &text, const ledger &ledger, developrequest request) const {
+    result<developresult> run(const std::string &text, const ledger &ledger, developrequest request) const {
         request.time = "2026-01-01T00:00:00Z";
         return develop(game, rules, text, "prueba.char", ledger, request);
     }
 };
+
+// The words of a run's error, fields spelled as options; "" for none.
+std::string message(const result<developresult> &done) {
+    return done ? "" : errortext(done.error(), [](std::string_view field) { return "--" + std::string(field); });
+}
 
 // The ledger a run's changes make, appended to one before.
 ledger appended(const ledger &before, const developresult &result) {
@@ -200,15 +205,15 @@ TEST(DevelopmentCosts, FollowTheCategoryLinesAndTheLevelsPoints) {
         SCOPED_TRACE(p.name);
         developrequest request;
         request.buys = {p.name};
-        const developresult result = fixture.run(text, book, request);
+        const result<developresult> done = fixture.run(text, book, request);
         if (p.cost == 0) {
-            EXPECT_EQ(result.status, developstatus::refused);
-            EXPECT_NE(result.reason.find(p.reason), std::string::npos) << result.reason;
-            EXPECT_EQ(result.text, text) << "a refused purchase changes nothing";
-            EXPECT_TRUE(result.changes.empty());
+            ASSERT_FALSE(done);
+            EXPECT_EQ(kindof(done.error().code), errorkind::refused);
+            EXPECT_NE(message(done).find(p.reason), std::string::npos) << message(done);
             continue;
         }
-        ASSERT_EQ(result.status, developstatus::ok) << result.reason;
+        ASSERT_TRUE(done) << message(done);
+        const developresult &result = *done;
         ASSERT_EQ(result.changes.size(), 1u);
         EXPECT_EQ(result.changes[0].cost, p.cost);
         EXPECT_EQ(result.changes[0].after, result.changes[0].before + 1);
@@ -217,7 +222,7 @@ TEST(DevelopmentCosts, FollowTheCategoryLinesAndTheLevelsPoints) {
         text = result.text;
     }
     developrequest none;
-    const developresult after = fixture.run(text, book, none);
+    const developresult after = *fixture.run(text, book, none);
     EXPECT_EQ(after.budget.points, 26);
     EXPECT_EQ(after.budget.spent, 22);
     EXPECT_EQ(costnamed(after.budget, "Espada").ranks, 11);
@@ -251,8 +256,9 @@ TEST(DevelopmentLevels, StatGainsNeverPassThePotential) {
         developrequest request;
         request.levelup = true;
         request.dice = std::vector<uint32_t>(10, c.die);
-        const developresult result = fixture.run(FIXTURE, {}, request);
-        ASSERT_EQ(result.status, developstatus::ok) << result.reason;
+        const result<developresult> done = fixture.run(FIXTURE, {}, request);
+        ASSERT_TRUE(done) << message(done);
+        const developresult &result = *done;
         ASSERT_EQ(result.changes.size(), 1u);
         const ledgerentry &entry = result.changes[0];
         EXPECT_EQ(entry.level, 4);
@@ -274,15 +280,36 @@ TEST(DevelopmentLevels, StatGainsNeverPassThePotential) {
     developrequest seeded;
     seeded.levelup = true;
     seeded.seed = 99;
-    const developresult a = fixture.run(FIXTURE, {}, seeded), b = fixture.run(FIXTURE, {}, seeded);
+    const developresult a = *fixture.run(FIXTURE, {}, seeded), b = *fixture.run(FIXTURE, {}, seeded);
     EXPECT_EQ(a.text, b.text);
     EXPECT_EQ(a.changes[0].seed, 99u);
     EXPECT_EQ(a.changes[0].dice, b.changes[0].dice);
-    // The dice must be one per stat.
-    developrequest few;
-    few.levelup = true;
+    // Without dice or a seed, a seed is drawn and recorded.
+    developrequest drawn;
+    drawn.levelup = true;
+    EXPECT_TRUE(fixture.run(FIXTURE, {}, drawn)->changes[0].seed.has_value());
+    // Requests that do not fit, refused whole.
+    struct badcase {
+        developrequest request;
+        const char *message;
+    };
+    developrequest few = drawn, both = drawn, nolevel;
     few.dice = std::vector<uint32_t>{50, 50};
-    EXPECT_EQ(fixture.run(FIXTURE, {}, few).status, developstatus::baduse);
+    both.dice = std::vector<uint32_t>(10, 50);
+    both.seed = 3;
+    nolevel.buys = {"Armas"};
+    nolevel.dice = std::vector<uint32_t>(10, 50);
+    const badcase bad[] = {
+        {few, "a level gained rolls 10 d100s, one per stat, and --dice gives 2"},
+        {both, "give --dice or --seed, not both"},
+        {nolevel, "--dice gives the d100s of a level gained (--level-up)"},
+    };
+    for (const badcase &b : bad) {
+        const result<developresult> done = fixture.run(FIXTURE, {}, b.request);
+        ASSERT_FALSE(done) << b.message;
+        EXPECT_EQ(kindof(done.error().code), errorkind::usage);
+        EXPECT_EQ(message(done), b.message);
+    }
 }
 
 TEST(DevelopmentUndo, TakesBackEachKindOfChangeToTheByte) {
@@ -291,8 +318,7 @@ TEST(DevelopmentUndo, TakesBackEachKindOfChangeToTheByte) {
     request.levelup = true;
     request.dice = std::vector<uint32_t>(10, 100);
     request.buys = {"Armas", "Nadar"};
-    const developresult made = fixture.run(FIXTURE, {}, request);
-    ASSERT_EQ(made.status, developstatus::ok) << made.reason;
+    const developresult made = *fixture.run(FIXTURE, {}, request);
     ledger book = appended({}, made);
     std::string text = made.text;
     // The buys one by one, then the level, each restoring what it changed.
@@ -302,8 +328,9 @@ TEST(DevelopmentUndo, TakesBackEachKindOfChangeToTheByte) {
         SCOPED_TRACE(u);
         developrequest back;
         back.undo = true;
-        const developresult result = fixture.run(text, book, back);
-        ASSERT_EQ(result.status, developstatus::ok) << result.reason;
+        const result<developresult> done = fixture.run(text, book, back);
+        ASSERT_TRUE(done) << message(done);
+        const developresult &result = *done;
         EXPECT_STREQ(actionname(result.changes[0].undone), undone[u]);
         EXPECT_EQ(result.changes[0].undoes, 3 - u);
         EXPECT_EQ(result.budget.level, levels[u]);
@@ -312,19 +339,18 @@ TEST(DevelopmentUndo, TakesBackEachKindOfChangeToTheByte) {
     }
     EXPECT_EQ(text, FIXTURE);
     developrequest none;
-    EXPECT_EQ(fixture.run(text, book, none).budget.left, 26);
+    EXPECT_EQ(fixture.run(text, book, none)->budget.left, 26);
     developrequest more;
     more.undo = true;
-    EXPECT_EQ(fixture.run(text, book, more).status, developstatus::refused) << "nothing stands";
+    EXPECT_EQ(message(fixture.run(text, book, more)), "nothing to undo: the ledger holds no change that stands");
     // A file changed by hand since is not undone over.
     developrequest once;
     once.buys = {"Espada"};
-    const developresult bought = fixture.run(FIXTURE, {}, once);
+    const developresult bought = *fixture.run(FIXTURE, {}, once);
     std::string edited = bought.text;
     edited.replace(edited.find("Espada=10"), 9, "Espada=12");
-    const developresult refused = fixture.run(edited, appended({}, bought), more);
-    EXPECT_EQ(refused.status, developstatus::refused);
-    EXPECT_NE(refused.reason.find("Espada has 12 ranks, not 10"), std::string::npos) << refused.reason;
+    const result<developresult> refused = fixture.run(edited, appended({}, bought), more);
+    EXPECT_NE(message(refused).find("Espada has 12 ranks, not 10"), std::string::npos) << message(refused);
 }
 
 TEST(DevelopmentLedger, ReadsBackWhatItWritesAndNamesEachBrokenLine) {
@@ -333,7 +359,7 @@ TEST(DevelopmentLedger, ReadsBackWhatItWritesAndNamesEachBrokenLine) {
     request.levelup = true;
     request.seed = 5;
     request.buys = {"Espada"};
-    const developresult made = fixture.run(FIXTURE, {}, request);
+    const developresult made = *fixture.run(FIXTURE, {}, request);
     const ledger book = appended({}, made);
     ASSERT_EQ(book.entries.size(), 2u);
     EXPECT_TRUE(book.problems.empty());
@@ -341,11 +367,12 @@ TEST(DevelopmentLedger, ReadsBackWhatItWritesAndNamesEachBrokenLine) {
     std::string text;
     for (const ledgerentry &entry : made.changes) text += jsontext(ledgerjson(entry));
     text += "\n{\"time\":\"x\",\"action\":\"sell\"}\n[1,2]\n{\"time\":\"x\",\"action\":\"buy\",\"level\":3}\n";
+    text += std::string(70, '[') + std::string(70, ']') + "\n";
     text +=
         R"({"time":"x","action":"undo","level":3,"undoes":1,"undone":"level-up","cost":0,"points":1,"left":1,"dice":[],"seed":null})";
     const ledger broken = parseledger(text);
     std::vector<ledgerproblem> problems = broken.problems;
-    standingentries(broken, &problems);
+    standingentries(broken, broken.entries.size(), &problems);
     std::vector<std::string> found;
     for (const ledgerproblem &problem : problems)
         found.push_back(std::to_string(problem.line) + ": " + problem.message);
@@ -353,7 +380,8 @@ TEST(DevelopmentLedger, ReadsBackWhatItWritesAndNamesEachBrokenLine) {
                          "4: not a ledger entry: \"action\" is none of buy, level-up, undo, new, award",
                          "5: not a ledger entry: not a JSON object",
                          "6: not a ledger entry: no \"cost\"",
-                         "7: an undo of line 1, which is not the last change standing: it takes back nothing",
+                         "7: not a ledger entry: nested deeper than 64 levels",
+                         "8: an undo of line 1, which is not the last change standing: it takes back nothing",
                      }));
 }
 
@@ -405,6 +433,10 @@ TEST(DevelopCommand, LevelsUpAndBuysOnTheRecord) {
     EXPECT_NE(dry.out.find("bought a rank of Nadar"), std::string::npos) << dry.out;
     EXPECT_EQ(readfile(folder.file), after);
     EXPECT_EQ(readfile(ledgerpath(folder.file)), ledgerafter);
+    // A level gained tells the points it leaves behind; the dice follow the stats table.
+    const programrun gained = folder.develop("--level-up --seed 3 --dry-run");
+    EXPECT_NE(gained.out.find("\n  37 points of level 7 left unspent\n"), std::string::npos) << gained.out;
+    EXPECT_NE(folder.develop("--help").out.find("in the order of the stats table"), std::string::npos);
 }
 
 TEST(DevelopCommand, ARefusedPurchaseWritesNothing) {
@@ -428,6 +460,7 @@ TEST(DevelopCommand, ARefusedPurchaseWritesNothing) {
         {"--undo --buy Trepar", "--undo takes back the last change alone"},
         {"--level-up --dice 5,5", "a level gained rolls 10 d100s, one per stat, and --dice gives 2"},
         {"--level-up --dice 5 --seed 3", "give --dice or --seed, not both"},
+        {"--level-up --level-up", "--level-up gains one level a run: give it once"},
     };
     for (const usecase &use : uses) {
         const programrun bad = folder.develop(use.arguments);
@@ -453,11 +486,58 @@ TEST(DevelopCommand, AFileThatCannotBeReplacedTakesItsLedgerLinesBack) {
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 1);
-    EXPECT_NE(readfile(err).find("the ledger's lines were taken back: nothing changed"), std::string::npos)
+    EXPECT_NE(readfile(err).find("cannot save characters/brenna.char: file too large"), std::string::npos)
         << readfile(err);
     EXPECT_EQ(readfile(folder.file), text);
     EXPECT_EQ(readfile(ledgerpath(folder.file)), "");
     EXPECT_EQ(folder.check().status, 0);
+}
+
+// A run stopped between the ledger's append and the file's replacement
+// leaves lines the file does not hold: they cost nothing and are no
+// finding, and the next run cuts them. A file edited after a change it
+// holds keeps the change.
+TEST(DevelopCommand, LinesTheFileDoesNotHoldAreUncommitted) {
+    const commandfolder folder;
+    const std::string before = readfile(folder.file);
+    ASSERT_EQ(folder.develop("--buy Trepar").status, 0);
+    const std::string after = readfile(folder.file), ledgertext = readfile(ledgerpath(folder.file));
+    const auto commented = [](std::string text) { return "% edited by hand\n" + text; };
+    struct stopcase {
+        const char *what;
+        std::string file;
+        int spent;
+    };
+    const stopcase cases[] = {
+        {"the file as it was before the buy", before, 0},
+        {"as before, and edited elsewhere", commented(before), 0},
+        {"the buy held, and edited elsewhere", commented(after), 1},
+    };
+    for (const stopcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        writefile(folder.file, c.file);
+        writefile(ledgerpath(folder.file), ledgertext);
+        const programrun check = folder.check();
+        EXPECT_EQ(check.status, 0) << check.out;
+        const programrun budget = folder.develop("--format json");
+        ASSERT_EQ(budget.status, 0) << budget.err;
+        EXPECT_EQ(nlohmann::json::parse(budget.out)["spent"], c.spent);
+    }
+    // The next buy cuts the stopped one and pays the first rank's price.
+    writefile(folder.file, before);
+    writefile(ledgerpath(folder.file), ledgertext);
+    const programrun again = folder.develop("--buy Trepar --format json");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(nlohmann::json::parse(again.out)["changes"][0]["cost"], 1);
+    EXPECT_EQ(linesof(readfile(ledgerpath(folder.file))).size(), 1u);
+    EXPECT_EQ(readfile(folder.file), after);
+    // A ledger that is not a plain file is refused, naming what it is.
+    fs::remove(ledgerpath(folder.file));
+    fs::create_directory(ledgerpath(folder.file));
+    const programrun refused = folder.develop("--buy Trepar");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("the ledger of characters/brenna.char is a folder, not a plain file"), std::string::npos)
+        << refused.err;
 }
 
 TEST(DevelopCheck, FindsAFileEditedByHandAgainstItsLedger) {

@@ -1,14 +1,20 @@
 // The characters folder of the server: the longest names it takes still
-// save, and a save that fails says why.
+// save, a save replaces only the version it was computed from, and a save
+// or a change of a ledger that fails says why.
 #include "server/store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
+#include "core/base/atomicfile.h"
+#include "core/development/commit.h"
+#include "core/game/ruletables.h"
 #include "testutil.h"
 
 namespace {
@@ -50,6 +56,35 @@ TEST(CharacterStore, TheLongestNameSavesAndOneByteMoreIsRefused) {
     EXPECT_EQ(readfile(dir.path + "/" + longest), "Name=x\n");
 }
 
+// The compare-and-swap under every save: a file changed since the version
+// a save was computed from, or held open by another writer, is never
+// replaced, and no temporary file stays.
+TEST(CharacterStore, ASaveReplacesOnlyTheVersionItWasComputedFrom) {
+    scratchfolder dir;
+    const int folder = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const std::string file = dir.path + "/a.char";
+    std::string error;
+    writefile(file, "old\n");
+    EXPECT_EQ(swapifunchanged(folder, "a.char", "new\n", 0644, fileversion("other\n"), &error), swapstatus::stale);
+    EXPECT_EQ(readfile(file), "old\n");
+    {
+        // An editor that has the file open, writing in place.
+        const int editor = open(file.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(editor, 0);
+        EXPECT_EQ(swapifunchanged(folder, "a.char", "new\n", 0644, fileversion("old\n"), &error), swapstatus::stale);
+        EXPECT_EQ(readfile(file), "old\n");
+        close(editor);
+    }
+    EXPECT_EQ(swapifunchanged(folder, "a.char", "new\n", 0644, fileversion("old\n"), &error), swapstatus::ok) << error;
+    EXPECT_EQ(readfile(file), "new\n");
+    EXPECT_EQ(swapifunchanged(folder, "gone.char", "new\n", 0644, fileversion(""), &error), swapstatus::stale);
+    size_t names = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(dir.path)) names++;
+    EXPECT_EQ(names, 1u) << "a temporary file stayed";
+    close(folder);
+}
+
 // A tmpfs of its own under a scratch folder, unmounted with the test;
 // mounting needs root, so the tests that need one skip without it.
 struct smallfilesystem {
@@ -87,6 +122,43 @@ TEST(CharacterStore, AFailedSaveSaysWhyAndLeavesTheOldFile) {
     EXPECT_EQ(create(&opened.store, "idris.char", "Name=Idris\n", &reason), writestatus::failed);
     EXPECT_EQ(reason, "the folder is read-only");
     EXPECT_EQ(readfile(dir.path + "/brenna.char"), "Name=Brenna\n");
+}
+
+// A change whose ledger cannot be written says why in words, and leaves
+// the file as it was.
+TEST(CharacterStore, AFailedChangeOfTheLedgerSaysWhy) {
+    scratchfolder dir;
+    smallfilesystem disk(dir.path);
+    if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const std::string file = dir.path + "/brenna.char", text = readfile(datadir() + "/characters/brenna.char");
+    writefile(file, text);
+    {
+        // The rest of the device filled.
+        const int filler = open((dir.path + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(filler, 0);
+        writeall(filler, std::string(size_t{64} << 10, 'x'));
+        close(filler);
+    }
+    quorlen_game game{};
+    quorlen_gamereport loaded;
+    quorlen_newgamesized(&game, datadir().c_str(), 1, &loaded);
+    ruletables tables;
+    loadruletables(datadir(), &tables);
+    const int folder = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const developplace place{folder, "brenna.char", folder, "brenna.char.log", "brenna.char", 100};
+    developrequest buy;
+    buy.buys = {"Trepar"};
+    const auto words = [](std::string_view field) { return std::string(field); };
+    const result<developresult> full = developfile(game, {&tables, game.stats}, place, buy, false);
+    ASSERT_FALSE(full);
+    EXPECT_EQ(errortext(full.error(), words), "cannot write the ledger of brenna.char: no space left on the device");
+    ASSERT_TRUE(disk.readonly());
+    const result<developresult> readonly = developfile(game, {&tables, game.stats}, place, buy, false);
+    ASSERT_FALSE(readonly);
+    EXPECT_EQ(errortext(readonly.error(), words), "cannot write the ledger of brenna.char: the folder is read-only");
+    EXPECT_EQ(readfile(file), text);
+    close(folder);
+    quorlen_destroygame(&game);
 }
 
 TEST(CharacterStore, AFolderWithoutWritePermissionSaysSo) {

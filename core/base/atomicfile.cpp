@@ -10,9 +10,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "core/base/seeds.h"
 
@@ -138,29 +140,203 @@ bool replacefile(const std::string &path, std::string_view contents, std::string
     return !entry.empty() && replaceentry(entry, contents, error);
 }
 
-replacestatus replacefileat(int dirfd, const std::string &name, std::string_view contents, mode_t mode, bool noreplace,
-                            std::string *error) {
-    // A fresh random name each time; O_EXCL refuses the unlikely clash.
+namespace {
+
+// A fresh temporary file beside name, ".NAME.tmp-RANDOM" (O_EXCL refuses
+// the unlikely clash), with mode and contents, synced. Returns its name, or
+// "" with *reason the error number.
+std::string writetemporary(int dirfd, const std::string &name, std::string_view contents, mode_t mode, int *reason) {
     const std::string temporary = "." + name + ".tmp-" + randomhex((TEMPNAMEEXTRA - 6) / 2);
     const int fd = openat(dirfd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) {
-        *error = writefailure(errno);
-        return replacestatus::failed;
+    *reason = fd < 0 ? errno : finishtemporary(fd, mode, contents);
+    if (*reason == 0) return temporary;
+    if (fd >= 0) unlinkat(dirfd, temporary.c_str(), 0);
+    return "";
+}
+
+// A file of the folder held open with a read lease, which the kernel only
+// grants while no one has the file open for writing, and which makes an
+// open for writing wait (or fail, without waiting) until it is released.
+// The owner is cleared so that a break sends no signal.
+struct leasedfile {
+    int fd = -1;
+    bool leased = false;
+    ino_t inode = 0;
+    leasedfile() = default;
+    leasedfile(const leasedfile &) = delete;
+    leasedfile &operator=(const leasedfile &) = delete;
+    ~leasedfile() {
+        if (leased) fcntl(fd, F_SETLEASE, F_UNLCK);
+        if (fd >= 0) close(fd);
     }
-    int reason = finishtemporary(fd, mode, contents);
+    // Whether no one opened the file for writing since the lease was had.
+    bool unbroken() const {
+        return !leased || fcntl(fd, F_GETLEASE) == F_RDLCK;
+    }
+};
+
+// Opens name as a plain file at the version expected, leased when lease
+// is set and the file system allows; false when it is not there, not plain,
+// of another version, or (leased) open for writing by another process (an
+// editor saving in place).
+bool openifexpected(int dirfd, const std::string &name, const std::string &expected, bool lease, leasedfile *file) {
+    file->fd = openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (file->fd < 0 || fstat(file->fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    file->inode = info.st_ino;
+    file->leased = lease && fcntl(file->fd, F_SETLEASE, F_RDLCK) == 0;
+    if (lease && !file->leased && errno == EAGAIN) return false;
+    if (file->leased) fcntl(file->fd, F_SETOWN, 0);
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(file->fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        bytes.append(chunk, static_cast<size_t>(got));
+    }
+    return fileversion(bytes) == expected && file->unbroken();
+}
+
+// Whether name in dirfd is the file of inode with the version expected and,
+// with sole, open for writing by no other process.
+bool isfileat(int dirfd, const std::string &name, ino_t inode, const std::string &expected, bool sole) {
+    leasedfile file;
+    return openifexpected(dirfd, name, expected, sole, &file) && file.inode == inode;
+}
+
+}  // namespace
+
+replacestatus replacefileat(int dirfd, const std::string &name, std::string_view contents, mode_t mode, bool noreplace,
+                            std::string *error) {
+    int reason = 0;
+    const std::string temporary = writetemporary(dirfd, name, contents, mode, &reason);
     if (reason == 0) {
         const int renamed = noreplace ? renameat2(dirfd, temporary.c_str(), dirfd, name.c_str(), RENAME_NOREPLACE)
                                       : renameat(dirfd, temporary.c_str(), dirfd, name.c_str());
         if (renamed != 0) reason = errno;
+        if (renamed != 0) unlinkat(dirfd, temporary.c_str(), 0);
     }
     if (reason != 0) {
-        unlinkat(dirfd, temporary.c_str(), 0);
         if (noreplace && reason == EEXIST) return replacestatus::exists;
         *error = writefailure(reason);
         return replacestatus::failed;
     }
     fsync(dirfd);
     return replacestatus::ok;
+}
+
+swapstatus swapifunchanged(int dirfd, const std::string &name, std::string_view contents, mode_t mode,
+                           const std::string &expected, std::string *error) {
+    int reason = 0;
+    const std::string temporary = writetemporary(dirfd, name, contents, mode, &reason);
+    struct stat written {};
+    if (reason == 0 && fstatat(dirfd, temporary.c_str(), &written, AT_SYMLINK_NOFOLLOW) != 0) reason = errno;
+    if (reason != 0) {
+        if (!temporary.empty()) unlinkat(dirfd, temporary.c_str(), 0);
+        *error = writefailure(reason);
+        return swapstatus::failed;
+    }
+    // The old file, checked and leased across the exchange: an editor that
+    // opens it to write in place meanwhile waits, and is seen.
+    leasedfile old;
+    if (!openifexpected(dirfd, name, expected, true, &old)) {
+        unlinkat(dirfd, temporary.c_str(), 0);
+        return swapstatus::stale;
+    }
+    if (renameat2(dirfd, temporary.c_str(), dirfd, name.c_str(), RENAME_EXCHANGE) != 0) {
+        reason = errno;
+        unlinkat(dirfd, temporary.c_str(), 0);
+        if (reason == ENOENT) return swapstatus::stale;
+        *error = writefailure(reason);
+        return swapstatus::failed;
+    }
+    // The temporary name must now hold the old file, untouched: else a save
+    // was renamed in before the exchange, or an editor opened it to write.
+    struct stat displaced {};
+    const bool unchanged = fstatat(dirfd, temporary.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           displaced.st_ino == old.inode && old.unbroken();
+    if (unchanged) {
+        unlinkat(dirfd, temporary.c_str(), 0);
+        fsync(dirfd);
+        // A save renamed over the new file since, or written into it, is
+        // later than it: the change is not the file's.
+        return isfileat(dirfd, name, written.st_ino, fileversion(contents), false) ? swapstatus::ok : swapstatus::stale;
+    }
+    if (renameat2(dirfd, temporary.c_str(), dirfd, name.c_str(), RENAME_EXCHANGE) == 0) {
+        // The other file is back. What the temporary name holds now goes
+        // only when it is the new file as written and open by no writer; a
+        // save that came between is put back in place and the file it
+        // displaced left beside it.
+        if (isfileat(dirfd, temporary, written.st_ino, fileversion(contents), true))
+            unlinkat(dirfd, temporary.c_str(), 0);
+        else
+            renameat2(dirfd, temporary.c_str(), dirfd, name.c_str(), RENAME_EXCHANGE);
+    }
+    fsync(dirfd);
+    return swapstatus::stale;
+}
+
+namespace {
+
+const char *kindofmode(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    return "not a plain file";
+}
+
+}  // namespace
+
+readstatus readplainat(int dirfd, const std::string &name, size_t limit, std::string *bytes, std::string *kind) {
+    const int fd = openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0) {
+        if (errno == ENOENT) return readstatus::notfound;
+        const int reason = errno;
+        if (reason != ELOOP && reason != ENXIO && reason != EISDIR) return readstatus::failed;
+        if (kind != nullptr)
+            *kind = fstatat(dirfd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? kindofmode(info.st_mode)
+                                                                                  : "not a plain file";
+        return readstatus::notplain;
+    }
+    readstatus status = readstatus::ok;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        status = readstatus::notplain;
+        if (kind != nullptr) *kind = kindofmode(info.st_mode);
+    }
+    bytes->clear();
+    char buffer[65536];
+    while (status == readstatus::ok) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) status = readstatus::failed;
+        if (got <= 0) break;
+        if (bytes->size() + static_cast<size_t>(got) > limit)
+            status = readstatus::toolarge;
+        else
+            bytes->append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return status;
+}
+
+std::string fileversion(std::string_view bytes) {
+    // FNV-1a over 128 bits: the version only has to change when the bytes do.
+    using u128 = unsigned __int128;
+    const u128 prime = (static_cast<u128>(1) << 88) + 0x13b;
+    u128 hash = (static_cast<u128>(0x6c62272e07bb0142ULL) << 64) + 0x62b821756295c58dULL;
+    for (const char byte : bytes) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= prime;
+    }
+    char text[33];
+    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(hash >> 64),
+                  static_cast<unsigned long long>(hash));
+    return text;
 }
 
 std::string writefailure(int error) {
@@ -188,13 +364,22 @@ folderlock::~folderlock() {
     if (fd >= 0) close(fd);
 }
 
-bool lockfolder(int dirfd, const std::string &path, folderlock *lock, std::string *error) {
+lockstatus lockfolder(int dirfd, const std::string &path, int timeoutms, folderlock *lock, std::string *error) {
     lock->fd = openat(dirfd, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int status = lock->fd >= 0 ? 0 : -1;
-    while (status == 0 && flock(lock->fd, LOCK_EX) != 0) {
-        if (errno != EINTR) status = -1;
+    if (lock->fd < 0) {
+        *error = writefailure(errno);
+        return lockstatus::failed;
     }
-    if (status == 0) return true;
-    *error = writefailure(errno);
-    return false;
+    // Polled rather than waited for, so that a writer that never lets go
+    // costs a bounded wait and never a stuck thread.
+    constexpr int STEPMS = 5;
+    for (int waited = 0;; waited += STEPMS) {
+        if (flock(lock->fd, LOCK_EX | LOCK_NB) == 0) return lockstatus::ok;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            *error = writefailure(errno);
+            return lockstatus::failed;
+        }
+        if (waited >= timeoutms) return lockstatus::busy;
+        std::this_thread::sleep_for(std::chrono::milliseconds(STEPMS));
+    }
 }

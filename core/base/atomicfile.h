@@ -32,6 +32,30 @@ enum class replacestatus { ok, exists, failed };
 // space left on the device"), which names no path.
 replacestatus replacefileat(int dirfd, const std::string &name, std::string_view contents, mode_t mode, bool noreplace,
                             std::string *error);
+// The version of a file's bytes: 32 hex digits of a 128-bit hash, which
+// changes whenever the bytes do (an ETag is it in quotes).
+std::string fileversion(std::string_view bytes);
+
+// The compare-and-swap replacement of the plain file name inside the folder
+// open as dirfd: the new contents are written and synced as replacefileat
+// does, then exchanged with name in one step (renameat2 RENAME_EXCHANGE);
+// the file displaced is kept only when it is not the version expected, or
+// when another process opened it for writing (a read lease cannot be had:
+// an editor saving in place), and then it is exchanged back. So no file
+// that changed since the version a save was computed from is ever
+// replaced, whatever writes it. Returns ok; stale when name is missing, not a plain
+// file or not the version expected (nothing replaced); failed with *error
+// in words.
+enum class swapstatus { ok, stale, failed };
+swapstatus swapifunchanged(int dirfd, const std::string &name, std::string_view contents, mode_t mode,
+                           const std::string &expected, std::string *error);
+enum class readstatus { ok, notfound, notplain, toolarge, failed };
+// Reads the plain file name inside the folder open as dirfd, of at most
+// limit bytes, opened without waiting (a FIFO never blocks) and with no link
+// followed: notplain for a symbolic link, FIFO, device, socket or folder,
+// with *kind (when given) saying which ("a FIFO"); toolarge past limit.
+readstatus readplainat(int dirfd, const std::string &name, size_t limit, std::string *bytes,
+                       std::string *kind = nullptr);
 // The mode a new file gets: 0666 less the process's umask.
 mode_t newfilemode();
 // Why a write failed, in words, for the error number of the failed call.
@@ -52,6 +76,12 @@ struct folderlock {
     folderlock &operator=(const folderlock &) = delete;
     ~folderlock();
 };
-// Opens the folder path (relative to dirfd, or AT_FDCWD) and waits for its
-// lock. Returns false with *error the reason in words otherwise.
-bool lockfolder(int dirfd, const std::string &path, folderlock *lock, std::string *error);
+// The time a writer waits for a folder's lock: the command line and the
+// server.
+constexpr int COMMANDLOCKMS = 10000, SERVERLOCKMS = 2000;
+
+enum class lockstatus { ok, busy, failed };
+// Opens the folder path (relative to dirfd, or AT_FDCWD) and waits up to
+// timeoutms for its lock. Returns ok; busy when another writer held it all
+// that time; failed with *error the reason in words.
+lockstatus lockfolder(int dirfd, const std::string &path, int timeoutms, folderlock *lock, std::string *error);

@@ -29,35 +29,54 @@ enum class errorkind : uint8_t {
 // template names the field as {field}, the subject as {subject}, detail i
 // as {i} and detail i spelled as a field as {fi}. Codes are grouped by the
 // room of the core that gives them; add a code in its room's group.
-#define QUORLEN_ERRORS(X)                                                                        \
-    /* base */                                                                                   \
-    X(internal, system, "{subject}")                                                             \
-    X(outofmemory, system, "out of memory")                                                      \
-    X(badnumber, usage, "{field} takes a whole number from {0} to {1}, not \"{subject}\"")       \
-    X(notboth, usage, "give {field} or {f0}, not both")                                          \
-    X(missingfield, usage, "{field} is missing")                                                 \
-    X(badvalue, usage, "{field}: {subject}")                                                     \
-    X(nosuchname, notfound, "no {0} {subject}{1}")                                               \
-    X(ambiguousname, usage, "{subject} names more than one {0}: {1}")                            \
-    X(filenotfound, notfound, "cannot read {subject}: no such file")                             \
-    X(notplainfile, notfound, "{subject} is not a plain file")                                   \
-    X(filetoolarge, toolarge, "{subject} is larger than {0}")                                    \
-    X(cannotread, system, "cannot read {subject}: {0}")                                          \
-    X(cannotwrite, system, "cannot save {subject}: {0}")                                         \
-    X(stale, conflict, "{subject} changed since it was read: nothing was saved")                 \
-    X(busy, busy, "{subject} is busy, try again")                                                \
-    X(toodeep, toolarge, "{field} is nested deeper than {0} levels")                             \
-    X(tablesbroken, broken, "the {0} tables of {subject} cannot be read: {1}")                   \
-    /* creation */                                                                               \
-    X(charactername, usage, "{field} takes 1 to {0} bytes on one line, no control bytes")        \
-    X(fileexists, conflict, "{subject} exists already: nothing was written")                     \
-    /* dice */                                                                                   \
-    X(dicecount, usage, "{field} gives {0} and the roll takes {1}")                              \
-    X(baddie, usage, "{field} takes d100 results from 1 to 100 (00 for 100), not \"{subject}\"") \
-    /* keys */                                                                                   \
-    X(notcharname, usage, "{subject} is not a character file name (NAME.char)")                  \
-    X(keysbroken, broken, "{subject} line {0}: {1}")                                             \
-    X(toomanykeys, toolarge, "{subject} holds {0} keys, the most it may")                        \
+#define QUORLEN_ERRORS(X)                                                                                              \
+    /* base */                                                                                                         \
+    X(internal, system, "{subject}")                                                                                   \
+    X(outofmemory, system, "out of memory")                                                                            \
+    X(badnumber, usage, "{field} takes a whole number from {0} to {1}, not \"{subject}\"")                             \
+    X(notboth, usage, "give {field} or {f0}, not both")                                                                \
+    X(missingfield, usage, "{field} is missing")                                                                       \
+    X(badvalue, usage, "{field}: {subject}")                                                                           \
+    X(nosuchname, notfound, "no {0} {subject}{1}")                                                                     \
+    X(ambiguousname, usage, "{subject} names more than one {0}: {1}")                                                  \
+    X(filenotfound, notfound, "cannot read {subject}: no such file")                                                   \
+    X(notplainfile, notfound, "{subject} is not a plain file")                                                         \
+    X(filetoolarge, toolarge, "{subject} is larger than {0}")                                                          \
+    X(cannotread, system, "cannot read {subject}: {0}")                                                                \
+    X(cannotwrite, system, "cannot save {subject}: {0}")                                                               \
+    X(stale, conflict, "{subject} changed since it was read: nothing was saved")                                       \
+    X(busy, busy, "{subject} is busy, try again")                                                                      \
+    X(toodeep, usage, "{field} is nested deeper than {0} levels")                                                      \
+    X(tablesbroken, broken, "the {0} tables of {subject} cannot be read: {1}")                                         \
+    /* creation */                                                                                                     \
+    X(charactername, usage, "{field} takes 1 to {0} bytes on one line, no control bytes")                              \
+    X(fileexists, conflict, "{subject} exists already: nothing was written")                                           \
+    /* dice */                                                                                                         \
+    X(dicecount, usage, "{field} gives {0} and the roll takes {1}")                                                    \
+    X(baddie, usage, "{field} takes d100 results from 1 to 100 (00 for 100), not \"{subject}\"")                       \
+    /* development */                                                                                                  \
+    X(devundoalone, usage, "{field} takes back the last change alone")                                                 \
+    X(devdicealone, usage, "{field} gives the d100s of a level gained ({f0})")                                         \
+    X(devdicecount, usage, "a level gained rolls {0}, one per stat, and {field} gives {1}")                            \
+    X(devoncearun, usage, "{field} gains one level a run: give it once")                                               \
+    X(devnosuchitem, usage, "no skill or category {subject} in {0}{1}")                                                \
+    X(devcannotbuy, refused, "cannot buy a rank of {subject}: {0}")                                                    \
+    X(devnopoints, refused,                                                                                            \
+      "cannot buy a rank of {subject}: it costs {0}, and {1} of the {2} points of level {3} are left")                 \
+    X(devnolevelline, refused, "{subject} has no Nivel line to raise")                                                 \
+    X(devlastlevel, refused, "level {subject} is the last of {0}")                                                     \
+    X(devneedsexperience, refused,                                                                                     \
+      "level {subject} needs {0} experience and the ledger records {1} ({f2} gives it; {f3} raises the level anyway)") \
+    X(devnothingtoundo, refused, "nothing to undo: the ledger holds no change that stands")                            \
+    X(devchangedbyhand, refused,                                                                                       \
+      "cannot undo the {0} (ledger line {1}): {2}; it was changed by hand since (quorlen check)")                      \
+    X(devcannotchange, refused, "cannot change {subject}: {0}")                                                        \
+    X(ledgernotplain, conflict, "the ledger of {subject} is {0}, not a plain file")                                    \
+    X(cannotwriteledger, system, "cannot write the ledger of {subject}: {0}")                                          \
+    /* keys */                                                                                                         \
+    X(notcharname, usage, "{subject} is not a character file name (NAME.char)")                                        \
+    X(keysbroken, broken, "{subject} line {0}: {1}")                                                                   \
+    X(toomanykeys, toolarge, "{subject} holds {0} keys, the most it may")                                              \
     X(nokey, notfound, "{subject} has no key")
 
 enum class errorcode : uint16_t {

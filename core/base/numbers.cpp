@@ -25,3 +25,10 @@ bool readsignednumber(std::string_view text, int32_t min, int32_t max, int32_t *
     *value = static_cast<int32_t>(signedvalue);
     return true;
 }
+
+std::string sizetext(uint64_t bytes) {
+    constexpr uint64_t KIB = 1024, MIB = 1024 * KIB;
+    if (bytes >= MIB && bytes % MIB == 0) return std::to_string(bytes / MIB) + " MiB";
+    if (bytes >= KIB && bytes % KIB == 0) return std::to_string(bytes / KIB) + " KiB";
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}

@@ -1,8 +1,9 @@
 // Numbers given as text on a command line or in a request, read through the
-// rules library's one decimal scanner.
+// rules library's one decimal scanner, and sizes put into words for messages.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // Reads a decimal number from min to max, digits only (no sign, no base
@@ -11,3 +12,6 @@ bool readnumber(std::string_view text, uint32_t min, uint32_t max, uint32_t *val
 // Reads a signed decimal number from min to max: one optional '+' or '-',
 // then digits. Returns false for any other text.
 bool readsignednumber(std::string_view text, int32_t min, int32_t max, int32_t *value);
+// A size for a message about a limit: "1 MiB", "64 KiB", "100 bytes" (a
+// size that is no whole number of KiB or MiB is given in the unit below).
+std::string sizetext(uint64_t bytes);

@@ -1,6 +1,5 @@
 // The roll log: one JSON line per roll, appended to a file the game master
-// names, so that what was rolled at the table can be shown afterwards. The
-// development ledger is appended the same way.
+// names, so that what was rolled at the table can be shown afterwards.
 #pragma once
 
 #include <cstdint>

@@ -492,15 +492,16 @@ void checkledger(const quorlen_game *game, const charactertocheck &given, checke
         if (!given.ledger) return;
         found = parseledger(*given.ledger);
         text = *given.bytes;
-    } else if (!readledger(path, &found, &error)) {
-        if (!error.empty()) problem(ledgerpath(path), 0, validutf8(error));
-        return;
     } else if (!readcharacterfile(path, &text, &error)) {
+        return;
+    } else if (!readledger(path, &found, &error)) {
+        // Read after the file: a change's lines precede the file it leaves.
+        if (!error.empty()) problem(ledgerpath(path), 0, validutf8(error));
         return;
     }
     auto sheet = std::make_unique<charactersheet>();
     loadsheet(*game, text, path, sheet.get());
-    for (const ledgerfinding &finding : ledgerfindings(*sheet, found))
+    for (const ledgerfinding &finding : ledgerfindings(*sheet, text, found))
         problem(finding.inledger ? ledgerpath(path) : path, finding.line, finding.message);
 }
 

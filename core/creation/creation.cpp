@@ -203,7 +203,14 @@ std::optional<coreerror> writenewcharacter(const std::string &path, const newcha
     const std::string folder = file.parent_path().empty() ? "." : file.parent_path().string();
     std::string error;
     folderlock lock;
-    if (!lockfolder(AT_FDCWD, folder, &lock, &error)) return makeerror(errorcode::cannotwrite, "", path, {error});
+    switch (lockfolder(AT_FDCWD, folder, COMMANDLOCKMS, &lock, &error)) {
+        case lockstatus::ok:
+            break;
+        case lockstatus::busy:
+            return makeerror(errorcode::busy, "", validutf8(path));
+        case lockstatus::failed:
+            return makeerror(errorcode::cannotwrite, "", path, {error});
+    }
     std::error_code failed;
     for (const std::string &taken : {path, ledgerpath(path)})
         if (std::filesystem::symlink_status(taken, failed).type() != std::filesystem::file_type::not_found)

@@ -9,8 +9,10 @@
 #include <memory>
 #include <utility>
 
+#include "core/base/atomicfile.h"
 #include "core/base/json.h"
 #include "core/base/numbers.h"
+#include "core/base/seeds.h"
 #include "core/base/text.h"
 #include "core/game/creationtables.h"
 #include "core/sheet/patch.h"
@@ -86,7 +88,7 @@ bool sameitem(const ledgerentry &entry, const developcost &cost) {
 
 // The item named: skills before categories, as written, else folded.
 const developcost *findcost(const developbudget &budget, const std::string &name, const std::string &file,
-                            std::string *error) {
+                            coreerror *error) {
     std::vector<const developcost *> order;
     for (const developcost &cost : budget.costs)
         if (cost.skill) order.push_back(&cost);
@@ -96,7 +98,8 @@ const developcost *findcost(const developbudget &budget, const std::string &name
     for (const developcost *cost : order) names.push_back(cost->name);
     const int64_t at = matchname(names, name);
     if (at >= 0) return order[static_cast<size_t>(at)];
-    *error = "no skill or category \"" + validutf8(name) + "\" in " + validutf8(file) + nearestclause(names, name);
+    *error = makeerror(errorcode::devnosuchitem, "buy", "\"" + validutf8(name) + "\"",
+                       {validutf8(file), nearestclause(names, name)});
     return nullptr;
 }
 
@@ -122,27 +125,27 @@ struct run {
     std::string text;
     std::unique_ptr<charactersheet> sheet = std::make_unique<charactersheet>();
     std::vector<const ledgerentry *> standing;
+    coreerror error;
     uint64_t earned = 0;  // the experience on the record
     // Whether the ledger keeps the experience (a character made or awarded
     // some): only then does a level gained need it. A file from before has
     // an experience nobody knows, and gains a level at the game master's say.
     bool onrecord = false;
 
-    bool refuse(developstatus status, const std::string &why) {
-        result->status = status;
-        result->reason = why;
+    bool refuse(coreerror why) {
+        error = std::move(why);
         return false;
     }
     // Makes changes in place; the sheet read again must differ in them alone.
     bool apply(const std::vector<valuechange> &changes) {
         std::string edited, error;
         if (!applychanges(text, changes, editablelines(*sheet), &edited, &error))
-            return refuse(developstatus::refused, "cannot change " + validutf8(result->file) + ": " + error);
+            return refuse(makeerror(errorcode::devcannotchange, "", validutf8(result->file), {error}));
         auto next = std::make_unique<charactersheet>();
         loadsheet(game, edited, result->file, next.get());
         if (!onlychanged(*sheet, *next, changes))
-            return refuse(developstatus::refused, "cannot change " + validutf8(result->file) +
-                                                      ": the change would change more than its numbers");
+            return refuse(makeerror(errorcode::devcannotchange, "", validutf8(result->file),
+                                    {"the change would change more than its numbers"}));
         text = std::move(edited);
         sheet = std::move(next);
         return true;
@@ -155,20 +158,19 @@ struct run {
 bool levelup(run *state, const developrequest &request, ledgerentry *entry) {
     const charactersheet &sheet = *state->sheet;
     const int32_t level = sheet.character.nivel;
-    if (sheet.lines.nivel == 0)
-        return state->refuse(developstatus::refused, validutf8(sheet.file) + " has no Nivel line to raise");
+    if (sheet.lines.nivel == 0) return state->refuse(makeerror(errorcode::devnolevelline, "", validutf8(sheet.file)));
     if (level < 0 || !experienceof(state->rules, level + 1))
-        return state->refuse(developstatus::refused, "level " + std::to_string(level) + " is the last of " +
-                                                         RULETABLES[static_cast<size_t>(ruletable::levels)].path);
+        return state->refuse(makeerror(errorcode::devlastlevel, "", std::to_string(level),
+                                       {RULETABLES[static_cast<size_t>(ruletable::levels)].path}));
     const uint32_t needed = *experienceof(state->rules, level + 1);
     if (state->onrecord && state->earned < needed && !request.force)
-        return state->refuse(developstatus::refused,
-                             "level " + std::to_string(level + 1) + " needs " + std::to_string(needed) +
-                                 " experience and the ledger records " + std::to_string(state->earned) +
-                                 " (--award gives it; --force raises the level anyway)");
+        return state->refuse(makeerror(errorcode::devneedsexperience, "", std::to_string(level + 1),
+                                       {std::to_string(needed), std::to_string(state->earned), "award", "force"}));
     entry->forced = state->onrecord && state->earned < needed;
+    const uint32_t seed = request.seed ? *request.seed : entropyseed();
+    state->result->unspent = std::max(0, state->budget().left);
     quorlen_dicegenerator generator;
-    quorlen_seeddice(&generator, request.seed);
+    quorlen_seeddice(&generator, seed);
     entry->action = ledgeraction::levelup;
     entry->from = level;
     entry->level = level + 1;
@@ -185,7 +187,7 @@ bool levelup(run *state, const developrequest &request, ledgerentry *entry) {
         entry->dice.push_back(die);
         if (gain > 0) changes.push_back({sheet.lines.stats[row], "value", stat.value + gain});
     }
-    if (!request.dice) entry->seed = request.seed;
+    if (!request.dice) entry->seed = seed;
     changes.push_back({sheet.lines.nivel, "nivel", level + 1});
     if (!state->apply(changes)) return false;
     entry->points = entry->left = developmentpoints(state->rules, state->sheet->character);
@@ -226,19 +228,17 @@ bool addlistedskill(run *state, const std::string &name) {
 }
 
 bool buy(run *state, const std::string &name, ledgerentry *entry) {
-    std::string error;
+    coreerror error;
     const developcost *cost = findcost(state->budget(), name, state->result->file, &error);
-    if (cost == nullptr && !addlistedskill(state, name)) return state->refuse(developstatus::baduse, error);
+    if (cost == nullptr && !addlistedskill(state, name)) return state->refuse(std::move(error));
     const developbudget budget = state->budget();
     cost = findcost(budget, name, state->result->file, &error);
-    if (cost == nullptr) return state->refuse(developstatus::baduse, error);
-    const std::string what = "a rank of " + validutf8(cost->name);
-    if (!cost->next) return state->refuse(developstatus::refused, "cannot buy " + what + ": " + cost->why);
+    if (cost == nullptr) return state->refuse(std::move(error));
+    if (!cost->next) return state->refuse(makeerror(errorcode::devcannotbuy, "", validutf8(cost->name), {cost->why}));
     if (*cost->next > budget.left)
-        return state->refuse(developstatus::refused,
-                             "cannot buy " + what + ": it costs " + plural(*cost->next, "point", "points") + ", and " +
-                                 std::to_string(budget.left) + " of the " + std::to_string(budget.points) +
-                                 " points of level " + std::to_string(budget.level) + " are left");
+        return state->refuse(makeerror(errorcode::devnopoints, "", validutf8(cost->name),
+                                       {plural(*cost->next, "point", "points"), std::to_string(budget.left),
+                                        std::to_string(budget.points), std::to_string(budget.level)}));
     entry->action = ledgeraction::buy;
     entry->level = entry->from = budget.level;
     entry->name = cost->name;
@@ -254,15 +254,12 @@ bool buy(run *state, const std::string &name, ledgerentry *entry) {
 }
 
 bool undo(run *state, ledgerentry *entry) {
-    if (state->standing.empty())
-        return state->refuse(developstatus::refused, "nothing to undo: the ledger holds no change that stands");
+    if (state->standing.empty()) return state->refuse(makeerror(errorcode::devnothingtoundo, "", ""));
     const ledgerentry &last = *state->standing.back();
     const charactersheet &sheet = *state->sheet;
-    const std::string where = " (ledger line " + std::to_string(last.number) + ")";
     const auto changedsince = [&](const std::string &what) {
-        return state->refuse(developstatus::refused, "cannot undo the " + std::string(actionname(last.action)) + where +
-                                                         ": " + what +
-                                                         "; it was changed by hand since (quorlen check)");
+        return state->refuse(makeerror(errorcode::devchangedbyhand, "", "",
+                                       {actionname(last.action), std::to_string(last.number), what}));
     };
     std::vector<valuechange> changes;
     if (last.action == ledgeraction::buy) {
@@ -301,8 +298,6 @@ bool undo(run *state, ledgerentry *entry) {
     return true;
 }
 
-// Whether the request fits: an undo alone, dice for a level gained only and
-// as many as it rolls.
 // Experience given: an award line, the points of the level as they are.
 bool award(run *state, const developrequest &request, ledgerentry *entry) {
     const developbudget budget = state->budget();
@@ -318,16 +313,18 @@ bool award(run *state, const developrequest &request, ledgerentry *entry) {
     return true;
 }
 
+// Whether the request fits: an undo alone, dice for a level gained only and
+// as many as it rolls.
 bool checkrequest(run *state, const developrequest &request) {
     if (request.undo && (request.levelup || !request.buys.empty() || request.award))
-        return state->refuse(developstatus::baduse, "--undo takes back the last change alone");
+        return state->refuse(makeerror(errorcode::devundoalone, "undo", ""));
+    if (request.dice && request.seed) return state->refuse(makeerror(errorcode::notboth, "dice", "", {"seed"}));
     if (request.dice && !request.levelup)
-        return state->refuse(developstatus::baduse, "--dice gives the d100s of a level gained (--level-up)");
+        return state->refuse(makeerror(errorcode::devdicealone, "dice", "", {"level-up"}));
     const uint32_t needed = levelupdice(*state->sheet);
     if (request.dice && request.dice->size() != needed)
-        return state->refuse(developstatus::baduse, "a level gained rolls " + std::to_string(needed) +
-                                                        " d100s, one per stat, and --dice gives " +
-                                                        std::to_string(request.dice->size()));
+        return state->refuse(makeerror(errorcode::devdicecount, "dice", "",
+                                       {plural(needed, "d100", "d100s"), std::to_string(request.dice->size())}));
     return true;
 }
 
@@ -376,7 +373,38 @@ std::string changetext(const ledgerentry &entry) {
     return "";
 }
 
+// Whether the file holds the change of a ledger line, when its version is
+// neither of the line's: it does unless it still shows what the change
+// found (the ranks or level before it; for an undo, those it took back), so
+// that a hand edit after a change reads as one.
+struct heldfile {
+    const charactersheet &sheet;
+    const ledger &read;
+};
+bool holdschange(const ledgerentry &last, const void *file) {
+    const heldfile &held = *static_cast<const heldfile *>(file);
+    const ledgerentry *change = &last;
+    bool undone = false;
+    if (last.action == ledgeraction::undo) {
+        change = nullptr;
+        for (const ledgerentry &entry : held.read.entries)
+            if (entry.number == last.undoes) change = &entry;
+        if (change == nullptr) return true;
+        undone = true;
+    }
+    if (change->action == ledgeraction::levelup)
+        return held.sheet.character.nivel != (undone ? change->level : change->from);
+    const developbudget budget = budgetof(developrules{nullptr, nullptr}, held.sheet, {});
+    const developcost *item = boughtitem(budget, *change);
+    return item == nullptr || item->ranks != (undone ? change->after : change->before);
+}
+
 }  // namespace
+
+size_t committedentries(const charactersheet &sheet, std::string_view text, const ledger &ledger) {
+    const heldfile held{sheet, ledger};
+    return firstuncommitted(ledger, fileversion(text), holdschange, &held);
+}
 
 std::optional<uint32_t> experienceof(const developrules &rules, int32_t level) {
     const quorlen_table *levels = tableof(rules, ruletable::levels);
@@ -466,19 +494,27 @@ uint32_t levelupdice(const charactersheet &sheet) {
     return count;
 }
 
-developresult develop(const quorlen_game &game, const developrules &rules, std::string_view text,
-                      const std::string &file, const ledger &ledger, const developrequest &request) {
+result<developresult> develop(const quorlen_game &game, const developrules &rules, std::string_view text,
+                              const std::string &file, const ledger &ledger, const developrequest &request) {
     developresult result;
     result.file = file;
+    result.versionbefore = fileversion(text);
+    result.ledgersize = ledger.size;
+    auto sheet = std::make_unique<charactersheet>();
+    loadsheet(game, text, file, sheet.get());
+    const size_t committed = committedentries(*sheet, text, ledger);
+    if (committed < ledger.entries.size()) result.cutat = ledger.entries[committed].offset;
+    // New lines follow the last one kept: the uncommitted ones are cut.
+    const uint32_t lines = committed < ledger.entries.size() ? ledger.entries[committed].number - 1 : ledger.nlines;
     run state{game,
               rules,
               &result,
               std::string(text),
-              std::make_unique<charactersheet>(),
-              standingentries(ledger),
-              ledgerexperience(ledger),
-              keepsexperience(ledger)};
-    loadsheet(game, text, file, state.sheet.get());
+              std::move(sheet),
+              standingentries(ledger, committed),
+              {},
+              ledgerexperience(ledger, committed),
+              keepsexperience(ledger, committed)};
     result.name = validutf8(state.sheet->character.name);
     // Room for every change, so that the standing ones can point at them.
     std::vector<ledgerentry> &changes = result.changes;
@@ -486,7 +522,7 @@ developresult develop(const quorlen_game &game, const developrules &rules, std::
     bool ok = checkrequest(&state, request);
     const auto record = [&](auto make) {
         ledgerentry &entry = changes.emplace_back();
-        entry.number = ledger.nlines + static_cast<uint32_t>(changes.size());
+        entry.number = lines + static_cast<uint32_t>(changes.size());
         entry.time = request.time;
         ok = make(&entry);
         if (ok && entry.action != ledgeraction::undo && entry.action != ledgeraction::award)
@@ -497,16 +533,13 @@ developresult develop(const quorlen_game &game, const developrules &rules, std::
     if (ok && request.levelup) record([&](ledgerentry *entry) { return levelup(&state, request, entry); });
     for (size_t b = 0; ok && b < request.buys.size(); b++)
         record([&](ledgerentry *entry) { return buy(&state, request.buys[b], entry); });
-    if (!ok) {
-        // A refused run changes nothing: its budget is the file's as it was.
-        changes.clear();
-        state.text = std::string(text);
-        loadsheet(game, text, file, state.sheet.get());
-        state.standing = standingentries(ledger);
-        state.earned = ledgerexperience(ledger);
-        state.onrecord = keepsexperience(ledger);
-    }
+    if (!ok) return std::move(state.error);
     result.text = std::move(state.text);
+    result.versionafter = fileversion(result.text);
+    for (ledgerentry &entry : changes) {
+        entry.versionbefore = result.versionbefore;
+        entry.versionafter = result.versionafter;
+    }
     result.budget = state.budget();
     result.budget.earned = state.earned;
     result.budget.onrecord = state.onrecord;
@@ -546,7 +579,13 @@ std::string developtext(const developresult &result, bool dryrun) {
     const developbudget &budget = result.budget;
     std::string text =
         (result.name.empty() ? std::string("(no name)") : result.name) + " (" + validutf8(result.file) + ")\n";
-    for (const ledgerentry &entry : result.changes) text += changetext(entry);
+    for (const ledgerentry &entry : result.changes) {
+        text += changetext(entry);
+        // The points of the level left behind are not carried over: say so.
+        if (entry.action == ledgeraction::levelup && result.unspent > 0)
+            text += "  " + plural(result.unspent, "point", "points") + " of level " + std::to_string(entry.from) +
+                    " left unspent\n";
+    }
     if (dryrun && !result.changes.empty()) text += "(a dry run: nothing was written)\n";
     text += "level " + std::to_string(budget.level) + experiencetext(budget);
     text += ": " + std::to_string(budget.points) + " points, " + std::to_string(budget.spent) + " spent, " +
@@ -561,10 +600,11 @@ std::string developtext(const developresult &result, bool dryrun) {
     return text;
 }
 
-std::vector<ledgerfinding> ledgerfindings(const charactersheet &sheet, const ledger &ledger) {
+std::vector<ledgerfinding> ledgerfindings(const charactersheet &sheet, std::string_view text, const ledger &ledger) {
     std::vector<ledgerfinding> found;
     std::vector<ledgerproblem> problems = ledger.problems;
-    const std::vector<const ledgerentry *> standing = standingentries(ledger, &problems);
+    const size_t committed = committedentries(sheet, text, ledger);
+    const std::vector<const ledgerentry *> standing = standingentries(ledger, committed, &problems);
     for (const ledgerproblem &problem : problems) found.push_back({true, problem.line, problem.message});
     const quorlen_character &character = sheet.character;
     const developbudget budget = budgetof(developrules{nullptr, nullptr}, sheet, {});
@@ -596,21 +636,39 @@ std::vector<ledgerfinding> ledgerfindings(const charactersheet &sheet, const led
             found.push_back({false, sheet.lines.stats[row],
                              validutf8(sheet.statnames[row]) + " " + std::to_string(character.stats[row].value) +
                                  " is above its potential " + std::to_string(character.stats[row].secondvalue)});
-    if (standing.empty()) return found;
     const auto byhand = [](const std::string &what, const ledgerentry &entry, int32_t recorded) {
         return what + ", where ledger line " + std::to_string(entry.number) + " left " + std::to_string(recorded) +
                ": changed by hand since";
     };
-    // The last value the ledger gave each number, against the file's.
-    const ledgerentry &last = *standing.back();
-    if (character.nivel != last.level)
-        found.push_back(
-            {false, sheet.lines.nivel, byhand("level " + std::to_string(character.nivel), last, last.level)});
+    // The last value the ledger gave each number, against the file's: a
+    // change's, or the one its undo gave back, so that an item whose lines
+    // were all undone is still held to its number.
+    const ledgerentry *levelset = nullptr;
+    int32_t level = 0;
     std::map<std::string, std::pair<const ledgerentry *, int32_t>> stats, items;
-    for (const ledgerentry *entry : standing) {
-        for (const ledgerstat &stat : entry->stats) stats[stat.name] = {entry, stat.after};
-        if (entry->action == ledgeraction::buy) items[entry->kind + ":" + entry->name] = {entry, entry->after};
+    std::vector<const ledgerentry *> stack;
+    for (size_t e = 0; e < committed; e++) {
+        const ledgerentry &entry = ledger.entries[e];
+        if (entry.action != ledgeraction::undo) {
+            stack.push_back(&entry);
+            for (const ledgerstat &stat : entry.stats) stats[stat.name] = {&entry, stat.after};
+            if (entry.action == ledgeraction::buy) items[entry.kind + ":" + entry.name] = {&entry, entry.after};
+            levelset = &entry;
+            level = entry.level;
+            continue;
+        }
+        if (stack.empty() || stack.back()->number != entry.undoes || stack.back()->action != entry.undone) continue;
+        const ledgerentry &taken = *stack.back();
+        stack.pop_back();
+        for (const ledgerstat &stat : taken.stats) stats[stat.name] = {&entry, stat.before};
+        if (taken.action == ledgeraction::buy) items[taken.kind + ":" + taken.name] = {&entry, taken.before};
+        levelset = &entry;
+        level = taken.action == ledgeraction::levelup ? taken.from : taken.level;
     }
+    if (levelset == nullptr) return found;
+    if (character.nivel != level)
+        found.push_back(
+            {false, sheet.lines.nivel, byhand("level " + std::to_string(character.nivel), *levelset, level)});
     for (const auto &[name, recorded] : stats) {
         const int32_t row = statrow(sheet, name);
         if (row < 0)
@@ -621,10 +679,17 @@ std::vector<ledgerfinding> ledgerfindings(const charactersheet &sheet, const led
                                     recorded.second)});
     }
     for (const auto &[key, recorded] : items) {
-        const developcost *item = boughtitem(budget, *recorded.first);
-        if (item == nullptr)
-            found.push_back({true, recorded.first->number,
-                             validutf8(recorded.first->name) + " (" + recorded.first->kind + ") is not in the file"});
+        const size_t colon = key.find(':');
+        ledgerentry named;
+        named.kind = key.substr(0, colon);
+        named.name = key.substr(colon + 1);
+        const developcost *item = boughtitem(budget, named);
+        // An item whose ranks were all given back may leave the file.
+        if (item == nullptr && recorded.first->action != ledgeraction::undo)
+            found.push_back(
+                {true, recorded.first->number, validutf8(named.name) + " (" + named.kind + ") is not in the file"});
+        else if (item == nullptr)
+            continue;
         else if (item->ranks != recorded.second)
             found.push_back({false, item->line,
                              byhand(validutf8(item->name) + " has " + std::to_string(item->ranks) + " ranks",

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/error.h"
 #include "core/development/ledger.h"
 #include "core/game/ruletables.h"
 #include "core/sheet/sheet.h"
@@ -77,27 +78,26 @@ struct developrequest {
     std::vector<std::string> buys;
     bool undo = false;
     std::optional<std::vector<uint32_t>> dice;  // d100s rolled at the table, one per stat
-    uint32_t seed = 0;                          // else the dice's seed
+    std::optional<uint32_t> seed;               // else the dice's seed; without either one is drawn
     std::string time;                           // of the ledger lines
     std::optional<uint32_t> award;              // experience given first, with its reason
     std::string reason;
     bool force = false;  // a level gained without the experience it needs: the game master's call
 };
 
-enum class developstatus {
-    ok,
-    refused,  // a purchase or change the rules do not allow: nothing to write
-    baduse,   // dice that do not fit the request, a name of no category or skill
-};
-
 struct developresult {
-    developstatus status = developstatus::ok;
-    std::string reason;                // why refused or bad use
     std::string file;                  // the character file as named
     std::string name;                  // the character's name
     std::string text;                  // the character file after the changes
     std::vector<ledgerentry> changes;  // the ledger lines to append, numbered after the ledger's
     developbudget budget;              // after the changes
+    // The file's version the run was computed from and the one it leaves.
+    std::string versionbefore, versionafter;
+    // Where the lines a stopped writer never committed begin in the ledger:
+    // cut there before the changes are appended. None when all are committed.
+    std::optional<uint64_t> cutat;
+    uint64_t ledgersize = 0;  // the ledger's bytes as read
+    int32_t unspent = 0;      // the points a level gained left behind at the level before
 };
 
 // The number of d100s a level gained rolls: one per stat line of the sheet.
@@ -105,11 +105,13 @@ uint32_t levelupdice(const charactersheet &sheet);
 
 // Carries out a request on a character file's text against its ledger: each
 // change made to the numbers in place (core/sheet/patch.h), the sheet read again
-// after it, a ledger line recorded for it. Nothing of the result is
-// written; the caller appends the changes to the ledger and then replaces
-// the file with text.
-developresult develop(const quorlen_game &game, const developrules &rules, std::string_view text,
-                      const std::string &file, const ledger &ledger, const developrequest &request);
+// after it, a ledger line recorded for it, carrying the file's versions.
+// Ledger lines the file does not hold (firstuncommitted) are not counted.
+// Nothing is written; an error when the request does not fit (dice and a
+// seed, dice without a level gained, an unknown name) or the rules refuse a
+// change.
+result<developresult> develop(const quorlen_game &game, const developrules &rules, std::string_view text,
+                              const std::string &file, const ledger &ledger, const developrequest &request);
 
 // The result as JSON (docs/development.md): {"file", "name", "level",
 // "experience" (on the record, else null), "next" (the next level's), "levelexperience",
@@ -118,6 +120,11 @@ nlohmann::ordered_json developjson(const developresult &result, bool dryrun);
 // The result for a terminal: each change, die by die for a level gained,
 // then the points and every category and skill with its next cost.
 std::string developtext(const developresult &result, bool dryrun);
+
+// The number of the ledger's first entries that the file of sheet and text
+// holds: the rest were appended by a writer stopped before it replaced the
+// file (firstuncommitted).
+size_t committedentries(const charactersheet &sheet, std::string_view text, const ledger &ledger);
 
 // A character against its ledger: a ledger line that is not an entry, an
 // undo that takes back nothing, ranks bought past a level's points, a stat
@@ -128,4 +135,6 @@ struct ledgerfinding {
     uint32_t line;
     std::string message;
 };
-std::vector<ledgerfinding> ledgerfindings(const charactersheet &sheet, const ledger &ledger);
+// text is the file's bytes, whose version tells the lines it holds; the
+// lines it does not hold are no finding.
+std::vector<ledgerfinding> ledgerfindings(const charactersheet &sheet, std::string_view text, const ledger &ledger);

@@ -3,12 +3,17 @@
 // its line and never a half-read entry.
 #include "core/development/ledger.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include "core/base/atomicfile.h"
 #include "core/base/json.h"
 #include "core/base/text.h"
 
@@ -117,9 +122,10 @@ void readdice(fields *read, ledgerentry *entry) {
 
 // One line read into *entry; false with *why otherwise.
 bool readentry(std::string_view line, ledgerentry *entry, std::string *why) {
-    const json object = json::parse(line, nullptr, false);
+    bool toodeep = false;
+    const json object = parseboundedjson(line, &toodeep);
     if (object.is_discarded() || !object.is_object()) {
-        *why = "not a JSON object";
+        *why = toodeep ? "nested deeper than " + std::to_string(MAXJSONDEPTH) + " levels" : "not a JSON object";
         return false;
     }
     fields read{object, ""};
@@ -171,6 +177,14 @@ bool readentry(std::string_view line, ledgerentry *entry, std::string *why) {
             if (const json *reason = read.member("reason"); reason != nullptr && !reason->is_null())
                 entry->reason = read.text("reason");
             break;
+    }
+    if (const json *version = object.contains("version") ? read.member("version") : nullptr; version != nullptr) {
+        if (!version->is_array() || version->size() != 2 || !(*version)[0].is_string() || !(*version)[1].is_string())
+            read.fail("version", "[before, after]");
+        else {
+            entry->versionbefore = (*version)[0].get<std::string>();
+            entry->versionafter = (*version)[1].get<std::string>();
+        }
     }
     *why = read.wrong;
     return why->empty();
@@ -241,6 +255,7 @@ ordered_json ledgerjson(const ledgerentry &entry) {
     line["left"] = entry.left;
     line["dice"] = entry.dice;
     line["seed"] = seedjson(entry.seed);
+    if (!entry.versionafter.empty()) line["version"] = {entry.versionbefore, entry.versionafter};
     return line;
 }
 
@@ -253,6 +268,7 @@ ledger parseledger(std::string_view text) {
         size_t end = text.find('\n', at);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(at, end - at);
+        const size_t start = at;
         at = end + 1;
         found.nlines++;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -263,11 +279,13 @@ ledger parseledger(std::string_view text) {
             why = "longer than " + std::to_string(MAXLEDGERLINE >> 20) + " MiB";
         else if (readentry(line, &entry, &why)) {
             entry.number = found.nlines;
+            entry.offset = start;
             found.entries.push_back(std::move(entry));
             continue;
         }
         found.problems.push_back({found.nlines, "not a ledger entry: " + validutf8(why)});
     }
+    found.size = text.size();
     if (cut)
         found.problems.push_back({found.nlines, "the ledger is larger than " + std::to_string(MAXLEDGERBYTES >> 20) +
                                                     " MiB: the rest is not read"});
@@ -276,43 +294,67 @@ ledger parseledger(std::string_view text) {
 
 bool readledger(const std::string &charfile, ledger *found, std::string *error) {
     const std::string path = ledgerpath(charfile);
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        if (errno != ENOENT) *error = "cannot read " + path + ": " + std::strerror(errno);
+    // Without waiting: a FIFO under the ledger's name must not hang the run.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) *error = "cannot read " + path + ": " + writefailure(errno);
         return false;
     }
+    struct stat info {};
     std::string text;
+    const char *why = nullptr;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        why = S_ISDIR(info.st_mode) ? "it is a folder" : "not a plain file";
     char chunk[65536];
-    size_t got = 0;
-    while (text.size() <= MAXLEDGERBYTES && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        text.append(chunk, got);
-    const bool failed = std::ferror(file) != 0;
-    const int reason = errno;
-    std::fclose(file);
-    if (failed) {
-        *error = "cannot read " + path + ": " + std::strerror(reason);
+    while (why == nullptr && text.size() <= MAXLEDGERBYTES) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) why = "a read failed";
+        if (got <= 0) break;
+        text.append(chunk, static_cast<size_t>(got));
+    }
+    close(fd);
+    if (why != nullptr) {
+        *error = "cannot read " + path + ": " + why;
         return false;
     }
     *found = parseledger(text);
     return true;
 }
 
-uint64_t ledgerexperience(const ledger &ledger) {
+size_t firstuncommitted(const ledger &ledger, const std::string &fileversion,
+                        bool (*holds)(const ledgerentry &last, const void *file), const void *file) {
+    const std::vector<ledgerentry> &entries = ledger.entries;
+    if (entries.empty() || entries.back().versionafter.empty()) return entries.size();
+    const ledgerentry &last = entries.back();
+    if (fileversion == last.versionafter) return entries.size();
+    size_t first = entries.size() - 1;
+    while (first > 0 && entries[first - 1].versionbefore == last.versionbefore &&
+           entries[first - 1].versionafter == last.versionafter)
+        first--;
+    if (fileversion == last.versionbefore) return first;
+    return holds != nullptr && !holds(last, file) ? first : entries.size();
+}
+
+uint64_t ledgerexperience(const ledger &ledger, size_t committed) {
     uint64_t experience = 0;
-    for (const ledgerentry &entry : ledger.entries)
-        if (entry.action == ledgeraction::award) experience += entry.award;
+    for (size_t e = 0; e < committed && e < ledger.entries.size(); e++)
+        if (ledger.entries[e].action == ledgeraction::award) experience += ledger.entries[e].award;
     return experience;
 }
 
-bool keepsexperience(const ledger &ledger) {
-    return std::any_of(ledger.entries.begin(), ledger.entries.end(), [](const ledgerentry &entry) {
+bool keepsexperience(const ledger &ledger, size_t committed) {
+    const auto end = ledger.entries.begin() + static_cast<ptrdiff_t>(std::min(committed, ledger.entries.size()));
+    return std::any_of(ledger.entries.begin(), end, [](const ledgerentry &entry) {
         return entry.action == ledgeraction::created || entry.action == ledgeraction::award;
     });
 }
 
-std::vector<const ledgerentry *> standingentries(const ledger &ledger, std::vector<ledgerproblem> *problems) {
+std::vector<const ledgerentry *> standingentries(const ledger &ledger, size_t committed,
+                                                 std::vector<ledgerproblem> *problems) {
     std::vector<const ledgerentry *> standing;
-    for (const ledgerentry &entry : ledger.entries) {
+    for (size_t e = 0; e < committed && e < ledger.entries.size(); e++) {
+        const ledgerentry &entry = ledger.entries[e];
         if (entry.action == ledgeraction::created || entry.action == ledgeraction::award) continue;
         if (entry.action != ledgeraction::undo) {
             standing.push_back(&entry);

@@ -3,6 +3,9 @@
 // (a rank bought, a level gained, a change taken back), appended whole and
 // synced before the character file is replaced. Here are its records, its
 // lines as JSON and the parser that reads them back (docs/development.md).
+// Each line written records the character file's version before the run of
+// changes it belongs to and after it, by which a reader tells a change the
+// file holds from one a stopped writer never committed.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +54,11 @@ struct ledgerentry {
     uint64_t experience = 0;         // an award: the experience on the record after it
     std::string reason;              // an award: why, "" for none
     bool forced = false;             // a level gained without the experience it needs
+    // The file's version (fileversion) before its run of changes and after
+    // it, shared by the lines of one run; empty in lines written before
+    // versions were recorded.
+    std::string versionbefore, versionafter;
+    uint64_t offset = 0;  // of its line in the ledger's bytes
 };
 
 // "buy", "level-up", "undo", "new", "award".
@@ -68,6 +76,7 @@ struct ledger {
     std::vector<ledgerentry> entries;  // in line order
     std::vector<ledgerproblem> problems;
     uint32_t nlines = 0;  // lines in the file, blank and broken ones too
+    uint64_t size = 0;    // bytes read
 };
 
 // The largest ledger read, and the longest line of one.
@@ -77,17 +86,31 @@ constexpr size_t MAXLEDGERBYTES = size_t{16} << 20, MAXLEDGERLINE = size_t{1} <<
 // line that is not an entry is a problem at its line. A text over
 // MAXLEDGERBYTES is read up to there, its rest one problem.
 ledger parseledger(std::string_view text);
-// Reads the ledger of a character file: absent (false, nothing read) when
-// there is none; with error set when it cannot be read.
+// Reads the ledger of a character file, opened without waiting and only
+// when it is a plain file: absent (false, nothing read) when there is none;
+// with error set when it cannot be read.
 bool readledger(const std::string &charfile, ledger *found, std::string *error);
 
-// The experience the awards of a ledger add up to.
-uint64_t ledgerexperience(const ledger &ledger);
+// The experience the awards among a ledger's first committed entries add up
+// to.
+uint64_t ledgerexperience(const ledger &ledger, size_t committed = SIZE_MAX);
 // Whether a ledger keeps its character's experience: it was made by quorlen
-// new, or was awarded some.
-bool keepsexperience(const ledger &ledger);
+// new, or was awarded some (among its first committed entries).
+bool keepsexperience(const ledger &ledger, size_t committed = SIZE_MAX);
 
-// The changes that stand: every buy and level gained that no undo took back,
-// in order (a character's making and awards are records, not changes). An undo takes back the last standing change,
-// which it names; one that names another is a problem at its line, and takes back nothing.
-std::vector<const ledgerentry *> standingentries(const ledger &ledger, std::vector<ledgerproblem> *problems = nullptr);
+// The entries of the ledger that a stopped writer appended and never
+// committed: the last run of lines (those sharing one version pair) when the
+// file is still at the version before it, or, when the file is at neither
+// of its versions (edited since), when holds says the file does not hold its
+// last change. Returns the index of the first such entry in entries, its
+// size when every entry is committed. Lines without versions are committed.
+size_t firstuncommitted(const ledger &ledger, const std::string &fileversion,
+                        bool (*holds)(const ledgerentry &last, const void *file) = nullptr, const void *file = nullptr);
+
+// The changes that stand: every buy and level gained among the first
+// committed entries that no undo took back, in order (a character's making
+// and awards are records, not changes). An undo takes back the last
+// standing change, which it names; one that names another is a problem at
+// its line, and takes back nothing.
+std::vector<const ledgerentry *> standingentries(const ledger &ledger, size_t committed,
+                                                 std::vector<ledgerproblem> *problems = nullptr);

@@ -66,9 +66,15 @@ result<bool> lockkeys(const std::string &charactersdir, lockedkeys *locked) {
     const std::filesystem::path path(locked->path);
     locked->name = path.filename().string();
     std::string why;
-    if (!lockfolder(AT_FDCWD, path.parent_path().string(), &locked->lock, &why))
-        return makeerror(errorcode::cannotread, "", path.parent_path().string(), {why});
-    return true;
+    switch (lockfolder(AT_FDCWD, path.parent_path().string(), COMMANDLOCKMS, &locked->lock, &why)) {
+        case lockstatus::ok:
+            return true;
+        case lockstatus::busy:
+            return makeerror(errorcode::busy, "", locked->path);
+        case lockstatus::failed:
+            break;
+    }
+    return makeerror(errorcode::cannotread, "", path.parent_path().string(), {why});
 }
 
 // Reads the keys file inside the locked folder: no file is an empty ring.

@@ -142,6 +142,63 @@ class BadRequestTest(SharedServerTest):
         self.assertEqual(self.server.request("GET", "/api/characters/brenna.char/source")[1]["etag"], etag)
         self.assertstillanswers()
 
+    def test_json_nested_too_deep_on_every_route(self):
+        # Every route that takes JSON, the nesting in an extra member, in a
+        # known one and as the whole body: beyond 64 levels (the outer object counts) a 400 with the
+        # code "toodeep" before the handler sees it, at 64 the handler's own
+        # answer; brackets inside a string are no nesting.
+        etag = self.server.request("GET", "/api/characters/brenna.char/source")[1]["etag"]
+        before = self.server.file("brenna.char")
+        self.server.json("POST", "/api/encounters", {"name": "nested.enc"})
+        routes = [("PATCH", "/api/characters/brenna.char", {"If-Match": etag}),
+                  ("POST", "/api/characters/brenna.char/preview", {}),
+                  ("POST", "/api/characters/brenna.char/development", {"If-Match": etag}),
+                  ("POST", "/api/treasure", {}), ("POST", "/api/roll", {}), ("POST", "/api/attack", {}),
+                  ("POST", "/api/skill", {}), ("POST", "/api/encounters", {}),
+                  ("POST", "/api/encounters/nested.enc/actions", {})]
+
+        def nested(depth):
+            return b"[" * depth + b"]" * depth
+
+        bodies = [(b'{"weapon": "Daga", "extra": ' + nested(80000) + b"}", "toodeep"),
+                  (b'{"modifiers": ' + nested(80000) + b"}", "toodeep"), (nested(80000), "toodeep"),
+                  (b'{"x": ' + nested(64) + b"}", "toodeep"), (b'{"x": ' + nested(63) + b"}", None),
+                  (b'{"weapon": "' + b"[" * 1000 + b'"}', None)]
+        for method, path, headers in routes:
+            for body, code in bodies:
+                headers = dict(headers, **{"Content-Type": "application/json"})
+                status, _, data = self.server.request(method, path, body, headers)
+                self.assertLess(status, 500, (path, body[:40], data))
+                self.assertNotEqual(status, 200, (path, body[:40], data))
+                if code:
+                    self.assertEqual((status, json.loads(data)["code"]), (400, code), (path, body[:40]))
+                else:
+                    self.assertNotEqual(json.loads(data).get("code"), "toodeep", (path, body[:40]))
+        self.assertEqual(self.server.file("brenna.char"), before)
+        self.assertstillanswers()
+
+    def test_the_character_bytes_one_request_reads_are_bounded(self):
+        # Copies of a character of nearly 1 MiB: seven fit a request's 8 MiB
+        # of reads, nine do not, whatever the handler would make of them.
+        with open(os.path.join(self.server.characters, "brenna.char"), "rb") as source:
+            text = source.read()
+        comment = b"% " + b"-" * 100 + b"\n"
+        text += comment * ((1024 * 1024 - 4096 - len(text)) // len(comment))
+        names = []
+        for n in range(9):
+            names.append("fat%d.char" % n)
+            with open(os.path.join(self.server.characters, names[-1]), "wb") as fat:
+                fat.write(text)
+        for count, expected in [(7, 200), (9, 413)]:
+            status, _, data = self.server.request("POST", "/api/skill", json.dumps(
+                {"skill": "Trepar", "characters": names[:count]}).encode(), {"Content-Type": "application/json"})
+            self.assertEqual(status, expected, data[:200])
+            if expected == 413:
+                self.assertEqual(json.loads(data)["code"], "filetoolarge")
+        for name in names:
+            os.remove(os.path.join(self.server.characters, name))
+        self.assertstillanswers()
+
     def test_random_byte_strings(self):
         generator = random.Random(int(os.environ.get("QUORLEN_SEED", "14")))
         starts = [b"", b"GET ", b"PUT /api/characters/", b"POST /api/treasure HTTP/1.1\r\n",

@@ -13,6 +13,8 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -101,11 +103,19 @@ class DevelopmentTest(unittest.TestCase):
         self.assertEqual(self.server.file("brenna.char"), after)
         with open(os.path.join(self.server.characters, "brenna.char.log"), encoding="utf-8") as ledger:
             self.assertEqual(len(ledger.readlines()), 2)
-        for action, message in [({"action": "sell"}, "\"action\" must be"),
-                                ({"action": "buy"}, "a buy needs \"name\""),
+        tendice = [50] * 10
+        for action, message in [({"action": "sell"}, "\"action\" must be buy, level-up, award or undo"),
+                                ({"action": "buy"}, "a buy needs \"name\", a category or skill"),
                                 ({"action": "buy", "name": "Trepr"}, "the nearest: Trepar"),
-                                ({"action": "level-up", "dice": [5, 5]}, "rolls 10 d100s"),
-                                ({"action": "level-up", "dice": [0]}, "a d100, 1 to 100")]:
+                                ({"action": "level-up", "dice": [5, 5]},
+                                 "a level gained rolls 10 d100s, one per stat, and \"dice\" gives 2"),
+                                ({"action": "level-up", "dice": [0]},
+                                 "each die of \"dice\" must be a d100, 1 to 100"),
+                                ({"action": "level-up", "dice": tendice, "seed": 3},
+                                 "give \"dice\" or \"seed\", not both"),
+                                ({"action": "buy", "name": "Trepar", "dice": tendice},
+                                 "\"dice\" gives the d100s of a level gained"),
+                                ({"action": "level-up", "seed": -1}, "\"seed\" must be a whole number from 0 to 4294967295")]:
             status, _, answer = self.post(action)
             self.assertEqual(status, 400, answer)
             self.assertIn(message, answer["error"])
@@ -128,7 +138,7 @@ class DevelopmentTest(unittest.TestCase):
             etag = server.request("GET", PATH)[1]["etag"]
             status, _, answer = server.json("POST", PATH, {"action": "buy", "name": "Trepar"}, {"If-Match": etag})
             self.assertEqual(status, 500, answer)
-            self.assertIn("the ledger's lines were taken back", answer["error"])
+            self.assertEqual(answer["error"], "cannot save brenna.char: file too large")
             self.assertEqual(server.file("brenna.char"), before)
             with open(os.path.join(server.characters, "brenna.char.log"), "rb") as ledger:
                 self.assertEqual(ledger.read(), b"")
@@ -137,17 +147,111 @@ class DevelopmentTest(unittest.TestCase):
             server.close()
 
     def test_the_check_reads_a_character_against_its_ledger(self):
-        self.assertEqual(self.post({"action": "buy", "name": "Trepar"})[0], 200)
         path = os.path.join(self.server.characters, "brenna.char")
         with open(path, "rb") as handle:
-            text = handle.read()
-        with open(path, "wb") as handle:
-            handle.write(text.replace(b"\nTrepar=6 ", b"\nTrepar=9 "))
-        status, _, report = self.server.json("GET", "/api/check")
-        self.assertEqual(status, 200)
-        texts = [finding["text"] for finding in report["findings"]]
-        self.assertIn("brenna.char:45:1: error: Trepar has 9 ranks, where ledger line 1 left 6: changed by hand since",
-                      texts)
+            original = handle.read()
+        # A hand edit after a buy, and after a buy that was undone.
+        cases = [([{"action": "buy", "name": "Trepar"}], b"\nTrepar=9 ",
+                  "brenna.char:45:1: error: Trepar has 9 ranks, where ledger line 1 left 6: changed by hand since"),
+                 ([{"action": "buy", "name": "Trepar"}, {"action": "undo"}], b"\nTrepar=25 ",
+                  "brenna.char:45:1: error: Trepar has 25 ranks, where ledger line 2 left 5: changed by hand since")]
+        for actions, edit, finding in cases:
+            with self.subTest(edit=edit):
+                with open(path, "wb") as handle:
+                    handle.write(original)
+                if os.path.exists(path + ".log"):
+                    os.unlink(path + ".log")
+                for action in actions:
+                    self.assertEqual(self.post(action)[0], 200)
+                with open(path, "rb") as handle:
+                    text = handle.read()
+                with open(path, "wb") as handle:
+                    handle.write(text.replace(b"\nTrepar=5 ", edit).replace(b"\nTrepar=6 ", edit))
+                status, _, report = self.server.json("GET", "/api/check")
+                self.assertEqual(status, 200)
+                self.assertIn(finding, [finding["text"] for finding in report["findings"]])
+
+    def test_a_ledger_that_is_no_plain_file_or_a_held_lock_refuses_with_why(self):
+        ledger = os.path.join(self.server.characters, "brenna.char.log")
+        makers = [("a FIFO", lambda: os.mkfifo(ledger)),
+                  ("a folder", lambda: os.mkdir(ledger)),
+                  ("a symbolic link", lambda: os.symlink("brenna.char", ledger))]
+        for kind, make in makers:
+            with self.subTest(kind=kind):
+                make()
+                for method, body in [("GET", None), ("POST", {"action": "buy", "name": "Trepar"})]:
+                    status, _, answer = self.server.json(method, PATH, body, {"If-Match": "*"})
+                    self.assertEqual(status, 409, answer)
+                    self.assertEqual(answer["error"], "the ledger of brenna.char is %s, not a plain file" % kind)
+                (os.rmdir if kind == "a folder" else os.unlink)(ledger)
+        # Another writer holding the folder's lock: busy, and the rest is served meanwhile.
+        holder = subprocess.Popen(["flock", self.server.characters, "sleep", "4"])
+        try:
+            time.sleep(0.3)
+            started = time.monotonic()
+            status, _, answer = self.post({"action": "buy", "name": "Trepar"})
+            self.assertEqual(status, 503, answer)
+            self.assertEqual(answer["error"], "brenna.char is busy, try again")
+            self.assertLess(time.monotonic() - started, 3.5)
+            self.assertEqual(self.server.request("GET", "/", timeout=2)[0], 200)
+        finally:
+            holder.kill()
+            holder.wait()
+
+    def test_an_editor_saving_meanwhile_loses_no_save(self):
+        """Clients buy and undo ranks while an editor adds a line to the file
+        at every save, in place and by rename: every line the editor saved
+        must be in the file at the end."""
+        path = os.path.join(self.server.characters, "brenna.char")
+        stop = threading.Event()
+        saved, answered = [], {200: 0, 409: 0, 412: 0}
+
+        def editor():
+            number = 0
+            while not stop.is_set():
+                number += 1
+                with open(path, "rb") as handle:
+                    text = handle.read()
+                text += b"%% edit %d\n" % number
+                if number % 2:
+                    with open(path, "r+b") as handle:
+                        handle.truncate(0)
+                        handle.write(text)
+                else:
+                    with open(path + ".new", "wb") as handle:
+                        handle.write(text)
+                    os.rename(path + ".new", path)
+                saved.append(number)
+                time.sleep(0.002)
+
+        def client():
+            while not stop.is_set():
+                status, headers, answer = self.server.json("GET", PATH)
+                if status != 200:
+                    continue
+                action = {"action": "undo"} if any(cost["bought"] for cost in answer["costs"]) else \
+                    {"action": "buy", "name": "Trepar"}
+                status = self.post(action, headers["etag"])[0]
+                answered[status] = answered.get(status, 0) + 1
+
+        threads = [threading.Thread(target=editor)] + [threading.Thread(target=client) for _ in range(6)]
+        for thread in threads:
+            thread.start()
+        time.sleep(float(os.environ.get("QUORLEN_RACE_SECONDS", "6")))
+        stop.set()
+        for thread in threads:
+            thread.join(30)
+        with open(path, "rb") as handle:
+            final = handle.read()
+        lost = [number for number in saved if b"%% edit %d\n" % number not in final]
+        if lost:
+            print("strays:", [n for n in os.listdir(self.server.characters) if n.startswith(".")], lost,
+                  final.count(b"% edit "), file=sys.stderr)
+        print("editor saves %d (in place %d, renamed %d), lost %d; answers %s" %
+              (len(saved), (len(saved) + 1) // 2, len(saved) // 2, len(lost), answered), file=sys.stderr)
+        self.assertEqual(lost, [])
+        self.assertGreater(answered[200], 0)
+        self.assertGreater(len(saved), 0)
 
     def test_a_change_is_announced_on_the_event_stream(self):
         stream = Stream(self.server.port)

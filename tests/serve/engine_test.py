@@ -1,11 +1,14 @@
 """The engine of quorlen serve over loopback: only its own pages talk to it
 (Host and Origin), the limits on headers, deadlines and connections, the
 answers for methods and bodies a route does not take, event streams,
-compression, and stopping with slow clients."""
+compression, pages answered while handlers wait on files, and stopping with
+slow clients and with handlers stuck on files."""
 
+import fcntl
 import gzip
 import json
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -19,6 +22,7 @@ from servefixture import Server, SharedServerTest  # noqa: E402
 QUORLEN = os.path.abspath(os.environ.get("QUORLEN", "build/bin/quorlen"))
 DATA = os.environ.get("QUORLEN_DATA", "data")
 HEADERSECONDS = 10  # the engine's deadline for a request's header
+GRACESECONDS, ABANDONSECONDS = 5, 2  # the stop's grace, then the wait for handlers stuck on files
 ADDRESSCONNECTIONS = 128
 LARGEBODIESBYTES = 64 * 1024 * 1024  # the engine's bound on large bodies under way together
 
@@ -93,6 +97,21 @@ class OwnPagesTest(SharedServerTest):
         # Reads carry no such rule: a page may link here.
         status, _, _ = self.server.request("GET", "/api/characters", headers={"Origin": "http://evil.example"})
         self.assertEqual(status, 200)
+
+
+    def test_a_write_needs_a_host(self):
+        before = self.server.file("brenna.char")
+        for host in ["", " "]:
+            status, _, body = self.put({"Host": host})
+            self.assertEqual(status, 421, (host, body))
+        # HTTP/1.0 may leave Host out, but not for a change.
+        put = (b"PUT /api/characters/brenna.char/source HTTP/1.0\r\nContent-Type: text/plain\r\n"
+               b"If-Match: *\r\nContent-Length: 2\r\n\r\nx\n")
+        self.assertEqual(answer(self.server.port, put)[0], 421)
+        self.assertEqual(self.server.file("brenna.char"), before)
+        # A read may come without one.
+        self.assertEqual(self.server.request("GET", "/api/characters", headers={"Host": ""})[0], 200)
+        self.assertEqual(answer(self.server.port, b"GET /api/characters HTTP/1.0\r\n\r\n")[0], 200)
 
 
 class LimitsTest(SharedServerTest):
@@ -256,6 +275,44 @@ class LimitsTest(SharedServerTest):
         stream.close()
 
 
+def blockonfiles(server, count):
+    """count requests left waiting on files: on an encounter whose lock this
+    process holds and on a FIFO where an encounter should be. Returns the
+    locked log and the waiting connections."""
+    status, _, _ = server.json("POST", "/api/encounters", {"name": "held.enc"})
+    assert status == 201, status
+    folder = os.path.join(server.data, "encounters")
+    held = open(os.path.join(folder, "held.enc"), "rb")
+    fcntl.flock(held, fcntl.LOCK_EX)
+    os.mkfifo(os.path.join(folder, "fifo.enc"))
+    waiting = []
+    for n in range(count):
+        path = ["/api/encounters/held.enc", "/api/encounters/fifo.enc", "/encounter/fifo.enc"][n % 3]
+        connection = socket.create_connection(("127.0.0.1", server.port), timeout=30)
+        connection.sendall(b"GET %s HTTP/1.1\r\nHost: localhost\r\n\r\n" % path.encode())
+        waiting.append(connection)
+    time.sleep(0.3)  # the server has taken them
+    return held, waiting
+
+
+class FileWorkTest(unittest.TestCase):
+    def test_pages_are_answered_while_handlers_wait_on_files(self):
+        threads = 2
+        with Server(QUORLEN, DATA, extra_args=["--threads", str(threads)]) as server:
+            _, _, party = server.request("GET", "/")
+            assets = re.findall(r'/static/[\w.-]+\.(?:js|css)', party.decode())
+            assert any(a.endswith(".js") for a in assets) and any(a.endswith(".css") for a in assets), assets
+            held, waiting = blockonfiles(server, 6 * threads)
+            for path in ["/", *assets, "/api/characters/brenna.char", "/sheet/brenna.char"]:
+                start = time.monotonic()
+                status, _, _ = server.request("GET", path, timeout=2)
+                self.assertEqual(status, 200, path)
+                self.assertLess(time.monotonic() - start, 1, path)
+            held.close()
+            for connection in waiting:
+                connection.close()
+
+
 class StopTest(unittest.TestCase):
     def dripping(self, server):
         """A client in the middle of a request's header."""
@@ -289,6 +346,17 @@ class StopTest(unittest.TestCase):
             server.process.wait(5)
             self.assertLess(time.monotonic() - start, 2)
             drip.close()
+
+    def test_handlers_stuck_on_files_do_not_hold_the_stop(self):
+        with Server(QUORLEN, DATA, extra_args=["--threads", "2"]) as server:
+            held, waiting = blockonfiles(server, 12)
+            start = time.monotonic()
+            self.assertEqual(server.stop(signal.SIGTERM), 0)
+            self.assertLess(time.monotonic() - start, GRACESECONDS + ABANDONSECONDS + 2)
+            self.assertIn("stopped", server.stdout())
+            held.close()
+            for connection in waiting:
+                connection.close()
 
     def test_an_address_that_cannot_be_bound_prints_no_token(self):
         # 192.0.2.1 is a documentation address: no machine has it, so

@@ -240,6 +240,20 @@ class EventTest(unittest.TestCase):
             self.assertEqual([each["data"]["asked"]["seed"] for each in stream.events], list(range(10, EVENTRING + 10)))
             stream.close()
 
+    def test_large_requests_do_not_flush_the_ring(self):
+        for seed in range(20):
+            self.roll("1d4", seed)
+        # Attacks with a member of nearly 1 MiB: whatever their events
+        # carry, the rolls before them stay for the next page.
+        for _ in range(4):
+            body = {"weapon": "Daga", "armor": "Malla", "ob": 5, "seed": 1, "extra": "x" * 1000000}
+            self.assertEqual(self.server.json("POST", "/api/attack", body)[0], 200)
+        stream = Stream(self.server.port)
+        stream.until(lambda: len([each for each in stream.events if each["data"]["route"] == "/api/roll"]) == 20)
+        for each in stream.events:
+            self.assertLess(len(json.dumps(each["data"])), 256 * 1024)
+        stream.close()
+
     def test_a_slow_subscriber_delays_no_other(self):
         slow = Stream(self.server.port, receivebuffer=4096)
         fast = Stream(self.server.port)
