@@ -13,7 +13,7 @@
 
 #include "cli/command.h"
 #include "core/base/rolllog.h"
-#include "core/combat/attack.h"
+#include "core/combat/attackact.h"
 #include "core/game/ruletables.h"
 
 namespace {
@@ -49,65 +49,33 @@ std::string inputof(const options &opts) {
     return input;
 }
 
-bool readbonus(const std::string &option, const std::string &text, int32_t min, int32_t *value, std::string *error) {
-    if (readsignednumber(text, min, MAXATTACKBONUS, value)) return true;
-    *error = option + " takes a whole number from " + std::to_string(min) + " to " + std::to_string(MAXATTACKBONUS) +
-             ", not \"" + text + "\"";
-    return false;
-}
-
-// The numbers of the request, each within its range.
-bool readnumbers(const options &opts, attackrequest *request, std::string *error) {
-    if (opts.attacker.empty() && !readbonus("--ob", opts.ob, -MAXATTACKBONUS, &request->ob, error)) return false;
-    if (!readbonus("--db", opts.db, -MAXATTACKBONUS, &request->db, error) ||
-        !readbonus("--parry", opts.parry, 0, &request->parry, error))
-        return false;
-    for (const std::string &text : opts.modifiers) {
-        int32_t modifier;
-        if (!readbonus("--modifier", text, -MAXATTACKBONUS, &modifier, error)) return false;
-        request->modifiers.push_back(modifier);
-    }
-    return true;
-}
-
-int run(options opts) {
-    if (!opts.dice.empty() && opts.seeded) return usageerror(NAME, "give --dice or --seed, not both");
-    if (opts.attacker.empty() == opts.ob.empty()) return usageerror(NAME, "give --attacker CHARFILE or --ob N");
-    if (!opts.skill.empty() && opts.attacker.empty()) return usageerror(NAME, "--skill needs --attacker");
-    attackrequest request;
-    request.odds = opts.odds;
-    std::string error;
-    if (!readnumbers(opts, &request, &error)) return usageerror(NAME, error);
-    std::vector<uint32_t> dice;
-    if (!opts.dice.empty() && !parsed100list(opts.dice, &dice, &error)) return usageerror(NAME, error);
+int run(const options &opts) {
+    attackask ask;
+    ask.weapon = opts.weapon;
+    ask.armor = opts.armor;
+    if (!opts.attacker.empty()) ask.attacker = opts.attacker;
+    if (!opts.ob.empty()) ask.ob = opts.ob;
+    ask.skill = opts.skill;
+    ask.db = opts.db;
+    ask.parry = opts.parry;
+    ask.modifiers = opts.modifiers;
+    if (!opts.dice.empty()) ask.dice = opts.dice;
+    if (opts.seeded) ask.seed = opts.seed;
+    ask.odds = opts.odds;
     std::string dir;
-    ruletables rules;
-    const int opened = openrules(NAME, opts.dir, {opts.attacker}, rulegroup::combat, &dir, &rules);
-    if (opened != STATUSOK) return opened;
+    if (opendatafolder(NAME, opts.dir, {opts.attacker}, &dir) != STATUSOK) return STATUSUSAGE;
+    foldersource source(dir);
+    const result<attackdone> done = attackact(source, ask);
+    if (!done) return reporterror(NAME, done.error());
     std::vector<std::string> read = gamefiles(dir);
-    std::vector<std::unique_ptr<charactersheet>> sheets;
-    if (!opts.attacker.empty()) {
-        const int loaded = loadsheets(NAME, dir, {opts.attacker}, &sheets);
-        if (loaded != STATUSOK) return loaded;
-        read.push_back(opts.attacker);
-    }
-    if (!nameattack(rules, opts.weapon, opts.armor, sheets.empty() ? nullptr : sheets.front().get(), opts.skill,
-                    &request, &error))
-        return usageerror(NAME, error);
-    if (opts.dice.empty() && !opts.seeded) opts.seed = entropyseed();
-    const std::optional<uint32_t> seed = opts.dice.empty() ? std::optional<uint32_t>(opts.seed) : std::nullopt;
-    if (seed) dice = drawattackdice(*seed);
-    attackresult result;
-    size_t used = 0;
-    if (!resolveattack(rules, request, dice, seed, &result, &used))
-        return usageerror(NAME, dicecounterror(dice.size(), used, true));
-    if (!seed && used != dice.size()) return usageerror(NAME, dicecounterror(dice.size(), used, false));
+    if (ask.attacker) read.push_back(*ask.attacker);
     rolllog log;
+    std::string error;
     if (!opts.log.empty() && !openlog(opts.log, read, &log, &error)) return usageerror(NAME, error);
-    if (seed) std::fprintf(stderr, "seed: %u\n", *seed);
-    const nlohmann::ordered_json json = attackjson(result);
-    std::fputs(opts.format == "json" ? jsontext(json).c_str() : attacktext(result).c_str(), stdout);
-    return logroll(NAME, &log, seed, 1, inputof(opts), json);
+    if (done->seed) std::fprintf(stderr, "seed: %u\n", *done->seed);
+    const nlohmann::ordered_json json = attackjson(done->result);
+    std::fputs(opts.format == "json" ? jsontext(json).c_str() : attacktext(done->result).c_str(), stdout);
+    return logroll(NAME, &log, done->seed, 1, inputof(opts), json);
 }
 
 }  // namespace

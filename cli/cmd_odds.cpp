@@ -28,15 +28,15 @@ struct options {
 };
 
 // One result of a column and the rolls that give it.
-struct result {
+struct tally {
     const char *text;  // a pool text, null for the rolls no row covers
     uint32_t rolls;
 };
 
 // Counts the rolls that give each result, through the game's own index, and
 // orders the results by their rolls, largest first, ties in roll order.
-std::vector<result> tallyresults(const quorlen_table *table, const quorlen_d100index *index, uint32_t column) {
-    std::vector<result> results;
+std::vector<tally> tallyresults(const quorlen_table *table, const quorlen_d100index *index, uint32_t column) {
+    std::vector<tally> results;
     for (uint32_t roll = 0; roll < D100ROLLS; roll++) {
         const int32_t row = quorlen_searchd100index(index, roll);
         const char *text = quorlen_getelement(table, column, static_cast<uint32_t>(row));
@@ -45,24 +45,23 @@ std::vector<result> tallyresults(const quorlen_table *table, const quorlen_d100i
         if (known == results.size()) results.push_back({text, 0});
         results[known].rolls++;
     }
-    std::stable_sort(results.begin(), results.end(),
-                     [](const result &a, const result &b) { return a.rolls > b.rolls; });
+    std::stable_sort(results.begin(), results.end(), [](const tally &a, const tally &b) { return a.rolls > b.rolls; });
     return results;
 }
 
-const char *resulttext(const result &r) {
+const char *resulttext(const tally &r) {
     return r.text != nullptr ? r.text : "(no row)";
 }
 
-void printodds(const quorlen_tablefile &file, const char *title, const std::vector<result> &results) {
+void printodds(const quorlen_tablefile &file, const char *title, const std::vector<tally> &results) {
     size_t width = 0;
-    for (const result &r : results) width = std::max(width, std::strlen(resulttext(r)));
+    for (const tally &r : results) width = std::max(width, std::strlen(resulttext(r)));
     std::printf("%s, column \"%s\", chance of each result on d100:\n", file.path, title);
     // One mark per two percent, rounded up, so the widest bar is 50 wide.
-    const auto barof = [](const result &r) { return std::string((r.rolls + 1) / 2, '#'); };
+    const auto barof = [](const tally &r) { return std::string((r.rolls + 1) / 2, '#'); };
     size_t barwidth = 0;
-    for (const result &r : results) barwidth = std::max(barwidth, barof(r).size());
-    for (const result &r : results) {
+    for (const tally &r : results) barwidth = std::max(barwidth, barof(r).size());
+    for (const tally &r : results) {
         const std::string bar = barof(r);
         // A result that holds dice, such as 2d6_oro, is worth their mean.
         const std::string mean = meanwords(r.text);
@@ -75,8 +74,9 @@ void printodds(const quorlen_tablefile &file, const char *title, const std::vect
 }
 
 int run(const options &opts) {
-    const quorlen_tablefile *file = d100table(opts.table.c_str());
-    if (file == nullptr) return usageerror(NAME, "\"" + opts.table + "\" is no d100 table (" + d100tablenames() + ")");
+    const result<const quorlen_tablefile *> named = d100tablenamed(opts.table, "table");
+    if (!named) return reporterror(NAME, named.error());
+    const quorlen_tablefile *file = *named;
     std::string dir;
     if (opendatafolder(NAME, opts.dir, {}, &dir) != STATUSOK) return STATUSUSAGE;
     quorlen_game game{};
@@ -84,7 +84,7 @@ int run(const options &opts) {
     quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
     const quorlen_table *table = game.*file->table;
     int status = STATUSOK;
-    const int32_t column = quorlen_searchcol(table, opts.column.c_str());
+    const result<uint32_t> column = columnnamed(table, file->path, opts.column, "column");
     const quorlen_tablereport &report = reportof(loaded, *file);
     if (table == nullptr) {
         std::printf("%s: %s\n", file->path, loadfailure(report).c_str());
@@ -92,10 +92,10 @@ int run(const options &opts) {
     } else if (quorlen_loadfailed(report.status)) {
         std::fprintf(stderr, "quorlen odds: %s: %s\n", file->path, loadfailure(report).c_str());
         status = STATUSPROBLEMS;
-    } else if (column < 0) {
-        status = usageerror(NAME, std::string(file->path) + " has no column \"" + opts.column + "\"");
+    } else if (!column) {
+        status = reporterror(NAME, column.error());
     } else {
-        printodds(*file, opts.column.c_str(), tallyresults(table, &(game.*file->index), static_cast<uint32_t>(column)));
+        printodds(*file, quorlen_title(table, *column), tallyresults(table, &(game.*file->index), *column));
     }
     quorlen_destroygame(&game);
     return status;

@@ -41,7 +41,14 @@ std::function<int()> declareserve(CLI::App &app) {
                    "name, level, hits; default) or none")
         ->check(CLI::IsMember({"full", "summary", "none"}))
         ->type_name("full|summary|none");
-    return [opts] {
+    // --port is what many servers take: it is no option here, and says where
+    // the port is given instead.
+    auto port = std::make_shared<std::string>();
+    app.add_option("--port", *port)->group("");
+    return [opts, port] {
+        if (!port->empty())
+            return usageerror("serve",
+                              "there is no --port: give --listen ADDR:PORT (--listen 127.0.0.1:" + *port + ")");
         std::string error;
         switch (runserver(*opts, stdout, &error)) {
             case serveresult::stopped:

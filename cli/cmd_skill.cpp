@@ -13,7 +13,7 @@
 #include "core/base/rolllog.h"
 #include "core/game/ruletables.h"
 #include "core/rolls/dicetext.h"
-#include "core/rolls/skillroll.h"
+#include "core/rolls/skillact.h"
 
 namespace {
 
@@ -34,52 +34,36 @@ struct options {
     std::vector<std::string> characters;
 };
 
-int run(options opts) {
-    if (!opts.dice.empty() && opts.seeded) return usageerror(NAME, "give --dice or --seed, not both");
-    skillrequest request;
-    request.moving = opts.moving;
-    request.odds = opts.odds;
-    for (const std::string &text : opts.modifiers) {
-        int32_t modifier;
-        if (!readsignednumber(text, -MAXSKILLMODIFIER, MAXSKILLMODIFIER, &modifier))
-            return usageerror(NAME, "--modifier takes a whole number from -1000 to 1000, not \"" + text + "\"");
-        request.modifiers.push_back(modifier);
-    }
+int run(const options &opts) {
+    skillask ask;
+    ask.skill = opts.skill;
+    ask.characters = opts.characters;
+    ask.difficulty = opts.difficulty;
+    ask.modifiers = opts.modifiers;
+    ask.moving = opts.moving;
+    ask.odds = opts.odds;
+    if (!opts.dice.empty()) ask.dice = opts.dice;
+    if (opts.seeded) ask.seed = opts.seed;
     std::string dir;
-    ruletables rules;
-    const int opened = openrules(NAME, opts.dir, opts.characters, rulegroup::maneuvers, &dir, &rules);
-    if (opened != STATUSOK) return opened;
-    std::string error;
-    if (!opts.difficulty.empty()) {
-        difficultyentry found;
-        if (!finddifficulty(rules, opts.difficulty, &found, &error)) return usageerror(NAME, error);
-        request.difficulty = found;
-    }
-    std::vector<std::unique_ptr<charactersheet>> sheets;
-    const int loaded = loadsheets(NAME, dir, opts.characters, &sheets);
-    if (loaded != STATUSOK) return loaded;
-    std::vector<skillbonus> skills(sheets.size());
-    for (size_t i = 0; i < sheets.size(); i++)
-        if (!findskill(*sheets[i], opts.skill, &skills[i], &error)) return usageerror(NAME, error);
+    if (opendatafolder(NAME, opts.dir, opts.characters, &dir) != STATUSOK) return STATUSUSAGE;
+    foldersource source(dir);
+    const result<skilldone> done = skillact(source, ask);
+    if (!done) return reporterror(NAME, done.error());
     std::vector<std::string> read = gamefiles(dir);
     read.insert(read.end(), opts.characters.begin(), opts.characters.end());
-    if (opts.dice.empty() && !opts.seeded) opts.seed = entropyseed();
-    std::vector<const charactersheet *> rolled;
-    for (const std::unique_ptr<charactersheet> &sheet : sheets) rolled.push_back(sheet.get());
-    std::vector<skillroll> rolls;
-    if (!rollskills(rules, request, rolled, skills, opts.dice, opts.seed, &rolls, &error))
-        return usageerror(NAME, error);
     rolllog log;
+    std::string error;
     if (!opts.log.empty() && !openlog(opts.log, read, &log, &error)) return usageerror(NAME, error);
-    if (opts.dice.empty()) std::fprintf(stderr, "seed: %u\n", opts.seed);
+    if (done->seed) std::fprintf(stderr, "seed: %u\n", *done->seed);
     if (opts.format == "json") {
-        std::fputs(jsontext(skillsjson(rolls)).c_str(), stdout);
+        std::fputs(jsontext(skillsjson(done->rolls)).c_str(), stdout);
     } else {
-        for (size_t i = 0; i < rolls.size(); i++) std::printf("%s%s", i > 0 ? "\n" : "", skilltext(rolls[i]).c_str());
+        for (size_t i = 0; i < done->rolls.size(); i++)
+            std::printf("%s%s", i > 0 ? "\n" : "", skilltext(done->rolls[i]).c_str());
     }
-    const std::string input = skillinput(opts.skill, request.difficulty, request.modifiers, opts.moving, opts.dice);
-    for (size_t i = 0; i < rolls.size(); i++)
-        if (logroll(NAME, &log, rolls[i].seed, i + 1, input, skilljson(rolls[i])) != STATUSOK) return STATUSPROBLEMS;
+    for (size_t i = 0; i < done->rolls.size(); i++)
+        if (logroll(NAME, &log, done->rolls[i].seed, i + 1, done->input, skilljson(done->rolls[i])) != STATUSOK)
+            return STATUSPROBLEMS;
     return STATUSOK;
 }
 

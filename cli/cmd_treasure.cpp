@@ -132,7 +132,7 @@ int listcodes(const quorlen_game &game, const options &opts) {
 }
 
 // Checks what the roll needs before the first roll: the tables, the codes and the log.
-int checkready(const quorlen_game &game, const quorlen_gamereport &loaded, const std::string &dir, const options &opts,
+int checkready(const quorlen_game &game, const quorlen_gamereport &loaded, const std::string &dir, options &opts,
                rolllog *log) {
     // The treasure tables the generator reads; stats and statbonus do not matter.
     const std::string failure = firstloadfailure(loaded, "treasure generator");
@@ -148,10 +148,11 @@ int checkready(const quorlen_game &game, const quorlen_gamereport &loaded, const
         return STATUSPROBLEMS;
     }
     if (opts.list) return STATUSOK;
-    const int unknown = firstunknowncode(game, allcodes(opts));
-    if (unknown >= 0)
-        return usageerror(NAME, std::string("unknown treasure code \"") + static_cast<char>(unknown) +
-                                    "\" (not in tesoros/tesoro.table)");
+    for (std::string &codes : opts.codes) {
+        result<std::string> known = knowncodes(game, codes, "codes");
+        if (!known) return reporterror(NAME, known.error());
+        codes = *known;
+    }
     std::string error;
     if (!opts.log.empty() && !openlog(opts.log, gamefiles(dir), log, &error)) return usageerror(NAME, error);
     return STATUSOK;

@@ -44,6 +44,10 @@ int usageerror(const std::string &subcommand, const std::string &message) {
 }
 
 std::string optionname(std::string_view field) {
+    // The request's fields that the command line spells otherwise: a
+    // repeated option named for one value, the positional arguments.
+    if (field == "modifiers") return "--modifier";
+    if (field == "characters") return "CHARFILE";
     std::string name = "--";
     for (const char c : field) name += c == '_' ? '-' : c;
     return name;
@@ -128,8 +132,9 @@ void addmodifieroption(CLI::App &app, std::vector<std::string> *modifiers) {
 
 void adddiceoption(CLI::App &app, std::string *dice) {
     app.add_option("--dice", *dice,
-                   "Use the d100 results rolled at the table instead of drawing dice: N,N,... each 1 to 100 (100 for "
-                   "\"00\"), exactly as many as the rolls take, open-ended rolls taking theirs in turn")
+                   "Use the d100 results rolled at the table instead of drawing dice: N,N,... each 1 to 100 (00, as "
+                   "the dice show it, or 100), exactly as many as the rolls take, open-ended rolls taking theirs in "
+                   "turn; a skill roll's fumble takes no more")
         ->type_name("N,N...");
 }
 

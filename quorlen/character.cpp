@@ -16,6 +16,7 @@
 #include <iterator>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "quorlen/internal.h"
 #include "quorlen/quorlen.h"
@@ -66,6 +67,8 @@ __attribute__((format(printf, 4, 0))) void vnote(reader &state, const char *at, 
     finding.line = state.line;
     finding.column = saturatedadd(state.offset, static_cast<uint64_t>(at - state.chunk) + 1);
     finding.severity = severity;
+    finding.kind = QUORLENFINDING_LINE;
+    finding.stat = 0;
     const int length = std::vsnprintf(finding.message, sizeof finding.message, format, args);
     // A message cut short is cut at a whole character.
     if (length >= static_cast<int>(sizeof finding.message))
@@ -275,28 +278,6 @@ char lowercase(char byte) {
     return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
 }
 
-// The edit distance of two texts of at most KEYSIZE bytes, letter case
-// aside, a swap of two neighbours counting one edit (so "Strenght" is one
-// edit from "Strength").
-std::size_t editdistance(std::string_view a, std::string_view b) {
-    std::size_t rows[3][KEYSIZE + 1];
-    std::size_t *before = rows[0], *previous = rows[1], *current = rows[2];
-    for (std::size_t j = 0; j <= b.size(); j++) previous[j] = j;
-    for (std::size_t i = 1; i <= a.size(); i++) {
-        current[0] = i;
-        for (std::size_t j = 1; j <= b.size(); j++) {
-            const bool same = lowercase(a[i - 1]) == lowercase(b[j - 1]);
-            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
-            if (i > 1 && j > 1 && lowercase(a[i - 1]) == lowercase(b[j - 2]) &&
-                lowercase(a[i - 2]) == lowercase(b[j - 1]))
-                current[j] = std::min(current[j], before[j - 2] + 1);
-        }
-        std::swap(before, previous);
-        std::swap(previous, current);
-    }
-    return previous[b.size()];
-}
-
 // The stat name or fixed key nearest to key, when one is near enough to be
 // a slip of the fingers; else null.
 const char *nearestkey(const reader &state, std::string_view key) {
@@ -305,7 +286,7 @@ const char *nearestkey(const reader &state, std::string_view key) {
     auto consider = [&](const char *candidate) {
         const std::string_view name(candidate);
         if (name.size() > KEYSIZE - 1 || name.size() < 3) return;
-        const std::size_t distance = editdistance(key, name);
+        const std::size_t distance = quorlen_editdistance(key, name);
         if (distance < best && distance * 3 <= name.size()) {
             best = distance;
             nearest = candidate;
@@ -733,9 +714,15 @@ void notefileend(reader &state) {
     if (stats != nullptr && state.englishnamecolumn >= 0) {
         for (uint32_t row = 0; row < std::min<uint32_t>(stats->nrows, NSTATS); row++) {
             const char *name = quorlen_getelement(stats, static_cast<uint32_t>(state.englishnamecolumn), row);
-            if (sink->lines.stats[row] == 0 && name != nullptr)
+            if (sink->lines.stats[row] == 0 && name != nullptr) {
+                const uint32_t stored = sink->nfindings;
                 note(state, nothing, QUORLENERROR, "%s is never given (no %s= line in the header)", quoted(name).text,
                      quoted(name).text);
+                if (sink->nfindings > stored) {
+                    sink->findings[stored].kind = QUORLENFINDING_NOSTAT;
+                    sink->findings[stored].stat = static_cast<uint8_t>(row);
+                }
+            }
         }
     }
     for (uint32_t index = 0; index < state.ncategories; index++) {
@@ -811,4 +798,25 @@ int32_t quorlen_loadcharacter(const quorlen_game *game, quorlen_character *chara
     const int32_t read = quorlen_readcharacter(game, character, file, nullptr);
     std::fclose(file);
     return read;
+}
+
+std::size_t quorlen_editdistance(std::string_view a, std::string_view b) {
+    // Three rows of the table: the one before the previous is what a swap
+    // of two neighbours reads.
+    std::vector<std::size_t> rows(3 * (b.size() + 1));
+    std::size_t *before = rows.data(), *previous = before + b.size() + 1, *current = previous + b.size() + 1;
+    for (std::size_t j = 0; j <= b.size(); j++) previous[j] = j;
+    for (std::size_t i = 1; i <= a.size(); i++) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= b.size(); j++) {
+            const bool same = lowercase(a[i - 1]) == lowercase(b[j - 1]);
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
+            if (i > 1 && j > 1 && lowercase(a[i - 1]) == lowercase(b[j - 2]) &&
+                lowercase(a[i - 2]) == lowercase(b[j - 1]))
+                current[j] = std::min(current[j], before[j - 2] + 1);
+        }
+        std::swap(before, previous);
+        std::swap(previous, current);
+    }
+    return previous[b.size()];
 }

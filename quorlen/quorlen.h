@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string_view>
 
 #include "lexpool/lexpool.h"
 
@@ -499,6 +500,11 @@ struct quorlen_gamereport {
 // Whether a status leaves its table unusable: it did not load, or some of
 // its texts are missing.
 bool quorlen_loadfailed(int32_t status);
+
+// The edit distance of two texts in bytes, ASCII letter case aside, a swap
+// of two neighbours counting one edit ("Strenght" is one edit from
+// "Strength"): the one measure of how near a name typed is to a name known.
+std::size_t quorlen_editdistance(std::string_view a, std::string_view b);
 // As quorlen_loadtablein, printing nothing: fills *report and returns the
 // table, or null when it did not load. A text with no room in the pool is a
 // cell of -1 counted in report->missing (status QUORLENLOAD_POOLFULL).
@@ -551,7 +557,12 @@ struct quorlen_finding {
     uint32_t column;    // 1-based byte within the line
     uint8_t severity;   // QUORLENWARNING or QUORLENERROR
     char message[160];  // one line, NUL-terminated; texts quoted from the file are cut short
+    uint8_t kind;       // QUORLENFINDING_LINE, or what a finding of no line of its own is about
+    uint8_t stat;       // QUORLENFINDING_NOSTAT: the row of the stat never given
 };
+// What a finding is about: its line, or a stat never given, told where the
+// header ends but belonging to its stat's row.
+constexpr uint8_t QUORLENFINDING_LINE = 0, QUORLENFINDING_NOSTAT = 1;
 
 // The line each part of the record was last read from, 1-based; 0 where no
 // line of the file set it.

@@ -346,7 +346,11 @@ bool readforanswer(servecontext &context, const std::string &file, std::string *
             senderror(response, 404, "no character file " + file);
             return false;
         case readstatus::toolarge:
-            senderror(response, 500, file + " is larger than 1 MiB");
+            // A file of the folder too large to serve is the server's fault, not the request's.
+            senderror(response, 500,
+                      errortext(makeerror(errorcode::filetoolarge, "", validutf8(file),
+                                          {std::to_string(MAXFILEBYTES >> 20) + " MiB"}),
+                                membername));
             return false;
         case readstatus::failed:
             senderror(response, 500, "cannot read " + file);

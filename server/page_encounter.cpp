@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/text.h"
 #include "core/encounter/encounter.h"
 #include "server/html.h"
 #include "server/pages.h"
@@ -20,10 +21,6 @@ enum class creatureview { hits, wounds, hidden };
 
 std::string esc(std::string_view text) {
     return htmlescape(text);
-}
-
-std::string plural(int64_t count, const char *one, const char *many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 // A wound in words for a creature whose hits the players do not see.

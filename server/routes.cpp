@@ -377,12 +377,15 @@ nlohmann::json parsejson(const std::string &body) {
 
 std::string readseedanddice(const nlohmann::json &object, size_t maxdice, std::optional<uint32_t> *seed,
                             std::optional<std::vector<uint32_t>> *dice) {
+    // null is as good as absent: "seed": null draws a seed, on every route alike.
     const auto given = object.find("seed"), rolled = object.find("dice");
-    if (given != object.end() && rolled != object.end()) return "give \"dice\" or \"seed\", not both";
-    if (given != object.end() && (!given->is_number_unsigned() || given->get<uint64_t>() > UINT32_MAX))
-        return "\"seed\" must be a whole number from 0 to 4294967295";
-    if (given != object.end()) *seed = given->get<uint32_t>();
-    if (rolled == object.end()) return "";
+    const bool seeded = given != object.end() && !given->is_null();
+    if (seeded && rolled != object.end() && !rolled->is_null())
+        return errortext(makeerror(errorcode::notboth, "dice", "", {"seed"}), membername);
+    bodyreader read{object};
+    read.seed(seed);
+    if (read.error) return errortext(*read.error, membername);
+    if (rolled == object.end() || rolled->is_null()) return "";
     if (!rolled->is_array() || rolled->size() > maxdice) return "\"dice\" must be a list of d100s";
     dice->emplace();
     for (const nlohmann::json &die : *rolled) {

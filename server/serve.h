@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "core/base/error.h"
+#include "core/base/numbers.h"
 #include "core/base/rolllog.h"
 #include "core/game/ruletables.h"
+#include "core/game/source.h"
 #include "core/keys/access.h"
 #include "quorlen/quorlen.h"
 #include "server/engine.h"
@@ -158,9 +160,53 @@ bool sametoken(std::string_view given, std::string_view expected);
 
 // ---- Characters -------------------------------------------------------------
 
+// The server's source of what the acts read: the game and the rules tables
+// loaded at start, character files by their names in the characters folder.
+class storesource : public gamesource {
+  public:
+    explicit storesource(servecontext &context) : context(context) {}
+    const std::string &datafolder() const override;
+    const quorlen_game &game() override;
+    std::string gamefailure(const char *reader) override;
+    const ruletables &rules() override;
+    // nosuchname, naming the nearest files, for a name that is not a
+    // plain file of the folder; cannotread or filetoolarge otherwise.
+    result<std::string> characterfile(const std::string &name) override;
+
+  private:
+    servecontext &context;
+};
+
 // Reads a character file of the folder for a handler; answers 404 or 500
 // itself and returns false when there is no file to read.
 bool readforanswer(servecontext &context, const std::string &file, std::string *bytes, httpresponse &response);
+
+// ---- Request bodies ---------------------------------------------------------
+
+// Reads the members of a JSON request body into a use case's request; the
+// first member of the wrong type stops it as badtype, and every later read
+// leaves its target as it was. A member that is missing or null is left
+// unset: null asks for what its absence asks ("seed": null draws a seed).
+struct bodyreader {
+    const nlohmann::json &body;
+    std::optional<coreerror> error{};
+    // A text.
+    void text(const char *name, std::string *out);
+    void text(const char *name, std::optional<std::string> *out);
+    // A list of texts.
+    void texts(const char *name, std::vector<std::string> *out);
+    // true or false.
+    void flag(const char *name, bool *out);
+    // A whole number, as its text (which the use case reads and checks).
+    void number(const char *name, std::optional<numbertext> *out);
+    // A list of whole numbers, as their texts.
+    void numbers(const char *name, std::vector<numbertext> *out);
+    // A seed, 0 to 4294967295.
+    void seed(std::optional<uint32_t> *out);
+};
+// The body of a request as a JSON object (parseboundedjson); false, after
+// answering 400, when it is not one.
+bool readbodyobject(const std::string &body, nlohmann::json *object, httpresponse &response);
 
 // ---- Tables -----------------------------------------------------------------
 
@@ -194,9 +240,6 @@ void sendorderedjson(httpresponse &response, const nlohmann::ordered_json &body,
 void sendjsontext(httpresponse &response, const std::string &body, int status = 200);
 // The tags of an If-Match or If-None-Match value ("*", or a list).
 std::vector<std::string> splittags(const std::string &value);
-// Reads a character for a handler; answers 404 or 500 itself and returns
-// false when there is no file to show.
-bool readforanswer(servecontext &context, const std::string &file, std::string *bytes, httpresponse &response);
 // A conditional GET: true (after answering 304) when the client's copy is current.
 bool notmodified(const httprequest &request, const std::string &etag, httpresponse &response);
 // Parses a request body as JSON, without exceptions and within

@@ -60,11 +60,12 @@ TEST(CombatCells, CriticalCellsReadTheirTextAndEachEffect) {
         {"Golpe|2p,3a,+1,fuera",
          "",
          {1, 3, 0, 0, 2, true, false},
-         "1 hit more, stunned 3 rounds, parry only 2 rounds, out of the fight"},
+         "1 hit more, stunned for 3 rounds, parry only for 2 rounds, out of the fight"},
         {"Fin|+999,99a,99s,-100,99p,fuera,muerto",
          "",
          {999, 99, 99, -100, 99, true, true},
-         "999 hits more, stunned 99 rounds, bleeds 99 a round, -100 to every roll, parry only 99 rounds, out of the "
+         "999 hits more, stunned for 99 rounds, parry only for 99 rounds, bleeds 99 a round, -100 to every roll, out "
+         "of the "
          "fight, dead"},
         {"Sin_marca", "has no '|' between its text and its effects (\"TEXT|+5,1a\")", {}, ""},
         {"|+5", "has no text before its '|'", {}, ""},
@@ -118,6 +119,11 @@ TEST(CombatCells, CriticalCellsReadTheirTextAndEachEffect) {
         EXPECT_EQ(e.dead, c.effects.dead);
         EXPECT_EQ(effectswords(e), c.words);
     }
+    // A wound as applied in a fight is put in the same words: its hits are
+    // the whole wound's, hits and bleeding taken back, a penalty that ends.
+    EXPECT_EQ(effectswords({-3, 0, -2, -10, 0, false, false}, false, 2),
+              "healed 3 hits, bleeds 2 a round less, -10 to every roll for 2 rounds");
+    EXPECT_EQ(effectswords({}, false), "no effect");
 }
 
 std::vector<std::string> combatfindings(const std::string &dir) {
@@ -322,15 +328,15 @@ TEST(AttackCommand, RefusesBadUseNamingTheNearestNames) {
         {"--weapon Dga --armor Placas --ob 5",
          "quorlen attack: no weapon \"Dga\" in combate/armas.table; the nearest: Daga, Maza, Lanza\n"},
         {"--weapon Daga --armor Placs --ob 5",
-         "quorlen attack: no armor \"Placs\" in combate/armaduras.table; the nearest: Placas, Cuero, Malla\n"},
+         "quorlen attack: no armor \"Placs\" in combate/armaduras.table; the nearest: Placas, Malla, Cuero\n"},
         {"--weapon 'Espada larga' --armor Malla --attacker data/characters/idris.char",
          "quorlen attack: no skill or category \"Espada larga\" in data/characters/idris.char; the nearest: Daga, "
          "Armadura, Vigilar\n"},
         {"--weapon Daga --armor Malla --attacker data/characters/none.char",
-         "quorlen attack: cannot read data/characters/none.char: No such file or directory\n"},
-        {"--weapon Daga --armor Malla", "quorlen attack: give --attacker CHARFILE or --ob N\n"},
+         "quorlen attack: cannot read data/characters/none.char: no such file\n"},
+        {"--weapon Daga --armor Malla", "quorlen attack: give --attacker or --ob\n"},
         {"--weapon Daga --armor Malla --ob 5 --attacker data/characters/brenna.char",
-         "quorlen attack: give --attacker CHARFILE or --ob N\n"},
+         "quorlen attack: give --attacker or --ob, not both\n"},
         {"--weapon Daga --armor Malla --ob 5 --skill Daga", "quorlen attack: --skill needs --attacker\n"},
         {"--weapon Daga --armor Malla --ob 5x",
          "quorlen attack: --ob takes a whole number from -1000 to 1000, not \"5x\"\n"},

@@ -351,6 +351,15 @@ TEST(Odds, ShowEachResultsChanceLargestFirst) {
          "2  12% ######\n"
          "3   1% #\n"
          "4   1% #\n"},
+        // Names typed fold their letter case, as every name typed; the
+        // column shows as its table writes it.
+        {datadir(), "odds TAMANNO pobre",
+         "tesoros/tamanno.table, column \"Pobre\", chance of each result on d100:\n"
+         "0  45% #######################\n"
+         "1  41% #####################\n"
+         "2  12% ######\n"
+         "3   1% #\n"
+         "4   1% #\n"},
         {datadir(), "odds dincomposicion Rico",
          "tesoros/dincomposicion.table, column \"Rico\", chance of each result on d100:\n"
          "3d10_plata       15% ########  mean 16.5 plata\n"
@@ -399,9 +408,10 @@ TEST(CheckAndOdds, BadUseNamesTheProblem) {
         {"odds tamanno", "COLUMN is required"},
         {"odds tamanno Pobre Rico", "Rico"},
         {"odds --frobnicate tamanno Pobre", "--frobnicate"},
-        {"odds tesoro Codigo",
-         "\"tesoro\" is no d100 table (composicion, tamanno, propiedades, dintamanno, dincomposicion, adicionales)"},
-        {"odds tamanno Nada", "tesoros/tamanno.table has no column \"Nada\""},
+        {"odds tesoro Codigo", "no d100 table \"tesoro\"; the nearest: "},
+        {"odds tamanno Nada", "no column \"Nada\" in tesoros/tamanno.table; the nearest: "},
+        {"odds tamano pobre", "no d100 table \"tamano\"; the nearest: tamanno, "},
+        {"odds tamanno pobr", "no column \"pobr\" in tesoros/tamanno.table; the nearest: Pobre, "},
         {"odds --data /nonexistent/quorlen tamanno Pobre", "cannot read data folder /nonexistent/quorlen"},
     };
     for (const auto &c : cases) {

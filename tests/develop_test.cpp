@@ -300,7 +300,7 @@ TEST(DevelopmentLevels, StatGainsNeverPassThePotential) {
     nolevel.buys = {"Armas"};
     nolevel.dice = std::vector<uint32_t>(10, 50);
     const badcase bad[] = {
-        {few, "a level gained rolls 10 d100s, one per stat, and --dice gives 2"},
+        {few, "a level gained rolls 10 d100s, one per stat, and --dice gives 2 d100s"},
         {both, "give --dice or --seed, not both"},
         {nolevel, "--dice gives the d100s of a level gained (--level-up)"},
     };
@@ -458,7 +458,7 @@ TEST(DevelopCommand, ARefusedPurchaseWritesNothing) {
     const usecase uses[] = {
         {"--buy Trepr", "no skill or category \"Trepr\" in characters/brenna.char; the nearest: Trepar"},
         {"--undo --buy Trepar", "--undo takes back the last change alone"},
-        {"--level-up --dice 5,5", "a level gained rolls 10 d100s, one per stat, and --dice gives 2"},
+        {"--level-up --dice 5,5", "a level gained rolls 10 d100s, one per stat, and --dice gives 2 d100s"},
         {"--level-up --dice 5 --seed 3", "give --dice or --seed, not both"},
         {"--level-up --level-up", "--level-up gains one level a run: give it once"},
     };

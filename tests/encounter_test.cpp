@@ -351,3 +351,21 @@ TEST(EncounterCommand, AFightFromTheCommandLine) {
 }
 
 }  // namespace
+
+TEST(EncounterReplay, AnAttackReadBackIsWrittenBackByteForByte) {
+    // The attack's record keeps its keys in the order the attack wrote
+    // them ("weapon" before "armor"), not sorted.
+    const std::string line =
+        R"({"action":"attack","time":"2027-01-03T21:50:54Z","attacker":"brenna","target":"salteador-1","seed":2,)"
+        R"("attack":{"weapon":"Arco largo","table":"combate/ataque_proyectil.table","armor":"Cuero","ob":83,"db":15,)"
+        R"("parry":0,"modifiers":[],"dice":[87,16],"roll":87,"total":155,"row":14,"cell":"38E","hits":38,)"
+        R"("fumble":null,"critical":{"kind":"perforacion","table":"combate/critico_perforacion.table","severity":"E",)"
+        R"("dice":[16],"row":2,"cell":"Perforacion_profunda_en_el_brazo|+7,-5","text":"Perforacion profunda en el )"
+        R"(brazo","effects":{"hits":7,"stun":0,"bleed":0,"penalty":-5,"parryonly":0,"out":false,"dead":false}},)"
+        R"("seed":2},"wound":{"hits":45,"stun":0,"bleed":0,"penalty":-5,"rounds":0,"parryonly":0,"out":false,)"
+        R"("dead":false}})";
+    encounteraction action;
+    std::string error;
+    ASSERT_TRUE(parseaction(line, &action, &error)) << error;
+    EXPECT_EQ(actionjson(action).dump(), line);
+}

@@ -104,6 +104,7 @@ TEST(RollProgram, RollsD100OnATableAndShowsTheRowWithItsDice) {
     EXPECT_NE(cells.out.find(", Regio: Cofre de 1d10x1000 oro → Cofre de "), std::string::npos);
     EXPECT_EQ(std::count(cells.out.begin(), cells.out.end(), '\n'), 200);
     EXPECT_EQ(roll("--seed 7 --count 200 --table dincomposicion --column Regio").out, cells.out);
+    EXPECT_EQ(roll("--seed 7 --count 200 --table DINCOMPOSICIÓN --column regio").out, cells.out);
 }
 
 TEST(RollProgram, RollsOnATableOfOnesOwn) {
@@ -204,7 +205,8 @@ TEST(RollProgram, BadUseNamesTheProblemAndRollsNothing) {
         {"--table nowhere", "no table \"nowhere\" in the data folder"},
         {"--table ../data/tesoros/tamanno.table", "no table \"../data/tesoros/tamanno.table\""},
         {"--table tipo", "tesoros/tipo.table: column 0 does not hold d100 keys"},
-        {"--table tamanno --column Nada", "tesoros/tamanno.table has no column \"Nada\""},
+        {"--table tamanno --column Nada", "no column \"Nada\" in tesoros/tamanno.table; the nearest: "},
+        {"--table tamano", "; the nearest: tamanno, dintamanno"},
         {"--column Regio 2d6", "--column needs --table"},
         {"--table tamanno 2d6", "give dice expressions or --table, not both"},
         {"--odds --table tamanno", "--odds takes expressions"},

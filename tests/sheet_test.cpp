@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -159,6 +160,24 @@ TEST_F(Rendering, CommentsStandWhereTheyStood) {
     EXPECT_EQ(json["comments"][4]["before"], 0);
 }
 
+// A stat never given is told where the header ends, and shown on its
+// stat's row: the finding names the row, whatever its words.
+TEST_F(Rendering, AStatNeverGivenIsShownOnItsRow) {
+    const auto sheet = load("Name=Hero\nMight=50 0 0 0 0 0\n[Arms]=Mi/--/-- 1 1\nSword=2\n");
+    const auto missing = std::find_if(sheet->findings.begin(), sheet->findings.end(),
+                                      [](const sheetfinding &finding) { return finding.stat >= 0; });
+    ASSERT_NE(missing, sheet->findings.end());
+    EXPECT_EQ(sheet->statnames[missing->stat] + " is never given",
+              missing->message.substr(0, missing->message.find(" (")));
+    const std::string html = sheettohtmlbody(*sheet, {});
+    const size_t row = html.find("id=\"stat-" + std::to_string(missing->stat) + "\"");
+    ASSERT_NE(row, std::string::npos);
+    // Listed at the top, and told again under its own row, before the next.
+    const size_t note = html.find(htmlescape(missing->message), row);
+    ASSERT_NE(note, std::string::npos);
+    EXPECT_GT(html.find("id=\"stat-", row + 1), note);
+}
+
 TEST_F(Rendering, TextsFromTheFileAreMadeSafe) {
     const auto sheet = load("Name=<b>\"Bo\" & \xff</b>\n[<i>Arms</i>]=Mi/--/-- 1 1\nS\xc3\xb1o=1\n% <script>\n");
     const std::string html = sheettohtml(*sheet, htmloptions{});
@@ -213,6 +232,24 @@ TEST(Text, NearestNames) {
     };
     for (const auto &c : cases) EXPECT_EQ(nearestnames(names, c.typed, 3), c.nearest) << c.typed;
     EXPECT_TRUE(nearestnames({}, "x", 3).empty());
+}
+
+// The one edit distance: a swap of neighbours is one edit, letter case
+// aside; and the one matcher: as written first, else folded, every one
+// folding alike found.
+TEST(Text, EditDistanceAndMatcher) {
+    EXPECT_EQ(editdistance("Strenght", "Strength"), 1u);
+    EXPECT_EQ(editdistance("strength", "STRENGTH"), 0u);
+    EXPECT_EQ(editdistance("", "abc"), 3u);
+    EXPECT_EQ(editdistance("ca", "abc"), 3u);  // a swap then an insertion is no cheaper here
+    const std::vector<std::string> names = {"Trepar", "trepar", "Percepci\xc3\xb3n"};
+    EXPECT_EQ(matchednames(names, "trepar"), std::vector<size_t>{1});
+    EXPECT_EQ(matchednames(names, "TREPAR"), (std::vector<size_t>{0, 1}));
+    EXPECT_EQ(matchednames(names, "percepcion"), std::vector<size_t>{2});
+    EXPECT_TRUE(matchednames(names, "Nadar").empty());
+    EXPECT_EQ(plural(1, "hit", "hits"), "1 hit");
+    EXPECT_EQ(plural(-1, "hit", "hits"), "-1 hit");
+    EXPECT_EQ(plural(0, "hit", "hits"), "0 hits");
 }
 
 TEST(SheetCommand, WritesTheOutputFileWholeAndNeverTheCharacterFile) {
@@ -311,7 +348,7 @@ TEST(SheetCommand, BadUseNamesTheProblem) {
         {"sheet --frobnicate characters/brenna.char", 2, "--frobnicate"},
         {"sheet -o", 2, "-o"},
         {"sheet characters/brenna.char characters/idris.char", 2, "idris.char"},
-        {"sheet characters/none.char", 2, "cannot read characters/none.char: No such file or directory"},
+        {"sheet characters/none.char", 2, "cannot read characters/none.char: no such file"},
         {"sheet characters", 2, "cannot read characters: Is a directory"},
         {"sheet --data /nonexistent/quorlen characters/brenna.char", 2, "cannot read data folder /nonexistent"},
         {"sheet --data '" + dir + "' characters/brenna.char", 1,

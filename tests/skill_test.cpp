@@ -14,6 +14,7 @@
 #include "core/check/check.h"
 #include "core/game/ruletables.h"
 #include "core/rolls/dicetext.h"
+#include "core/rolls/skillact.h"
 #include "core/rolls/skillroll.h"
 #include "core/sheet/sheet.h"
 #include "testutil.h"
@@ -140,7 +141,17 @@ TEST(PhysicalDice, TooFewOrTooManyIsBadUseNamingHowMany) {
         {"roll --dice 50,3,7 'd100!'", 2,
          "quorlen roll: --dice gives 3 d100 results, too many: the rolls take 1 d100 result\n"},
         {"roll --dice 0 d100", 2,
-         "quorlen roll: --dice takes d100 results 1 to 100 (100 for \"00\") apart by commas, not \"0\"\n"},
+         "quorlen roll: --dice takes d100 results from 1 to 100 (00 for 100) apart by commas, not \"0\"\n"},
+        {"roll --dice 000 d100", 2,
+         "quorlen roll: --dice takes d100 results from 1 to 100 (00 for 100) apart by commas, not \"000\"\n"},
+        {"roll --dice 00,3 d100 'd100!h'", 0, ""},
+        // A first d100 in the fumble range is the whole roll: no die of
+        // its downward chain is asked for, and one given is too many.
+        {"skill --data data --dice 3 Trepar data/characters/brenna.char", 0, ""},
+        {"skill --data data --dice 3,40 Trepar data/characters/brenna.char", 2,
+         "quorlen skill: --dice gives 2 d100 results, too many: the rolls take 1 d100 result\n"},
+        {"skill --data data --dice 4 Trepar data/characters/brenna.char", 2,
+         "quorlen skill: --dice gives 1 d100 result, too few: the rolls need at least 2 d100 results\n"},
         {"roll --dice 5 3d6", 2,
          "quorlen roll: --dice takes d100 results, for one-d100 expressions (d100, d100!, d100!h, d100!l), not "
          "\"3d6\"\n"},
@@ -243,7 +254,7 @@ TEST(SkillCommand, RollsWithTheSheetsTotalForEverySkill) {
 TEST(SkillCommand, WritesTheJsonFieldsAsPinned) {
     const programrun run = quorlen(
         "skill --data data --difficulty 'DIFÍCIL' --modifier 5 --modifier=-3 --moving "
-        "--odds --dice 97,20,2,30 --format json percepcion data/characters/brenna.char data/characters/brenna.char");
+        "--odds --dice 97,20,2 --format json percepcion data/characters/brenna.char data/characters/brenna.char");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "") << "no seed is drawn for dice rolled at the table";
     const nlohmann::json rolls = nlohmann::json::parse(run.out);
@@ -267,7 +278,7 @@ TEST(SkillCommand, WritesTheJsonFieldsAsPinned) {
     EXPECT_EQ(up["fumble"], false);
     EXPECT_EQ(up["seed"], nullptr);
     EXPECT_TRUE(up["result"]["percent"].is_number());
-    EXPECT_EQ(fumble["dice"], nlohmann::json({2, 30}));
+    EXPECT_EQ(fumble["dice"], nlohmann::json({2}));
     EXPECT_EQ(fumble["fumble"], true);
     EXPECT_EQ(fumble["result"]["row"], 1);
     EXPECT_EQ(fumble["result"]["percent"], nullptr);
@@ -295,8 +306,7 @@ TEST(SkillCommand, RefusesUnknownNamesAndFilesAndRollsNothing) {
         {"--difficulty Imposible Vigilar data/characters/brenna.char",
          "quorlen skill: no difficulty \"Imposible\" in maniobras/dificultades.table; the difficulties: Trivial, "
          "Sencilla, Facil, Normal, Dificil, Ardua, Temeraria, Absurda\n"},
-        {"Vigilar data/characters/none.char",
-         "quorlen skill: cannot read data/characters/none.char: No such file or directory\n"},
+        {"Vigilar data/characters/none.char", "quorlen skill: cannot read data/characters/none.char: no such file\n"},
         {"--modifier 5x Vigilar data/characters/brenna.char",
          "quorlen skill: --modifier takes a whole number from -1000 to 1000, not \"5x\"\n"},
         {"--log data/characters/brenna.char Vigilar data/characters/brenna.char", nullptr},
@@ -310,6 +320,83 @@ TEST(SkillCommand, RefusesUnknownNamesAndFilesAndRollsNothing) {
             EXPECT_EQ(run.err, c.err);
         }
     }
+}
+
+// Two skills alike but for letter case: the check warns, a name typed that
+// matches both is refused naming both, one written as the sheet writes it
+// is rolled.
+TEST(SkillCommand, SkillsAlikeButForCaseAreWarnedOfAndRefused) {
+    const scratchfolder scratch;
+    const std::string twin = scratch.path + "/twin.char";
+    writefile(twin,
+              readfile(std::string(QUORLEN_SOURCE_DIR) + "/data/characters/brenna.char") + "trepar=3 0 0 0 0 0\n");
+    const programrun check = quorlen("check --data data " + twin);
+    EXPECT_NE(check.out.find("warning: skill \"trepar\" differs from \"Trepar\" (line 45) only in letter case"),
+              std::string::npos)
+        << check.out;
+    const programrun both = quorlen("skill --data data --seed 1 TREPAR " + twin);
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.err, "quorlen skill: \"TREPAR\" names more than one skill of " + twin + ": Trepar, trepar\n");
+    const programrun one = quorlen("skill --data data --seed 1 --format json trepar " + twin);
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(nlohmann::json::parse(one.out)[0]["skill"], "trepar");
+    // A serve option other servers take points to the one this one takes.
+    EXPECT_EQ(quorlen("serve --port 18311").err,
+              "quorlen serve: there is no --port: give --listen ADDR:PORT (--listen 127.0.0.1:18311)\n");
+}
+
+// A source of the data folder that counts the character files it reads.
+class countingsource : public foldersource {
+  public:
+    using foldersource::foldersource;
+    result<std::string> characterfile(const std::string &name) override {
+        reads++;
+        return foldersource::characterfile(name);
+    }
+    int reads = 0;
+};
+
+// The act itself, under neither face: each character read once however
+// often it is named, the names capped, dice or a seed and not both.
+TEST(SkillAct, ReadsEachCharacterOnceAndChecksItsRequest) {
+    const std::string brenna = datadir() + "/characters/brenna.char", idris = datadir() + "/characters/idris.char";
+    countingsource source(datadir());
+    skillask ask;
+    ask.skill = "Armadura";
+    ask.characters = {brenna, idris, brenna};
+    ask.seed = 5;
+    const result<skilldone> done = skillact(source, ask);
+    ASSERT_TRUE(done.ok()) << errortext(done.error(), [](std::string_view field) { return std::string(field); });
+    EXPECT_EQ(source.reads, 2);
+    ASSERT_EQ(done->rolls.size(), 3u);
+    EXPECT_EQ(done->rolls[2].file, brenna);
+    EXPECT_EQ(done->seed, 5u);
+    const struct {
+        const char *what;
+        void (*change)(skillask *);
+        errorcode code;
+    } refused[] = {
+        {"dice and a seed", [](skillask *a) { a->dice = "50,50,50"; }, errorcode::notboth},
+        {"too many names", [](skillask *a) { a->characters.resize(MAXREQUESTCHARACTERS + 1, a->characters[0]); },
+         errorcode::toomanynames},
+        {"a modifier out of range", [](skillask *a) { a->modifiers = {"1001"}; }, errorcode::badnumber},
+        {"too many modifiers", [](skillask *a) { a->modifiers.assign(MAXMODIFIERS + 1, "1"); }, errorcode::toomany},
+        {"a long name", [](skillask *a) { a->skill.assign(MAXNAMEBYTES + 1, 'x'); }, errorcode::toolong},
+        {"no skill", [](skillask *a) { a->skill.clear(); }, errorcode::missingfield},
+        {"an unknown skill", [](skillask *a) { a->skill = "Volar"; }, errorcode::nosuchname},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        skillask bad = ask;
+        c.change(&bad);
+        const result<skilldone> no = skillact(source, bad);
+        ASSERT_FALSE(no.ok());
+        EXPECT_EQ(no.error().code, c.code);
+    }
+    // No seed and no dice: one is drawn, and named.
+    skillask drawn = ask;
+    drawn.seed.reset();
+    EXPECT_TRUE(skillact(source, drawn)->seed.has_value());
 }
 
 TEST(SkillCommand, LogsEachRollAsAJsonLine) {

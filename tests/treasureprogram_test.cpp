@@ -99,13 +99,13 @@ TEST(TreasureProgram, BadUseNamesTheProblemAndRollsNothing) {
         {"--count 0 a", "\"0\" is not a number from 1 to 1000000"},
         {"--count=1000001 a", "\"1000001\" is not a number from 1 to 1000000"},
         {"--count ten a", "\"ten\" is not a number from 1 to 1000000"},
-        {"z", "unknown treasure code \"z\" (not in tesoros/tesoro.table)"},
-        {"ab A", "unknown treasure code \"A\" (not in tesoros/tesoro.table)"},
+        {"z", "no treasure code \"z\" in tesoros/tesoro.table; the codes: a, b, c,"},
+        {"ab Z", "no treasure code \"Z\" in tesoros/tesoro.table; the codes: a, b, c,"},
         {"--data /nonexistent/quorlen a", "cannot read data folder /nonexistent/quorlen: No such file or directory"},
         {"--format xml a", "--format"},
         {"--raw --format json a", "--raw prints the library's lines, not json"},
         {"--log /nonexistent/quorlen/rolls.log a", "cannot open the log /nonexistent/quorlen/rolls.log"},
-        {"--log /nonexistent/quorlen/rolls.log z", "unknown treasure code \"z\""},
+        {"--log /nonexistent/quorlen/rolls.log z", "no treasure code \"z\""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -177,12 +177,15 @@ TEST_F(DataGame, TextAndJsonAreWhatTheSharedFunctionsGive) {
                 treasuretext(treasures[0]) + (treasures[0].record->nobjects > 0 ? "\n" + legendtext() : "");
             EXPECT_EQ(runprogram(datadir(), "quorlen", "treasure " + arguments).out, text);
         }
-        std::string error;
-        const std::string json = jsontext(treasurejson(game, "ay", seed, &error));
-        EXPECT_EQ(error, "");
+        const result<nlohmann::ordered_json> drawn = treasurejson(game, "ay", seed);
+        ASSERT_TRUE(drawn.ok());
+        const std::string json = jsontext(*drawn);
         EXPECT_EQ(runprogram(datadir(), "quorlen", "treasure --format json ay --seed " + std::to_string(seed)).out,
                   json);
         EXPECT_EQ(runprogram(datadir(), "quorlen", "treasure --format=json a y --seed " + std::to_string(seed)).out,
+                  json);
+        // Codes fold their letter case when the table has only the other.
+        EXPECT_EQ(runprogram(datadir(), "quorlen", "treasure --format=json A Y --seed " + std::to_string(seed)).out,
                   json);
     }
     // A streamed run is byte for byte jsontext of its whole document.
@@ -191,9 +194,10 @@ TEST_F(DataGame, TextAndJsonAreWhatTheSharedFunctionsGive) {
             runprogram(datadir(), "quorlen", std::string("treasure --format json --seed 9 ") + run).out;
         EXPECT_EQ(jsontext(nlohmann::ordered_json::parse(out)), out) << run;
     }
-    std::string error;
-    EXPECT_TRUE(treasurejson(game, "aZ", 1, &error).is_null());
-    EXPECT_EQ(error, "unknown treasure code \"Z\" (not in tesoros/tesoro.table)");
+    const result<nlohmann::ordered_json> unknown = treasurejson(game, "a?", 1);
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error().code, errorcode::nosuchname);
+    EXPECT_EQ(unknown.error().subject, "\"?\"");
 }
 
 TEST_F(DataGame, SeveralTreasuresEndWithTheirWholeHoardAndTheLegend) {

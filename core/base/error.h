@@ -35,9 +35,14 @@ enum class errorkind : uint8_t {
     X(outofmemory, system, "out of memory")                                                                            \
     X(badnumber, usage, "{field} takes a whole number from {0} to {1}, not \"{subject}\"")                             \
     X(notboth, usage, "give {field} or {f0}, not both")                                                                \
+    X(toomany, usage, "{field} gives {0} values, more than {1}")                                                       \
+    X(badtype, usage, "{field} must be {0}")                                                                           \
+    X(toolong, usage, "{field} is longer than {0} bytes")                                                              \
+    X(oneof, usage, "give {field} or {f0}")                                                                            \
+    X(needs, usage, "{field} needs {f0}")                                                                              \
     X(missingfield, usage, "{field} is missing")                                                                       \
     X(badvalue, usage, "{field}: {subject}")                                                                           \
-    X(nosuchname, notfound, "no {0} {subject}{1}")                                                                     \
+    X(nosuchname, usage, "no {0} {subject}{1}")                                                                        \
     X(ambiguousname, usage, "{subject} names more than one {0}: {1}")                                                  \
     X(filenotfound, notfound, "cannot read {subject}: no such file")                                                   \
     X(notplainfile, notfound, "{subject} is not a plain file")                                                         \
@@ -51,9 +56,17 @@ enum class errorkind : uint8_t {
     /* creation */                                                                                                     \
     X(charactername, usage, "{field} takes 1 to {0} bytes on one line, no control bytes")                              \
     X(fileexists, conflict, "{subject} exists already: nothing was written")                                           \
+    /* game */                                                                                                         \
+    X(sheettables, broken, "the tables of {subject} cannot complete a sheet: {0}")                                     \
+    X(toomanynames, usage, "{field} names {0} characters, more than {1}")                                              \
     /* dice */                                                                                                         \
     X(dicecount, usage, "{field} gives {0} and the roll takes {1}")                                                    \
-    X(baddie, usage, "{field} takes d100 results from 1 to 100 (00 for 100), not \"{subject}\"")                       \
+    X(dicetoofew, usage, "{field} gives {0}, too few: the rolls need at least {1}")                                    \
+    X(dicetoomany, usage, "{field} gives {0}, too many: the rolls take {1}")                                           \
+    X(toomanydice, usage, "{field} takes at most {0}")                                                                 \
+    X(notd100, usage,                                                                                                  \
+      "{field} takes d100 results, for one-d100 expressions (d100, d100!, d100!h, d100!l), not \"{subject}\"")         \
+    X(baddie, usage, "{field} takes d100 results from 1 to 100 (00 for 100) apart by commas, not \"{subject}\"")       \
     /* development */                                                                                                  \
     X(devundoalone, usage, "{field} takes back the last change alone")                                                 \
     X(devdicealone, usage, "{field} gives the d100s of a level gained ({f0})")                                         \

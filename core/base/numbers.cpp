@@ -1,6 +1,7 @@
 // Whole-text decimal numbers through quorlen_scandigitsto.
 #include "core/base/numbers.h"
 
+#include "core/base/text.h"
 #include "quorlen/quorlen.h"
 
 bool readnumber(std::string_view text, uint32_t min, uint32_t max, uint32_t *value) {
@@ -31,4 +32,23 @@ std::string sizetext(uint64_t bytes) {
     if (bytes >= MIB && bytes % MIB == 0) return std::to_string(bytes / MIB) + " MiB";
     if (bytes >= KIB && bytes % KIB == 0) return std::to_string(bytes / KIB) + " KiB";
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+result<int32_t> numberfield(const std::string &field, const numbertext &text, int32_t min, int32_t max) {
+    int32_t value = 0;
+    if (readsignednumber(text, min, max, &value)) return value;
+    return makeerror(errorcode::badnumber, field, validutf8(text), {std::to_string(min), std::to_string(max)});
+}
+
+result<std::vector<int32_t>> numberfields(const std::string &field, const std::vector<numbertext> &texts, int32_t min,
+                                          int32_t max, size_t most) {
+    if (texts.size() > most)
+        return makeerror(errorcode::toomany, field, "", {std::to_string(texts.size()), std::to_string(most)});
+    std::vector<int32_t> values;
+    for (const numbertext &text : texts) {
+        result<int32_t> value = numberfield(field, text, min, max);
+        if (!value) return value.error();
+        values.push_back(*value);
+    }
+    return values;
 }

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/base/error.h"
 
 // Reads a decimal number from min to max, digits only (no sign, no base
 // prefix, no blank). Returns false for any other text.
@@ -15,3 +18,14 @@ bool readsignednumber(std::string_view text, int32_t min, int32_t max, int32_t *
 // A size for a message about a limit: "1 MiB", "64 KiB", "100 bytes" (a
 // size that is no whole number of KiB or MiB is given in the unit below).
 std::string sizetext(uint64_t bytes);
+
+// A request's number as its face gives it: the text typed on a command
+// line, or the text of a JSON value (a JSON value that is no whole number
+// is its JSON text, which reads as no number).
+using numbertext = std::string;
+// The number field gives, from min to max; badnumber naming the range otherwise.
+result<int32_t> numberfield(const std::string &field, const numbertext &text, int32_t min, int32_t max);
+// Each number of a repeatable field, each from min to max, at most most of
+// them; toomany or badnumber otherwise.
+result<std::vector<int32_t>> numberfields(const std::string &field, const std::vector<numbertext> &texts, int32_t min,
+                                          int32_t max, size_t most);

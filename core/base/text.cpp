@@ -111,27 +111,22 @@ std::string foldedname(std::string_view text) {
 }
 
 std::size_t editdistance(std::string_view a, std::string_view b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); j++) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); i++) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); j++) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
+    return quorlen_editdistance(a, b);
+}
+
+std::vector<size_t> matchednames(const std::vector<std::string> &names, std::string_view name) {
+    for (size_t i = 0; i < names.size(); i++)
+        if (names[i] == name) return {i};
+    const std::string folded = foldedname(name);
+    std::vector<size_t> found;
+    for (size_t i = 0; i < names.size(); i++)
+        if (foldedname(names[i]) == folded) found.push_back(i);
+    return found;
 }
 
 int64_t matchname(const std::vector<std::string> &names, std::string_view name) {
-    for (size_t i = 0; i < names.size(); i++)
-        if (names[i] == name) return static_cast<int64_t>(i);
-    const std::string folded = foldedname(name);
-    for (size_t i = 0; i < names.size(); i++)
-        if (foldedname(names[i]) == folded) return static_cast<int64_t>(i);
-    return -1;
+    const std::vector<size_t> found = matchednames(names, name);
+    return found.empty() ? -1 : static_cast<int64_t>(found.front());
 }
 
 std::vector<std::string> nearestnames(const std::vector<std::string> &names, std::string_view name, std::size_t count) {
@@ -156,6 +151,10 @@ std::vector<std::string> nearestnames(const std::vector<std::string> &names, std
     std::vector<std::string> shown;
     for (size_t i = 0; i < nearest.size() && i < count; i++) shown.push_back(validutf8(*nearest[i].name));
     return shown;
+}
+
+std::string plural(int64_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 || count == -1 ? one : many);
 }
 
 std::string joinednames(const std::vector<std::string> &names) {

@@ -25,11 +25,15 @@ std::string padded(std::string_view text, std::size_t width, bool alignright = f
 // Latin letters of UTF-8 as their plain letter ("Percepción" and
 // "percepcion" fold alike), '_' as a blank; every other byte as it is.
 std::string foldedname(std::string_view text);
-// The edit distance between two texts, in bytes, for suggesting the nearest
-// names to one not found.
+// The edit distance between two texts, for suggesting the nearest names to
+// one not found: quorlen_editdistance, a swap of neighbours one edit.
 std::size_t editdistance(std::string_view a, std::string_view b);
-// The place of name among names: as written, else folded (foldedname);
-// -1 when neither finds it.
+// The one matcher of names typed: the places of name among names, the
+// first written alike, else every one that folds alike (foldedname). None:
+// not found; more than one: the name is ambiguous.
+std::vector<size_t> matchednames(const std::vector<std::string> &names, std::string_view name);
+// The place of name among names as matchednames finds it; -1 when it finds
+// none, the first when it finds more.
 int64_t matchname(const std::vector<std::string> &names, std::string_view name);
 // How many nearest names an error about a name not found offers.
 constexpr std::size_t NEARESTNAMES = 3;
@@ -37,6 +41,8 @@ constexpr std::size_t NEARESTNAMES = 3;
 // those beginning with name first, then those holding it, then the rest;
 // within each by edit distance, in list order among equals.
 std::vector<std::string> nearestnames(const std::vector<std::string> &names, std::string_view name, std::size_t count);
+// A count and its noun: "1 hit", "3 hits" (one for 1 and -1, else many).
+std::string plural(int64_t count, std::string_view one, std::string_view many);
 // The names apart by ", ".
 std::string joinednames(const std::vector<std::string> &names);
 // The end of an error about a name not found among names: "; the nearest:

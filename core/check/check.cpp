@@ -66,10 +66,6 @@ __attribute__((format(printf, 3, 4))) void report(findings *found, const char *f
     add(found, {checkseverity::error, file, 0, 0, std::move(message)});
 }
 
-const char *plural(uint64_t count) {
-    return count == 1 ? "" : "s";
-}
-
 // ---- The tables ---------------------------------------------------------------
 
 // A cell's text for a message; a cell whose text found no room has none.
@@ -103,8 +99,8 @@ void checkloads(const checkedgame &checked, findings *found) {
     uint64_t overflows = 0;
     for (const quorlen_tablereport &table : checked.loaded->tables) overflows += table.missing;
     if (overflows > 0)
-        report(found, "pool", "no room for %ld text%s, whose cells read as missing (the loader says \"Overflow!\")",
-               static_cast<long>(overflows), plural(static_cast<uint64_t>(overflows)));
+        report(found, "pool", "no room for %s, whose cells read as missing (the loader says \"Overflow!\")",
+               plural(static_cast<int64_t>(overflows), "text", "texts").c_str());
 }
 
 // ---- Key columns ------------------------------------------------------------------
@@ -469,7 +465,9 @@ void checkruletables(const ruletables &rules, const quorlen_game *game, findings
 
 // ---- Character files ------------------------------------------------------------
 
-constexpr uint32_t FINDINGSKEPT = 1000;  // per file; the rest are counted
+// The findings the check lists of one character file, more than a sheet
+// shows, since the check is where a file is mended; the rest are counted.
+constexpr uint32_t CHECKFINDINGSKEPT = 1000;
 
 FILE *opencharacter(const charactertocheck &given) {
     if (!given.bytes) return std::fopen(given.path.c_str(), "rb");
@@ -553,12 +551,22 @@ void checknames(const quorlen_game *game, const creationrules &list, const chara
         const std::string name = nameof(skill.name, sizeof skill.name);
         const uint32_t line = sheet->lines.skills[s];
         blanks(line, "skill", name);
-        for (uint32_t before = 0; before < s; before++)
-            if (trimmed(nameof(character.skills[before].name, sizeof skill.name)) == trimmed(name)) {
+        for (uint32_t before = 0; before < s; before++) {
+            const std::string earlier = trimmed(nameof(character.skills[before].name, sizeof skill.name));
+            if (earlier == trimmed(name)) {
                 warn(line, "skill \"" + trimmed(name) + "\" is given twice, first at line " +
                                std::to_string(sheet->lines.skills[before]));
                 break;
             }
+            // Alike but for letter case or accents: a name typed matches
+            // both, and the rolls refuse it.
+            if (foldedname(earlier) == foldedname(trimmed(name))) {
+                warn(line, "skill \"" + trimmed(name) + "\" differs from \"" + earlier + "\" (line " +
+                               std::to_string(sheet->lines.skills[before]) +
+                               ") only in letter case or accents: a name typed matches both");
+                break;
+            }
+        }
         if (skill.category < 0 || static_cast<uint32_t>(skill.category) >= ncategories) continue;
         const std::string category =
             trimmed(nameof(character.categories[skill.category].name, sizeof character.categories[0].name));
@@ -576,8 +584,8 @@ checkedcharacter checkcharacter(const quorlen_game *game, const creationrules &l
                                 checkcounts *counts) {
     checkedcharacter checked{validutf8(given.path), {}, 0};
     std::string unreadable = given.readerror;
-    std::vector<quorlen_finding> entries(FINDINGSKEPT);
-    quorlen_charactersink sink{entries.data(), FINDINGSKEPT, 0, 0, 0, 0, {}};
+    std::vector<quorlen_finding> entries(CHECKFINDINGSKEPT);
+    quorlen_charactersink sink{entries.data(), CHECKFINDINGSKEPT, 0, 0, 0, 0, {}};
     auto character = std::make_unique<quorlen_character>();
     FILE *file = unreadable.empty() ? opencharacter(given) : nullptr;
     if (unreadable.empty() && (file == nullptr || quorlen_readcharacter(game, character.get(), file, &sink) != 0))
@@ -611,7 +619,7 @@ checkedcharacter checkcharacter(const quorlen_game *game, const creationrules &l
 }
 
 std::string counted(uint64_t count, const char *what) {
-    return std::to_string(count) + " " + what + plural(count);
+    return plural(static_cast<int64_t>(count), what, std::string(what) + "s");
 }
 
 // Says why path cannot be read; returns false.

@@ -51,17 +51,28 @@ bool infumbles(const quorlen_signedkey &fumbles, uint32_t die) {
 }
 
 template <typename entry>
-bool findnamed(const std::vector<entry> &all, const std::string &name, const char *what, const char *path, entry *found,
-               std::string *error) {
+result<entry> namedin(const std::vector<entry> &all, const std::string &name, const std::string &field,
+                      const char *what, const char *path) {
     std::vector<std::string> names;
     for (const entry &each : all) names.push_back(each.name);
-    const int64_t at = matchname(names, name);
-    if (at >= 0) {
-        *found = all[static_cast<size_t>(at)];
-        return true;
-    }
-    *error = std::string("no ") + what + " \"" + validutf8(name) + "\" in " + path + nearestclause(names, name);
-    return false;
+    const std::vector<size_t> found = matchednames(names, name);
+    if (found.size() == 1) return all[found.front()];
+    if (found.empty())
+        return makeerror(errorcode::nosuchname, field, "\"" + validutf8(name) + "\"",
+                         {what, std::string(" in ") + path + nearestclause(names, name)});
+    std::vector<std::string> alike;
+    for (const size_t at : found) alike.push_back(validutf8(names[at]));
+    return makeerror(errorcode::ambiguousname, field, "\"" + validutf8(name) + "\"",
+                     {std::string(what) + " of " + path, joinednames(alike)});
+}
+
+template <typename entry>
+bool findnamed(const std::vector<entry> &all, const std::string &name, const char *what, const char *path, entry *found,
+               std::string *error) {
+    result<entry> named = namedin(all, name, what, what, path);
+    if (named) *found = *named;
+    if (!named) *error = errortext(named.error(), [](std::string_view field) { return std::string(field); });
+    return named.ok();
 }
 
 }  // namespace
@@ -74,16 +85,20 @@ bool findarmor(const ruletables &tables, const std::string &name, armorentry *fo
     return findnamed(armorsof(tables), name, "armor", fileof(ruletable::armors).path, found, error);
 }
 
-bool nameattack(const ruletables &tables, const std::string &weapon, const std::string &armor,
-                const charactersheet *sheet, const std::string &skill, attackrequest *request, std::string *error) {
-    if (!findweapon(tables, weapon, &request->weapon, error) || !findarmor(tables, armor, &request->armor, error))
-        return false;
-    if (sheet == nullptr) return true;
-    skillbonus found;
-    if (!findskill(*sheet, skill.empty() ? request->weapon.skill : skill, &found, error)) return false;
-    request->ob = found.total;
-    request->by = attacker{sheet->file, sheetname(*sheet), found.name};
-    return true;
+result<attackrequest> nameattack(const ruletables &tables, const std::string &weapon, const std::string &armor,
+                                 const charactersheet *sheet, const std::string &skill, attackrequest request) {
+    result<weaponentry> named = namedin(weaponsof(tables), weapon, "weapon", "weapon", fileof(ruletable::weapons).path);
+    if (!named) return named.error();
+    request.weapon = *named;
+    result<armorentry> worn = namedin(armorsof(tables), armor, "armor", "armor", fileof(ruletable::armors).path);
+    if (!worn) return worn.error();
+    request.armor = *worn;
+    if (sheet == nullptr) return request;
+    result<skillbonus> found = skillnamed(*sheet, skill.empty() ? request.weapon.skill : skill, "skill");
+    if (!found) return found.error();
+    request.ob = found->total;
+    request.by = attacker{sheet->file, sheetname(*sheet), found->name};
+    return request;
 }
 
 std::vector<uint32_t> drawattackdice(uint32_t seed) {
@@ -223,10 +238,6 @@ std::vector<double> rulerowchances(const ruletables &tables, ruletable which) {
 }
 
 namespace {
-
-std::string plural(int64_t count, const char *one, const char *many) {
-    return std::to_string(count) + " " + (count == 1 || count == -1 ? one : many);
-}
 
 std::string severitytext(char severity) {
     return std::string(1, severity);

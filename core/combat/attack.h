@@ -121,12 +121,12 @@ std::vector<uint32_t> drawattackdice(uint32_t seed);
 bool resolveattack(const ruletables &tables, const attackrequest &request, const std::vector<uint32_t> &dice,
                    std::optional<uint32_t> seed, attackresult *result, size_t *used);
 
-// Completes request with the weapon and armor named and, given the
+// request completed with the weapon and armor named and, given the
 // attacker's sheet, the OB as the total of skill (empty: the weapon's
-// skill) on it, the attacker named in the record. Returns false with error
-// naming the nearest names of what is not found.
-bool nameattack(const ruletables &tables, const std::string &weapon, const std::string &armor,
-                const charactersheet *sheet, const std::string &skill, attackrequest *request, std::string *error);
+// skill) on it, the attacker named in the record; nosuchname naming the
+// nearest names of what is not found (ambiguousname for two folding alike).
+result<attackrequest> nameattack(const ruletables &tables, const std::string &weapon, const std::string &armor,
+                                 const charactersheet *sheet, const std::string &skill, attackrequest request);
 
 // The chances of request's outcomes before the roll.
 attackodds attackchances(const ruletables &tables, const attackrequest &request);

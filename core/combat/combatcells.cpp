@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/numbers.h"
+#include "core/base/text.h"
 
 namespace {
 
@@ -95,18 +96,19 @@ std::string parsecriticalcell(std::string_view text, criticalcell *cell) {
     return "";
 }
 
-std::string effectswords(const criticaleffects &effects) {
+std::string effectswords(const criticaleffects &effects, bool hitsmore, std::optional<int32_t> penaltyrounds) {
     std::vector<std::string> words;
-    const auto rounds = [](int32_t n) { return std::to_string(n) + (n == 1 ? " round" : " rounds"); };
-    if (effects.hits > 0)
-        words.push_back(std::to_string(effects.hits) + (effects.hits == 1 ? " hit" : " hits") + " more");
-    if (effects.stun > 0) words.push_back("stunned " + rounds(effects.stun));
+    const auto forrounds = [](int32_t n) { return " for " + plural(n, "round", "rounds"); };
+    if (effects.hits > 0) words.push_back(plural(effects.hits, "hit", "hits") + (hitsmore ? " more" : ""));
+    if (effects.hits < 0) words.push_back("healed " + plural(-int64_t{effects.hits}, "hit", "hits"));
+    if (effects.stun > 0) words.push_back("stunned" + forrounds(effects.stun));
+    if (effects.parryonly > 0) words.push_back("parry only" + forrounds(effects.parryonly));
     if (effects.bleed > 0) words.push_back("bleeds " + std::to_string(effects.bleed) + " a round");
-    if (effects.penalty < 0) words.push_back(std::to_string(effects.penalty) + " to every roll");
-    if (effects.parryonly > 0) words.push_back("parry only " + rounds(effects.parryonly));
+    if (effects.bleed < 0) words.push_back("bleeds " + std::to_string(-int64_t{effects.bleed}) + " a round less");
+    if (effects.penalty != 0)
+        words.push_back((effects.penalty > 0 ? "+" : "") + std::to_string(effects.penalty) + " to every roll" +
+                        (penaltyrounds && *penaltyrounds > 0 ? forrounds(*penaltyrounds) : ""));
     if (effects.out) words.push_back("out of the fight");
     if (effects.dead) words.push_back("dead");
-    std::string out;
-    for (const std::string &word : words) out += (out.empty() ? "" : ", ") + word;
-    return out.empty() ? "no effect" : out;
+    return words.empty() ? "no effect" : joinednames(words);
 }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,11 @@ struct criticalcell {
 std::string parseattackcell(std::string_view text, attackcell *cell);
 // Reads a critical cell. Returns "" with *cell filled, or why it is not one.
 std::string parsecriticalcell(std::string_view text, criticalcell *cell);
-// The effects in words: "6 hits more, bleeds 1 a round, -10 to every roll",
-// or "no effect".
-std::string effectswords(const criticaleffects &effects);
+// A critical's or a wound's effects in words, the one wording of them
+// wherever they are shown: the hits ("6 hits more" with hitsmore, for a
+// critical's on top of the attack's; "healed 3 hits" for hits taken back),
+// "stunned for 2 rounds", "parry only for 1 round", "bleeds 1 a round"
+// ("... a round less"), "-10 to every roll" (" for 3 rounds" when
+// penaltyrounds gives them), "out of the fight", "dead"; or "no effect".
+std::string effectswords(const criticaleffects &effects, bool hitsmore = true,
+                         std::optional<int32_t> penaltyrounds = std::nullopt);

@@ -59,10 +59,6 @@ std::string costsline(const std::vector<int32_t> &costs) {
     return text;
 }
 
-std::string plural(int64_t count, const char *one, const char *many) {
-    return std::to_string(count) + " " + (count == 1 || count == -1 ? one : many);
-}
-
 // Why no rank of an item can be bought this level, or "".
 std::string whynone(const quorlen_category &category, int32_t ranks, bool skill, uint32_t bought) {
     const std::vector<int32_t> costs = costsof(category);
@@ -323,8 +319,9 @@ bool checkrequest(run *state, const developrequest &request) {
         return state->refuse(makeerror(errorcode::devdicealone, "dice", "", {"level-up"}));
     const uint32_t needed = levelupdice(*state->sheet);
     if (request.dice && request.dice->size() != needed)
-        return state->refuse(makeerror(errorcode::devdicecount, "dice", "",
-                                       {plural(needed, "d100", "d100s"), std::to_string(request.dice->size())}));
+        return state->refuse(makeerror(
+            errorcode::devdicecount, "dice", "",
+            {plural(needed, "d100", "d100s"), plural(static_cast<int64_t>(request.dice->size()), "d100", "d100s")}));
     return true;
 }
 

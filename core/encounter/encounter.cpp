@@ -196,8 +196,7 @@ bool readmembers(const reader &read, encounteraction *action) {
                 !read.text("target", &action->target) || !readseed(read, &action->seed) ||
                 !readwound(read, &action->applied))
                 return false;
-            action->attack = ordered_json::parse(attack->dump());
-            return true;
+            return true;  // the record itself is taken in its order by parseaction
         }
         case actionkind::damage:
             return read.text("target", &action->target) && readwound(read, &action->applied);
@@ -209,8 +208,7 @@ bool readmembers(const reader &read, encounteraction *action) {
             const json *roll = read.objectat("skill");
             if (roll == nullptr || !read.text("target", &action->target) || !readseed(read, &action->seed))
                 return false;
-            action->skill = ordered_json::parse(roll->dump());
-            return true;
+            return true;  // the record itself is taken in its order by parseaction
         }
     }
     return false;
@@ -326,27 +324,9 @@ ordered_json woundjson(const wound &applied) {
             {"dead", effects.dead}};
 }
 
-std::string plural(int64_t count, const char *one, const char *many) {
-    return std::to_string(count) + " " + (count == 1 || count == -1 ? one : many);
-}
-
 std::string woundwords(const wound &applied) {
-    const criticaleffects &effects = applied.effects;
-    std::vector<std::string> parts;
-    if (effects.hits > 0) parts.push_back(plural(effects.hits, "hit", "hits"));
-    if (effects.hits < 0) parts.push_back("healed " + plural(-effects.hits, "hit", "hits"));
-    if (effects.stun > 0) parts.push_back(conditionwords({conditionkind::stun, effects.stun, 0}));
-    if (effects.parryonly > 0) parts.push_back(conditionwords({conditionkind::parryonly, effects.parryonly, 0}));
-    if (effects.bleed > 0) parts.push_back(conditionwords({conditionkind::bleed, std::nullopt, effects.bleed}));
-    if (effects.bleed < 0) parts.push_back("bleeds " + std::to_string(-effects.bleed) + " a round less");
-    if (effects.penalty != 0)
-        parts.push_back(
-            conditionwords({conditionkind::penalty,
-                            applied.penaltyrounds > 0 ? std::optional<int32_t>(applied.penaltyrounds) : std::nullopt,
-                            effects.penalty}));
-    if (effects.out) parts.push_back("out of the fight");
-    if (effects.dead) parts.push_back("dead");
-    return parts.empty() ? "no effect" : joinednames(parts);
+    return effectswords(applied.effects, false,
+                        applied.penaltyrounds > 0 ? std::optional<int32_t>(applied.penaltyrounds) : std::nullopt);
 }
 
 // A member of a record as logged, for the text: a text as it is, a number
@@ -512,7 +492,7 @@ bool parseaction(std::string_view line, encounteraction *action, std::string *er
         *error = "is longer than " + std::to_string(MAXACTIONBYTES) + " bytes";
         return false;
     }
-    const json parsed = json::parse(line.begin(), line.end(), nullptr, false);
+    const json parsed = parseboundedjson(line);
     if (parsed.is_discarded() || !parsed.is_object()) {
         *error = "is not a JSON object";
         return false;
@@ -524,7 +504,16 @@ bool parseaction(std::string_view line, encounteraction *action, std::string *er
         std::find_if(std::begin(ACTIONNAMES), std::end(ACTIONNAMES), [&](const char *each) { return name == each; });
     if (found == std::end(ACTIONNAMES)) return read.fail("\"action\" \"" + name + "\" is none of the actions");
     action->kind = static_cast<actionkind>(found - std::begin(ACTIONNAMES));
-    return readmembers(read, action);
+    if (!readmembers(read, action)) return false;
+    // The attack's and the skill roll's records keep the order of their
+    // keys as the line holds them, so that a record read back is written
+    // back byte for byte.
+    if (action->kind == actionkind::attack || action->kind == actionkind::skill) {
+        const ordered_json ordered = parseboundedorderedjson(line);
+        const char *member = action->kind == actionkind::attack ? "attack" : "skill";
+        (action->kind == actionkind::attack ? action->attack : action->skill) = ordered.at(member);
+    }
+    return true;
 }
 
 std::string applyaction(encounterstate *state, const encounteraction &action) {

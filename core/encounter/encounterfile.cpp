@@ -276,8 +276,7 @@ bool buildattack(const ruletables &tables, const encounterrequest &request, cons
     attackresult result;
     size_t used = 0;
     if (!resolveattack(tables, asked, dice, action->seed, &result, &used) || (!action->seed && used != dice.size())) {
-        *error = "the dice rolled at the table are " + std::to_string(dice.size()) + " d100s, and this attack reads " +
-                 (used > dice.size() ? "at least " : "") + std::to_string(used);
+        *error = dicecounterror(dice.size(), used, used > dice.size());
         return false;
     }
     action->attacker = by->id;

@@ -18,6 +18,7 @@
 
 #include "core/base/atomicfile.h"
 #include "core/base/seeds.h"
+#include "core/base/text.h"
 
 #ifndef QUORLEN_INSTALLED_DATA
 #define QUORLEN_INSTALLED_DATA "/usr/local/share/quorlen/data"
@@ -75,6 +76,43 @@ std::string d100tablenames() {
         names += file.name;
     }
     return names;
+}
+
+result<const quorlen_tablefile *> d100tablenamed(const std::string &name, const std::string &field) {
+    if (const quorlen_tablefile *file = d100table(name.c_str())) return file;
+    std::vector<std::string> names, paths;
+    std::vector<const quorlen_tablefile *> files;
+    for (const quorlen_tablefile &file : QUORLENTABLES) {
+        if (file.index == nullptr) continue;
+        names.emplace_back(file.name);
+        paths.emplace_back(file.path);
+        files.push_back(&file);
+    }
+    for (const std::vector<std::string> *list : {&names, &paths}) {
+        const std::vector<size_t> found = matchednames(*list, name);
+        if (found.size() == 1) return files[found.front()];
+    }
+    return makeerror(errorcode::nosuchname, field, "\"" + validutf8(name) + "\"",
+                     {"d100 table", nearestclause(names, name)});
+}
+
+result<uint32_t> columnnamed(const quorlen_table *table, const std::string &path, const std::string &name,
+                             const std::string &field) {
+    std::vector<std::string> titles;
+    for (uint32_t c = 0; table != nullptr && c < table->ncols; c++) {
+        const char *title = quorlen_title(table, c);
+        titles.emplace_back(title != nullptr ? title : "");
+    }
+    const std::vector<size_t> found = matchednames(titles, name);
+    if (found.size() == 1) return static_cast<uint32_t>(found.front());
+    if (found.size() > 1) {
+        std::vector<std::string> alike;
+        for (const size_t at : found) alike.push_back(validutf8(titles[at]));
+        return makeerror(errorcode::ambiguousname, field, "\"" + validutf8(name) + "\"",
+                         {"column of " + validutf8(path), joinednames(alike)});
+    }
+    return makeerror(errorcode::nosuchname, field, "\"" + validutf8(name) + "\"",
+                     {"column", " in " + validutf8(path) + nearestclause(titles, name)});
 }
 
 bool holdstables(const std::string &dir) {

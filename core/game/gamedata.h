@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/error.h"
 #include "quorlen/quorlen.h"
 
 // What to say about a table whose load failed: "does not load, the loader
@@ -34,6 +35,14 @@ const quorlen_tablefile *d100table(const char *name);
 
 // The names of the d100-indexed tables, comma-separated, in load order.
 std::string d100tablenames();
+// The d100-indexed table named by its name or its path, matched as written,
+// else folded (letter case and accents); nosuchname about field naming the
+// nearest tables otherwise.
+result<const quorlen_tablefile *> d100tablenamed(const std::string &name, const std::string &field);
+// The column of table (read from path) titled name, matched as written,
+// else folded; nosuchname about field naming the nearest titles otherwise.
+result<uint32_t> columnnamed(const quorlen_table *table, const std::string &path, const std::string &name,
+                             const std::string &field);
 
 // Where the data folder of a run came from, in the order the rule tries.
 enum class datasource {

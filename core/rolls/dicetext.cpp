@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "core/base/numbers.h"
+#include "core/base/text.h"
 
 namespace {
 
@@ -233,27 +234,45 @@ nlohmann::ordered_json rolljson(const rolledexpr &roll) {
     return {{"expr", roll.source}, {"dice", roll.dice}, {"sum", roll.sum}, {"total", roll.total}};
 }
 
-bool parsed100list(std::string_view text, std::vector<uint32_t> *dice, std::string *error) {
+namespace {
+
+// A field as the command line spells it, for the callers that still take
+// an error in words.
+std::string optionspelling(std::string_view field) {
+    return "--" + std::string(field);
+}
+
+}  // namespace
+
+result<std::vector<uint32_t>> readd100s(std::string_view text, const std::string &field) {
     constexpr uint32_t D100SIDES = 100;
-    dice->clear();
+    std::vector<uint32_t> dice;
     size_t start = 0;
     for (;;) {
         const size_t comma = text.find(',', start);
         const std::string_view item = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
         uint32_t value;
-        if (!readnumber(item, 1, D100SIDES, &value)) {
-            *error = "--dice takes d100 results 1 to 100 (100 for \"00\") apart by commas, not \"" + std::string(item) +
-                     "\"";
-            return false;
-        }
-        if (dice->size() == QUORLENDICEMAXDICE) {
-            *error = "--dice takes at most " + std::to_string(QUORLENDICEMAXDICE) + " d100 results";
-            return false;
-        }
-        dice->push_back(value);
-        if (comma == std::string_view::npos) return true;
+        if (item == "00")
+            value = D100SIDES;
+        else if (!readnumber(item, 1, D100SIDES, &value))
+            return makeerror(errorcode::baddie, field, validutf8(item));
+        if (dice.size() == QUORLENDICEMAXDICE)
+            return makeerror(errorcode::toomanydice, field, "",
+                             {plural(QUORLENDICEMAXDICE, "d100 result", "d100 results")});
+        dice.push_back(value);
+        if (comma == std::string_view::npos) return dice;
         start = comma + 1;
     }
+}
+
+bool parsed100list(std::string_view text, std::vector<uint32_t> *dice, std::string *error) {
+    result<std::vector<uint32_t>> read = readd100s(text, "dice");
+    if (!read) {
+        *error = errortext(read.error(), optionspelling);
+        return false;
+    }
+    *dice = std::move(*read);
+    return true;
 }
 
 bool rollsoned100(const quorlen_diceexpr &expr) {
@@ -279,26 +298,41 @@ bool rollfromdice(std::string_view source, const quorlen_diceexpr &expr, const s
     return true;
 }
 
+coreerror dicecounterror(const std::string &field, size_t given, size_t needed, bool atleast) {
+    const auto counted = [](size_t count) {
+        return plural(static_cast<int64_t>(count), "d100 result", "d100 results");
+    };
+    return makeerror(atleast ? errorcode::dicetoofew : errorcode::dicetoomany, field, "",
+                     {counted(given), counted(needed)});
+}
+
 std::string dicecounterror(size_t given, size_t needed, bool atleast) {
-    const auto counted = [](size_t count) { return std::to_string(count) + " d100 result" + (count == 1 ? "" : "s"); };
-    return "--dice gives " + counted(given) +
-           (atleast ? ", too few: the rolls need at least " : ", too many: the rolls take ") + counted(needed);
+    return errortext(dicecounterror("dice", given, needed, atleast), optionspelling);
+}
+
+result<std::vector<rolledexpr>> rollallfromd100s(const std::string &field, const std::vector<std::string> &sources,
+                                                 const std::vector<quorlen_diceexpr> &exprs,
+                                                 const std::vector<uint32_t> &dice) {
+    size_t used = 0;
+    std::vector<rolledexpr> rolls;
+    for (size_t i = 0; i < exprs.size() && i < sources.size(); i++) {
+        rolledexpr roll;
+        // Each roll after the one cut short takes one d100 at least.
+        if (!rollfromdice(sources[i], exprs[i], dice, &used, &roll))
+            return dicecounterror(field, dice.size(), used + exprs.size() - i - 1, true);
+        rolls.push_back(std::move(roll));
+    }
+    if (used != dice.size()) return dicecounterror(field, dice.size(), used, false);
+    return rolls;
 }
 
 bool rollallfromdice(const std::vector<std::string> &sources, const std::vector<quorlen_diceexpr> &exprs,
                      const std::vector<uint32_t> &dice, std::vector<rolledexpr> *rolls, std::string *error) {
-    size_t used = 0;
-    rolls->clear();
-    for (size_t i = 0; i < exprs.size() && i < sources.size(); i++) {
-        rolledexpr roll;
-        if (!rollfromdice(sources[i], exprs[i], dice, &used, &roll)) {
-            // Each roll after the one cut short takes one d100 at least.
-            *error = dicecounterror(dice.size(), used + exprs.size() - i - 1, true);
-            return false;
-        }
-        rolls->push_back(std::move(roll));
+    result<std::vector<rolledexpr>> rolled = rollallfromd100s("dice", sources, exprs, dice);
+    if (!rolled) {
+        *error = errortext(rolled.error(), optionspelling);
+        return false;
     }
-    if (used == dice.size()) return true;
-    *error = dicecounterror(dice.size(), used, false);
-    return false;
+    *rolls = std::move(*rolled);
+    return true;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/error.h"
 #include "core/base/json.h"
 #include "quorlen/quorlen.h"
 
@@ -36,8 +37,11 @@ rolledexpr rollexpr(std::string_view source, const quorlen_diceexpr &expr, quorl
 rolledtext rolltext(const char *text, quorlen_dicegenerator *generator);
 
 // Dice rolled at the table instead of drawn: d100 results, each 1 to 100
-// (100 for "00"), at most QUORLENDICEMAXDICE of them.
-// Reads "97,12,100" into *dice. Returns false with error set otherwise.
+// ("00", as the dice show it, for 100; never "0"), at most
+// QUORLENDICEMAXDICE of them, apart by commas: "97,12,00". baddie or
+// toomanydice about field otherwise.
+result<std::vector<uint32_t>> readd100s(std::string_view text, const std::string &field);
+// readd100s of the field "dice", its error in the command line's words.
 bool parsed100list(std::string_view text, std::vector<uint32_t> *dice, std::string *error);
 // Whether an expression rolls one d100 (plain or open-ended), so that
 // d100 results rolled at the table can stand for its die.
@@ -51,10 +55,16 @@ bool rollfromdice(std::string_view source, const quorlen_diceexpr &expr, const s
 // "--dice gives 1 d100 result, too few: the rolls need at least 2 d100
 // results" (atleast: the rolls were cut short), or "..., too many: the
 // rolls take 1 d100 result".
+coreerror dicecounterror(const std::string &field, size_t given, size_t needed, bool atleast);
+// The same in the command line's words, of the field "dice".
 std::string dicecounterror(size_t given, size_t needed, bool atleast);
 // Rolls expression i (a one-d100 expression) as written in sources[i], in
 // turn, from dice rolled at the table, which must be exactly those the rolls
 // take. Returns false with error set naming how many they need otherwise.
+result<std::vector<rolledexpr>> rollallfromd100s(const std::string &field, const std::vector<std::string> &sources,
+                                                 const std::vector<quorlen_diceexpr> &exprs,
+                                                 const std::vector<uint32_t> &dice);
+// The same in the command line's words, of the field "dice".
 bool rollallfromdice(const std::vector<std::string> &sources, const std::vector<quorlen_diceexpr> &exprs,
                      const std::vector<uint32_t> &dice, std::vector<rolledexpr> *rolls, std::string *error);
 

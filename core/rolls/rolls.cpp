@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/base/text.h"
+#include "core/game/gamedata.h"
+
 namespace {
 
 constexpr int BARWIDTH = 40;
@@ -138,6 +141,9 @@ namespace {
 std::string tablepath(const std::string &name) {
     const quorlen_tablefile *file = quorlen_findtablefile(name.c_str());
     if (file != nullptr) return file->path;
+    // A table of the game named otherwise than as written: letter case and
+    // accents folded, as every name typed.
+    if (const result<const quorlen_tablefile *> named = d100tablenamed(name, "table")) return (*named)->path;
     const std::filesystem::path path(name);
     if (path.empty() || path.is_absolute()) return "";
     for (const std::filesystem::path &part : path)
@@ -155,7 +161,11 @@ tableopening opentable(const std::string &dir, const std::string &name, const st
     opened->path = tablepath(name);
     std::error_code failed;
     if (opened->path.empty() || !std::filesystem::is_regular_file(std::filesystem::path(dir) / opened->path, failed)) {
-        *error = "no table \"" + name + "\" in the data folder " + dir;
+        *error = "no table \"" + validutf8(name) + "\" in the data folder " + dir;
+        std::vector<std::string> names;
+        for (const quorlen_tablefile &each : QUORLENTABLES)
+            if (each.index != nullptr) names.emplace_back(each.name);
+        *error += nearestclause(names, name);
         return tableopening::badname;
     }
     quorlen_tablereport loaded;
@@ -170,11 +180,12 @@ tableopening opentable(const std::string &dir, const std::string &name, const st
         return tableopening::badname;
     }
     if (!column.empty()) {
-        opened->column = quorlen_searchcol(opened->table, column.c_str());
-        if (opened->column < 0) {
-            *error = opened->path + " has no column \"" + column + "\"";
+        const result<uint32_t> found = columnnamed(opened->table, opened->path, column, "column");
+        if (!found) {
+            *error = errortext(found.error(), [](std::string_view field) { return "--" + std::string(field); });
             return tableopening::badname;
         }
+        opened->column = static_cast<int32_t>(*found);
     }
     return tableopening::opened;
 }

@@ -66,44 +66,71 @@ quorlen_diceexpr skilldice() {
 
 }  // namespace
 
-bool finddifficulty(const ruletables &tables, const std::string &name, difficultyentry *found, std::string *error) {
+result<difficultyentry> difficultynamed(const ruletables &tables, const std::string &name, const std::string &field) {
     const std::vector<difficultyentry> all = difficultiesof(tables);
     std::vector<std::string> names;
     for (const difficultyentry &entry : all) names.push_back(entry.name);
     const int64_t at = matchname(names, name);
-    if (at >= 0) {
-        *found = all[static_cast<size_t>(at)];
-        return true;
-    }
-    *error = "no difficulty \"" + validutf8(name) + "\" in " +
-             RULETABLES[static_cast<size_t>(ruletable::difficulties)].path +
-             "; the difficulties: " + joinednames(names);
-    return false;
+    if (at >= 0) return all[static_cast<size_t>(at)];
+    return makeerror(
+        errorcode::nosuchname, field, "\"" + validutf8(name) + "\"",
+        {"difficulty", std::string(" in ") + RULETABLES[static_cast<size_t>(ruletable::difficulties)].path +
+                           "; the difficulties: " + joinednames(names)});
+}
+
+bool finddifficulty(const ruletables &tables, const std::string &name, difficultyentry *found, std::string *error) {
+    result<difficultyentry> named = difficultynamed(tables, name, "difficulty");
+    if (named) *found = *named;
+    if (!named) *error = errortext(named.error(), [](std::string_view field) { return std::string(field); });
+    return named.ok();
 }
 
 std::string sheetname(const charactersheet &sheet) {
     return validutf8(cname(sheet.character.name, sizeof sheet.character.name));
 }
 
-bool findskill(const charactersheet &sheet, const std::string &name, skillbonus *found, std::string *error) {
+result<skillbonus> skillnamed(const charactersheet &sheet, const std::string &name, const std::string &field) {
     const quorlen_character &character = sheet.character;
-    std::vector<skillbonus> all;
+    std::vector<skillbonus> skills, categories;
     for (uint32_t s = 0; s < character.nskills && s < std::size(character.skills); s++)
-        all.push_back(
+        skills.push_back(
             {cname(character.skills[s].name, sizeof character.skills[s].name), character.skills[s].totalbonus});
     for (uint32_t c = 0; c < character.ncategories && c < std::size(character.categories); c++)
-        all.push_back({cname(character.categories[c].name, sizeof character.categories[c].name),
-                       character.categories[c].totalbonus});
-    std::vector<std::string> names;
-    for (const skillbonus &entry : all) names.push_back(entry.name);
-    const int64_t at = matchname(names, name);
-    if (at >= 0) {
-        *found = all[static_cast<size_t>(at)];
-        return true;
+        categories.push_back({cname(character.categories[c].name, sizeof character.categories[c].name),
+                              character.categories[c].totalbonus});
+    const auto namesof = [](const std::vector<skillbonus> &list) {
+        std::vector<std::string> names;
+        for (const skillbonus &entry : list) names.push_back(entry.name);
+        return names;
+    };
+    const std::vector<std::string> skillnames = namesof(skills), categorynames = namesof(categories);
+    std::vector<std::string> names = skillnames;
+    names.insert(names.end(), categorynames.begin(), categorynames.end());
+    // Written alike first, among skills and categories; then folded alike,
+    // skills before categories. Two of a kind folding alike are refused:
+    // which one the sheet means cannot be told.
+    for (size_t i = 0; i < names.size(); i++)
+        if (names[i] == name) return i < skills.size() ? skills[i] : categories[i - skills.size()];
+    for (const auto *list : {&skills, &categories}) {
+        const std::vector<size_t> found = matchednames(list == &skills ? skillnames : categorynames, name);
+        if (found.size() == 1) return (*list)[found.front()];
+        if (found.size() > 1) {
+            std::vector<std::string> both;
+            for (const size_t at : found) both.push_back(validutf8((*list)[at].name));
+            return makeerror(errorcode::ambiguousname, field, "\"" + validutf8(name) + "\"",
+                             {std::string(list == &skills ? "skill" : "category") + " of " + validutf8(sheet.file),
+                              joinednames(both)});
+        }
     }
-    *error =
-        "no skill or category \"" + validutf8(name) + "\" in " + validutf8(sheet.file) + nearestclause(names, name);
-    return false;
+    return makeerror(errorcode::nosuchname, field, "\"" + validutf8(name) + "\"",
+                     {"skill or category", " in " + validutf8(sheet.file) + nearestclause(names, name)});
+}
+
+bool findskill(const charactersheet &sheet, const std::string &name, skillbonus *found, std::string *error) {
+    result<skillbonus> named = skillnamed(sheet, name, "skill");
+    if (named) *found = *named;
+    if (!named) *error = errortext(named.error(), [](std::string_view field) { return std::string(field); });
+    return named.ok();
 }
 
 void openrollodds(int64_t bonus, uint8_t way, quorlen_signedkey fumbles,
@@ -191,26 +218,38 @@ skillroll resolveskill(const ruletables &tables, const skillrequest &request, co
     return out;
 }
 
-bool rollskills(const ruletables &tables, const skillrequest &request,
-                const std::vector<const charactersheet *> &sheets, const std::vector<skillbonus> &skills,
-                const std::string &dice, uint32_t seed, std::vector<skillroll> *rolls, std::string *error) {
+result<std::vector<skillroll>> rollskillsof(const ruletables &tables, const skillrequest &request,
+                                            const sheetlist &sheets, const std::vector<skillbonus> &skills,
+                                            const std::vector<uint32_t> *dice, std::optional<uint32_t> seed) {
     const quorlen_diceexpr expr = skilldice();
     std::vector<rolledexpr> rolled;
-    if (!dice.empty()) {
-        std::vector<uint32_t> given;
-        if (!parsed100list(dice, &given, error) ||
-            !rollallfromdice(std::vector<std::string>(sheets.size(), SKILLDICE),
-                             std::vector<quorlen_diceexpr>(sheets.size(), expr), given, &rolled, error))
-            return false;
+    if (dice != nullptr) {
+        // A first d100 in the fumble range is the whole roll: the chain it
+        // would open is never read, so no die is asked for it.
+        const quorlen_signedkey fumbles = fumblerangeof(tables, maneuverfile(request.moving).which);
+        quorlen_diceexpr single = expr;
+        single.openended = false;
+        size_t used = 0;
+        for (size_t i = 0; i < sheets.size(); i++) {
+            const bool fumble = used < dice->size() && static_cast<int64_t>((*dice)[used]) >= fumbles.low &&
+                                static_cast<int64_t>((*dice)[used]) <= fumbles.high;
+            rolledexpr roll;
+            // Each roll after the one cut short takes one d100 at least.
+            if (!rollfromdice(SKILLDICE, fumble ? single : expr, *dice, &used, &roll))
+                return dicecounterror("dice", dice->size(), used + sheets.size() - i - 1, true);
+            roll.expr = expr;
+            rolled.push_back(std::move(roll));
+        }
+        if (used != dice->size()) return dicecounterror("dice", dice->size(), used, false);
     } else {
         quorlen_dicegenerator generator;
-        quorlen_seeddice(&generator, seed);
+        quorlen_seeddice(&generator, seed.value_or(0));
         for (size_t i = 0; i < sheets.size(); i++) rolled.push_back(rollexpr(SKILLDICE, expr, &generator));
     }
-    const std::optional<uint32_t> from = dice.empty() ? std::optional<uint32_t>(seed) : std::nullopt;
+    std::vector<skillroll> rolls;
     for (size_t i = 0; i < sheets.size() && i < skills.size(); i++)
-        rolls->push_back(resolveskill(tables, request, *sheets[i], skills[i], rolled[i], from));
-    return true;
+        rolls.push_back(resolveskill(tables, request, *sheets[i], skills[i], rolled[i], dice ? std::nullopt : seed));
+    return rolls;
 }
 
 std::string skillinput(const std::string &skill, const std::optional<difficultyentry> &difficulty,

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "core/base/error.h"
 #include "core/game/ruletables.h"
+#include "core/game/source.h"
 #include "core/rolls/dicetext.h"
 #include "core/sheet/sheet.h"
 #include "quorlen/quorlen.h"
@@ -24,8 +26,10 @@ inline constexpr char SKILLDICE[] = "d100!";
 constexpr int32_t MAXSKILLMODIFIER = 1000;
 
 // The difficulty named, matched as written, else case- and
-// accent-insensitively (with '_' as a blank). Returns false with error
+// accent-insensitively (with '_' as a blank); nosuchname about field
 // listing the difficulties otherwise.
+result<difficultyentry> difficultynamed(const ruletables &tables, const std::string &name, const std::string &field);
+// The same, false with error in words.
 bool finddifficulty(const ruletables &tables, const std::string &name, difficultyentry *found, std::string *error);
 
 // The character's name on a sheet, valid UTF-8.
@@ -37,8 +41,11 @@ struct skillbonus {
     int32_t total;
 };
 // The skill or category named, matched as written, else case- and
-// accent-insensitively; skills before categories. Returns false with error
-// naming the nearest names otherwise.
+// accent-insensitively, skills before categories; ambiguousname naming
+// both when two skills (or two categories) fold alike, nosuchname naming
+// the nearest names when none matches.
+result<skillbonus> skillnamed(const charactersheet &sheet, const std::string &name, const std::string &field);
+// The same, false with error in words.
 bool findskill(const charactersheet &sheet, const std::string &name, skillbonus *found, std::string *error);
 
 // One result row of a maneuver table and its chance before the roll.
@@ -80,13 +87,13 @@ skillroll resolveskill(const ruletables &tables, const skillrequest &request, co
                        const skillbonus &skill, const rolledexpr &roll, std::optional<uint32_t> seed);
 
 // Rolls the skill of each sheet (skills[i] of sheets[i]) and reads each by
-// resolveskill: the open-ended d100s from dice rolled at the table (a text
-// as parsed100list reads it, exactly the dice the rolls take) or, when dice
-// is empty, drawn in turn from one generator seeded with seed. Returns
-// false with error set, and nothing rolled, for dice that are not those.
-bool rollskills(const ruletables &tables, const skillrequest &request,
-                const std::vector<const charactersheet *> &sheets, const std::vector<skillbonus> &skills,
-                const std::string &dice, uint32_t seed, std::vector<skillroll> *rolls, std::string *error);
+// resolveskill: the open-ended d100s from dice rolled at the table (exactly
+// the dice the rolls take; a first d100 in the fumble range takes no more)
+// or, without dice, drawn in turn from one generator seeded with seed.
+// dicetoofew or dicetoomany, nothing rolled, for dice that are not those.
+result<std::vector<skillroll>> rollskillsof(const ruletables &tables, const skillrequest &request,
+                                            const sheetlist &sheets, const std::vector<skillbonus> &skills,
+                                            const std::vector<uint32_t> *dice, std::optional<uint32_t> seed);
 
 // What a roll log's "input" holds for a skill roll: the roll as asked for,
 // without the files ("Trepar --difficulty Dificil --modifier -5 --moving").

@@ -19,7 +19,8 @@
 
 namespace {
 
-constexpr uint32_t FINDINGSKEPT = 500;
+// The findings a sheet keeps to show; the rest are only counted.
+constexpr uint32_t SHEETFINDINGSKEPT = 500;
 
 // The lines of the parts of the sheet, in line order.
 std::vector<uint32_t> partlines(const charactersheet &sheet) {
@@ -201,8 +202,8 @@ void completecharacter(const quorlen_game &game, quorlen_character *character, q
 void loadsheet(const quorlen_game &game, std::string_view text, const std::string &file, charactersheet *sheet) {
     sheet->file = file;
     sheet->character = quorlen_character{};
-    std::vector<quorlen_finding> findings(FINDINGSKEPT);
-    quorlen_charactersink sink{findings.data(), FINDINGSKEPT, 0, 0, 0, 0, {}};
+    std::vector<quorlen_finding> findings(SHEETFINDINGSKEPT);
+    quorlen_charactersink sink{findings.data(), SHEETFINDINGSKEPT, 0, 0, 0, 0, {}};
     // A memory stream of no bytes is a file of none.
     static char none[1];
     FILE *stream = fmemopen(text.empty() ? none : const_cast<char *>(text.data()), text.size(), "rb");
@@ -217,8 +218,9 @@ void loadsheet(const quorlen_game &game, std::string_view text, const std::strin
     sheet->nwarnings = sink.nwarnings;
     sheet->findings.clear();
     for (uint32_t i = 0; i < sink.nfindings; i++)
-        sheet->findings.push_back(
-            {findings[i].line, findings[i].column, findings[i].severity == QUORLENERROR, findings[i].message});
+        sheet->findings.push_back({findings[i].line, findings[i].column, findings[i].severity == QUORLENERROR,
+                                   findings[i].message,
+                                   findings[i].kind == QUORLENFINDING_NOSTAT ? int32_t{findings[i].stat} : -1});
     std::stable_sort(sheet->findings.begin(), sheet->findings.end(), [](const sheetfinding &a, const sheetfinding &b) {
         return a.line != b.line ? a.line < b.line : a.column < b.column;
     });
@@ -233,24 +235,34 @@ bool loadsheetfile(const quorlen_game &game, const std::string &path, characters
     return true;
 }
 
-bool readcharacterfile(const std::string &path, std::string *text, std::string *error) {
+result<std::string> readcharacterbytes(const std::string &path) {
     FILE *file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        *error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
+        if (errno == ENOENT) return makeerror(errorcode::filenotfound, "", path);
+        return makeerror(errorcode::cannotread, "", path, {std::strerror(errno)});
     }
-    text->clear();
+    std::string text;
     char chunk[65536];
     size_t got = 0;
-    while (text->size() <= MAXCHARACTERFILE && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        text->append(chunk, got);
+    while (text.size() <= MAXCHARACTERFILE && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
     const bool failed = std::ferror(file) != 0;
     const int reason = errno;
     std::fclose(file);
-    if (failed) *error = "cannot read " + path + ": " + std::strerror(reason);
-    if (text->size() > MAXCHARACTERFILE)
-        *error = path + " is larger than " + std::to_string(MAXCHARACTERFILE >> 20) + " MiB: no character file";
-    return !failed && text->size() <= MAXCHARACTERFILE;
+    if (failed) return makeerror(errorcode::cannotread, "", path, {std::strerror(reason)});
+    if (text.size() > MAXCHARACTERFILE)
+        return makeerror(errorcode::filetoolarge, "", path, {std::to_string(MAXCHARACTERFILE >> 20) + " MiB"});
+    return text;
+}
+
+bool readcharacterfile(const std::string &path, std::string *text, std::string *error) {
+    result<std::string> read = readcharacterbytes(path);
+    if (!read) {
+        *error = errortext(read.error(), [](std::string_view field) { return std::string(field); });
+        return false;
+    }
+    *text = std::move(*read);
+    return true;
 }
 
 // ---- The parts' texts -------------------------------------------------------

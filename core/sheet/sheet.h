@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/error.h"
 #include "quorlen/quorlen.h"
 
 struct sheetfinding {
@@ -22,6 +23,7 @@ struct sheetfinding {
     uint32_t column;  // 1-based byte within the line
     bool error;       // else a warning
     std::string message;
+    int32_t stat = -1;  // the row of a stat never given that the finding is about, else -1
 };
 
 // A comment line of the character file, kept where it stood: before the
@@ -55,6 +57,9 @@ void completecharacter(const quorlen_game &game, quorlen_character *character, q
 void loadsheet(const quorlen_game &game, std::string_view text, const std::string &file, charactersheet *sheet);
 // The largest character file read: a sheet's worth of lines is some KiB.
 constexpr size_t MAXCHARACTERFILE = size_t{16} << 20;
+// The bytes of the character file at path; filenotfound, cannotread or
+// filetoolarge (beyond MAXCHARACTERFILE) when it cannot be read.
+result<std::string> readcharacterbytes(const std::string &path);
 // Reads the bytes of a character file into *text. Returns false, with
 // *error saying why, when it cannot be read or is larger than
 // MAXCHARACTERFILE.

@@ -103,10 +103,8 @@ findingplace placeofline(const charactersheet &sheet, uint32_t line) {
 // A stat never given is told at the end of the header, where no stat
 // stands: its place is the row of its stat, the one that needs the line.
 findingplace placeof(const charactersheet &sheet, const sheetfinding &finding) {
-    for (uint32_t row = 0; row < std::size(sheet.lines.stats); row++)
-        if (sheet.lines.stats[row] == 0 && !sheet.statnames[row].empty() &&
-            finding.message.starts_with(sheet.statnames[row] + " is never given"))
-            return {"stat-" + std::to_string(row), statnameof(sheet, row)};
+    if (finding.stat >= 0 && static_cast<size_t>(finding.stat) < std::size(sheet.lines.stats))
+        return {"stat-" + std::to_string(finding.stat), statnameof(sheet, static_cast<uint32_t>(finding.stat))};
     return placeofline(sheet, finding.line);
 }
 

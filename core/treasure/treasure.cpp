@@ -7,6 +7,8 @@
 
 #include <utility>
 
+#include "core/base/text.h"
+
 namespace {
 
 const char MISSING[] = "--";
@@ -228,30 +230,39 @@ nlohmann::ordered_json treasurejson(const std::vector<rolledtreasure> &treasures
     return {{"seed", seed}, {"treasures", list}, {"hoard", hoardjson(whole)}};
 }
 
-int firstunknowncode(const quorlen_game &game, std::string_view codes) {
+result<std::string> knowncodes(const quorlen_game &game, std::string_view codes, const std::string &field) {
     const int32_t column = quorlen_searchcol(game.tesoro, QUORLENCOL_CODIGO);
-    for (const char code : codes) {
+    const auto intable = [&](char code) {
         const char text[2] = {code, '\0'};
-        if (column < 0 || quorlen_searchrow(game.tesoro, static_cast<uint32_t>(column), text) < 0)
-            return static_cast<unsigned char>(code);
+        return column >= 0 && quorlen_searchrow(game.tesoro, static_cast<uint32_t>(column), text) >= 0;
+    };
+    std::string known;
+    for (const char code : codes) {
+        const char other = code >= 'a' && code <= 'z'   ? static_cast<char>(code - 'a' + 'A')
+                           : code >= 'A' && code <= 'Z' ? static_cast<char>(code - 'A' + 'a')
+                                                        : code;
+        if (intable(code)) {
+            known += code;
+        } else if (other != code && intable(other)) {
+            known += other;
+        } else {
+            std::vector<std::string> all;
+            for (uint32_t row = 0; column >= 0 && row < game.tesoro->nrows; row++)
+                if (const char *each = quorlen_getelement(game.tesoro, static_cast<uint32_t>(column), row))
+                    all.emplace_back(each);
+            return makeerror(errorcode::nosuchname, field, "\"" + validutf8(std::string(1, code)) + "\"",
+                             {"treasure code", " in tesoros/tesoro.table; the codes: " + joinednames(all)});
+        }
     }
-    return -1;
+    return known;
 }
 
-nlohmann::ordered_json treasurejson(const quorlen_game &game, std::string_view codes, uint32_t seed,
-                                    std::string *error) {
-    const int unknown = firstunknowncode(game, codes);
-    if (unknown >= 0) {
-        *error =
-            std::string("unknown treasure code \"") + static_cast<char>(unknown) + "\" (not in tesoros/tesoro.table)";
-        return nullptr;
-    }
-    const std::vector<rolledtreasure> treasures = drawtreasures(game, codes, seed);
-    for (const rolledtreasure &treasure : treasures) {
-        if (treasure.record != nullptr) continue;
-        *error = "out of memory";
-        return nullptr;
-    }
+result<nlohmann::ordered_json> treasurejson(const quorlen_game &game, std::string_view codes, uint32_t seed) {
+    result<std::string> known = knowncodes(game, codes, "codes");
+    if (!known) return known.error();
+    const std::vector<rolledtreasure> treasures = drawtreasures(game, *known, seed);
+    for (const rolledtreasure &treasure : treasures)
+        if (treasure.record == nullptr) return makeerror(errorcode::outofmemory, "", "");
     return treasurejson(treasures, seed);
 }
 

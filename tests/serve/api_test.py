@@ -263,13 +263,13 @@ class RollTest(ServerTest):
     def test_bad_attacks_are_refused_naming_what_is_wrong(self):
         base = {"weapon": "Daga", "armor": "Malla", "ob": 10}
         cases = [({"weapon": "Dga"}, 400, "the nearest: Daga"), ({"armor": "Plata"}, 400, "the nearest: Placas"),
-                 ({"ob": 1001}, 400, "from -1000 to 1000"), ({"ob": "10"}, 400, "whole numbers"),
-                 ({"parry": -1}, 400, "from 0 to 1000"), ({"modifiers": [5, 2.5]}, 400, "whole numbers"),
-                 ({"modifiers": 5}, 400, "an array"), ({"attacker": "brenna.char"}, 400, "or \"ob\""),
+                 ({"ob": 1001}, 400, "from -1000 to 1000"), ({"ob": "10"}, 400, "whole number"),
+                 ({"parry": -1}, 400, "from 0 to 1000"), ({"modifiers": [5, 2.5]}, 400, "whole number"),
+                 ({"modifiers": 5}, 400, "a list"), ({"attacker": "brenna.char"}, 400, "or \"ob\""),
                  ({"skill": "Daga"}, 400, "needs \"attacker\""), ({"dice": "0"}, 400, "1 to 100"),
                  ({"dice": "50,50"}, 400, "too many"), ({"dice": "97"}, 400, "too few"),
                  ({"dice": "50", "seed": 1}, 400, "not both"), ({"odds": 1}, 400, "true or false"),
-                 ({"ob": None, "attacker": "nadie.char"}, 404, "no character file"),
+                 ({"ob": None, "attacker": "nadie.char"}, 400, "no character file"),
                  ({"ob": None, "attacker": "idris.char", "weapon": "Espada larga"}, 400, "the nearest: Daga")]
         for change, expected, words in cases:
             asked = dict(base, **change)
@@ -339,8 +339,8 @@ class SkillTest(ServerTest):
                  ["--difficulty", "DIFÍCIL", "--modifier", "5", "--modifier", "-3", "--odds", "--seed", "4294967295",
                   "lengua de la COSTA"]),
                 ({"skill": "Trepar", "characters": ["brenna.char", "brenna.char"], "moving": True,
-                  "dice": "97,20,2,30", "odds": True},
-                 ["--moving", "--dice", "97,20,2,30", "--odds", "Trepar"])]:
+                  "dice": "97,20,2", "odds": True},
+                 ["--moving", "--dice", "97,20,2", "--odds", "Trepar"])]:
             files = asked["characters"]
             status, _, body = self.skill(asked)
             self.assertEqual(status, 200, body)
@@ -385,6 +385,94 @@ class SkillTest(ServerTest):
             self.assertIn(said, json.loads(body)["error"], change)
         status, headers, body = self.skill(["Trepar"])
         self.assertjsonerror(status, headers, body, 400)
+
+
+class BothFacesTest(ServerTest):
+    """The same bad request through quorlen and through the API: the same
+    code's message, but for how each face spells the field."""
+
+    extra_args = ("--log", os.path.join(os.environ.get("TMPDIR", "/tmp"), "quorlen-bothfaces-%d.log" % os.getpid()))
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        if os.path.exists(cls.extra_args[1]):
+            os.remove(cls.extra_args[1])
+
+    # A field as the command line spells it, and as the API does.
+    SPELLED = {"dice": "--dice", "seed": "--seed", "modifiers": "--modifier", "attacker": "--attacker", "ob": "--ob",
+               "db": "--db", "parry": "--parry", "skill": "--skill", "characters": "CHARFILE", "weapon": "--weapon",
+               "armor": "--armor", "difficulty": "--difficulty"}
+
+    def cli(self, route, arguments):
+        run = subprocess.run([QUORLEN, route, "--data", self.server.data, *arguments], capture_output=True,
+                             timeout=30, cwd=self.server.characters, text=True)
+        self.assertEqual(run.stdout, "", arguments)
+        prefix = "quorlen %s: " % route
+        self.assertTrue(run.stderr.startswith(prefix), run.stderr)
+        return run.returncode, run.stderr[len(prefix):].rstrip("\n")
+
+    def test_a_refusal_is_worded_alike_on_both_faces(self):
+        attack = {"weapon": "Daga", "armor": "Malla"}
+        skill = {"skill": "Trepar", "characters": ["brenna.char"]}
+        cases = [
+            ("attack", dict(attack, ob=5, dice="0"), ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--dice", "0"]),
+            ("attack", dict(attack, ob=5, dice="50", seed=1),
+             ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--dice", "50", "--seed", "1"]),
+            ("attack", dict(attack), ["--weapon", "Daga", "--armor", "Malla"]),
+            ("attack", dict(attack, ob=5, attacker="brenna.char"),
+             ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--attacker", "brenna.char"]),
+            ("attack", dict(attack, ob=5, skill="Daga"), ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--skill", "Daga"]),
+            ("attack", dict(attack, ob=1001), ["--weapon", "Daga", "--armor", "Malla", "--ob", "1001"]),
+            ("attack", dict(attack, ob=5, parry=-1), ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--parry=-1"]),
+            ("attack", dict(attack, ob=5, modifiers=[2000]),
+             ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--modifier", "2000"]),
+            ("attack", dict(attack, weapon="DGA", ob=5), ["--weapon", "DGA", "--armor", "Malla", "--ob", "5"]),
+            ("attack", dict(attack, ob=5, dice="97"), ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--dice", "97"]),
+            ("attack", dict(attack, ob=5, dice="50,50"),
+             ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--dice", "50,50"]),
+            ("attack", dict(attack, weapon="x" * 201, ob=5), ["--weapon", "x" * 201, "--armor", "Malla", "--ob", "5"]),
+            ("attack", dict(attack, attacker="brenna.char", skill="Trepr"),
+             ["--weapon", "Daga", "--armor", "Malla", "--attacker", "brenna.char", "--skill", "Trepr"]),
+            ("skill", dict(skill, dice="5", seed=1), ["--dice", "5", "--seed", "1", "Trepar", "brenna.char"]),
+            ("skill", dict(skill, dice="3,40"), ["--dice", "3,40", "Trepar", "brenna.char"]),
+            ("skill", dict(skill, dice="101"), ["--dice", "101", "Trepar", "brenna.char"]),
+            ("skill", dict(skill, modifiers=[5, 1001]), ["--modifier", "5", "--modifier", "1001", "Trepar", "brenna.char"]),
+            ("skill", dict(skill, difficulty="Imposible"), ["--difficulty", "Imposible", "Trepar", "brenna.char"]),
+            ("skill", dict(skill, skill="Trepr"), ["Trepr", "brenna.char"]),
+            ("skill", dict(skill, characters=["brenna.char"] * 65), ["Trepar", *["brenna.char"] * 65]),
+        ]
+        for route, body, arguments in cases:
+            status, headers, answer = self.server.request("POST", "/api/" + route, json.dumps(body),
+                                                          {"Content-Type": "application/json"})
+            self.assertjsonerror(status, headers, answer, 400)
+            said = json.loads(answer)["error"]
+            for field, option in self.SPELLED.items():
+                said = said.replace('"%s"' % field, option)
+            exit, told = self.cli(route, arguments)
+            self.assertEqual(exit, 2, arguments)
+            self.assertEqual(told, said, body)
+        self.assertNotIn("--", json.loads(self.server.request(
+            "POST", "/api/attack", json.dumps(dict(attack, ob=5, dice="0")),
+            {"Content-Type": "application/json"})[2])["error"])
+
+    def test_a_null_seed_draws_one_on_every_roll_route(self):
+        for route, body in [("attack", {"weapon": "Daga", "armor": "Malla", "ob": 5}),
+                            ("skill", {"skill": "Trepar", "characters": ["brenna.char"]}),
+                            ("treasure", {"codes": "a"}), ("roll", {"expr": "3d6"})]:
+            status, _, answer = self.server.json("POST", "/api/" + route, dict(body, seed=None))
+            self.assertEqual(status, 200, (route, answer))
+            seed = answer[0]["seed"] if isinstance(answer, list) else answer["seed"]
+            self.assertIsInstance(seed, int, route)
+
+    def test_the_log_holds_only_the_fields_read(self):
+        body = {"weapon": "daga", "armor": "Malla", "ob": 5, "dice": "50,50", "secret": "x" * 1000, "seed": None}
+        status, _, _ = self.server.json("POST", "/api/attack", dict(body, dice="50"))
+        self.assertEqual(status, 200)
+        with open(self.extra_args[1]) as log:
+            line = json.loads(log.read().splitlines()[-1])
+        self.assertEqual(json.loads(line["input"]), {"weapon": "daga", "armor": "Malla", "ob": 5, "dice": "50",
+                                                     "seed": None})
 
 
 class NoRulesTest(ServerTest):

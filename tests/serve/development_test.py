@@ -115,7 +115,7 @@ class DevelopmentTest(unittest.TestCase):
                                  "give \"dice\" or \"seed\", not both"),
                                 ({"action": "buy", "name": "Trepar", "dice": tendice},
                                  "\"dice\" gives the d100s of a level gained"),
-                                ({"action": "level-up", "seed": -1}, "\"seed\" must be a whole number from 0 to 4294967295")]:
+                                ({"action": "level-up", "seed": -1}, "\"seed\" takes a whole number from 0 to 4294967295, not \"-1\"")]:
             status, _, answer = self.post(action)
             self.assertEqual(status, 400, answer)
             self.assertIn(message, answer["error"])

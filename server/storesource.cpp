@@ -1,0 +1,44 @@
+// The server's source of tables and characters: what it loaded at start,
+// and the character files of its store.
+#include <string>
+
+#include "core/base/text.h"
+#include "server/serve.h"
+
+const std::string &storesource::datafolder() const {
+    // A client is not told where the server's files lie.
+    static const std::string named = "the server's data folder";
+    return named;
+}
+
+const quorlen_game &storesource::game() {
+    return context.game;
+}
+
+std::string storesource::gamefailure(const char *) {
+    return "";  // the server does not start when a table fails to load
+}
+
+const ruletables &storesource::rules() {
+    return context.rules;
+}
+
+result<std::string> storesource::characterfile(const std::string &name) {
+    std::string bytes;
+    const readstatus status = validcharname(name) ? readcharacter(&context.store, name, &bytes) : readstatus::notfound;
+    switch (status) {
+        case readstatus::ok:
+            return bytes;
+        case readstatus::notfound:
+        case readstatus::notplain:
+            return makeerror(
+                errorcode::nosuchname, "", "\"" + validutf8(name) + "\"",
+                {"character file", " in the characters folder" + nearestclause(listcharacters(&context.store), name)});
+        case readstatus::toolarge:
+            return makeerror(errorcode::filetoolarge, "", validutf8(name),
+                             {std::to_string(MAXFILEBYTES >> 20) + " MiB"});
+        case readstatus::failed:
+            break;
+    }
+    return makeerror(errorcode::cannotread, "", validutf8(name), {"a read error"});
+}
