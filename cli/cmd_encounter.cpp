@@ -1,10 +1,12 @@
 // quorlen encounter ACTION FILE: the encounter tracker on the command line.
-// Each call is one action appended to the encounter's log (or, for show,
-// the state the log replays to); the tracker itself is the core's.
+// Each call parses its options into a request of the core's use case (an
+// action appended to the encounter's log, or for show the state the log
+// replays to) and prints the answer.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,19 +14,22 @@
 
 #include "cli/command.h"
 #include "core/base/json.h"
-#include "core/encounter/encounter.h"
+#include "core/base/text.h"
+#include "core/encounter/encounteractions.h"
+#include "core/encounter/encountertext.h"
 #include "core/game/ruletables.h"
+#include "core/rolls/skillroll.h"
 
 namespace {
 
-const char NAME[] = "encounter";
-
 struct options {
+    std::string action;  // the subcommand's name, for its errors
     std::string dir;
     std::string file;
     std::string format = "text";
-    std::string character;
     encounterrequest request;
+    std::vector<std::string> modifiers;  // as written
+    std::vector<std::string> cleared;    // as written
     bool seeded = false;
     uint32_t seed = 0;
     bool create = false;
@@ -40,15 +45,21 @@ struct place {
     }
 };
 
-int openplace(const std::string &file, place *where) {
-    const std::filesystem::path path(file);
+std::string command(const options &opts) {
+    return "encounter " + opts.action;
+}
+
+int openplace(const options &opts, place *where) {
+    const std::filesystem::path path(opts.file);
     where->name = path.filename().string();
     if (!validencountername(where->name))
-        return usageerror(NAME,
-                          "an encounter file's name is letters, digits, '_', '-' and '.' ending in .enc: " + file);
+        return usageerror(command(opts),
+                          "an encounter file's name is letters, digits, '_', '-' and '.' ending in "
+                          ".enc: " +
+                              opts.file);
     const std::string dir = path.has_parent_path() ? path.parent_path().string() : ".";
     where->dirfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (where->dirfd < 0) return usageerror(NAME, "cannot open the folder " + dir);
+    if (where->dirfd < 0) return usageerror(command(opts), "cannot open the folder " + dir);
     return STATUSOK;
 }
 
@@ -58,98 +69,106 @@ void reportproblems(const std::string &file, const std::vector<logproblem> &prob
                      problem.message.c_str());
 }
 
-int statusof(encounterstatus status, const std::string &error) {
-    switch (status) {
-        case encounterstatus::ok:
-            return STATUSOK;
-        case encounterstatus::notfound:
-        case encounterstatus::exists:
-        case encounterstatus::refused:
-            return usageerror(NAME, error);
-        case encounterstatus::failed:
-            break;
-    }
-    std::fprintf(stderr, "quorlen encounter: %s\n", error.c_str());
-    return STATUSPROBLEMS;
-}
-
 void printappended(const options &opts, const appended &result) {
     if (opts.format == "json") {
         std::fputs(jsontext(appendedjson(result)).c_str(), stdout);
         return;
     }
-    std::printf("%s\n%s", actiontext(result.action, result.before).c_str(), encountertext(result.state).c_str());
+    std::printf("%s\n%s", appendedtext(result).c_str(), encountertext(result.state).c_str());
 }
 
 int show(const options &opts, const place &where) {
-    encounterlog log;
-    std::string error;
-    const encounterstatus status = readencounter(where.dirfd, where.name, &log, &error);
-    if (status != encounterstatus::ok) return statusof(status, error);
-    reportproblems(opts.file, log.problems);
-    const std::string shown = opts.format == "json" ? jsontext(encounterjson(log.state)) : encountertext(log.state);
+    result<encounterlog> log = showencounter(where.dirfd, where.name, nullptr);
+    if (!log) return reporterror(command(opts), log.error());
+    reportproblems(opts.file, log->problems);
+    const std::string shown = opts.format == "json" ? jsontext(encounterjson(log->state)) : encountertext(log->state);
     std::fputs(shown.c_str(), stdout);
     return STATUSOK;
 }
 
-// The character file of a skill roll's combatant: the file it was added
-// from, in the characters folder beside the encounter's folder (as
-// quorlen serve keeps them).
-int skillsheet(const options &opts, const place &where, std::string *path) {
-    encounterlog log;
-    std::string error, file;
-    const encounterstatus status = readencounter(where.dirfd, where.name, &log, &error);
-    if (status != encounterstatus::ok) return statusof(status, error);
-    if (!characterfileof(log.state, opts.request.target, &file, &error)) return usageerror(NAME, error);
-    const std::filesystem::path folder = std::filesystem::path(opts.file).parent_path();
-    *path = ((folder.empty() ? std::filesystem::path(".") : folder) / ".." / "characters" / file).string();
+// The rules tables and the character sheets as the command line reads them:
+// the tables of the data folder; a character from the file given, else (a
+// skill roll) from the characters folder beside the encounter's folder, as
+// quorlen serve keeps them.
+struct folders {
+    const options &opts;
+    std::string datadir;
+    ruletables tables;
+    bool loaded = false;
+
+    result<const ruletables *> rules() {
+        if (!loaded) {
+            loadruletables(datadir, &tables);
+            loaded = true;
+        }
+        const std::string problem = encountertableproblem(tables, opts.request.kind);
+        if (!problem.empty()) return makeerror(errorcode::tablesbroken, "", datadir, {"rules", problem});
+        return &tables;
+    }
+
+    result<std::unique_ptr<charactersheet>> sheet(const std::string &file) const {
+        std::filesystem::path path = file;
+        if (opts.request.character.empty()) {
+            const std::filesystem::path folder = std::filesystem::path(opts.file).parent_path();
+            path = (folder.empty() ? std::filesystem::path(".") : folder) / ".." / "characters" / file;
+        }
+        quorlen_game game{};
+        quorlen_gamereport report;
+        quorlen_newgamesized(&game, datadir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &report);
+        const std::string failure = firstloadfailure(report, "character sheet");
+        auto read = std::make_unique<charactersheet>();
+        std::string error;
+        const bool ok = failure.empty() && loadsheetfile(game, path.string(), read.get(), &error);
+        quorlen_destroygame(&game);
+        if (!failure.empty()) return makeerror(errorcode::tablesbroken, "", datadir, {"character sheet", failure});
+        if (!ok) return makeerror(errorcode::encounterrule, "character", error);
+        return read;
+    }
+};
+
+// Reads the modifiers and the kinds of condition as written into the request.
+int readlists(options *opts) {
+    for (const std::string &text : opts->modifiers) {
+        int32_t value;
+        if (!readsignednumber(text, -MAXSKILLMODIFIER, MAXSKILLMODIFIER, &value))
+            return reporterror(command(*opts),
+                               makeerror(errorcode::badnumber, "modifier", validutf8(text),
+                                         {std::to_string(-MAXSKILLMODIFIER), std::to_string(MAXSKILLMODIFIER)}));
+        opts->request.modifiers.push_back(value);
+    }
+    for (const std::string &text : opts->cleared) {
+        const auto kind = conditionnamed(text);
+        if (!kind)
+            return reporterror(command(*opts), makeerror(errorcode::badvalue, "clear",
+                                                         "is stun, parry, bleed or penalty, not " + text));
+        opts->request.applied.cleared.push_back(*kind);
+    }
     return STATUSOK;
 }
 
 int run(options opts) {
     place where;
-    if (openplace(opts.file, &where) != STATUSOK) return STATUSUSAGE;
+    if (openplace(opts, &where) != STATUSOK) return STATUSUSAGE;
     if (opts.show) return show(opts, where);
-    appended result;
-    std::string error;
     if (opts.create) {
-        const encounterstatus status = createencounter(where.dirfd, where.name, &result, &error);
-        if (status == encounterstatus::ok) printappended(opts, result);
-        return statusof(status, error);
+        result<appended> made = newencounter(where.dirfd, where.name);
+        if (!made) return reporterror(command(opts), made.error());
+        printappended(opts, *made);
+        return STATUSOK;
     }
     if (opts.seeded) opts.request.seed = opts.seed;
-    if (opts.seeded && !opts.request.dice.empty()) return usageerror(NAME, "give --dice or --seed, not both");
-    const bool adding = opts.request.kind == actionkind::add;
-    if (adding && opts.character.empty() == opts.request.creature.empty())
-        return usageerror(NAME, "add takes --character CHARFILE or --creature NAME");
-    if (opts.request.applied.penaltyrounds > 0 && opts.request.applied.effects.penalty == 0)
-        return usageerror(NAME, "--rounds is the rounds of a --penalty: give the penalty too");
-    ruletables tables;
-    std::vector<std::unique_ptr<charactersheet>> sheets;
-    if (needstables(opts.request.kind)) {
-        std::string dir;
-        if (opendatafolder(NAME, opts.dir, {opts.file, opts.character}, &dir) != STATUSOK) return STATUSUSAGE;
-        loadruletables(dir, &tables);
-        const std::string problem = encountertableproblem(tables, opts.request.kind);
-        if (!problem.empty()) {
-            std::fprintf(stderr, "quorlen encounter: the rules tables of %s cannot be read: %s\n", dir.c_str(),
-                         problem.c_str());
-            return STATUSPROBLEMS;
-        }
-        if (opts.request.kind == actionkind::skill && opts.character.empty() &&
-            skillsheet(opts, where, &opts.character) != STATUSOK)
-            return STATUSUSAGE;
-        if (!opts.character.empty()) {
-            const int loaded = loadsheets(NAME, dir, {opts.character}, &sheets);
-            if (loaded != STATUSOK) return loaded;
-        }
-    }
-    const encounterstatus status = appendencounter(where.dirfd, where.name, opts.request, &tables,
-                                                   sheets.empty() ? nullptr : sheets[0].get(), &result, &error);
-    if (status != encounterstatus::ok) return statusof(status, error);
-    reportproblems(opts.file, result.problems);
-    if (result.action.seed && !opts.seeded) std::fprintf(stderr, "seed: %u\n", *result.action.seed);
-    printappended(opts, result);
+    if (const int status = readlists(&opts); status != STATUSOK) return status;
+    folders from{opts, "", {}, false};
+    if (needstables(opts.request.kind) &&
+        opendatafolder(command(opts), opts.dir, {opts.file, opts.request.character}, &from.datadir) != STATUSOK)
+        return STATUSUSAGE;
+    const encountersources sources{[&from] { return from.rules(); },
+                                   [&from](const std::string &file) { return from.sheet(file); }};
+    result<appended> done = actencounter(where.dirfd, where.name, opts.request, sources, nullptr);
+    if (!done) return reporterror(command(opts), done.error());
+    reportproblems(opts.file, done->problems);
+    if (done->action.seed && !opts.seeded) std::fprintf(stderr, "seed: %u\n", *done->action.seed);
+    printappended(opts, *done);
     return STATUSOK;
 }
 
@@ -183,37 +202,87 @@ std::function<int()> declareencounter(CLI::App &app) {
         "Keeps an encounter: an append-only log of actions in FILE (NAME.enc, one JSON line each), whose replay is "
         "the state: combatants with their hits, conditions and initiative, the round and whose turn it is. Each "
         "ACTION but show appends one line, checked against the state under the file's lock, and prints what it did "
-        "and the state after it (with --format json, {\"action\", \"state\"}). Combatants are named by their id. "
-        "Characters take their hits from their BodyDevelopment skill, their DB from Agility, their initiative bonus "
-        "from Speed, their armor from their Armadura skills and their weapons from their weapon skills; creatures "
-        "come from encuentros/criaturas.table. Initiative is the dice of encuentros/iniciativa.table plus the "
-        "initiative bonus and the penalty; ties go to the higher bonus, then to the combatant added first. next "
-        "passes the turn; after the last, or with --round, the round ends: bleeding is taken off, stun, parry-only "
-        "and timed penalties count down, initiative is cleared for the new round's roll. An attack and a skill roll "
-        "take the combatant's penalty as a modifier. docs/encounters.md has the rules.");
+        "and the state after it (with --format json, {\"action\", \"state\"}; an undo adds \"undone\", the action it "
+        "took back). Combatants are named by their id. Characters take their hits from their BodyDevelopment skill, "
+        "their DB from Agility, their initiative bonus from Speed, their armor from their Armadura skills and their "
+        "weapons from their weapon skills; creatures come from encuentros/criaturas.table. Initiative is the dice of "
+        "encuentros/iniciativa.table plus the initiative bonus and the penalty; ties go to the higher bonus, then to "
+        "the combatant added first. next passes the turn to the next combatant still in the fight; after the last, "
+        "or with --round, the round ends: bleeding is taken off, stun, parry-only and timed penalties count down, "
+        "initiative is cleared for the new round's roll. Removing or adding a combatant keeps the turn with whoever "
+        "acts. An attack and a skill roll take the combatant's penalty as a modifier. docs/encounters.md has the "
+        "rules.");
     app.require_subcommand(1);
-    const auto is = [opts](actionkind kind) { return [opts, kind] { opts->request.kind = kind; }; };
+    const auto is = [opts](actionkind kind, const char *name) {
+        return [opts, kind, name] {
+            opts->request.kind = kind;
+            opts->action = name;
+        };
+    };
 
     addaction(app, "new", "Create a new encounter file (never over one that is there)", opts.get())
-        ->parse_complete_callback([opts] { opts->create = true; });
+        ->parse_complete_callback([opts] {
+            opts->create = true;
+            opts->action = "new";
+        });
 
     CLI::App *add = addaction(app, "add", "Add a character from its file, or creatures from the table", opts.get());
-    add->add_option("--character", opts->character, "A character file")->type_name("CHARFILE");
+    add->add_option("--character", opts->request.character, "A character file")->type_name("CHARFILE");
     add->add_option("--creature", opts->request.creature, "A creature of encuentros/criaturas.table")
         ->type_name("NAME");
     addnumberoption(
         *add, "--count", 1, MAXADDCOUNT, [opts](uint32_t value) { opts->request.count = value; },
         "How many of the creature, numbered apart (1 to 20; default 1)");
-    add->parse_complete_callback(is(actionkind::add));
+    const auto oneoff = [opts]() -> oneoffcreature & {
+        if (!opts->request.oneoff) opts->request.oneoff.emplace();
+        return *opts->request.oneoff;
+    };
+    add->add_option_function<std::string>(
+           "--name", [oneoff](const std::string &name) { oneoff().name = name; },
+           "A creature of no table, by its name: give --hits, --armor and --weapon, and --ob, --db and --init "
+           "(default 0)")
+        ->type_name("NAME");
+    struct numberoption {
+        const char *name, *help;
+        int32_t low, high;
+        int32_t oneoffcreature::*value;
+    };
+    for (const numberoption &each : {numberoption{"--hits", "Its hits", 1, MAXENCOUNTERHITS, &oneoffcreature::hits},
+                                     numberoption{"--ob", "Its offensive bonus (default 0)", -MAXENCOUNTERBONUS,
+                                                  MAXENCOUNTERBONUS, &oneoffcreature::ob},
+                                     numberoption{"--db", "Its defensive bonus (default 0)", -MAXENCOUNTERBONUS,
+                                                  MAXENCOUNTERBONUS, &oneoffcreature::db},
+                                     numberoption{"--init", "Its initiative bonus (default 0)", -MAXENCOUNTERBONUS,
+                                                  MAXENCOUNTERBONUS, &oneoffcreature::initiative}})
+        add->add_option_function<std::string>(
+               each.name,
+               [oneoff, each](const std::string &text) {
+                   if (!readsignednumber(text, each.low, each.high, &(oneoff().*each.value)))
+                       throw CLI::ValidationError(each.name, "\"" + text + "\" is not a whole number from " +
+                                                                 std::to_string(each.low) + " to " +
+                                                                 std::to_string(each.high));
+               },
+               each.help)
+            ->type_name("N");
+    add->add_option_function<std::string>(
+           "--armor", [oneoff](const std::string &armor) { oneoff().armor = armor; },
+           "Its armor (combate/armaduras.table)")
+        ->type_name("NAME");
+    add->add_option("--weapon", opts->request.weapon, "Its weapon (combate/armas.table)")->type_name("NAME");
+    add->add_option("--side", opts->request.side,
+                    "The side of those added (default: characters for a character, creatures for creatures)")
+        ->type_name("NAME");
+    add->parse_complete_callback(is(actionkind::add, "add"));
 
     CLI::App *initiative =
         addaction(app, "initiative", "Roll initiative for every combatant still in the fight", opts.get());
     addseedoption(*initiative, &opts->seed, &opts->seeded);
     initiative
         ->add_option("--dice", opts->request.dice,
-                     "The dice's sums rolled at the table, one per combatant that rolls, in the order added")
-        ->type_name("N,N...");
-    initiative->parse_complete_callback(is(actionkind::initiative));
+                     "The dice's sums rolled at the table: N,N... one per combatant that rolls, in the order "
+                     "added; or ID=N,... for those named, the others rolled by the tool (with --seed, if given)")
+        ->type_name("ID=N,...");
+    initiative->parse_complete_callback(is(actionkind::initiative, "initiative"));
 
     CLI::App *attack =
         addaction(app, "attack", "ATTACKER attacks TARGET; the wound is applied to the target", opts.get());
@@ -221,31 +290,43 @@ std::function<int()> declareencounter(CLI::App &app) {
     attack->add_option("TARGET", opts->request.target, "The target's id")->required();
     attack->add_option("--weapon", opts->request.weapon, "One of the attacker's weapons (default: its first)")
         ->type_name("NAME");
+    addsigned(*attack, "--parry", 0, MAXENCOUNTERBONUS, &opts->request.parry,
+              "The part of the target's offensive bonus it parries with, taken off the attack (default 0)");
+    addmodifieroption(*attack, &opts->modifiers);
+    attack->add_flag("--force", opts->request.force,
+                     "Attack a target out of the fight, or with an attacker that can only parry");
     addseedoption(*attack, &opts->seed, &opts->seeded);
     adddiceoption(*attack, &opts->request.dice);
-    attack->parse_complete_callback(is(actionkind::attack));
+    attack->parse_complete_callback(is(actionkind::attack, "attack"));
 
-    CLI::App *damage = addaction(app, "damage", "Apply a wound or a condition by hand", opts.get());
+    CLI::App *damage = addaction(app, "damage", "Apply a wound, a condition or healing by hand", opts.get());
     damage->add_option("ID", opts->request.target, "The combatant's id")->required();
     criticaleffects &effects = opts->request.applied.effects;
-    addsigned(*damage, "--hits", -MAXENCOUNTERHITS, MAXENCOUNTERHITS, &effects.hits, "Hits taken (negative: healed)");
+    addsigned(*damage, "--hits", -MAXENCOUNTERHITS, MAXENCOUNTERHITS, &effects.hits,
+              "Hits taken (negative: healed, never above the maximum)");
     addsigned(*damage, "--stun", 0, MAXENCOUNTERROUNDS, &effects.stun, "Rounds stunned");
     addsigned(*damage, "--bleed", -MAXENCOUNTERHITS, MAXENCOUNTERHITS, &effects.bleed,
               "Hits lost each round (negative: that much bleeding stopped)");
     addsigned(*damage, "--penalty", -MAXENCOUNTERBONUS, MAXENCOUNTERBONUS, &effects.penalty,
-              "Added to every roll (negative: a penalty), until healed or for --rounds");
+              "Added to every roll (negative: a penalty), until healed or for --rounds; a positive one without "
+              "--rounds heals that much of the penalties there are");
     addsigned(*damage, "--rounds", 1, MAXENCOUNTERROUNDS, &opts->request.applied.penaltyrounds,
               "The rounds the penalty lasts")
         ->type_name("R");
-    damage->parse_complete_callback(is(actionkind::damage));
+    damage->add_option("--clear", opts->cleared, "Lift every condition of a kind: stun, parry, bleed or penalty")
+        ->type_name("KIND")
+        ->allow_extra_args(false);
+    damage->add_flag("--wake", opts->request.applied.wake,
+                     "Back in the fight after a knock-out, once the hits are above 0");
+    damage->parse_complete_callback(is(actionkind::damage, "damage"));
 
     CLI::App *next = addaction(app, "next", "Pass the turn; after the last one the round ends", opts.get());
     next->add_flag("--round", opts->request.endround, "End the round now");
-    next->parse_complete_callback(is(actionkind::next));
+    next->parse_complete_callback(is(actionkind::next, "next"));
 
     CLI::App *remove = addaction(app, "remove", "Take a combatant out of the encounter", opts.get());
     remove->add_option("ID", opts->request.target, "The combatant's id")->required();
-    remove->parse_complete_callback(is(actionkind::remove));
+    remove->parse_complete_callback(is(actionkind::remove, "remove"));
 
     CLI::App *skill = addaction(app, "skill", "Roll a skill of a character, its penalty a modifier", opts.get());
     skill->add_option("ID", opts->request.target, "The character's id")->required();
@@ -253,17 +334,21 @@ std::function<int()> declareencounter(CLI::App &app) {
     skill->add_option("--difficulty", opts->request.difficulty, "The difficulty (maniobras/dificultades)")
         ->type_name("NAME");
     skill->add_flag("--moving", opts->request.moving, "A moving maneuver");
+    addmodifieroption(*skill, &opts->modifiers);
     skill
-        ->add_option("--character", opts->character,
+        ->add_option("--character", opts->request.character,
                      "The character's file (default: the file it was added from, in the characters folder beside "
                      "the encounter's folder)")
         ->type_name("CHARFILE");
     addseedoption(*skill, &opts->seed, &opts->seeded);
     adddiceoption(*skill, &opts->request.dice);
-    skill->parse_complete_callback(is(actionkind::skill));
+    skill->parse_complete_callback(is(actionkind::skill, "skill"));
 
-    addaction(app, "undo", "Undo the last action not undone", opts.get())
-        ->parse_complete_callback(is(actionkind::undo));
-    addaction(app, "show", "Show the state", opts.get())->parse_complete_callback([opts] { opts->show = true; });
+    addaction(app, "undo", "Undo the last action not undone, and say which it was", opts.get())
+        ->parse_complete_callback(is(actionkind::undo, "undo"));
+    addaction(app, "show", "Show the state", opts.get())->parse_complete_callback([opts] {
+        opts->show = true;
+        opts->action = "show";
+    });
     return [opts] { return run(*opts); };
 }

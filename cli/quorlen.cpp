@@ -38,8 +38,12 @@ int reportparse(const CLI::App &app, const CLI::ParseError &error) {
         app.exit(error);
         return STATUSOK;
     }
+    // The deepest subcommand chosen ("quorlen encounter attack"), whose help is the one to read.
     std::string command = "quorlen";
-    for (const CLI::App *sub : app.get_subcommands()) command += " " + sub->get_name();
+    for (const CLI::App *sub = &app; !sub->get_subcommands().empty();) {
+        sub = sub->get_subcommands().front();
+        command += " " + sub->get_name();
+    }
     std::fprintf(stderr, "%s: %s\n", command.c_str(), error.what());
     std::fprintf(stderr, "Run \"%s --help\" for the usage.\n", command.c_str());
     return STATUSUSAGE;

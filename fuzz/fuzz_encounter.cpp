@@ -9,7 +9,8 @@
 #include <string_view>
 
 #include "core/base/json.h"
-#include "core/encounter/encounter.h"
+#include "core/encounter/encounterlog.h"
+#include "core/encounter/encountertext.h"
 
 namespace {
 
@@ -29,10 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     while (!rest.empty()) {
         const size_t end = rest.find('\n');
         encounteraction action, again;
-        std::string error;
-        if (parseaction(rest.substr(0, end), &action, &error)) {
+        if (!parseaction(rest.substr(0, end), &action)) {
             const std::string line = jsontext(actionjson(action));
-            check(parseaction(std::string_view(line).substr(0, line.size() - 1), &again, &error));
+            check(!parseaction(std::string_view(line).substr(0, line.size() - 1), &again));
             check(jsontext(actionjson(again)) == line);
             actiontext(action, log.state);
         }

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "core/base/json.h"
-#include "core/encounter/encounter.h"
+#include "core/base/text.h"
+#include "core/encounter/encounteractions.h"
+#include "core/encounter/encountertext.h"
 #include "core/sheet/sheet.h"
 #include "server/serve.h"
 
@@ -26,22 +28,6 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-int statusof(encounterstatus status) {
-    switch (status) {
-        case encounterstatus::ok:
-            return 200;
-        case encounterstatus::notfound:
-            return 404;
-        case encounterstatus::exists:
-            return 409;
-        case encounterstatus::refused:
-            return 400;
-        case encounterstatus::failed:
-            break;
-    }
-    return 500;
-}
 
 bool haveencounters(const servecontext &context, httpresponse &response) {
     if (context.encountersfd >= 0) return true;
@@ -61,12 +47,10 @@ void listall(servecontext &context, const routeargs &, httpresponse &response) {
     if (!haveencounters(context, response)) return;
     ordered_json list = ordered_json::array();
     for (const std::string &name : listencounters(context)) {
-        encounterlog log;
-        std::string error;
-        const bool read = readencounter(context.encountersfd, name, &log, &error) == encounterstatus::ok;
+        const result<encounterlog> log = showencounter(context.encountersfd, name, &context.encounterreplays);
         list.push_back({{"name", name},
-                        {"round", read ? ordered_json(log.state.round) : ordered_json(nullptr)},
-                        {"combatants", read ? ordered_json(log.state.combatants.size()) : ordered_json(nullptr)}});
+                        {"round", log ? ordered_json(log->state.round) : ordered_json(nullptr)},
+                        {"combatants", log ? ordered_json(log->state.combatants.size()) : ordered_json(nullptr)}});
     }
     sendorderedjson(response, list);
 }
@@ -74,71 +58,58 @@ void listall(servecontext &context, const routeargs &, httpresponse &response) {
 // GET /api/encounters/{name}: the state, as quorlen encounter show --format json prints it.
 void showone(servecontext &context, const routeargs &args, httpresponse &response) {
     if (!haveencounters(context, response)) return;
-    encounterlog log;
-    std::string error;
-    const encounterstatus status = readencounter(context.encountersfd, args.params[0], &log, &error);
-    if (status != encounterstatus::ok) return senderror(response, statusof(status), error);
-    sendorderedjson(response, encounterjson(log.state));
+    const result<encounterlog> log = showencounter(context.encountersfd, args.params[0], &context.encounterreplays);
+    if (!log) return senderror(response, log.error());
+    sendorderedjson(response, encounterjson(log->state));
 }
 
 // POST /api/encounters {"name"}: 201 and what quorlen encounter new --format json prints.
 void create(servecontext &context, const routeargs &args, httpresponse &response) {
     if (!haveencounters(context, response)) return;
-    const json body = parsejson(args.body);
+    const json body = parseboundedjson(args.body);
     if (body.is_discarded() || !body.is_object() || !body.contains("name") || !body["name"].is_string())
         return senderror(response, 400, "the body must be {\"name\": \"NAME.enc\"}");
     const std::string name = body["name"].get<std::string>();
-    appended result;
-    std::string error;
-    const encounterstatus status = createencounter(context.encountersfd, name, &result, &error);
-    if (status != encounterstatus::ok) return senderror(response, statusof(status), error);
-    sendorderedjson(response, appendedjson(result), 201);
-    announceencounter(context, name);
+    const result<appended> made = newencounter(context.encountersfd, name);
+    if (!made) return senderror(response, made.error());
+    sendorderedjson(response, appendedjson(*made), 201);
+    announceencounter(context, name, &made->state);
 }
 
-// A character of the characters folder, for an add.
-bool loadcharacter(servecontext &context, const std::string &file, charactersheet *sheet, httpresponse &response) {
-    std::string bytes;
-    if (!validcharname(file) || readcharacter(&context.store, file, &bytes) != readstatus::ok) {
-        senderror(response, 400, "no character file " + file);
-        return false;
-    }
-    loadsheet(context.game, bytes, file, sheet);
-    return true;
+// The tables and the characters an action reads: the server's loaded
+// rules tables, and the character files of its store.
+encountersources sourcesof(servecontext &context) {
+    return {[&context]() -> result<const ruletables *> { return &context.rules; },
+            [&context](const std::string &file) -> result<std::unique_ptr<charactersheet>> {
+                std::string bytes;
+                if (!validcharname(file) || readcharacter(&context.store, file, &bytes) != readstatus::ok)
+                    return makeerror(errorcode::nocharacterfile, "character", validutf8(file));
+                auto sheet = std::make_unique<charactersheet>();
+                loadsheet(context.game, bytes, file, sheet.get());
+                return sheet;
+            }};
 }
 
 // POST /api/encounters/{name}/actions: one action, as the command line's,
 // answered as quorlen encounter ACTION --format json prints it.
 void act(servecontext &context, const routeargs &args, httpresponse &response) {
     if (!haveencounters(context, response)) return;
-    const json body = parsejson(args.body);
+    bool toodeep = false;
+    const json body = parseboundedjson(args.body, &toodeep);
+    if (toodeep) return senderror(response, makeerror(errorcode::toodeep, "body", "", {std::to_string(MAXJSONDEPTH)}));
     if (body.is_discarded()) return senderror(response, 400, "the body is not JSON");
-    encounterrequest request;
-    std::string character, error;
-    if (!requestfromjson(body, &request, &character, &error)) return senderror(response, 400, error);
-    if (request.kind == actionkind::add && character.empty() == request.creature.empty())
-        return senderror(response, 400, "an add names a \"character\" or a \"creature\"");
-    if (request.seed && !request.dice.empty()) return senderror(response, 400, "give \"dice\" or \"seed\", not both");
-    if (needstables(request.kind)) {
-        const std::string problem = encountertableproblem(context.rules, request.kind);
-        if (!problem.empty()) return senderror(response, 500, "the rules tables cannot be read: " + problem);
+    const result<encounterrequest> request = requestfromjson(body);
+    if (!request) return senderror(response, request.error());
+    if (needstables(request->kind)) {
+        const std::string problem = encountertableproblem(context.rules, request->kind);
+        if (!problem.empty())
+            return senderror(response, makeerror(errorcode::tablesbroken, "", "the server's data", {"rules", problem}));
     }
-    // A skill roll reads the file its character was added from.
-    if (request.kind == actionkind::skill) {
-        encounterlog log;
-        const encounterstatus status = readencounter(context.encountersfd, args.params[0], &log, &error);
-        if (status != encounterstatus::ok) return senderror(response, statusof(status), error);
-        if (!characterfileof(log.state, request.target, &character, &error)) return senderror(response, 400, error);
-    }
-    auto sheet = std::make_unique<charactersheet>();
-    const bool withsheet = !character.empty() && (request.kind == actionkind::add || request.kind == actionkind::skill);
-    if (withsheet && !loadcharacter(context, character, sheet.get(), response)) return;
-    appended result;
-    const encounterstatus status = appendencounter(context.encountersfd, args.params[0], request, &context.rules,
-                                                   withsheet ? sheet.get() : nullptr, &result, &error);
-    if (status != encounterstatus::ok) return senderror(response, statusof(status), error);
-    sendorderedjson(response, appendedjson(result));
-    announceencounter(context, args.params[0]);
+    const result<appended> done =
+        actencounter(context.encountersfd, args.params[0], *request, sourcesof(context), &context.encounterreplays);
+    if (!done) return senderror(response, done.error());
+    sendorderedjson(response, appendedjson(*done));
+    announceencounter(context, args.params[0], &done->state);
 }
 
 constexpr route ROUTES[] = {
@@ -192,7 +163,7 @@ void closeencounters(servecontext *context) {
     context->encountersfd = -1;
 }
 
-void announceencounter(servecontext &context, const std::string &name) {
+void announceencounter(servecontext &context, const std::string &name, const encounterstate *state) {
     if (context.encountersfd < 0 || !validencountername(name)) return;
     bool present = false;
     const uint64_t size = logsize(context, name, &present);
@@ -206,10 +177,12 @@ void announceencounter(servecontext &context, const std::string &name) {
         context.encounterversions[name] = version;
     }
     ordered_json data{{"name", name}, {"state", nullptr}};
-    encounterlog log;
-    std::string error;
-    if (present && readencounter(context.encountersfd, name, &log, &error) == encounterstatus::ok)
-        data["state"] = encounterjson(log.state);
+    if (state != nullptr) {
+        data["state"] = encounterjson(*state);
+    } else if (present) {
+        const result<encounterlog> log = showencounter(context.encountersfd, name, &context.encounterreplays);
+        if (log) data["state"] = encounterjson(log->state);
+    }
     const std::string text = jsontext(data);
     // The state holds the creatures' hits: the game master's alone.
     publish(context, "encounter", std::string_view(text).substr(0, text.size() - 1), replayto::missed, gmreaders());

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/text.h"
-#include "core/encounter/encounter.h"
+#include "core/encounter/encounteractions.h"
+#include "core/encounter/encountertext.h"
 #include "server/html.h"
 #include "server/pages.h"
 
@@ -157,13 +157,17 @@ std::string controls(const servecontext &context, const encounterstate &state) {
 
 bool readfor(servecontext &context, const routeargs &args, encounterlog *log, httpresponse &response) {
     const std::string &name = args.params[0];
-    std::string error;
-    const encounterstatus status =
-        context.encountersfd >= 0 ? readencounter(context.encountersfd, name, log, &error) : encounterstatus::failed;
-    if (status == encounterstatus::ok) return true;
-    response.status = status == encounterstatus::notfound ? 404 : 500;
+    result<encounterlog> read = context.encountersfd >= 0
+                                    ? showencounter(context.encountersfd, name, &context.encounterreplays)
+                                    : result<encounterlog>(makeerror(errorcode::noencounter, "", name));
+    if (read) {
+        *log = std::move(*read);
+        return true;
+    }
+    response.status = httpstatus(read.error());
     const std::string missing =
-        filltemplate(templatepart("page.html", "missing"), {{"title", "No encounter " + name}, {"problem", error}});
+        filltemplate(templatepart("page.html", "missing"),
+                     {{"title", "No encounter " + name}, {"problem", errortext(read.error(), membername)}});
     sendpage(args.request, response, pagehtml("No encounter", "encounter", "", missing));
     return false;
 }

@@ -17,6 +17,7 @@
 #include "core/base/error.h"
 #include "core/base/numbers.h"
 #include "core/base/rolllog.h"
+#include "core/encounter/encounterfile.h"
 #include "core/game/ruletables.h"
 #include "core/game/source.h"
 #include "core/keys/access.h"
@@ -53,6 +54,9 @@ struct servecontext {
     int encountersfd = -1;
     std::mutex encounterslock;
     std::map<std::string, uint64_t> encounterversions;
+    // The logs' replays kept between requests, so that reading or acting
+    // on a long fight replays only what was appended since.
+    encountercache encounterreplays;
 
     // The version of each file last announced on the event streams (none:
     // removed), so that a save's own write is not announced again as a
@@ -116,8 +120,10 @@ void closeencounters(servecontext *context);
 std::vector<std::string> listencounters(const servecontext &context);
 // Announces an encounter changed (by an action of the API or beside the
 // server) as event "encounter" {"name", "state"} when its log grew since
-// last announced; a log removed is {"name", "state": null}.
-void announceencounter(servecontext &context, const std::string &name);
+// last announced; a log removed is {"name", "state": null}. state: the
+// state an action of the server returned, published as it is; without it
+// the log is read (from where its kept replay stopped).
+void announceencounter(servecontext &context, const std::string &name, const encounterstate *state = nullptr);
 
 // What the engine asks of the route table: admitting a request (Host,
 // route, method, Origin, token, body type), answering it, the error bodies

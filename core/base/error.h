@@ -86,6 +86,43 @@ enum class errorkind : uint8_t {
     X(devcannotchange, refused, "cannot change {subject}: {0}")                                                        \
     X(ledgernotplain, conflict, "the ledger of {subject} is {0}, not a plain file")                                    \
     X(cannotwriteledger, system, "cannot write the ledger of {subject}: {0}")                                          \
+    /* encounter */                                                                                                    \
+    X(noencounter, notfound, "no encounter {subject}")                                                                 \
+    X(encounterexists, conflict, "the encounter {subject} is there already")                                           \
+    X(encounterfull, toolarge, "the encounter {subject} is full ({0} MiB)")                                            \
+    X(actionunknown, usage, "{field} \"{subject}\" is none of {0}")                                                    \
+    X(nottext, usage, "{field} is not a text")                                                                         \
+    X(notflag, usage, "{field} is not true or false")                                                                  \
+    X(nocombatant, usage, "no combatant {subject}{0}")                                                                 \
+    X(combatantthere, usage, "combatant {subject} is already in the encounter")                                        \
+    X(addstwice, usage, "the add names {subject} twice")                                                               \
+    X(addsnone, usage, "the add adds no combatant")                                                                    \
+    X(toomanycombatants, usage, "the encounter would hold more than {0} combatants")                                   \
+    X(addwhat, usage, "an add takes one of {field}, {f0} or {f1}")                                                     \
+    X(nocreature, usage, "no creature \"{subject}\" in {0}{1}")                                                        \
+    X(nohitscategory, usage, "{subject} has no category {0} to give its hits")                                         \
+    X(initiativesum, usage,                                                                                            \
+      "{field} takes each rolling combatant's sum of the initiative dice, {0} to {1}; \"{subject}\" is not one")       \
+    X(initiativecount, usage, "{field} gives {0} and {1}")                                                             \
+    X(outofthefight, usage, "{subject} is out of the fight")                                                           \
+    X(attacksitself, usage, "{subject} cannot attack itself")                                                          \
+    X(noweaponskill, usage, "{subject} has no weapon skill")                                                           \
+    X(noweapon, usage, "{subject} has no weapon {0}; it has {1}")                                                      \
+    X(attackdice, usage, "{field} gives {0} and this attack reads {1}")                                                \
+    X(targetout, usage, "{subject} is out of the fight: give {field} to attack it anyway")                             \
+    X(parryonlyattacker, usage, "{subject} can only parry this round: give {field} to attack anyway")                  \
+    X(parrytoobig, usage, "{field} {subject} is more than {0}'s offensive bonus {1}")                                  \
+    X(nocharacterfile, usage, "no character file {subject}")                                                           \
+    X(rolledtwice, usage, "{field} gives {subject} more than one roll")                                                \
+    X(rolledbyid, usage, "{field} takes ID=N for each combatant rolled at the table, not \"{subject}\"")               \
+    X(creaturerolls, usage, "{subject} is a creature: it rolls no skill")                                              \
+    X(skillfile, usage, "a skill roll of {subject} reads its file {0}")                                                \
+    X(damagenothing, usage, "the damage asks for nothing: give {field}, {f0}, {f1} or {f2}")                           \
+    X(roundswithout, usage, "{field} is the rounds of a {f0}: give it too")                                            \
+    X(nothingtoundo, usage, "nothing to undo")                                                                         \
+    X(lastround, usage, "the encounter is at its last round")                                                          \
+    /* a rules table's or the dice's reader words its own refusal */                                                   \
+    X(encounterrule, usage, "{subject}")                                                                               \
     /* keys */                                                                                                         \
     X(notcharname, usage, "{subject} is not a character file name (NAME.char)")                                        \
     X(keysbroken, broken, "{subject} line {0}: {1}")                                                                   \

@@ -4,12 +4,12 @@
 // turn) is never stored: it is what replaying the log gives, so a line
 // cut off by a crash costs that line alone, and an undo is one more line.
 //
-// The log's actions are plain records (encounteraction), read from a line
-// by parseaction and written by actionjson; replayencounter folds them into
-// an encounterstate. Building an action from what a caller asks
-// (buildaction) reads the rules tables and a sheet; appending it
-// (appendencounter) holds the file's lock from reading the log to writing
-// the line, so every action is checked against the state it changes.
+// This header holds the model: the combatants, the state and the actions
+// as plain records. Beside it: encounterlog.h (the log's lines and their
+// replay), encounterrules.h (actions built and applied to a state),
+// encounterfile.h (the file: its lock, its appends, replays kept between
+// calls), encounteractions.h (each act of the tracker as a use case) and
+// encountertext.h (the state and the actions in words and as JSON).
 #pragma once
 
 #include <cstddef>
@@ -21,8 +21,6 @@
 #include <vector>
 
 #include "core/combat/combatcells.h"
-#include "core/game/ruletables.h"
-#include "core/sheet/sheet.h"
 
 // Bounds of what a log may hold and an action may ask: a file is read whole
 // under its lock, so it is bounded, and so are the numbers of its lines.
@@ -42,6 +40,8 @@ bool validencountername(std::string_view name);
 enum class conditionkind : uint8_t { stun, parryonly, bleed, penalty };
 // "stun", "parryonly", "bleed", "penalty".
 const char *conditionname(conditionkind kind);
+// The kind of condition a name names ("parry" for parryonly too), if any.
+std::optional<conditionkind> conditionnamed(std::string_view name);
 
 // A condition on a combatant, counted down at the end of each round.
 struct condition {
@@ -49,10 +49,6 @@ struct condition {
     std::optional<int32_t> rounds;  // rounds left; none: until healed
     int32_t amount;                 // bleed: hits a round; penalty: added to every roll; else 0
 };
-
-// A condition in words: "stunned for 2 rounds", "bleeds 3 a round" (until
-// healed), "-10 to every roll for 1 round".
-std::string conditionwords(const condition &each);
 
 // A weapon a combatant attacks with and its offensive bonus.
 struct weaponuse {
@@ -65,6 +61,7 @@ struct combatant {
     std::string name;  // "Brenna Punta-Gris", "Lobo de la estepa 2"
     bool character;    // else a creature
     std::string from;  // the character file or the creature's row
+    std::string side;  // "characters", "creatures", or a side named on adding
     int32_t maxhits;
     int32_t hits;  // hits left, maxhits less the wounds; 0 or below: out
     int32_t db;
@@ -96,8 +93,8 @@ struct encounterstate {
 std::vector<size_t> actingorder(const encounterstate &state);
 // The combatant with id, or null.
 const combatant *findcombatant(const encounterstate &state, std::string_view id);
-// Why id names no combatant: "no combatant ID", with the nearest ids.
-std::string nocombatant(const encounterstate &state, const std::string &id);
+// The combatant's name, or id itself when there is none of that id.
+std::string nameof(const encounterstate &state, const std::string &id);
 
 enum class actionkind : uint8_t { create, add, initiative, attack, damage, next, remove, undo, skill };
 // "new", "add", "initiative", "attack", "damage", "next", "remove", "undo", "skill".
@@ -106,8 +103,10 @@ const char *actionname(actionkind kind);
 // A wound as applied to a target: a critical's effects and how long its
 // penalty lasts.
 struct wound {
-    criticaleffects effects;    // hits: the whole wound (negative: healed)
-    int32_t penaltyrounds = 0;  // 0: until healed
+    criticaleffects effects;             // hits: the whole wound (negative: healed)
+    int32_t penaltyrounds = 0;           // 0: until healed
+    std::vector<conditionkind> cleared;  // damage: the kinds of condition lifted
+    bool wake = false;                   // damage: "out" lifted, once its hits are above 0
 };
 
 // One combatant's initiative roll.
@@ -119,123 +118,36 @@ struct initiativeroll {
     int64_t total;
 };
 
+// What the end of a round did to one combatant, for the table to hear.
+enum class roundeventkind : uint8_t { bled, stunended, parryended, penaltyended, out, dead };
+// "bled", "stun-ended", "parry-ended", "penalty-ended", "out", "dead".
+const char *roundeventname(roundeventkind kind);
+std::optional<roundeventkind> roundeventnamed(std::string_view name);
+struct roundevent {
+    std::string id;
+    roundeventkind event;
+    int32_t amount;  // bled: the hits; penalty-ended: the penalty; else 0
+};
+
+// The side still standing once every other side is out or dead (of two
+// sides at least), else none.
+std::optional<std::string> winningside(const encounterstate &state);
+// The side a combatant is on when none is named: "characters" or "creatures".
+const char *defaultside(bool character);
+
 // One line of the log.
 struct encounteraction {
     actionkind kind;
-    std::string time;                   // UTC, when it was appended
-    std::vector<combatant> added;       // add
-    std::string dice;                   // initiative: the expression rolled
-    std::optional<uint32_t> seed;       // initiative, attack: none for dice rolled at the table
-    std::vector<initiativeroll> rolls;  // initiative
-    std::string attacker;               // attack
-    std::string target;                 // attack, damage, remove, skill
-    nlohmann::ordered_json attack;      // attack: the attack's record (quorlen attack --format json)
-    nlohmann::ordered_json skill;       // skill: the roll's record (quorlen skill --format json, one roll)
-    wound applied;                      // attack, damage
-    bool endround = false;              // next: ends the round whoever is left to act
+    std::string time;                                // UTC, when it was appended
+    std::vector<combatant> added;                    // add
+    std::string dice;                                // initiative: the expression rolled
+    std::optional<uint32_t> seed;                    // initiative, attack: none for dice rolled at the table
+    std::vector<initiativeroll> rolls;               // initiative
+    std::string attacker;                            // attack
+    std::string target;                              // attack, damage, remove, skill
+    nlohmann::ordered_json attack;                   // attack: the attack's record (quorlen attack --format json)
+    nlohmann::ordered_json skill;                    // skill: the roll's record (quorlen skill --format json, one roll)
+    wound applied;                                   // attack, damage
+    bool endround = false;                           // next: ends the round whoever is left to act
+    std::optional<std::vector<roundevent>> summary;  // next: what the round's end did, when it ended the round
 };
-
-nlohmann::ordered_json actionjson(const encounteraction &action);
-// Reads one line of the log (without its newline). Returns false with
-// *error saying what is wrong.
-bool parseaction(std::string_view line, encounteraction *action, std::string *error);
-// Applies an action other than new and undo to state. Returns "" or why
-// it does not apply (state is then as it was).
-std::string applyaction(encounterstate *state, const encounteraction &action);
-
-// A line of the log that replaying skipped, and why.
-struct logproblem {
-    size_t line;  // from 1
-    std::string message;
-};
-
-struct encounterlog {
-    encounterstate state;
-    std::vector<logproblem> problems;
-    size_t actions = 0;    // the lines read as actions
-    size_t undoable = 0;   // actions that an undo would take back now
-    bool created = false;  // the first line is the new action
-};
-// Replays a log's bytes: each line read, each undo taking back the last
-// action not yet taken back, then each action left applied in turn. A line
-// that does not read, an action that does not apply and a last line
-// without its newline (a write cut short) are problems, skipped.
-encounterlog replayencounter(std::string_view bytes);
-
-// The state as docs/encounter.schema.json describes it, combatants in
-// acting order.
-nlohmann::ordered_json encounterjson(const encounterstate &state);
-// The state for a terminal: the round, then a line per combatant in acting
-// order (the one acting marked), hits, initiative, penalty, conditions.
-std::string encountertext(const encounterstate &state);
-// An action in words: "Lobo de la estepa 1 attacks Brenna Punta-Gris: 12
-// hits, stunned 1 round".
-std::string actiontext(const encounteraction &action, const encounterstate &before);
-
-// What a caller asks (the command line's options, a request's JSON).
-struct encounterrequest {
-    actionkind kind = actionkind::next;
-    std::string creature;                  // add
-    uint32_t count = 1;                    // add
-    std::optional<uint32_t> seed;          // initiative, attack, skill
-    std::string dice;                      // initiative: totals, attack and skill: d100s, rolled at the table
-    std::string attacker, target, weapon;  // attack; target: damage, remove, skill
-    wound applied;                         // damage
-    bool endround = false;                 // next
-    std::string skill, difficulty;         // skill
-    bool moving = false;                   // skill
-};
-// Reads a request of the API: {"action", ...} with the command line's
-// options as members ("creature", "count", "seed", "dice", "attacker",
-// "target", "weapon", "id", "hits", "stun", "bleed", "penalty", "rounds",
-// "skill", "difficulty", "moving",
-// "round"), and "character" into *character. Returns false with *error.
-bool requestfromjson(const nlohmann::json &body, encounterrequest *request, std::string *character, std::string *error);
-
-// The tables an action needs, for the caller to load: none for next,
-// damage, remove and undo.
-bool needstables(actionkind kind);
-// The first problem of the tables an action of kind reads ("" when none).
-std::string encountertableproblem(const ruletables &tables, actionkind kind);
-
-// Builds the action request asks of state: the combatants to add (sheet:
-// the character's), the initiative rolls, the attack resolved and its
-// wound, the skill rolled (sheet: the character's whose id is the
-// target, read from its file). Returns false with *error saying why it
-// cannot be made.
-bool buildaction(const encounterrequest &request, const encounterstate &state, const ruletables *tables,
-                 const charactersheet *sheet, encounteraction *action, std::string *error);
-
-// The hits of a character by the encounter's rule: the total of the first
-// skill of the category BodyDevelopment, else of the category; at least 1.
-// Returns false when the sheet has no such category.
-bool characterhits(const charactersheet &sheet, int32_t *hits);
-
-// The character file a skill roll reads: the file the combatant id was
-// added from ("brenna.char"). Returns false with *error when id is no
-// character of the state.
-bool characterfileof(const encounterstate &state, const std::string &id, std::string *file, std::string *error);
-
-enum class encounterstatus { ok, notfound, exists, refused, failed };
-struct appended {
-    encounteraction action;            // as written
-    encounterstate before;             // the state it was made against
-    encounterstate state;              // after it
-    std::vector<logproblem> problems;  // of the log as read
-};
-// Creates the encounter name in the folder dirfd (never over a file there:
-// exists) with its new line, synced with the folder. failed: *error says why.
-encounterstatus createencounter(int dirfd, const std::string &name, appended *result, std::string *error);
-// Reads the encounter name of the folder dirfd (no symbolic link followed)
-// and replays it.
-encounterstatus readencounter(int dirfd, const std::string &name, encounterlog *log, std::string *error);
-// Appends the action request asks to the encounter name, under the file's
-// lock: the log read and replayed, the action built against its state and
-// applied to it, then written as one line in one write and synced.
-// refused: the action cannot be made (*error says why), nothing written.
-encounterstatus appendencounter(int dirfd, const std::string &name, const encounterrequest &request,
-                                const ruletables *tables, const charactersheet *sheet, appended *result,
-                                std::string *error);
-// What the command line prints and the API answers for an action:
-// {"action": the line written, "state": the state after it}.
-nlohmann::ordered_json appendedjson(const appended &result);

@@ -5,12 +5,15 @@ also for an action appended beside the server; a server killed in the
 middle of a fight is started again and the fight goes on; writes need the
 token where the server has one."""
 
+import fcntl
 import json
 import os
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -36,6 +39,13 @@ FIGHT = [
      ["damage", "idris", "--hits", "4", "--bleed", "1", "--penalty", "-5", "--rounds", "2"]),
     ({"action": "skill", "id": "idris", "skill": "Vigilar", "difficulty": "dificil", "seed": 3},
      ["skill", "idris", "Vigilar", "--difficulty", "dificil", "--seed", "3"]),
+    ({"action": "attack", "attacker": "bren", "target": "salteador-2", "parry": 5, "modifiers": [-5, 10],
+      "dice": "50,30"},
+     ["attack", "bren", "salteador-2", "--parry", "5", "--modifier", "-5", "--modifier", "10", "--dice", "50,30"]),
+    ({"action": "damage", "id": "idris", "hits": -3, "clear": ["bleed"]},
+     ["damage", "idris", "--hits", "-3", "--clear", "bleed"]),
+    ({"action": "initiative", "dice": "brenna=5,idris=6", "seed": 2},
+     ["initiative", "--dice", "brenna=5,idris=6", "--seed", "2"]),
     ({"action": "next"}, ["next"]),
     ({"action": "next", "round": True}, ["next", "--round"]),
     ({"action": "initiative", "dice": "3,4,5,6,7,8"}, ["initiative", "--dice", "3,4,5,6,7,8"]),
@@ -108,6 +118,73 @@ class EncountersTest(unittest.TestCase):
                 self.assertIn("error", answer)
         with open(os.path.join(self.folder, "pelea.enc"), encoding="utf-8") as file:
             self.assertEqual(len(file.readlines()), 1, "nothing refused was written")
+
+    def test_a_refusal_reads_alike_on_both_faces(self):
+        self.server.json("POST", "/api/encounters", {"name": "pelea.enc"})
+        self.act("pelea.enc", {"action": "add", "character": "brenna.char"})
+        self.act("pelea.enc", {"action": "add", "creature": "Troll de las cuevas"})
+        self.act("pelea.enc", {"action": "damage", "id": "troll-de-las-cuevas-1", "hits": 200})
+        cases = [
+            ({"action": "attack", "attacker": "brenna", "target": "troll-de-las-cuevas-1", "weapon": "Maza",
+              "force": True},
+             ["attack", "brenna", "troll-de-las-cuevas-1", "--weapon", "Maza", "--force"],
+             "noweapon", "Brenna Punta-Gris has no weapon Maza; it has Arco largo, Espada larga, Arpon, Daga"),
+            ({"action": "attack", "attacker": "brenna", "target": "troll-de-las-cuevas-1"},
+             ["attack", "brenna", "troll-de-las-cuevas-1"],
+             "targetout", "Troll de las cuevas 1 is out of the fight: give {force} to attack it anyway"),
+            ({"action": "attack", "attacker": "brenna", "target": "troll-de-las-cuevas-1", "seed": 1, "dice": "5"},
+             ["attack", "brenna", "troll-de-las-cuevas-1", "--seed", "1", "--dice", "5"],
+             "notboth", "give {dice} or {seed}, not both"),
+            ({"action": "damage", "id": "brenna", "rounds": 2},
+             ["damage", "brenna", "--rounds", "2"],
+             "roundswithout", "{rounds} is the rounds of a {penalty}: give it too"),
+            ({"action": "damage", "id": "brena", "hits": 2},
+             ["damage", "brena", "--hits", "2"],
+             "nocombatant", "no combatant brena; the nearest: brenna, troll-de-las-cuevas-1"),
+            ({"action": "initiative", "dice": "3,4"},
+             ["initiative", "--dice", "3,4"],
+             "initiativecount", "{dice} gives 2 sums and 1 combatant rolls"),
+        ]
+        for body, arguments, code, message in cases:
+            with self.subTest(code=code):
+                status, _, answer = self.server.json("POST", "/api/encounters/pelea.enc/actions", body)
+                self.assertEqual((status, answer["code"]), (400, code), answer)
+                self.assertEqual(answer["error"], message.replace("{", '"').replace("}", '"'))
+                run = subprocess.run([QUORLEN, "encounter", arguments[0], os.path.join(self.folder, "pelea.enc"),
+                                      "--data", self.server.data, *arguments[1:]],
+                                     cwd=self.server.data, capture_output=True, text=True)
+                self.assertEqual(run.returncode, 2)
+                cli = message.replace("{", "--").replace("}", "")
+                self.assertEqual(run.stderr, f"quorlen encounter {arguments[0]}: {cli}\n")
+
+    def test_no_plain_file_is_no_encounter_and_a_held_lock_is_busy(self):
+        self.server.json("POST", "/api/encounters", {"name": "pelea.enc"})
+        os.mkfifo(os.path.join(self.folder, "fifo.enc"))
+        os.mkdir(os.path.join(self.folder, "dir.enc"))
+        os.symlink(os.path.join(self.folder, "pelea.enc"), os.path.join(self.folder, "link.enc"))
+        for name in ["fifo.enc", "dir.enc", "link.enc"]:
+            for method, path, body in [("GET", f"/api/encounters/{name}", None),
+                                       ("POST", f"/api/encounters/{name}/actions", {"action": "next"}),
+                                       ("GET", f"/encounter/{name}", None),
+                                       ("GET", f"/encounter/{name}/view", None)]:
+                with self.subTest(path=path):
+                    self.assertEqual(self.server.request(method, path, body and json.dumps(body).encode(),
+                                                         {"Content-Type": "application/json"})[0], 404)
+        self.assertEqual([each["name"] for each in self.server.json("GET", "/api/encounters")[2]], ["pelea.enc"])
+
+        with open(os.path.join(self.folder, "pelea.enc"), "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            answers = []
+            waiting = threading.Thread(target=lambda: answers.append(
+                self.server.json("POST", "/api/encounters/pelea.enc/actions", {"action": "next"})))
+            waiting.start()
+            started = time.monotonic()
+            self.assertEqual(self.server.request("GET", "/")[0], 200)
+            self.assertLess(time.monotonic() - started, 1, "the other pages are answered meanwhile")
+            waiting.join(10)
+        status, _, answer = answers[0]
+        self.assertEqual((status, answer["code"], answer["error"]), (503, "busy", "pelea.enc is busy, try again"))
+        self.assertEqual(self.act("pelea.enc", {"action": "next"})["state"]["round"], 2)
 
     def test_events_a_restart_and_a_cut_line(self):
         self.server.json("POST", "/api/encounters", {"name": "pelea.enc"})
