@@ -13,7 +13,9 @@ std::function<int()> declareserve(CLI::App &app) {
     app.description(
         "Serves the party's sheets and the game master's screen on the web until Ctrl-C (SIGINT or SIGTERM). "
         "Listening beyond loopback, every save needs the token: the one of --token-file, or one generated and "
-        "printed at start.");
+        "printed at start. With keys required (beyond loopback, or --require-keys), every request needs a key "
+        "made by quorlen keys, opened once as its link /k/KEY or sent as Authorization: Bearer KEY; the token "
+        "is the game master's key.");
     adddataoption(app, opts->datadir);
     app.add_option("--characters", opts->charactersdir,
                    "Folder of the character files (default: DATA/characters; with the installed data, "
@@ -31,6 +33,14 @@ std::function<int()> declareserve(CLI::App &app) {
                    "name); repeatable")
         ->type_name("NAME");
     addlogoption(app, &opts->log);
+    app.add_flag("--require-keys", opts->requirekeys,
+                 "Every request needs a key of quorlen keys (or the token), on loopback too; beyond loopback "
+                 "keys are always required");
+    app.add_option("--others", opts->others,
+                   "What a player's key reads of the other characters: full sheets, a summary (the party page: "
+                   "name, level, hits; default) or none")
+        ->check(CLI::IsMember({"full", "summary", "none"}))
+        ->type_name("full|summary|none");
     // --port is what many servers take: it is no option here, and says where
     // the port is given instead.
     auto port = std::make_shared<std::string>();

@@ -52,6 +52,7 @@ std::function<int()> declareencounter(CLI::App &app);
 std::function<int()> declareattack(CLI::App &app);
 std::function<int()> declaredevelop(CLI::App &app);
 std::function<int()> declarenew(CLI::App &app);
+std::function<int()> declarekeys(CLI::App &app);
 
 // Prints "quorlen SUBCOMMAND: " and message as one line on standard error.
 // Returns STATUSUSAGE.

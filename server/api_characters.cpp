@@ -320,14 +320,14 @@ void creationlist(servecontext &context, const routeargs &, httpresponse &respon
 }
 
 const route ROUTES[] = {
-    {"GET", "/api/characters", listparty, false, bodykind::none},
+    {"GET", "/api/characters", listparty, false, bodykind::none, audience::anykey},
     {"POST", "/api/characters", createcharacter, true, bodykind::json},
     {"GET", "/api/creation", creationlist, false, bodykind::none},
-    {"GET", "/api/characters/{}", getsheet, false, bodykind::none},
-    {"PATCH", "/api/characters/{}", patchsheet, true, bodykind::json},
-    {"POST", "/api/characters/{}/preview", preview, false, bodykind::json},
-    {"GET", "/api/characters/{}/source", getsource, false, bodykind::none},
-    {"PUT", "/api/characters/{}/source", putsource, true, bodykind::text},
+    {"GET", "/api/characters/{}", getsheet, false, bodykind::none, audience::characters},
+    {"PATCH", "/api/characters/{}", patchsheet, true, bodykind::json, audience::characters},
+    {"POST", "/api/characters/{}/preview", preview, false, bodykind::json, audience::characters},
+    {"GET", "/api/characters/{}/source", getsource, false, bodykind::none, audience::characters},
+    {"PUT", "/api/characters/{}/source", putsource, true, bodykind::text, audience::characters},
 };
 
 }  // namespace

@@ -194,9 +194,9 @@ void getledger(servecontext &context, const routeargs &args, httpresponse &respo
 }
 
 const route ROUTES[] = {
-    {"GET", "/api/characters/{}/development", getdevelopment, false, bodykind::none},
-    {"POST", "/api/characters/{}/development", postdevelopment, true, bodykind::json},
-    {"GET", "/api/characters/{}/ledger", getledger, false, bodykind::none},
+    {"GET", "/api/characters/{}/development", getdevelopment, false, bodykind::none, audience::characters},
+    {"POST", "/api/characters/{}/development", postdevelopment, true, bodykind::json, audience::characters},
+    {"GET", "/api/characters/{}/ledger", getledger, false, bodykind::none, audience::characters},
 };
 
 }  // namespace

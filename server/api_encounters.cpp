@@ -184,5 +184,6 @@ void announceencounter(servecontext &context, const std::string &name, const enc
         if (log) data["state"] = encounterjson(log->state);
     }
     const std::string text = jsontext(data);
-    publish(context, "encounter", std::string_view(text).substr(0, text.size() - 1), replayto::missed);
+    // The state holds the creatures' hits: the game master's alone.
+    publish(context, "encounter", std::string_view(text).substr(0, text.size() - 1), replayto::missed, gmreaders());
 }

@@ -196,9 +196,9 @@ void skill(servecontext &context, const routeargs &args, httpresponse &response)
 
 const route ROUTES[] = {
     {"POST", "/api/treasure", treasure, false, bodykind::json},
-    {"POST", "/api/roll", roll, false, bodykind::json},
-    {"POST", "/api/attack", attack, false, bodykind::json},
-    {"POST", "/api/skill", skill, false, bodykind::json},
+    {"POST", "/api/roll", roll, false, bodykind::json, audience::anykey},
+    {"POST", "/api/attack", attack, false, bodykind::json, audience::anykey},
+    {"POST", "/api/skill", skill, false, bodykind::json, audience::anykey},
 };
 
 }  // namespace

@@ -53,8 +53,8 @@ void showtable(servecontext &context, const routeargs &args, httpresponse &respo
 }
 
 const route ROUTES[] = {
-    {"GET", "/api/tables", listtables, false, bodykind::none},
-    {"GET", "/api/tables/{}", showtable, false, bodykind::none},
+    {"GET", "/api/tables", listtables, false, bodykind::none, audience::anykey},
+    {"GET", "/api/tables/{}", showtable, false, bodykind::none, audience::anykey},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,10 +88,11 @@ struct httpheader {
 };
 
 struct httprequest {
-    std::string method;        // as sent, HEAD included
-    std::string target;        // as sent: path and query
-    std::string path;          // the target's path, percent-decoded
-    std::string localaddress;  // the address of this machine the client reached
+    std::string method;         // as sent, HEAD included
+    std::string target;         // as sent: path and query
+    std::string path;           // the target's path, percent-decoded
+    std::string localaddress;   // the address of this machine the client reached
+    std::string remoteaddress;  // the client's address
     std::vector<httpheader> headers;
     // Left by the admitting step for the answering one: the route matched,
     // the path's segments it took, and whether its handler works on files.
@@ -108,6 +110,7 @@ struct httpresponse {
     std::vector<httpheader> headers;  // Content-Type among them
     std::string body;
     bool eventstream = false;  // a 200 that stays open as a stream of events
+    std::string streamreader;  // who a stream is for: "" every event, else a reader name (eventreaders)
 
     // Sets a header, replacing one of the same name.
     void setheader(std::string_view name, std::string_view value);
@@ -149,10 +152,17 @@ void stopengine(httpengine *engine, bool now);
 // Which streams a kept event is replayed to: only those that reconnect with
 // a Last-Event-ID before it (missed), or also every newly opened one (always).
 enum class replayto { missed, always };
-// Sends an event to every open event stream (from any thread), with the
-// next id of the engine's counter, and keeps it for replay. An event whose
-// text would pass EVENTBYTES is not sent: false.
-bool publishevent(httpengine *engine, std::string_view event, std::string_view data, replayto replay);
+// Which streams an event goes to: every one (none), or only the streams of
+// every event ("" reader) and those whose reader is named.
+using eventreaders = std::optional<std::vector<std::string>>;
+// Whether a stream for reader gets an event for readers.
+bool readerof(const std::string &reader, const eventreaders &readers);
+// Sends an event to every open event stream its readers name (from any
+// thread), with the next id of the engine's counter, and keeps it for
+// replay to the same streams. An event whose text would pass EVENTBYTES is
+// not sent: false.
+bool publishevent(httpengine *engine, std::string_view event, std::string_view data, replayto replay,
+                  const eventreaders &readers = std::nullopt);
 void destroyengine(httpengine *engine);
 
 // Raises this process's limit of open files to its hard limit; returns the

@@ -34,6 +34,7 @@ struct keptevent {
     uint64_t id;
     replayto replay;
     std::shared_ptr<const std::string> text;
+    eventreaders readers;
 };
 
 // The members are destroyed bottom up: the file pool (joined by then) before

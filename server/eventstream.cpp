@@ -16,8 +16,12 @@ using tcp = asio::ip::tcp;
 
 class eventstream : public connection, public std::enable_shared_from_this<eventstream> {
   public:
-    eventstream(httpengine *engine, beast::tcp_stream stream, std::unique_ptr<connectionslot> slot)
-        : engine_(engine), stream_(std::move(stream)), slot_(std::move(slot)), heartbeat_(stream_.get_executor()) {}
+    eventstream(httpengine *engine, beast::tcp_stream stream, std::unique_ptr<connectionslot> slot, std::string reader)
+        : engine_(engine),
+          stream_(std::move(stream)),
+          slot_(std::move(slot)),
+          reader_(std::move(reader)),
+          heartbeat_(stream_.get_executor()) {}
 
     ~eventstream() override {
         const std::lock_guard<std::mutex> guard(engine_->lock);
@@ -42,7 +46,8 @@ class eventstream : public connection, public std::enable_shared_from_this<event
             const bool resumed = !lasteventid.empty() && failure == std::errc() &&
                                  end == lasteventid.data() + lasteventid.size() && after <= engine_->lastid;
             for (const keptevent &each : engine_->kept)
-                if (resumed ? each.id > after : each.replay == replayto::always) events_.push_back(each.text);
+                if ((resumed ? each.id > after : each.replay == replayto::always) && readerof(reader_, each.readers))
+                    events_.push_back(each.text);
             lastsent_ = engine_->lastid;
         }
         exempt_ = events_.size();
@@ -63,10 +68,11 @@ class eventstream : public connection, public std::enable_shared_from_this<event
     }
 
     // Events arrive in the order of their ids; one the replay already sent is skipped.
-    void sendevent(uint64_t id, std::shared_ptr<const std::string> text) {
-        asio::post(stream_.get_executor(), [self = shared_from_this(), id, text] {
+    void sendevent(uint64_t id, std::shared_ptr<const std::string> text, std::shared_ptr<const eventreaders> readers) {
+        asio::post(stream_.get_executor(), [self = shared_from_this(), id, text, readers] {
             if (id <= self->lastsent_) return;
             self->lastsent_ = id;
+            if (!readerof(self->reader_, *readers)) return;
             self->queue(text);
         });
     }
@@ -75,6 +81,7 @@ class eventstream : public connection, public std::enable_shared_from_this<event
     httpengine *engine_;
     beast::tcp_stream stream_;
     std::unique_ptr<connectionslot> slot_;
+    std::string reader_;  // who the stream is for: "" every event
     std::list<std::weak_ptr<eventstream>>::iterator place_;
     bool listed_ = false;
     std::deque<std::shared_ptr<const std::string>> events_;
@@ -143,11 +150,17 @@ bool reservestream(httpengine *engine) {
 }
 
 void openeventstream(httpengine *engine, beast::tcp_stream stream, std::unique_ptr<connectionslot> slot,
-                     std::string head, const std::string &lasteventid) {
-    std::make_shared<eventstream>(engine, std::move(stream), std::move(slot))->start(std::move(head), lasteventid);
+                     std::string head, const std::string &lasteventid, std::string reader) {
+    std::make_shared<eventstream>(engine, std::move(stream), std::move(slot), std::move(reader))
+        ->start(std::move(head), lasteventid);
 }
 
-bool publishevent(httpengine *engine, std::string_view event, std::string_view data, replayto replay) {
+bool readerof(const std::string &reader, const eventreaders &readers) {
+    return !readers || reader.empty() || std::find(readers->begin(), readers->end(), reader) != readers->end();
+}
+
+bool publishevent(httpengine *engine, std::string_view event, std::string_view data, replayto replay,
+                  const eventreaders &readers) {
     // Room for the id line the event gets under the lock.
     constexpr size_t IDBYTES = sizeof "id: 18446744073709551615\n" - 1;
     std::string fields = "event: " + std::string(event.substr(0, event.find_first_of("\r\n"))) + "\n";
@@ -166,7 +179,8 @@ bool publishevent(httpengine *engine, std::string_view event, std::string_view d
     const std::lock_guard<std::mutex> guard(engine->lock);
     const uint64_t id = ++engine->lastid;
     const auto shared = std::make_shared<const std::string>("id: " + std::to_string(id) + "\n" + fields);
-    engine->kept.push_back({id, replay, shared});
+    engine->kept.push_back({id, replay, shared, readers});
+    const auto sharedreaders = std::make_shared<const eventreaders>(readers);
     engine->keptbytes += shared->size();
     while (engine->kept.size() > EVENTRING || engine->keptbytes > EVENTRINGBYTES) {
         engine->keptbytes -= engine->kept.front().text->size();
@@ -174,6 +188,6 @@ bool publishevent(httpengine *engine, std::string_view event, std::string_view d
     }
     for (const std::weak_ptr<eventstream> &each : engine->streams)
         if (std::shared_ptr<eventstream> one = each.lock()) live.push_back(std::move(one));
-    for (const std::shared_ptr<eventstream> &each : live) each->sendevent(id, shared);
+    for (const std::shared_ptr<eventstream> &each : live) each->sendevent(id, shared, sharedreaders);
     return true;
 }

@@ -14,6 +14,6 @@
 bool reservestream(httpengine *engine);
 // Turns an admitted connection, its place reserved, into an event stream:
 // head is the answer's head, to be written first; lasteventid the request's
-// Last-Event-ID value.
+// Last-Event-ID value; reader who the stream is for (eventreaders).
 void openeventstream(httpengine *engine, boost::beast::tcp_stream stream, std::unique_ptr<connectionslot> slot,
-                     std::string head, const std::string &lasteventid);
+                     std::string head, const std::string &lasteventid, std::string reader);

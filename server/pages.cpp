@@ -175,14 +175,14 @@ void asset(servecontext &, const routeargs &args, httpresponse &response) {
 }
 
 const route ROUTES[] = {
-    {"GET", "/", partypage, false, bodykind::none},
-    {"GET", "/sheet/{}", sheetpage, false, bodykind::none},
-    {"GET", "/sheet/{}/manifest.webmanifest", sheetmanifestpage, false, bodykind::none},
+    {"GET", "/", partypage, false, bodykind::none, audience::anykey},
+    {"GET", "/sheet/{}", sheetpage, false, bodykind::none, audience::characters},
+    {"GET", "/sheet/{}/manifest.webmanifest", sheetmanifestpage, false, bodykind::none, audience::characters},
     {"GET", "/new", newcharacterpage, false, bodykind::none},
     {"GET", "/gm", gmpage, false, bodykind::none},
     {"GET", "/encounter/{}", encounterpage, false, bodykind::none},
-    {"GET", "/encounter/{}/view", encounterview, false, bodykind::none},
-    {"GET", "/static/{}", asset, false, bodykind::none},
+    {"GET", "/encounter/{}/view", encounterview, false, bodykind::none, audience::anykey},
+    {"GET", "/static/{}", asset, false, bodykind::none, audience::anyone},
 };
 
 }  // namespace

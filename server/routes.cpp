@@ -26,18 +26,21 @@
 
 namespace {
 
-// GET /api/events: a stream of server-sent events, kept by the engine.
-void events(servecontext &, const routeargs &, httpresponse &response) {
+// GET /api/events: a stream of server-sent events, kept by the engine,
+// for the game master's key all of them, for a player's what it may see.
+void events(servecontext &context, const routeargs &args, httpresponse &response) {
     response.setheader("Content-Type", "text/event-stream");
     response.eventstream = true;
+    const viewer who = requestviewer(context, args.request);
+    if (!isgm(who)) response.streamreader = who.character.empty() ? "-" : who.character;
 }
-constexpr route EVENTROUTES[] = {{"GET", "/api/events", events, false, bodykind::none}};
+constexpr route EVENTROUTES[] = {{"GET", "/api/events", events, false, bodykind::none, audience::anykey}};
 
 std::vector<route> routetable() {
     std::vector<route> table;
     for (const std::span<const route> group :
          {characterroutes(), tableroutes(), checkroutes(), rollroutes(), developmentroutes(), pageroutes(),
-          encounterroutes(), std::span<const route>(EVENTROUTES)})
+          encounterroutes(), keyroutes(), std::span<const route>(EVENTROUTES)})
         table.insert(table.end(), group.begin(), group.end());
     return table;
 }
@@ -110,10 +113,8 @@ bool bodyaccepted(bodykind kind, const httprequest &request) {
 
 bool authorised(const servecontext &context, const httprequest &request) {
     if (context.token.empty()) return true;
-    const std::string value = request.headervalue("Authorization");
-    constexpr std::string_view BEARER = "Bearer ";
-    if (value.size() < BEARER.size() || lowercase(value.substr(0, BEARER.size())) != "bearer ") return false;
-    return sametoken(std::string_view(value).substr(BEARER.size()), context.token);
+    const std::optional<std::string> key = bearerkey(request);
+    return key && sametoken(*key, context.token);
 }
 
 // Everything that can refuse a request before its body is read: a Host
@@ -121,7 +122,7 @@ bool authorised(const servecontext &context, const httprequest &request) {
 // write from another site's page (403), without the token (401) or with an
 // empty or no Host (421: its Origin could not be checked against it), and a
 // body of the wrong type (415).
-bool admit(const servecontext &context, httprequest &request, httpresponse &response) {
+bool admit(servecontext &context, httprequest &request, httpresponse &response) {
     const std::string host = request.headervalue("Host");
     if (!host.empty() && !ownhost(context, host, request.localaddress)) {
         senderror(response, 421, "this server does not answer for the host named in the request");
@@ -138,6 +139,7 @@ bool admit(const servecontext &context, httprequest &request, httpresponse &resp
             allowed += allowed.empty() ? each.method : std::string(", ") + each.method;
             continue;
         }
+        if (!admitbykey(context, request, each, params, response)) return false;
         if (each.writes) {
             if (host.empty()) {
                 senderror(response, 421, "a change must name this server in its Host header");
@@ -149,7 +151,8 @@ bool admit(const servecontext &context, httprequest &request, httpresponse &resp
                 senderror(response, 403, "a change must come from this server's own pages");
                 return false;
             }
-            if (!authorised(context, request)) {
+            // Where keys are required, the key's role decided above.
+            if (!context.keysrequired && !authorised(context, request)) {
                 response.setheader("WWW-Authenticate", "Bearer");
                 senderror(response, 401, "this change needs the server's token (Authorization: Bearer TOKEN)");
                 return false;
@@ -223,6 +226,13 @@ void answer(servecontext &context, const httprequest &request, const std::string
 
 }  // namespace
 
+std::optional<std::string> bearerkey(const httprequest &request) {
+    const std::string value = request.headervalue("Authorization");
+    constexpr std::string_view BEARER = "bearer ";
+    if (value.size() < BEARER.size() || lowercase(value.substr(0, BEARER.size())) != BEARER) return std::nullopt;
+    return value.substr(BEARER.size());
+}
+
 bool matchroute(std::string_view pattern, std::string_view path, std::vector<std::string> *params) {
     params->clear();
     while (!pattern.empty() && !path.empty()) {
@@ -264,11 +274,16 @@ bool ownorigin(std::string_view origin, std::string_view host) {
     return lowercase(origin.substr(0, origin.find('/'))) == lowercase(host);
 }
 
-void publish(const servecontext &context, std::string_view event, std::string_view data, replayto replay) {
-    if (context.engine != nullptr && !publishevent(context.engine, event, data, replay))
+void publish(const servecontext &context, std::string_view event, std::string_view data, replayto replay,
+             const eventreaders &readers) {
+    if (context.engine != nullptr && !publishevent(context.engine, event, data, replay, readers))
         std::fprintf(stderr, "quorlen serve: warning: an event \"%.*s\" of %zu bytes was not sent (at most %s)\n",
                      static_cast<int>(std::min<size_t>(event.size(), 64)), event.data(), data.size(),
                      sizetext(EVENTBYTES).c_str());
+}
+
+eventreaders gmreaders() {
+    return std::vector<std::string>{};
 }
 
 void announcefile(servecontext &context, std::string_view event, const std::string &file,

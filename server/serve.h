@@ -20,6 +20,7 @@
 #include "core/encounter/encounterfile.h"
 #include "core/game/ruletables.h"
 #include "core/game/source.h"
+#include "core/keys/access.h"
 #include "quorlen/quorlen.h"
 #include "server/engine.h"
 #include "server/sheetmemo.h"
@@ -27,13 +28,20 @@
 #include "server/wire.h"
 
 struct servecontext {
-    quorlen_game game{};                    // the tables, shared read-only by every request
-    ruletables rules;                       // the rules tables, loaded with them, read-only too
-    std::string datadir;                    // the tables' folder
-    std::string charactersdir;              // the characters folder, as given
-    charstore store;                        // the characters folder
-    sheetmemo sheets;                       // the sheets computed last, one per file
-    std::string token;                      // empty: writes need no token
+    quorlen_game game{};        // the tables, shared read-only by every request
+    ruletables rules;           // the rules tables, loaded with them, read-only too
+    std::string datadir;        // the tables' folder
+    std::string charactersdir;  // the characters folder, as given
+    charstore store;            // the characters folder
+    sheetmemo sheets;           // the sheets computed last, one per file
+    std::string token;          // empty: writes need no token
+    // Keys: whether every request needs one (listening beyond loopback, or
+    // --require-keys), what players see of the others' sheets, the keys
+    // file as it is now, and the failed keys per address.
+    bool keysrequired = false;
+    othersview others = othersview::summary;
+    keycache keys;
+    keythrottle throttle;
     std::string listenhost;                 // the host of --listen
     std::vector<std::string> allowedhosts;  // --allow-host names, lower case
     httpengine *engine = nullptr;           // null until the socket is bound
@@ -82,13 +90,15 @@ enum class bodykind { none, text, json };
 
 // One line of the route table: method, path pattern ("{}" matches one
 // segment), handler, whether it writes (and so needs the token when the
-// server has one), and the body it takes.
+// server has one), the body it takes, and who may use it when keys are
+// required (none declared: the game master alone).
 struct route {
     const char *method;
     const char *pattern;
     routehandler handler;
     bool writes;
     bodykind body;
+    audience who = audience::gm;
 };
 
 // The routes of each group, gathered by the route table.
@@ -99,6 +109,7 @@ std::span<const route> rollroutes();
 std::span<const route> developmentroutes();
 std::span<const route> pageroutes();
 std::span<const route> encounterroutes();
+std::span<const route> keyroutes();
 
 // Opens (making it when missing) the encounters folder beside the
 // characters folder; a folder that cannot be opened is a warning on
@@ -118,14 +129,31 @@ void announceencounter(servecontext &context, const std::string &name, const enc
 // route, method, Origin, token, body type), answering it, the error bodies
 // and the common headers.
 httphandlers routehandlers(servecontext &context);
+// The keys' step of admission, where keys are required: a request whose
+// key may not use the route is answered here (401 without a valid key,
+// the join page for a page; 403 for a key of another role or character;
+// 429 for an address whose keys failed too often) and false returned.
+// The key of an "Authorization: Bearer KEY" header (the scheme's case
+// ignored); none without such a header.
+std::optional<std::string> bearerkey(const httprequest &request);
+// Who a request admitted by admitbykey speaks for: the game master where
+// no keys are required.
+viewer requestviewer(servecontext &context, const httprequest &request);
+bool admitbykey(servecontext &context, const httprequest &request, const route &each,
+                const std::vector<std::string> &params, httpresponse &response);
 // Whether a Host value names this server: the listen address, the address
 // the client reached, localhost, a loopback address or an --allow-host name.
 bool ownhost(const servecontext &context, const std::string &host, const std::string &localaddress);
 // Whether an Origin (or Referer) value is this server's own origin for the
 // request's Host value.
 bool ownorigin(std::string_view origin, std::string_view host);
-// Sends an event to every open event stream (GET /api/events).
-void publish(const servecontext &context, std::string_view event, std::string_view data, replayto replay);
+// Sends an event to every open event stream (GET /api/events) its readers
+// name: every stream, or only the game master's and those of the
+// characters named.
+void publish(const servecontext &context, std::string_view event, std::string_view data, replayto replay,
+             const eventreaders &readers = std::nullopt);
+// The readers of what only the game master sees.
+eventreaders gmreaders();
 // Announces a file's new version (null: removed) as event with data
 // {"file", "etag"}; with onlynew, only when it is not the version announced last.
 void announcefile(servecontext &context, std::string_view event, const std::string &file,

@@ -21,6 +21,7 @@
 #include "core/base/numbers.h"
 #include "core/base/seeds.h"
 #include "core/game/gamedata.h"
+#include "core/keys/keys.h"
 #include "server/serve.h"
 #include "server/watch.h"
 
@@ -70,19 +71,13 @@ bool setfolders(const serveoptions &options, servecontext *context, std::string 
     const datafolder data = finddatafolder(options.datadir, named);
     context->datadir = data.dir;
     if (!readablefolder(context->datadir, error)) return false;
-    if (!options.charactersdir.empty()) {
-        context->charactersdir = options.charactersdir;
-    } else if (data.source == datasource::installed) {
-        const std::string own = userdatafolder();
-        if (own.empty()) {
-            *error = "neither XDG_DATA_HOME nor HOME names a folder for the characters: give --characters DIR";
-            return false;
-        }
-        if (!makecharacterfolder(own, context->datadir + "/characters", error)) return false;
-        context->charactersdir = own + "/characters";
-    } else {
-        context->charactersdir = context->datadir + "/characters";
+    context->charactersdir = charactersfolder(options.charactersdir, data);
+    if (context->charactersdir.empty()) {
+        *error = "neither XDG_DATA_HOME nor HOME names a folder for the characters: give --characters DIR";
+        return false;
     }
+    if (options.charactersdir.empty() && data.source == datasource::installed)
+        return makecharacterfolder(userdatafolder(), context->datadir + "/characters", error);
     return true;
 }
 
@@ -223,6 +218,10 @@ serveresult runserver(const serveoptions &options, FILE *out, std::string *error
         return serveresult::badsetup;
     }
     servecontext context;
+    if (!readothersview(options.others, &context.others)) {
+        *error = "--others takes full, summary or none, not \"" + options.others + "\"";
+        return serveresult::badsetup;
+    }
     if (!setfolders(options, &context, error)) return serveresult::badsetup;
     const std::string &charactersdir = context.charactersdir;
     if (!openstore(&context.store, charactersdir, error)) return serveresult::badsetup;
@@ -238,6 +237,8 @@ serveresult runserver(const serveoptions &options, FILE *out, std::string *error
     openencounters(&context);
     context.listenhost = address.host;
     for (const std::string &name : options.allowhosts) context.allowedhosts.push_back(hostname(name));
+    context.keysrequired = options.requirekeys || !isloopback(address.host);
+    context.keys.path = keysfilepath(charactersdir);
     // The address is bound before a generated token is printed: a token
     // must never be shown for a server that did not start.
     raisefilelimit();

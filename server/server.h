@@ -16,6 +16,8 @@ struct serveoptions {
     unsigned threads = 0;                 // connection threads, and as many handler threads; 0: the cores, 2 to 8
     std::vector<std::string> allowhosts;  // host names besides the listen address and loopback
     std::string log;                      // the roll log to append to; empty: none
+    bool requirekeys = false;             // keys even on loopback
+    std::string others = "summary";       // what players see of the other characters
 };
 
 // A listen address split into host and port.

@@ -57,6 +57,8 @@ class session : public connection, public std::enable_shared_from_this<session> 
         beast::error_code ec;
         const tcp::endpoint local = stream_.socket().local_endpoint(ec);
         if (!ec) local_ = local.address().to_string();
+        const tcp::endpoint remote = stream_.socket().remote_endpoint(ec);
+        if (!ec) remote_ = remote.address().to_string();
         stream_.socket().set_option(tcp::no_delay(true), ec);
         asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->waitrequest(); });
     }
@@ -74,7 +76,7 @@ class session : public connection, public std::enable_shared_from_this<session> 
     httpengine *engine_;
     beast::tcp_stream stream_;
     std::unique_ptr<connectionslot> slot_;  // null once handed to an event stream
-    std::string local_;
+    std::string local_, remote_;
     std::string buffer_;  // bytes read and not yet parsed
     size_t scanned_ = 0;  // of buffer_, searched for the header's end
     std::chrono::steady_clock::time_point started_;
@@ -219,6 +221,7 @@ class session : public connection, public std::enable_shared_from_this<session> 
         request_.target = std::string(target);
         request_.path = decodepath(target.substr(0, target.find('?')));
         request_.localaddress = local_;
+        request_.remoteaddress = remote_;
         for (const auto &field : message)
             request_.headers.push_back({std::string(field.name_string()), std::string(field.value())});
         keepalive_ = message.keep_alive();
@@ -373,7 +376,7 @@ class session : public connection, public std::enable_shared_from_this<session> 
         writer.add("Connection", "close");
         closed_ = true;
         openeventstream(engine_, std::move(stream_), std::move(slot_), writer.end(),
-                        request_.headervalue("Last-Event-ID"));
+                        request_.headervalue("Last-Event-ID"), response_.streamreader);
     }
 };
 

@@ -24,17 +24,7 @@
 
 namespace {
 
-constexpr std::string_view SUFFIX = ".char";
 constexpr std::string_view TEMPMARK = ".char.tmp-";
-// A name leaves room for the temporary name of its save in the 255 bytes a
-// file name may have.
-constexpr size_t MAXNAMEBYTES = 255 - TEMPNAMEEXTRA;
-
-bool plainbyte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '.';
-}
-
 bool istempname(std::string_view name) {
     return name.size() > 1 && name[0] == '.' && name.find(TEMPMARK) != std::string_view::npos;
 }
@@ -54,13 +44,6 @@ mode_t savemode(const charstore *store, const std::string &name) {
 }
 
 }  // namespace
-
-bool validcharname(std::string_view name) {
-    if (name.size() <= SUFFIX.size() || name.size() > MAXNAMEBYTES) return false;
-    if (name.substr(name.size() - SUFFIX.size()) != SUFFIX || name[0] == '.') return false;
-    if (name.find("..") != std::string_view::npos) return false;
-    return std::all_of(name.begin(), name.end(), plainbyte);
-}
 
 bool openstore(charstore *store, const std::string &dir, std::string *error) {
     store->dirfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/atomicfile.h"
+#include "core/game/gamedata.h"
 
 // The largest character file the server reads or writes, and the largest
 // request body it takes.
@@ -18,12 +19,6 @@ constexpr size_t MAXFILEBYTES = 1024 * 1024;
 struct charstore {
     int dirfd = -1;  // the characters folder, opened once at start
 };
-
-// Whether name is a plain character file name: letters, digits, '_', '-'
-// and '.', not starting with '.', no "..", ending in ".char", at most 233
-// bytes (so that the temporary name of its save fits the 255 bytes of a file
-// name). Every other name (a '/', '\', NUL, control byte, '%' ...) is refused.
-bool validcharname(std::string_view name);
 
 // Opens the folder dir, removes the temporary files a stopped save left
 // there and cuts from every ledger the lines a stopped change left

@@ -26,6 +26,8 @@ const char *statusreason(int status) {
             return "Created";
         case 204:
             return "No Content";
+        case 303:
+            return "See Other";
         case 304:
             return "Not Modified";
         case 400:
@@ -52,6 +54,8 @@ const char *statusreason(int status) {
             return "Misdirected Request";
         case 428:
             return "Precondition Required";
+        case 429:
+            return "Too Many Requests";
         case 431:
             return "Request Header Fields Too Large";
         case 500:

@@ -122,7 +122,12 @@ enum class errorkind : uint8_t {
     X(nothingtoundo, usage, "nothing to undo")                                                                         \
     X(lastround, usage, "the encounter is at its last round")                                                          \
     /* a rules table's or the dice's reader words its own refusal */                                                   \
-    X(encounterrule, usage, "{subject}")
+    X(encounterrule, usage, "{subject}")                                                                               \
+    /* keys */                                                                                                         \
+    X(notcharname, usage, "{subject} is not a character file name (NAME.char)")                                        \
+    X(keysbroken, broken, "{subject} line {0}: {1}")                                                                   \
+    X(toomanykeys, toolarge, "{subject} holds {0} keys, the most it may")                                              \
+    X(nokey, notfound, "{subject} has no key")
 
 enum class errorcode : uint16_t {
 #define QUORLEN_ERRORCODE(code, kind, text) code,

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +16,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/base/text.h"
+#include "core/base/atomicfile.h"
 #include "core/base/seeds.h"
+#include "core/base/text.h"
 
 #ifndef QUORLEN_INSTALLED_DATA
 #define QUORLEN_INSTALLED_DATA "/usr/local/share/quorlen/data"
@@ -243,4 +245,32 @@ bool makecharacterfolder(const std::string &dir, const std::string &examples, st
         made = false;
     }
     return made;
+}
+
+namespace {
+
+constexpr std::string_view CHARSUFFIX = ".char";
+// A name leaves room for the temporary name of its save in the 255 bytes a
+// file name may have.
+constexpr size_t MAXCHARNAMEBYTES = 255 - TEMPNAMEEXTRA;
+
+bool plainbyte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
+}
+
+}  // namespace
+
+bool validcharname(std::string_view name) {
+    if (name.size() <= CHARSUFFIX.size() || name.size() > MAXCHARNAMEBYTES) return false;
+    if (name.substr(name.size() - CHARSUFFIX.size()) != CHARSUFFIX || name[0] == '.') return false;
+    if (name.find("..") != std::string_view::npos) return false;
+    return std::all_of(name.begin(), name.end(), plainbyte);
+}
+
+std::string charactersfolder(const std::string &given, const datafolder &data) {
+    if (!given.empty()) return given;
+    if (data.source != datasource::installed) return data.dir + "/characters";
+    const std::string own = userdatafolder();
+    return own.empty() ? "" : own + "/characters";
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/error.h"
@@ -67,6 +68,11 @@ datafolder finddatafolder(const std::string &given, const std::vector<std::strin
 // XDG_DATA_HOME that is not absolute counts as unset); "" when neither is
 // set.
 std::string userdatafolder();
+// The characters folder of a game by the one rule: given when not empty;
+// for the installed data, which is only read, the characters folder of the
+// player's own folder (userdatafolder, "" when it has none); else the data
+// folder's "characters".
+std::string charactersfolder(const std::string &given, const datafolder &data);
 // Makes the characters folder dir/characters on first use, holding a copy
 // of each plain file of examples: filled under a temporary name and
 // renamed into place whole, so that an interrupted copy is made again and
@@ -77,3 +83,9 @@ bool makecharacterfolder(const std::string &dir, const std::string &examples, st
 bool holdstables(const std::string &dir);
 // Whether the folder dir can be read; false with *error saying why.
 bool readablefolder(const std::string &dir, std::string *error);
+
+// Whether name is a plain character file name: letters, digits, '_', '-'
+// and '.', not starting with '.', no "..", ending in ".char", at most 233
+// bytes (so that the temporary name of its save fits the 255 bytes of a file
+// name). Every other name (a '/', '\', NUL, control byte, '%' ...) is refused.
+bool validcharname(std::string_view name);
