@@ -121,7 +121,9 @@ server=""
 [ -f "$root/home/player/.local/share/quorlen/characters/brenna.char" ] ||
     fail "the example characters were not copied into the player's folder"
 
-chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get purge -y quorlen >"$work/purge.log" 2>&1 ||
+# The libraries apt-get pulled in for the package go with it, as
+# autoremove takes what nothing installed by hand needs any more.
+chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get purge -y --autoremove quorlen >"$work/purge.log" 2>&1 ||
     { tail -n 20 "$work/purge.log"; fail "apt-get purge failed"; }
 paths | grep -v '^\./home/player/\.local' >"$work/after"
 if ! diff -u "$work/before" "$work/after"; then fail "purging the package left the files above"; fi
