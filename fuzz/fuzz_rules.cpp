@@ -65,7 +65,9 @@ void developchecked(const ruletables &tables, std::string_view text, const ledge
     for (const ledgerentry &change : result.changes) {
         const ledger again = parseledger(jsontext(ledgerjson(change)));
         check(again.entries.size() == 1 && again.problems.empty());
-        check(ledgerjson(again.entries[0]) == ledgerjson(change));
+        // The line read back writes the same line (a name that is no valid
+        // UTF-8 is written, and so read back, with U+FFFD in place).
+        check(jsontext(ledgerjson(again.entries[0])) == jsontext(ledgerjson(change)));
     }
     auto sheet = std::make_unique<charactersheet>();
     loadsheet(game, result.text, "fuzz.char", sheet.get());
