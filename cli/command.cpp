@@ -185,10 +185,5 @@ int openrules(const std::string &subcommand, const std::string &given, const std
     loadruletables(*dir, rules);
     const std::string problem = groupproblem(*rules, group, stats);
     if (problem.empty()) return STATUSOK;
-    std::fprintf(stderr, "quorlen %s: the %s tables of %s cannot be read: %s\n", subcommand.c_str(),
-                 group == rulegroup::combat        ? "combat"
-                 : group == rulegroup::development ? "development"
-                                                   : "rules",
-                 dir->c_str(), problem.c_str());
-    return STATUSPROBLEMS;
+    return reporterror(subcommand, makeerror(errorcode::tablesbroken, "", *dir, {rulegroupword(group), problem}));
 }

@@ -541,3 +541,19 @@ std::string initiativedice(const ruletables &tables) {
         return "";
     return text;
 }
+
+const char *rulegroupword(rulegroup group) {
+    switch (group) {
+        case rulegroup::maneuvers:
+            return "maneuver";
+        case rulegroup::combat:
+            return "combat";
+        case rulegroup::development:
+            return "development";
+        case rulegroup::encounters:
+            return "encounter";
+        case rulegroup::creation:
+            return "creation";
+    }
+    return "rules";
+}

@@ -248,6 +248,9 @@ std::vector<std::string> ruletablepaths(const std::string &dir);
 // read ("maniobras/estatica.table: key ..."), or "" (also when the folder
 // holds them all without problems).
 std::string groupproblem(const ruletables &tables, rulegroup group, const quorlen_table *stats = nullptr);
+// The group as messages name it: "maneuver", "combat", "development",
+// "encounter", "creation" (the tables of the group).
+const char *rulegroupword(rulegroup group);
 
 // The entry of RULETABLES named name of a form, or null.
 const ruletablefile *ruletablenamed(const std::string &name, ruleform form);

@@ -43,31 +43,11 @@ result<std::string> foldersource::characterfile(const std::string &name) {
     return readcharacterbytes(name);
 }
 
-namespace {
-
-const char *groupword(rulegroup group) {
-    switch (group) {
-        case rulegroup::maneuvers:
-            return "maneuver";
-        case rulegroup::combat:
-            return "combat";
-        case rulegroup::development:
-            return "development";
-        case rulegroup::encounters:
-            return "encounter";
-        case rulegroup::creation:
-            return "creation";
-    }
-    return "rules";
-}
-
-}  // namespace
-
 result<const ruletables *> rulesfor(gamesource &source, rulegroup group, const quorlen_table *stats) {
     const ruletables &rules = source.rules();
     const std::string problem = groupproblem(rules, group, stats);
     if (!problem.empty())
-        return makeerror(errorcode::tablesbroken, "", source.datafolder(), {groupword(group), problem});
+        return makeerror(errorcode::tablesbroken, "", source.datafolder(), {rulegroupword(group), problem});
     return &rules;
 }
 
