@@ -1,7 +1,7 @@
 // The work of one sheet read of the web server, step by step, on the game's
 // own tables and example character: completing the sheet from the file's
 // text, then its JSON written in one pass, beside its peer, the tree the
-// renderer built before (tests/sheettree.cpp) and that tree's dump. The
+// renderer built before (tests/support/sheettree.cpp) and that tree's dump. The
 // answer whole both ways, and quorlen sheet's indented layout both ways.
 #include <benchmark/benchmark.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/sheet/sheet.h"
-#include "tests/sheettree.h"
+#include "tests/support/sheettree.h"
 
 namespace {
 

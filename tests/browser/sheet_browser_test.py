@@ -16,7 +16,8 @@ import unittest
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
-import sheetcases
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "schemas"))
+import sheetcases  # noqa: E402
 
 QUORLEN, ROOT = sys.argv[1:3]
 

@@ -1,5 +1,5 @@
 // The sheet's JSON, written in one pass, against the tree the sheet's fields
-// made before (tests/sheettree.cpp, kept as the reference). For
+// made before (tests/support/sheettree.cpp, kept as the reference). For
 // every example character, every hostile character file and the character
 // fuzzer's corpus, both layouts read back as the tree's values, in its key
 // order, integers as integers and nulls where it has nulls; the examples and
