@@ -48,6 +48,7 @@ std::string optionname(std::string_view field) {
     // repeated option named for one value, the positional arguments.
     if (field == "modifiers") return "--modifier";
     if (field == "characters") return "CHARFILE";
+    if (field == "expr") return "EXPR";
     std::string name = "--";
     for (const char c : field) name += c == '_' ? '-' : c;
     return name;

@@ -18,7 +18,7 @@
 #include "core/base/seeds.h"
 #include "core/base/text.h"
 #include "core/combat/attackact.h"
-#include "core/rolls/rolls.h"
+#include "core/rolls/rollact.h"
 #include "core/rolls/skillact.h"
 #include "core/sheet/sheet.h"
 #include "core/treasure/treasure.h"
@@ -30,8 +30,6 @@ using nlohmann::json;
 
 // A request names at most this many treasures: each answer stays small.
 constexpr size_t MAXCODES = 100;
-// An expression longer than this is no dice expression anyway.
-constexpr size_t MAXEXPR = 200;
 
 // A text member that must be there, from 1 to most bytes; false, after
 // answering 400, otherwise.
@@ -94,29 +92,42 @@ void treasure(servecontext &context, const routeargs &args, httpresponse &respon
               answer["treasures"]);
 }
 
+// POST /api/roll: {"expr"} or {"table", "column"}, "odds", "dice" as
+// --dice takes them, or a seed; answers the roll command's JSON for one
+// roll of each (with "odds", the expression's odds).
 void roll(servecontext &context, const routeargs &args, httpresponse &response) {
     json body;
-    std::string expr;
-    bool odds = false;
-    std::optional<uint32_t> asked;
     if (!readbodyobject(args.body, &body, response)) return;
+    rollask ask;
+    std::string expr;
     bodyreader read{body};
-    read.flag("odds", &odds);
-    read.seed(&asked);
-    if (!readrequired(read, "expr", MAXEXPR, &expr, response)) return;
-    std::string error;
-    if (odds) {
-        const nlohmann::ordered_json answer = oddsjson(expr, &error);
-        return answer.is_null() ? senderror(response, 400, error) : sendorderedjson(response, answer);
-    }
-    const uint32_t seed = seedof(asked);
-    // The dice generator is the request's own: no lock is needed.
-    const nlohmann::ordered_json answer = rolljson(expr, seed, &error);
-    if (answer.is_null()) return senderror(response, 400, error);
+    read.text("expr", &expr);
+    read.text("table", &ask.table);
+    read.text("column", &ask.column);
+    read.flag("odds", &ask.odds);
+    read.text("dice", &ask.dice);
+    read.seed(&ask.seed);
+    if (read.error) return senderror(response, *read.error);
+    if (!expr.empty()) ask.exprs.push_back(expr);
+    storesource source(context);
+    const result<rollready> ready = rollact(source, ask);
+    if (!ready) return senderror(response, ready.error());
+    if (ask.odds) return sendorderedjson(response, oddsjson(ready->sources[0], ready->odds[0]));
+    std::vector<std::string> inputs;
+    nlohmann::ordered_json rolls = nlohmann::ordered_json::array();
+    drawrolls(*ready, [&](const rolldrawn &drawn) {
+        inputs.push_back(drawn.input);
+        rolls.push_back(drawn.document);
+        return true;
+    });
+    const nlohmann::ordered_json answer{{"seed", ready->seed ? json(*ready->seed) : json()}, {"rolls", rolls}};
     sendorderedjson(response, answer);
-    shareroll(context, "/api/roll", "roll",
-              nlohmann::ordered_json{{"expr", expr}, {"seed", asked ? json(*asked) : json()}}, answer, seed, {expr},
-              answer["rolls"]);
+    nlohmann::ordered_json asked = ask.table.empty() ? nlohmann::ordered_json{{"expr", expr}}
+                                                     : nlohmann::ordered_json{{"table", ask.table}};
+    if (!ask.column.empty()) asked["column"] = ask.column;
+    if (ask.dice) asked["dice"] = *ask.dice;
+    asked["seed"] = ask.seed ? json(*ask.seed) : json();
+    shareroll(context, "/api/roll", "roll", asked, answer, ready->seed, inputs, rolls);
 }
 
 // POST /api/attack: the attack command's fields, "attacker" naming a file

@@ -172,6 +172,7 @@ class storesource : public gamesource {
   public:
     explicit storesource(servecontext &context) : context(context) {}
     const std::string &datafolder() const override;
+    const std::string &tablesfolder() const override;
     const quorlen_game &game() override;
     std::string gamefailure(const char *reader) override;
     const ruletables &rules() override;

@@ -11,6 +11,10 @@ const std::string &storesource::datafolder() const {
     return named;
 }
 
+const std::string &storesource::tablesfolder() const {
+    return context.datadir;
+}
+
 const quorlen_game &storesource::game() {
     return context.game;
 }

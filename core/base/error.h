@@ -67,6 +67,14 @@ enum class errorkind : uint8_t {
     X(notd100, usage,                                                                                                  \
       "{field} takes d100 results, for one-d100 expressions (d100, d100!, d100!h, d100!l), not \"{subject}\"")         \
     X(baddie, usage, "{field} takes d100 results from 1 to 100 (00 for 100) apart by commas, not \"{subject}\"")       \
+    X(dicewithout, usage, "{field} takes expressions, without {f0}, {f1} or {f2}") \
+    X(notexpr, usage, "\"{subject}\": {0}") \
+    X(oddsopen, usage, "\"{subject}\": an open-ended roll has no end to its values, so no table of odds") \
+    X(oddstoomany, usage, "\"{subject}\": the odds are tabulated for at most {0} dice and {1} values") \
+    X(oddsoftable, usage, "{field} takes dice expressions, not {f0}") \
+    X(notable, usage, "no table \"{subject}\" in the data folder {0}{1}") \
+    X(tablenotload, broken, "{subject} does not load (the loader says \"{0}\")") \
+    X(notd100table, usage, "{subject}: column 0 does not hold d100 keys (00 to 99, or ranges such as 07-12)") \
     /* development */                                                                                                  \
     X(devundoalone, usage, "{field} takes back the last change alone")                                                 \
     X(devdicealone, usage, "{field} gives the d100s of a level gained ({f0})")                                         \
@@ -121,7 +129,7 @@ enum class errorkind : uint8_t {
     X(roundswithout, usage, "{field} is the rounds of a {f0}: give it too")                                            \
     X(nothingtoundo, usage, "nothing to undo")                                                                         \
     X(lastround, usage, "the encounter is at its last round")                                                          \
-    /* a rules table's or the dice's reader words its own refusal */                                                   \
+    /* a character file's reader words its own refusal */                                                               \
     X(encounterrule, usage, "{subject}")                                                                               \
     /* keys */                                                                                                         \
     X(notcharname, usage, "{subject} is not a character file name (NAME.char)")                                        \

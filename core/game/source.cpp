@@ -18,6 +18,10 @@ const std::string &foldersource::datafolder() const {
     return dir;
 }
 
+const std::string &foldersource::tablesfolder() const {
+    return dir;
+}
+
 const quorlen_game &foldersource::game() {
     if (!loadedgame) {
         loadedgame = std::make_unique<quorlen_game>();

@@ -27,6 +27,8 @@ struct gamesource {
     virtual ~gamesource() = default;
     // The folder the game's and the rules tables come from, as messages name it.
     virtual const std::string &datafolder() const = 0;
+    // The same folder as the files are opened in, for a table read by its path.
+    virtual const std::string &tablesfolder() const = 0;
     // The game's ten tables.
     virtual const quorlen_game &game() = 0;
     // Why the tables that reader (a quorlen_tablefile reader, such as
@@ -48,6 +50,7 @@ class foldersource : public gamesource {
     foldersource(const foldersource &) = delete;
     foldersource &operator=(const foldersource &) = delete;
     const std::string &datafolder() const override;
+    const std::string &tablesfolder() const override;
     const quorlen_game &game() override;
     std::string gamefailure(const char *reader) override;
     const ruletables &rules() override;
