@@ -402,7 +402,8 @@ class BothFacesTest(ServerTest):
     # A field as the command line spells it, and as the API does.
     SPELLED = {"dice": "--dice", "seed": "--seed", "modifiers": "--modifier", "attacker": "--attacker", "ob": "--ob",
                "db": "--db", "parry": "--parry", "skill": "--skill", "characters": "CHARFILE", "weapon": "--weapon",
-               "armor": "--armor", "difficulty": "--difficulty"}
+               "armor": "--armor", "difficulty": "--difficulty", "expr": "EXPR", "table": "--table",
+               "column": "--column", "odds": "--odds", "codes": "CODES"}
 
     def cli(self, route, arguments):
         run = subprocess.run([QUORLEN, route, "--data", self.server.data, *arguments], capture_output=True,
@@ -441,6 +442,22 @@ class BothFacesTest(ServerTest):
             ("skill", dict(skill, difficulty="Imposible"), ["--difficulty", "Imposible", "Trepar", "brenna.char"]),
             ("skill", dict(skill, skill="Trepr"), ["Trepr", "brenna.char"]),
             ("skill", dict(skill, characters=["brenna.char"] * 65), ["Trepar", *["brenna.char"] * 65]),
+            ("roll", {}, []),
+            ("roll", {"expr": "2d"}, ["2d"]),
+            ("roll", {"expr": "x" * 201}, ["x" * 201]),
+            ("roll", {"expr": "d100!", "odds": True}, ["--odds", "d100!"]),
+            ("roll", {"expr": "101d2", "odds": True}, ["--odds", "101d2"]),
+            ("roll", {"expr": "3d6", "dice": "5"}, ["--dice", "5", "3d6"]),
+            ("roll", {"expr": "d100", "dice": "5,6"}, ["--dice", "5,6", "d100"]),
+            ("roll", {"expr": "d100!", "dice": "97"}, ["--dice", "97", "d100!"]),
+            ("roll", {"expr": "d100", "dice": "0"}, ["--dice", "0", "d100"]),
+            ("roll", {"expr": "d100", "dice": "5", "seed": 1}, ["--dice", "5", "--seed", "1", "d100"]),
+            ("roll", {"expr": "2d6", "table": "tamanno"}, ["--table", "tamanno", "2d6"]),
+            ("roll", {"expr": "2d6", "column": "Regio"}, ["--column", "Regio", "2d6"]),
+            ("roll", {"table": "tamanno", "odds": True}, ["--odds", "--table", "tamanno"]),
+            ("roll", {"table": "tipo"}, ["--table", "tipo"]),
+            ("roll", {"table": "tamanno", "column": "Nada"}, ["--table", "tamanno", "--column", "Nada"]),
+            ("treasure", {"codes": "az"}, ["az"]),
         ]
         for route, body, arguments in cases:
             status, headers, answer = self.server.request("POST", "/api/" + route, json.dumps(body),
