@@ -124,6 +124,8 @@ TEST(CombatCells, CriticalCellsReadTheirTextAndEachEffect) {
     EXPECT_EQ(effectswords({-3, 0, -2, -10, 0, false, false}, false, 2),
               "healed 3 hits, bleeds 2 a round less, -10 to every roll for 2 rounds");
     EXPECT_EQ(effectswords({}, false), "no effect");
+    EXPECT_EQ(effectswords({0, 0, 0, 0, 0, true, false}, false, std::nullopt, {"stun lifted", "back in the fight"}),
+              "stun lifted, back in the fight, out of the fight");
 }
 
 std::vector<std::string> combatfindings(const std::string &dir) {
