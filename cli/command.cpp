@@ -49,6 +49,7 @@ std::string optionname(std::string_view field) {
     if (field == "modifiers") return "--modifier";
     if (field == "characters") return "CHARFILE";
     if (field == "expr") return "EXPR";
+    if (field == "codes") return "CODES";
     std::string name = "--";
     for (const char c : field) name += c == '_' ? '-' : c;
     return name;

@@ -21,7 +21,7 @@
 #include "core/rolls/rollact.h"
 #include "core/rolls/skillact.h"
 #include "core/sheet/sheet.h"
-#include "core/treasure/treasure.h"
+#include "core/treasure/treasureact.h"
 #include "server/serve.h"
 
 namespace {
@@ -40,11 +40,6 @@ bool readrequired(bodyreader &read, const char *name, size_t most, std::string *
         read.error = makeerror(errorcode::toolong, name, "", {std::to_string(most)});
     if (read.error) senderror(response, *read.error);
     return !read.error;
-}
-
-// The seed asked for, or one drawn when none is (or it is null).
-uint32_t seedof(const std::optional<uint32_t> &asked) {
-    return asked ? *asked : entropyseed();
 }
 
 // Shares a roll: its lines in the log (command, seed, null for dice rolled
@@ -75,21 +70,26 @@ void treasure(servecontext &context, const routeargs &args, httpresponse &respon
     bodyreader read{body};
     read.seed(&asked);
     if (!readrequired(read, "codes", MAXCODES, &codes, response)) return;
-    const uint32_t seed = seedof(asked);
-    if (context.game.tesoro == nullptr) return senderror(response, 500, "tesoros/tesoro.table did not load");
-    result<nlohmann::ordered_json> drawn = makeerror(errorcode::internal, "", "");
+    storesource source(context);
+    const result<treasureready> ready = treasureact(source, treasureask{{codes}, 1, false, asked});
+    if (!ready) return senderror(response, ready.error());
+    std::vector<rolledtreasure> treasures;
+    std::optional<coreerror> failed;
     {
         const std::lock_guard<std::mutex> held(dicelock());
-        drawn = treasurejson(context.game, codes, seed);
+        failed = drawtreasuresof(*ready, [&](rolledtreasure treasure) {
+            treasures.push_back(std::move(treasure));
+            return true;
+        });
     }
-    if (!drawn) return senderror(response, drawn.error());
-    const nlohmann::ordered_json &answer = *drawn;
+    if (failed) return senderror(response, *failed);
+    const nlohmann::ordered_json answer = treasurejson(treasures, ready->seed);
     sendorderedjson(response, answer);
     std::vector<std::string> inputs;
-    for (const char code : codes) inputs.emplace_back(1, code);
+    for (const char code : ready->codes) inputs.emplace_back(1, code);
     shareroll(context, "/api/treasure", "treasure",
-              nlohmann::ordered_json{{"codes", codes}, {"seed", asked ? json(*asked) : json()}}, answer, seed, inputs,
-              answer["treasures"]);
+              nlohmann::ordered_json{{"codes", codes}, {"seed", asked ? json(*asked) : json()}}, answer, ready->seed,
+              inputs, answer["treasures"]);
 }
 
 // POST /api/roll: {"expr"} or {"table", "column"}, "odds", "dice" as

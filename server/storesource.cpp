@@ -23,6 +23,10 @@ std::string storesource::gamefailure(const char *) {
     return "";  // the server does not start when a table fails to load
 }
 
+std::vector<std::string> storesource::gamewarnings(const char *) {
+    return {};  // said once, on standard error, when the server started
+}
+
 const ruletables &storesource::rules() {
     return context.rules;
 }

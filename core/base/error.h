@@ -59,6 +59,7 @@ enum class errorkind : uint8_t {
     /* game */                                                                                                         \
     X(sheettables, broken, "the tables of {subject} cannot complete a sheet: {0}")                                     \
     X(toomanynames, usage, "{field} names {0} characters, more than {1}")                                              \
+    X(nocodecolumn, broken, "{subject} has no \"{0}\" column") \
     /* dice */                                                                                                         \
     X(dicecount, usage, "{field} gives {0} and the roll takes {1}")                                                    \
     X(dicetoofew, usage, "{field} gives {0}, too few: the rolls need at least {1}")                                    \

@@ -35,6 +35,11 @@ std::string foldersource::gamefailure(const char *reader) {
     return firstloadfailure(report, reader);
 }
 
+std::vector<std::string> foldersource::gamewarnings(const char *reader) {
+    game();
+    return loadwarnings(report, reader);
+}
+
 const ruletables &foldersource::rules() {
     if (!loadedrules) {
         loadedrules = std::make_unique<ruletables>();

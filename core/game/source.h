@@ -35,6 +35,8 @@ struct gamesource {
     // "character sheet"; null: every table) reads cannot be used, as
     // firstloadfailure says it; "" when they all loaded.
     virtual std::string gamefailure(const char *reader) = 0;
+    // What the loading of those tables warns of, as loadwarnings says it.
+    virtual std::vector<std::string> gamewarnings(const char *reader) = 0;
     // The rules tables, whatever their problems (rulesfor judges them).
     virtual const ruletables &rules() = 0;
     // The bytes of the character file named as the user gave it.
@@ -53,6 +55,7 @@ class foldersource : public gamesource {
     const std::string &tablesfolder() const override;
     const quorlen_game &game() override;
     std::string gamefailure(const char *reader) override;
+    std::vector<std::string> gamewarnings(const char *reader) override;
     const ruletables &rules() override;
     result<std::string> characterfile(const std::string &name) override;
 
