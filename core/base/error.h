@@ -48,11 +48,15 @@ enum class errorkind : uint8_t {
     X(notplainfile, notfound, "{subject} is not a plain file")                                                         \
     X(filetoolarge, toolarge, "{subject} is larger than {0}")                                                          \
     X(cannotread, system, "cannot read {subject}: {0}")                                                                \
+    X(namedfolder, usage, "cannot read {subject}: {0}") \
     X(cannotwrite, system, "cannot save {subject}: {0}")                                                               \
     X(stale, conflict, "{subject} changed since it was read: nothing was saved")                                       \
     X(busy, busy, "{subject} is busy, try again")                                                                      \
     X(toodeep, usage, "{field} is nested deeper than {0} levels")                                                      \
     X(tablesbroken, broken, "the {0} tables of {subject} cannot be read: {1}")                                         \
+    /* sheet */ \
+    X(badchange, usage, "{subject}") \
+    X(changesspread, usage, "the changes would change more of the sheet than the numbers named") \
     /* creation */                                                                                                     \
     X(charactername, usage, "{field} takes 1 to {0} bytes on one line, no control bytes")                              \
     X(fileexists, conflict, "{subject} exists already: nothing was written")                                           \
