@@ -99,10 +99,9 @@ int rollall(const treasureready &ready, const options &opts, rolllog *log) {
         const bool needsjson = (!opts.raw && opts.format == "json") || log->fd >= 0;
         const nlohmann::ordered_json document = needsjson ? treasurejson(treasure) : nlohmann::ordered_json();
         out.print(treasure, document);
-        return log->fd < 0 || appendlog(log,
-                                        logentry(NAME, ready.seed, ++index, std::string(1, treasure.record->code),
-                                                 document),
-                                        &error);
+        return log->fd < 0 ||
+               appendlog(log, logentry(NAME, ready.seed, ++index, std::string(1, treasure.record->code), document),
+                         &error);
     });
     if (failed) return reporterror(NAME, *failed);
     if (!error.empty()) {
@@ -130,9 +129,11 @@ int run(const options &opts) {
     if (opendatafolder(NAME, opts.dir, {}, &dir) != STATUSOK) return STATUSUSAGE;
     foldersource source(dir);
     const result<treasureready> ready = treasureact(source, ask);
+    // What the loading of the tables warns of comes first, once they loaded.
+    if (ready || (ready.error().code != errorcode::missingfield && ready.error().code != errorcode::tablesbroken))
+        for (const std::string &warning : source.gamewarnings("treasure generator"))
+            std::fprintf(stderr, "quorlen treasure: warning: %s\n", warning.c_str());
     if (!ready) return reporterror(NAME, ready.error());
-    for (const std::string &warning : ready->warnings)
-        std::fprintf(stderr, "quorlen treasure: warning: %s\n", warning.c_str());
     if (opts.list) return listcodes(*ready->game, opts);
     rolllog log;
     std::string error;

@@ -122,8 +122,8 @@ void roll(servecontext &context, const routeargs &args, httpresponse &response) 
     });
     const nlohmann::ordered_json answer{{"seed", ready->seed ? json(*ready->seed) : json()}, {"rolls", rolls}};
     sendorderedjson(response, answer);
-    nlohmann::ordered_json asked = ask.table.empty() ? nlohmann::ordered_json{{"expr", expr}}
-                                                     : nlohmann::ordered_json{{"table", ask.table}};
+    nlohmann::ordered_json asked =
+        ask.table.empty() ? nlohmann::ordered_json{{"expr", expr}} : nlohmann::ordered_json{{"table", ask.table}};
     if (!ask.column.empty()) asked["column"] = ask.column;
     if (ask.dice) asked["dice"] = *ask.dice;
     asked["seed"] = ask.seed ? json(*ask.seed) : json();

@@ -120,8 +120,8 @@ result<creatureentry> creatureof(const ruletables &tables, const encounterreques
         if (!weapon) return weapon.error();
         const result<armorentry> armor = armornamed(tables, given.armor, "armor");
         if (!armor) return armor.error();
-        return creatureentry{validutf8(given.name), given.hits,      given.ob, given.db, armor->name,
-                             weapon->name,          given.initiative};
+        return creatureentry{validutf8(given.name), given.hits,   given.ob,        given.db,
+                             armor->name,           weapon->name, given.initiative};
     }
     const std::vector<creatureentry> creatures = creaturesof(tables);
     std::vector<std::string> names;

@@ -19,7 +19,8 @@ result<std::vector<rolledexpr>> rollsfromdice(const rollask &ask, const rollread
     std::vector<quorlen_diceexpr> all;
     for (uint32_t n = 0; n < ask.count; n++) {
         for (size_t i = 0; i < ready.exprs.size(); i++) {
-            if (!rollsoned100(ready.exprs[i])) return makeerror(errorcode::notd100, "dice", validutf8(ready.sources[i]));
+            if (!rollsoned100(ready.exprs[i]))
+                return makeerror(errorcode::notd100, "dice", validutf8(ready.sources[i]));
             sources.push_back(ready.sources[i]);
             all.push_back(ready.exprs[i]);
         }
@@ -34,8 +35,8 @@ result<rollready> rollact(gamesource &source, const rollask &ask) {
     if (!ask.exprs.empty() && !ask.table.empty()) return makeerror(errorcode::notboth, "expr", "", {"table"});
     if (!ask.column.empty() && ask.table.empty()) return makeerror(errorcode::needs, "column", "", {"table"});
     if (ask.odds && !ask.table.empty()) return makeerror(errorcode::oddsoftable, "odds", "", {"table"});
-    for (const auto &[field, names] : {std::pair<const char *, std::vector<std::string>>{"table", {ask.table}},
-                                       {"column", {ask.column}}})
+    for (const auto &[field, names] :
+         {std::pair<const char *, std::vector<std::string>>{"table", {ask.table}}, {"column", {ask.column}}})
         if (std::optional<coreerror> refused = longname(field, names)) return *refused;
     rollready ready;
     ready.count = ask.count;

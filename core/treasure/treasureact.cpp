@@ -15,10 +15,8 @@ result<treasureready> treasureact(gamesource &source, const treasureask &ask) {
     ready.seed = ask.seed ? *ask.seed : entropyseed();
     // The treasure tables the generator reads; stats and statbonus do not matter.
     const std::string failure = source.gamefailure("treasure generator");
-    if (!failure.empty())
-        return makeerror(errorcode::tablesbroken, "", source.datafolder(), {"treasure", failure});
+    if (!failure.empty()) return makeerror(errorcode::tablesbroken, "", source.datafolder(), {"treasure", failure});
     ready.game = &source.game();
-    ready.warnings = source.gamewarnings("treasure generator");
     if (quorlen_searchcol(ready.game->tesoro, QUORLENCOL_CODIGO) < 0)
         return makeerror(errorcode::nocodecolumn, "", "tesoros/tesoro.table", {QUORLENCOL_CODIGO});
     if (ask.list) return ready;

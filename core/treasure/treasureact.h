@@ -27,7 +27,6 @@ struct treasureready {
     std::string codes;  // every code as tesoro.table writes it, in order; "" for a list
     uint32_t count = 1;
     uint32_t seed = 0;
-    std::vector<std::string> warnings;  // what the treasure tables' loading warns of
 };
 
 // Checks and readies the treasure roll asked. Refused, with nothing drawn:
