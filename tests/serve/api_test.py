@@ -223,11 +223,19 @@ class RollTest(ServerTest):
             self.assertEqual(body, expected[seed], seed)
 
     def test_roll_equals_the_command_line_and_gives_odds(self):
-        for expr, seed in [("3d6", 7), ("d100!+25", 99), ("1d10x100", 0), ("2d6-1", 4294967295)]:
-            status, _, body = self.server.request("POST", "/api/roll", json.dumps({"expr": expr, "seed": seed}),
+        cases = [({"expr": "3d6", "seed": 7}, ["--seed", "7", "3d6"]),
+                 ({"expr": "d100!+25", "seed": 99}, ["--seed", "99", "d100!+25"]),
+                 ({"expr": "1d10x100", "seed": 0}, ["--seed", "0", "1d10x100"]),
+                 ({"expr": "2d6-1", "seed": 4294967295}, ["--seed", "4294967295", "2d6-1"]),
+                 ({"expr": "d100!", "dice": "97,40"}, ["--dice", "97,40", "d100!"]),
+                 ({"table": "tamanno", "seed": 3}, ["--seed", "3", "--table", "tamanno"]),
+                 ({"table": "tesoros/dintamanno", "column": "tamanno", "seed": 5},
+                  ["--seed", "5", "--table", "tesoros/dintamanno", "--column", "tamanno"])]
+        for asked, arguments in cases:
+            status, _, body = self.server.request("POST", "/api/roll", json.dumps(asked),
                                                   {"Content-Type": "application/json"})
             self.assertEqual(status, 200, body)
-            self.assertEqual(body, command("roll", "--format", "json", "--seed", str(seed), expr))
+            self.assertEqual(body, command("roll", "--format", "json", *arguments))
         status, _, odds = self.server.json("POST", "/api/roll", {"expr": "2d6", "odds": True})
         self.assertEqual(status, 200)
         self.assertEqual((odds["min"], odds["max"], odds["mean"], odds["outcomes"]), (2, 12, 7, 36))
