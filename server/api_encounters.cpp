@@ -1,8 +1,9 @@
 // The encounters API: the encounters of the folder beside the characters,
 // each one's state, a new one, and one action appended, as the command line
 // appends it (the same core call, the same answer). Every change is an
-// event "encounter" with the new state, so the game master's tracker and
-// the players' views follow it live.
+// event "encounter" with the new state, so the game master's tracker
+// follows it live, and an entry of the table's feed in words, which the
+// players' views follow.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,10 +71,13 @@ void create(servecontext &context, const routeargs &args, httpresponse &response
     if (body.is_discarded() || !body.is_object() || !body.contains("name") || !body["name"].is_string())
         return senderror(response, 400, "the body must be {\"name\": \"NAME.enc\"}");
     const std::string name = body["name"].get<std::string>();
+    actor who;
+    if (!readactor(context, args.request, body, &who, response)) return;
     const result<appended> made = newencounter(context.encountersfd, name);
     if (!made) return senderror(response, made.error());
     sendorderedjson(response, appendedjson(*made), 201);
     announceencounter(context, name, &made->state);
+    publishfeed(context, feedentry("encounter", appendedtext(*made), who, {{"encounter", name}}), who);
 }
 
 // The tables and the characters an action reads: the server's loaded
@@ -100,6 +104,8 @@ void act(servecontext &context, const routeargs &args, httpresponse &response) {
     if (body.is_discarded()) return senderror(response, 400, "the body is not JSON");
     const result<encounterrequest> request = requestfromjson(body);
     if (!request) return senderror(response, request.error());
+    actor who;
+    if (!readactor(context, args.request, body, &who, response)) return;
     if (needstables(request->kind)) {
         const std::string problem = encountertableproblem(context.rules, request->kind);
         if (!problem.empty())
@@ -110,6 +116,13 @@ void act(servecontext &context, const routeargs &args, httpresponse &response) {
     if (!done) return senderror(response, done.error());
     sendorderedjson(response, appendedjson(*done));
     announceencounter(context, args.params[0], &done->state);
+    // Each action is an entry of the table's feed, in the words the command
+    // line prints: an attack names attacker and target, a round's end who
+    // bled, whose stun ran out and who fell.
+    publishfeed(context,
+                feedentry("encounter", appendedtext(*done), who,
+                          {{"encounter", args.params[0]}, {"action", actionname(done->action.kind)}}),
+                who);
 }
 
 constexpr route ROUTES[] = {

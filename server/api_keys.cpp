@@ -28,13 +28,6 @@ std::string cookiekey(std::string_view header) {
     return "";
 }
 
-// The key a request offers: the Authorization header's bearer key, else
-// the cookie's; "" when it offers none.
-std::string offeredkey(const httprequest &request) {
-    if (std::optional<std::string> bearer = bearerkey(request); bearer && !bearer->empty()) return *bearer;
-    return cookiekey(request.headervalue("Cookie"));
-}
-
 // Who a key speaks for: the token of --token-file (or the one printed at
 // start) is the game master's key; else the keys file says. Unknown keys
 // are counted against the address.
@@ -94,6 +87,18 @@ std::string routecharacter(const route &each, const std::vector<std::string> &pa
 
 std::span<const route> keyroutes() {
     return ROUTES;
+}
+
+std::string offeredkey(const httprequest &request) {
+    if (std::optional<std::string> bearer = bearerkey(request); bearer && !bearer->empty()) return *bearer;
+    return cookiekey(request.headervalue("Cookie"));
+}
+
+void endrevokedstreams(servecontext &context) {
+    if (context.engine == nullptr) return;
+    closestreams(context.engine, [&context](const std::string &key) {
+        return !(!context.token.empty() && sametoken(key, context.token)) && !lookupkey(&context.keys, key);
+    });
 }
 
 viewer requestviewer(servecontext &context, const httprequest &request) {
