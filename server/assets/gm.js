@@ -8,7 +8,8 @@ import { element, freshpage, say } from "./dom.js";
 import { listen } from "./events.js";
 import { attackpanel } from "./attack.js";
 import { amounts, showodds, showroll, showtreasures } from "./hoard.js";
-import { VISIBILITYWORDS, attackoutcome, feedline, plural, skillblock, skillsummary } from "./render.js";
+import { attackoutcome, plural, skillblock, skillsummary } from "./render.js";
+import { VISIBILITYWORDS, feedline } from "./feed.js";
 import { roller } from "./roller.js";
 import { skillasked } from "./skillfields.js";
 

@@ -225,19 +225,3 @@ export function actionline(action) {
   if (attack.critical) text += ", critical: " + words(attack.critical.text);
   return text;
 }
-
-// Who sees a roll, in words, by its visibility.
-export const VISIBILITYWORDS = {
-  all: "everyone",
-  gm: "game master only",
-  blind: "blind: the game master sees the result",
-  self: "the roller and the game master",
-};
-
-// An entry of the table's feed in one line: its time, its words, and who
-// sees it when that is not everyone.
-export function feedline(entry) {
-  const time = entry.time ? new Date(entry.time).toLocaleTimeString() : "";
-  const seen = entry.visibility && entry.visibility !== "all" ? " [" + VISIBILITYWORDS[entry.visibility] + "]" : "";
-  return time + " " + entry.line + seen;
-}

@@ -3,7 +3,7 @@
 // newest first, as the viewer's key may see them.
 import { listen } from "./events.js";
 import { element } from "./dom.js";
-import { feedline } from "./render.js";
+import { feedline } from "./feed.js";
 import { followencounter, redraw } from "./order.js";
 
 // The entries kept in the list.

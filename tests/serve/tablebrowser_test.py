@@ -103,7 +103,7 @@ class TableByRoleTest(unittest.TestCase):
         self.shot(phone, "player-blind-roll-390")
         line = self.wait(gm, lambda d: next((item.text for item in d.find_elements(By.CSS_SELECTOR, "#tablefeed li")
                                              if "Trepar" in item.text), None))
-        self.assertIn("blind", line)
+        self.assertIn("[blind", line)
         self.assertIn("total", line)
         self.assertIn("brenna.char", line)
         self.shot(gm, "gm-feed-blind-roll")
