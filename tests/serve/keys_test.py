@@ -13,6 +13,7 @@ import sys
 import tempfile
 import time
 import unittest
+from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from servefixture import Server  # noqa: E402
@@ -243,6 +244,43 @@ class KeysTest(unittest.TestCase):
                     if name == "roll" and data["visibility"] == "blind"]
         self.assertTrue(replayed)
         self.assertTrue(all("answer" not in data and data["hidden"] for data in replayed))
+
+    def test_the_game_master_makes_and_ends_players_links(self):
+        def ask(who, method, path, body=None):
+            headers = {"Authorization": "Bearer " + self.made[who], "Host": "localhost:8080"}
+            if body is not None:
+                headers["Content-Type"] = "application/json"
+                body = json.dumps(body)
+            status, _, answer = self.server.request(method, path, body, headers)
+            return status, json.loads(answer)
+
+        self.assertEqual(ask("brenna", "POST", "/api/keys", {"character": "ysolde.char"})[0], 403)
+        self.assertEqual(ask("brenna", "GET", "/api/keys")[0], 403)
+        status, made = ask("gm", "POST", "/api/keys", {"character": "ysolde.char"})
+        self.assertEqual(status, 201, made)
+        self.assertEqual((made["role"], made["character"]), ("player", "ysolde.char"))
+        self.assertEqual(made["link"], "http://localhost:8080" + made["path"])
+        svg = ElementTree.fromstring(made["qr"])
+        self.assertTrue(svg.tag.endswith("svg") and svg.get("role") == "img" and svg.get("aria-label"))
+        # The key is shown once: asked again it is refused, unless renewed.
+        status, refused = ask("gm", "POST", "/api/keys", {"character": "ysolde.char"})
+        self.assertEqual((status, refused["code"]), (409, "keyexists"))
+        status, renewed = ask("gm", "POST", "/api/keys", {"character": "ysolde.char", "renew": True})
+        self.assertEqual(status, 201)
+        self.assertNotEqual(renewed["key"], made["key"])
+        self.assertEqual(self.status(made["key"], "GET", "/sheet/ysolde.char"), 401)
+        listed = ask("gm", "GET", "/api/keys")[1]
+        self.assertIn({"role": "player", "character": "ysolde.char", "key": None, "path": None}, listed)
+        self.assertTrue(all(each["key"] is None for each in listed))
+        # Ended from the page, the key's open stream closes at once.
+        stream = KeyedStream(self.server.port, renewed["key"])
+        status, ended = ask("gm", "DELETE", "/api/keys/ysolde.char")
+        self.assertEqual((status, ended["key"]), (200, None))
+        self.assertTrue(stream.closed(2))
+        stream.close()
+        self.assertEqual(ask("gm", "DELETE", "/api/keys/ysolde.char")[1]["code"], "nokey")
+        for body in ({}, {"character": "../keys"}, {"character": 7}):
+            self.assertEqual(ask("gm", "POST", "/api/keys", body)[0], 400, body)
 
     def test_the_feed_names_an_encounter_s_attacker_and_target(self):
         player = KeyedStream(self.server.port, self.made["brenna"])
