@@ -54,6 +54,10 @@ struct servecontext {
     int encountersfd = -1;
     std::mutex encounterslock;
     std::map<std::string, uint64_t> encounterversions;
+    // The actions of the API under way on each encounter: while one is, a
+    // change seen on disk is not put in the feed (the action puts its own,
+    // with its visibility).
+    std::map<std::string, unsigned> encounteracting;
     // The logs' replays kept between requests, so that reading or acting
     // on a long fight replays only what was appended since.
     encountercache encounterreplays;
@@ -122,7 +126,9 @@ std::vector<std::string> listencounters(const servecontext &context);
 // server) as event "encounter" {"name", "state"} when its log grew since
 // last announced; a log removed is {"name", "state": null}. state: the
 // state an action of the server returned, published as it is; without it
-// the log is read (from where its kept replay stopped).
+// the log is read (from where its kept replay stopped), and each action
+// appended beside the server since last announced is an entry of the
+// table's feed.
 void announceencounter(servecontext &context, const std::string &name, const encounterstate *state = nullptr);
 
 // What the engine asks of the route table: admitting a request (Host,

@@ -295,6 +295,14 @@ class KeysTest(unittest.TestCase):
             attack = feed[-1]
             self.assertEqual((attack["kind"], attack["encounter"], attack["by"]), ("encounter", "feed.enc", None))
             self.assertRegex(attack["line"], r"^Brenna Punta-Gris attacks Lobo de la estepa.* with ")
+            # An action of the command line beside the server joins the feed too.
+            subprocess.run([QUORLEN, "encounter", "damage", os.path.join(self.server.data, "encounters", "feed.enc"),
+                            "--data", self.server.data, "brenna", "--hits", "3"],
+                           cwd=self.server.data, capture_output=True, check=True)
+            later = [data["feed"] for name, data in player.events(2) if name == "feed"]
+            self.assertEqual(len(later), len(feed) + 1, later)
+            self.assertEqual((later[-1]["action"], later[-1]["encounter"]), ("damage", "feed.enc"))
+            self.assertRegex(later[-1]["line"], r"^Brenna Punta-Gris: .*3 hits")
         finally:
             player.close()
 
