@@ -269,11 +269,6 @@ std::optional<coreerror> rollinitiative(const ruletables &tables, const encounte
     return std::nullopt;
 }
 
-bool hascondition(const combatant &fighter, conditionkind kind) {
-    return std::any_of(fighter.conditions.begin(), fighter.conditions.end(),
-                       [kind](const condition &each) { return each.kind == kind; });
-}
-
 // An attack from the tracker: the attacker's weapon and its offensive
 // bonus, its penalty and the modifiers asked, the target's armor and
 // defensive bonus and the part of its offensive bonus it parries with;
