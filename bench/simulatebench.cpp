@@ -1,7 +1,8 @@
-// What the odds of a fight cost: 1,000 fights of six combatants (the three
-// example characters against three bandits) played from the start, beside
-// their peer, one attack appended to the same encounter's file through its
-// kept replay (what the tracker does for one action), and one fight alone.
+// What the odds of a fight cost: 1,000 and 10,000 fights of six combatants
+// (the three example characters against three bandits) played from the
+// start, beside their peer, one attack appended to the same encounter's
+// file through its kept replay (what the tracker does for one action), and
+// one fight alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -67,10 +68,12 @@ struct fightfolder {
     }
 };
 
-void thousandfights(benchmark::State &state) {
+// The fights of one simulation (from 1,000 on they are shared among threads).
+void fights(benchmark::State &state) {
     fightfolder folder;
     uint32_t seed = 1;
-    for (auto _ : state) benchmark::DoNotOptimize(simulatefights(folder.tables, folder.start, {1000, seed++}));
+    const auto count = static_cast<uint32_t>(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(simulatefights(folder.tables, folder.start, {count, seed++}));
 }
 
 void onefight(benchmark::State &state) {
@@ -93,7 +96,7 @@ void oneaction(benchmark::State &state) {
         benchmark::DoNotOptimize(actencounter(folder.fd, "fight.enc", attack, folder.sources, &folder.cache));
 }
 
-BENCHMARK(thousandfights)->Unit(benchmark::kMillisecond);
+BENCHMARK(fights)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(onefight)->Unit(benchmark::kMicrosecond);
 BENCHMARK(oneaction)->Unit(benchmark::kMicrosecond);
 

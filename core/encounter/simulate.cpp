@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 
 #include "core/base/seeds.h"
 #include "core/base/text.h"
@@ -67,7 +68,7 @@ struct fight {
     // Builds the action request asks and applies it to the state.
     std::optional<coreerror> act(const encounterrequest &request) {
         if (observe) observe(request);
-        result<encounteraction> built = buildaction(request, state, &tables, nullptr);
+        result<encounteraction> built = buildaction(request, state, &tables, nullptr, false);
         if (!built) return built.error();
         return applyaction(&state, *built);
     }
@@ -77,6 +78,53 @@ struct fight {
         request.kind = kind;
         request.seed = quorlen_nextdicevalue(&dice);
         return request;
+    }
+};
+
+// The fights played on one thread at most, and the threads at most.
+constexpr uint32_t FIGHTSPERTHREAD = 1000;
+constexpr uint32_t MAXSIMULATETHREADS = 4;
+
+// What a block of fights came to.
+struct tally {
+    std::vector<uint64_t> wins, out, dead;  // by side, by combatant
+    uint64_t draws = 0;
+    std::vector<int32_t> rounds;
+    std::optional<coreerror> failed;
+
+    tally(size_t sides, size_t combatants) : wins(sides), out(combatants), dead(combatants) {}
+
+    // Plays the fights from to to (excluded) of the simulation drawn from seed.
+    void play(const ruletables &tables, const encounterstate &state, const std::vector<std::string> &sides,
+              uint32_t seed, uint32_t from, uint32_t to) {
+        rounds.reserve(to - from);
+        for (uint32_t i = from; i < to; i++) {
+            result<fightend> end = playfight(tables, state, fightseed(seed, i));
+            if (!end) {
+                failed = end.error();
+                return;
+            }
+            const auto won = end->winner ? std::find(sides.begin(), sides.end(), *end->winner) : sides.end();
+            if (won != sides.end())
+                wins[static_cast<size_t>(won - sides.begin())]++;
+            else
+                draws++;
+            for (size_t c = 0; c < end->state.combatants.size(); c++) {
+                out[c] += isout(end->state.combatants[c]);
+                dead[c] += isdead(end->state.combatants[c]);
+            }
+            rounds.push_back(end->rounds);
+        }
+    }
+
+    void add(const tally &other) {
+        for (size_t s = 0; s < wins.size(); s++) wins[s] += other.wins[s];
+        for (size_t c = 0; c < out.size(); c++) {
+            out[c] += other.out[c];
+            dead[c] += other.dead[c];
+        }
+        draws += other.draws;
+        rounds.insert(rounds.end(), other.rounds.begin(), other.rounds.end());
     }
 };
 
@@ -144,29 +192,30 @@ result<simulation> simulatefights(const ruletables &tables, const encounterstate
     counted.fights = request.fights;
     counted.seed = request.seed ? *request.seed : entropyseed();
     counted.round = state.round;
-    std::vector<uint64_t> wins(sides.size()), out(state.combatants.size()), dead(state.combatants.size());
-    uint64_t draws = 0;
-    std::vector<int32_t> rounds;
-    rounds.reserve(request.fights);
-    for (uint32_t i = 0; i < request.fights; i++) {
-        result<fightend> end = playfight(tables, state, fightseed(counted.seed, i));
-        if (!end) return end.error();
-        const auto won = end->winner ? std::find(sides.begin(), sides.end(), *end->winner) : sides.end();
-        if (won != sides.end())
-            wins[static_cast<size_t>(won - sides.begin())]++;
-        else
-            draws++;
-        for (size_t c = 0; c < end->state.combatants.size(); c++) {
-            out[c] += isout(end->state.combatants[c]);
-            dead[c] += isdead(end->state.combatants[c]);
-        }
-        rounds.push_back(end->rounds);
-    }
-    for (size_t s = 0; s < sides.size(); s++) counted.sides.push_back({sides[s], share(wins[s], counted.fights)});
-    counted.draws = share(draws, counted.fights);
+    // Blocks of fights played on threads of their own: each fight's dice
+    // are drawn from its own seed and the counts are sums, so the answer
+    // is the same on any number of threads.
+    const uint32_t threads = std::clamp<uint32_t>(std::min(std::thread::hardware_concurrency(), MAXSIMULATETHREADS), 1,
+                                                  (request.fights + FIGHTSPERTHREAD - 1) / FIGHTSPERTHREAD);
+    std::vector<tally> tallies(threads, tally(sides.size(), state.combatants.size()));
+    std::vector<std::thread> running;
+    for (uint32_t t = 0; t < threads; t++)
+        running.emplace_back([&, t] {
+            const uint64_t from = uint64_t{request.fights} * t / threads,
+                           to = uint64_t{request.fights} * (t + 1) / threads;
+            tallies[t].play(tables, state, sides, counted.seed, static_cast<uint32_t>(from), static_cast<uint32_t>(to));
+        });
+    for (std::thread &each : running) each.join();
+    tally all(sides.size(), state.combatants.size());
+    for (const tally &each : tallies)
+        if (each.failed) return *each.failed;  // the blocks in order: the first fight's refusal
+    for (const tally &each : tallies) all.add(each);
+    for (size_t s = 0; s < sides.size(); s++) counted.sides.push_back({sides[s], share(all.wins[s], counted.fights)});
+    counted.draws = share(all.draws, counted.fights);
     for (size_t c = 0; c < state.combatants.size(); c++)
-        counted.combatants.push_back({state.combatants[c].id, state.combatants[c].name, share(out[c], counted.fights),
-                                      share(dead[c], counted.fights)});
+        counted.combatants.push_back({state.combatants[c].id, state.combatants[c].name,
+                                      share(all.out[c], counted.fights), share(all.dead[c], counted.fights)});
+    std::vector<int32_t> &rounds = all.rounds;
     std::sort(rounds.begin(), rounds.end());
     // By nearest rank: the value at place ceil(p * n), from 1.
     const auto rank = [&rounds](uint64_t percent) {
