@@ -68,7 +68,7 @@ struct fightfolder {
     }
 };
 
-// The fights of one simulation (from 1,000 on they are shared among threads).
+// The fights of one simulation.
 void fights(benchmark::State &state) {
     fightfolder folder;
     uint32_t seed = 1;

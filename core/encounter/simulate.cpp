@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
 
 #include "core/base/seeds.h"
 #include "core/base/text.h"
@@ -65,9 +64,12 @@ struct fight {
     quorlen_dicegenerator dice;
     const std::function<void(const encounterrequest &)> &observe;
 
+    uint64_t work = 0;
+
     // Builds the action request asks and applies it to the state.
     std::optional<coreerror> act(const encounterrequest &request) {
         if (observe) observe(request);
+        work += ACTIONWORK + state.combatants.size();
         result<encounteraction> built = buildaction(request, state, &tables, nullptr, false);
         if (!built) return built.error();
         return applyaction(&state, *built);
@@ -78,53 +80,6 @@ struct fight {
         request.kind = kind;
         request.seed = quorlen_nextdicevalue(&dice);
         return request;
-    }
-};
-
-// The fights played on one thread at most, and the threads at most.
-constexpr uint32_t FIGHTSPERTHREAD = 1000;
-constexpr uint32_t MAXSIMULATETHREADS = 4;
-
-// What a block of fights came to.
-struct tally {
-    std::vector<uint64_t> wins, out, dead;  // by side, by combatant
-    uint64_t draws = 0;
-    std::vector<int32_t> rounds;
-    std::optional<coreerror> failed;
-
-    tally(size_t sides, size_t combatants) : wins(sides), out(combatants), dead(combatants) {}
-
-    // Plays the fights from to to (excluded) of the simulation drawn from seed.
-    void play(const ruletables &tables, const encounterstate &state, const std::vector<std::string> &sides,
-              uint32_t seed, uint32_t from, uint32_t to) {
-        rounds.reserve(to - from);
-        for (uint32_t i = from; i < to; i++) {
-            result<fightend> end = playfight(tables, state, fightseed(seed, i));
-            if (!end) {
-                failed = end.error();
-                return;
-            }
-            const auto won = end->winner ? std::find(sides.begin(), sides.end(), *end->winner) : sides.end();
-            if (won != sides.end())
-                wins[static_cast<size_t>(won - sides.begin())]++;
-            else
-                draws++;
-            for (size_t c = 0; c < end->state.combatants.size(); c++) {
-                out[c] += isout(end->state.combatants[c]);
-                dead[c] += isdead(end->state.combatants[c]);
-            }
-            rounds.push_back(end->rounds);
-        }
-    }
-
-    void add(const tally &other) {
-        for (size_t s = 0; s < wins.size(); s++) wins[s] += other.wins[s];
-        for (size_t c = 0; c < out.size(); c++) {
-            out[c] += other.out[c];
-            dead[c] += other.dead[c];
-        }
-        draws += other.draws;
-        rounds.insert(rounds.end(), other.rounds.begin(), other.rounds.end());
     }
 };
 
@@ -146,7 +101,7 @@ uint64_t fightseed(uint32_t seed, uint32_t index) {
 
 result<fightend> playfight(const ruletables &tables, const encounterstate &state, uint64_t seed,
                            const std::function<void(const encounterrequest &)> &observe) {
-    fight played{tables, state, {}, observe};
+    fight played{tables, state, {}, observe, 0};
     quorlen_seeddice(&played.dice, seed);
     encounterstate &now = played.state;
     const int32_t first = now.round;
@@ -176,6 +131,7 @@ result<fightend> playfight(const ruletables &tables, const encounterstate &state
         if (auto failed = played.act(next)) return *failed;
     }
     end.rounds = now.round - first + (endedinround ? 1 : 0);
+    end.work = played.work;
     end.winner = winningside(now);
     end.state = std::move(now);
     return end;
@@ -189,33 +145,34 @@ result<simulation> simulatefights(const ruletables &tables, const encounterstate
     const std::vector<std::string> sides = sidesof(state);
     if (sides.size() < 2) return makeerror(errorcode::simulatesides, "", "the encounter");
     simulation counted;
-    counted.fights = request.fights;
+    counted.asked = request.fights;
     counted.seed = request.seed ? *request.seed : entropyseed();
     counted.round = state.round;
-    // Blocks of fights played on threads of their own: each fight's dice
-    // are drawn from its own seed and the counts are sums, so the answer
-    // is the same on any number of threads.
-    const uint32_t threads = std::clamp<uint32_t>(std::min(std::thread::hardware_concurrency(), MAXSIMULATETHREADS), 1,
-                                                  (request.fights + FIGHTSPERTHREAD - 1) / FIGHTSPERTHREAD);
-    std::vector<tally> tallies(threads, tally(sides.size(), state.combatants.size()));
-    std::vector<std::thread> running;
-    for (uint32_t t = 0; t < threads; t++)
-        running.emplace_back([&, t] {
-            const uint64_t from = uint64_t{request.fights} * t / threads,
-                           to = uint64_t{request.fights} * (t + 1) / threads;
-            tallies[t].play(tables, state, sides, counted.seed, static_cast<uint32_t>(from), static_cast<uint32_t>(to));
-        });
-    for (std::thread &each : running) each.join();
-    tally all(sides.size(), state.combatants.size());
-    for (const tally &each : tallies)
-        if (each.failed) return *each.failed;  // the blocks in order: the first fight's refusal
-    for (const tally &each : tallies) all.add(each);
-    for (size_t s = 0; s < sides.size(); s++) counted.sides.push_back({sides[s], share(all.wins[s], counted.fights)});
-    counted.draws = share(all.draws, counted.fights);
+    std::vector<uint64_t> wins(sides.size()), out(state.combatants.size()), dead(state.combatants.size());
+    uint64_t draws = 0, work = 0;
+    std::vector<int32_t> rounds;
+    // In the order of their seeds, until the fights asked or the work bound.
+    for (uint32_t i = 0; i < request.fights && work < MAXSIMULATIONWORK; i++) {
+        result<fightend> end = playfight(tables, state, fightseed(counted.seed, i));
+        if (!end) return end.error();
+        const auto won = end->winner ? std::find(sides.begin(), sides.end(), *end->winner) : sides.end();
+        if (won != sides.end())
+            wins[static_cast<size_t>(won - sides.begin())]++;
+        else
+            draws++;
+        for (size_t c = 0; c < end->state.combatants.size(); c++) {
+            out[c] += isout(end->state.combatants[c]);
+            dead[c] += isdead(end->state.combatants[c]);
+        }
+        rounds.push_back(end->rounds);
+        work += end->work;
+    }
+    counted.fights = static_cast<uint32_t>(rounds.size());
+    for (size_t s = 0; s < sides.size(); s++) counted.sides.push_back({sides[s], share(wins[s], counted.fights)});
+    counted.draws = share(draws, counted.fights);
     for (size_t c = 0; c < state.combatants.size(); c++)
-        counted.combatants.push_back({state.combatants[c].id, state.combatants[c].name,
-                                      share(all.out[c], counted.fights), share(all.dead[c], counted.fights)});
-    std::vector<int32_t> &rounds = all.rounds;
+        counted.combatants.push_back({state.combatants[c].id, state.combatants[c].name, share(out[c], counted.fights),
+                                      share(dead[c], counted.fights)});
     std::sort(rounds.begin(), rounds.end());
     // By nearest rank: the value at place ceil(p * n), from 1.
     const auto rank = [&rounds](uint64_t percent) {
@@ -274,18 +231,18 @@ nlohmann::ordered_json simulationjson(const simulation &result) {
     nlohmann::ordered_json combatants = nlohmann::ordered_json::array();
     for (const combatantfate &fate : result.combatants)
         combatants.push_back({{"id", fate.id}, {"name", fate.name}, {"out", fate.out}, {"dead", fate.dead}});
-    return {{"fights", result.fights},
-            {"seed", result.seed},
-            {"round", result.round},
-            {"sides", sides},
-            {"draws", result.draws},
-            {"combatants", combatants},
-            {"rounds", {{"median", result.medianrounds}, {"p90", result.p90rounds}}}};
+    return {{"fights", result.fights},  {"seed", result.seed},
+            {"asked", result.asked},    {"round", result.round},
+            {"sides", sides},           {"draws", result.draws},
+            {"combatants", combatants}, {"rounds", {{"median", result.medianrounds}, {"p90", result.p90rounds}}}};
 }
 
 std::string simulationtext(const simulation &result) {
     std::string text = plural(result.fights, "fight", "fights") + " from round " + std::to_string(result.round) +
-                       " (seed " + std::to_string(result.seed) + ")\n";
+                       " (seed " + std::to_string(result.seed) + ")";
+    if (result.fights < result.asked)
+        text += ", of the " + std::to_string(result.asked) + " asked: the rest would take too long";
+    text += "\n";
     size_t width = displaywidth("draw");
     for (const sidewins &side : result.sides) width = std::max(width, displaywidth(validutf8(side.side)));
     for (const combatantfate &fate : result.combatants) width = std::max(width, displaywidth(validutf8(fate.name)));

@@ -29,6 +29,14 @@
 constexpr uint32_t DEFAULTFIGHTS = 1000;
 constexpr uint32_t MAXFIGHTS = 100000;
 constexpr int32_t MAXFIGHTROUNDS = 100;
+// The work of a simulation: each action counts ACTIONWORK, what it costs
+// whatever the state, and one for each combatant of the state it is built
+// and applied on. Once the fights played have done MAXSIMULATIONWORK, no
+// more are played, so that the answer comes within about a second
+// whatever the encounter (some 6,000 fights of six combatants, fewer of
+// longer or larger fights).
+constexpr uint64_t ACTIONWORK = 16;
+constexpr uint64_t MAXSIMULATIONWORK = 5000000;
 
 struct simulaterequest {
     uint32_t fights = DEFAULTFIGHTS;  // 1 to MAXFIGHTS
@@ -50,7 +58,8 @@ struct combatantfate {
 };
 
 struct simulation {
-    uint32_t fights = 0;
+    uint32_t asked = 0;   // the fights asked
+    uint32_t fights = 0;  // the fights played: those asked, or fewer once the work bound was reached
     uint32_t seed = 0;
     int32_t round = 1;                        // the round the fights start from
     std::vector<sidewins> sides;              // each side, in the order its first combatant was added
@@ -68,6 +77,7 @@ struct fightend {
     encounterstate state;               // the state it ended in
     std::optional<std::string> winner;  // the side standing; none for a draw
     int32_t rounds = 0;                 // the rounds in which it was fought (0: over from the start)
+    uint64_t work = 0;                  // of its actions, as MAXSIMULATIONWORK counts it
 };
 
 // The seed of the played fight number index (from 0) of a simulation
@@ -83,8 +93,10 @@ uint64_t fightseed(uint32_t seed, uint32_t index);
 result<fightend> playfight(const ruletables &tables, const encounterstate &state, uint64_t seed,
                            const std::function<void(const encounterrequest &)> &observe = nullptr);
 
-// Plays request.fights fights from state and counts what came of them.
-// state has combatants on two sides at least (simulatesides otherwise).
+// Plays request.fights fights from state, in the order of their seeds and
+// no more once they have done MAXSIMULATIONWORK, and counts what came of
+// them. state has combatants on two sides at least (simulatesides
+// otherwise).
 result<simulation> simulatefights(const ruletables &tables, const encounterstate &state,
                                   const simulaterequest &request);
 
@@ -94,7 +106,7 @@ result<simulation> simulatefights(const ruletables &tables, const encounterstate
 result<simulation> simulateencounter(int dirfd, const std::string &name, const simulaterequest &request,
                                      const encountersources &sources, encountercache *cache);
 
-// {"fights", "seed", "round", "sides": [{"side", "wins"}], "draws",
+// {"fights", "seed", "asked", "round", "sides": [{"side", "wins"}], "draws",
 //  "combatants": [{"id", "name", "out", "dead"}], "rounds": {"median", "p90"}}.
 nlohmann::ordered_json simulationjson(const simulation &result);
 // The odds for a terminal: the fights and seed, each side's wins, the

@@ -112,14 +112,22 @@ TEST_F(Simulate, TheSameSeedGivesTheSameOddsAndAFightWithoutEndIsADraw) {
     for (const char *member : {"fights", "seed", "sides", "combatants", "rounds"})
         EXPECT_TRUE(shown.contains(member)) << member;
     EXPECT_EQ(shown["seed"], 42);
+    EXPECT_EQ(shown["fights"], 300);
     EXPECT_EQ(shown["combatants"][0].size(), 4u);
     EXPECT_TRUE(shown["rounds"].contains("median") && shown["rounds"].contains("p90"));
 
-    // No attack can reach a defensive bonus of 10000: every fight runs to the cap.
-    const simulation endless = simulated(stateof({{"Uno", 40, 0, 10000, "a"}, {"Otro", 40, 0, 10000, "b"}}), 20, 1);
+    // No attack can reach a defensive bonus of 10000: every fight runs to
+    // the cap of rounds, and the fights played stop at the work bound.
+    const encounterstate wall = stateof({{"Uno", 40, 0, 10000, "a"}, {"Otro", 40, 0, 10000, "b"}});
+    const simulation endless = simulated(wall, 20, 1);
+    EXPECT_EQ(endless.fights, 20u);
     EXPECT_EQ(endless.draws, 1);
     EXPECT_EQ(endless.medianrounds, MAXFIGHTROUNDS);
     EXPECT_EQ(endless.p90rounds, MAXFIGHTROUNDS);
+    const simulation bounded = simulated(wall, MAXFIGHTS, 1);
+    EXPECT_EQ(bounded.asked, MAXFIGHTS);
+    EXPECT_LT(bounded.fights, MAXFIGHTS / 10);
+    EXPECT_EQ(bounded.draws, 1);
 }
 
 TEST_F(Simulate, RefusesWhatCannotBePlayed) {
