@@ -248,7 +248,7 @@ std::string simulationtext(const simulation &result) {
     for (const combatantfate &fate : result.combatants) width = std::max(width, displaywidth(validutf8(fate.name)));
     const auto column = [width](const std::string &name) { return "  " + padded(validutf8(name), width) + "  "; };
     for (const sidewins &side : result.sides) text += column(side.side) + "win " + percent(side.wins) + "\n";
-    text += column("draw") + percent(result.draws) + "\n";
+    text += column("draw") + "    " + percent(result.draws) + "\n";
     for (const combatantfate &fate : result.combatants)
         text += column(fate.name) + "out " + percent(fate.out) + ", dead " + percent(fate.dead) + "\n";
     text += "Rounds: median " + std::to_string(result.medianrounds) + ", 90th percentile " +
