@@ -125,8 +125,9 @@ result<creatureentry> creatureof(const ruletables &tables, const encounterreques
         std::string error;
         if (!findweapon(tables, request.weapon, &weapon, &error) || !findarmor(tables, given.armor, &armor, &error))
             return ruleerror(error);
-        return creatureentry{validutf8(given.name), given.hits,      given.ob, given.db, armor.name,
-                             weapon.name,           given.initiative};
+        return creatureentry{
+            validutf8(given.name),    given.hits, given.ob, given.db, armor.name, weapon.name, given.initiative,
+            {{weapon.name, given.ob}}};
     }
     const std::vector<creatureentry> creatures = creaturesof(tables);
     std::vector<std::string> names;
@@ -164,7 +165,7 @@ std::optional<coreerror> addcreatures(const ruletables &tables, const encounterr
         fighter.db = creature.db;
         fighter.armor = creature.armor;
         fighter.initiativebonus = creature.initiative;
-        fighter.weapons = {{creature.weapon, creature.ob}};
+        for (const creatureattack &attack : creature.attacks) fighter.weapons.push_back({attack.weapon, attack.ob});
         action->added.push_back(std::move(fighter));
     }
     return std::nullopt;
@@ -586,6 +587,17 @@ result<std::string> resolveid(const encounterstate &state, const std::string &fi
     std::vector<std::string> begun;
     for (const combatant &fighter : state.combatants)
         if (!text.empty() && fighter.id.starts_with(text)) begun.push_back(fighter.id);
+    // None begins so: a beginning and a creature's number, "lobo-2" for
+    // lobo-de-la-estepa-2.
+    const size_t dash = text.find_last_of('-');
+    uint32_t number;
+    if (begun.empty() && dash != std::string::npos && dash > 0 &&
+        readnumber(std::string_view(text).substr(dash + 1), 1, 1000000, &number)) {
+        const std::string start = text.substr(0, dash), end = text.substr(dash);
+        for (const combatant &fighter : state.combatants)
+            if (fighter.id.size() > text.size() && fighter.id.starts_with(start) && fighter.id.ends_with(end))
+                begun.push_back(fighter.id);
+    }
     if (begun.size() == 1) return begun[0];
     if (begun.empty()) return nocombatant(state, field, text);
     return makeerror(errorcode::ambiguousname, field, validutf8(text), {"combatant", joinednames(begun)});
