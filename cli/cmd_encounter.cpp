@@ -357,6 +357,7 @@ std::function<int()> declareencounter(CLI::App &app) {
     addmodifieroption(*attack, &opts->modifiers);
     attack->add_flag("--force", opts->request.force,
                      "Attack a target out of the fight, or with an attacker that can only parry");
+    attack->add_flag("--no-penalty", opts->request.nopenalty, "Leave the attacker's penalty out of the roll");
     addseedoption(*attack, &opts->seed, &opts->seeded);
     adddiceoption(*attack, &opts->request.dice);
     attack->parse_complete_callback(is(actionkind::attack, "attack"));
@@ -396,6 +397,7 @@ std::function<int()> declareencounter(CLI::App &app) {
     skill->add_option("--difficulty", opts->request.difficulty, "The difficulty (maniobras/dificultades)")
         ->type_name("NAME");
     skill->add_flag("--moving", opts->request.moving, "A moving maneuver");
+    skill->add_flag("--no-penalty", opts->request.nopenalty, "Leave the character's penalty out of the roll");
     addmodifieroption(*skill, &opts->modifiers);
     skill
         ->add_option("--character", opts->request.character,
