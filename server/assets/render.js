@@ -212,26 +212,3 @@ export function showattack(place, data) {
 export function showodds(place, odds) {
   place.replaceChildren(attackodds(odds));
 }
-
-// What an encounter action did, in a line: an attack's total, cell and
-// wound, a skill roll's total and result.
-export function actionline(action) {
-  if (action.action === "skill")
-    return (
-      action.target +
-      " rolls " +
-      action.skill.skill +
-      ": total " +
-      action.skill.total +
-      ", " +
-      words(action.skill.result.text)
-    );
-  if (action.action !== "attack") return "Done: " + action.action;
-  const attack = action.attack,
-    wound = action.wound;
-  let text = action.attacker + " attacks " + action.target + ": total " + attack.total;
-  if (attack.fumble) return text + ", fumble: " + attack.fumble.text;
-  text += attack.cell ? ", " + attack.cell + ", " + plural(wound.hits, "hit", "hits") : ", a miss";
-  if (attack.critical) text += ", critical: " + words(attack.critical.text);
-  return text;
-}
