@@ -157,7 +157,12 @@ std::string controls(const servecontext &context, const encounterlog &log) {
     }
     const size_t now = state.turn < order.size() ? order[state.turn] : NOBODY;
     std::string weapons, difficulties, creatures, files;
-    for (const weaponentry &weapon : weaponsof(context.rules)) weapons += "<option value=\"" + esc(weapon.name) + "\">";
+    std::vector<std::string> weaponnames, armors;
+    for (const weaponentry &weapon : weaponsof(context.rules)) {
+        weapons += "<option value=\"" + esc(weapon.name) + "\">";
+        weaponnames.push_back(weapon.name);
+    }
+    for (const armorentry &armor : armorsof(context.rules)) armors.push_back(armor.name);
     for (const difficultyentry &difficulty : difficultiesof(context.rules))
         difficulties += "<option value=\"" + esc(difficulty.name) + "\">";
     for (const creatureentry &creature : creaturesof(context.rules))
@@ -171,6 +176,8 @@ std::string controls(const servecontext &context, const encounterlog &log) {
                          {"attackers", options(state, order, now)},
                          {"targets", options(state, order, firsttarget(state, order, now))},
                          {"weapons", weapons},
+                         {"weaponnames", optionshtml(weaponnames)},
+                         {"armors", optionshtml(armors)},
                          {"characters", options(state, order, now, /*charactersonly=*/true)},
                          {"difficulties", difficulties},
                          {"people", options(state, order, NOBODY)},
