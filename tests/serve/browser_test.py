@@ -473,17 +473,19 @@ class BrowserTest(unittest.TestCase):
         Select(self.driver.find_element(By.ID, "armor")).select_by_visible_text(armor)
         self.driver.find_element(By.ID, "db").send_keys(db)
         self.driver.find_element(By.ID, "attackseed").send_keys(seed)
-        self.driver.find_element(By.CSS_SELECTOR, "#attackform button").click()
-        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#attackresult table.odds"))
+        # The odds stand before the roll, then the result's steps come.
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#attackodds table.odds"))
+        self.driver.find_element(By.CSS_SELECTOR, "#attackform button[type=submit]").click()
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#attackresult ul.steps"))
 
     def test_an_attack_from_the_game_master_and_from_a_sheet(self):
         self.open("/gm")
-        Select(self.driver.find_element(By.ID, "attacker")).select_by_visible_text("brenna.char")
+        Select(self.driver.find_element(By.ID, "attacker")).select_by_value("brenna.char")
         self.attack("Espada larga", "Cuero endurecido", "20", "7")
         shown = self.driver.execute_script("return document.getElementById('attackresult').dataset.json")
         expected = subprocess.run([QUORLEN, "attack", "--data", self.server.data, "--format", "json", "--seed", "7",
                                    "--attacker", os.path.join(self.server.characters, "brenna.char"), "--weapon",
-                                   "Espada larga", "--armor", "Cuero endurecido", "--db", "20", "--odds"],
+                                   "Espada larga", "--armor", "Cuero endurecido", "--db", "20"],
                                   capture_output=True, timeout=30)
         self.assertEqual(expected.returncode, 0, expected.stderr)
         self.assertEqual(shown.encode(), expected.stdout)

@@ -52,8 +52,8 @@ FIGHT = [
     # A creature of two attacks bites, named by a beginning and its number;
     # Idris, under a penalty, strikes back with it left out.
     ({"action": "add", "creature": "lince de las nieves"}, ["add", "--creature", "lince de las nieves"]),
-    ({"action": "attack", "attacker": "lince-1", "target": "idris", "weapon": "mordisco", "seed": 8},
-     ["attack", "lince-1", "idris", "--weapon", "mordisco", "--seed", "8"]),
+    ({"action": "attack", "attacker": "lince-1", "target": "brenna", "weapon": "mordisco", "seed": 8},
+     ["attack", "lince-1", "brenna", "--weapon", "mordisco", "--seed", "8"]),
     ({"action": "attack", "attacker": "idris", "target": "lince", "nopenalty": True, "seed": 4},
      ["attack", "idris", "lince", "--no-penalty", "--seed", "4"]),
     ({"action": "remove", "id": "lobo-de-la-estepa-1"}, ["remove", "lobo-de-la-estepa-1"]),
