@@ -107,6 +107,7 @@ std::string tracker(const std::string &name, const encounterlog &log, creaturevi
     }
     return filltemplate(templatepart("encounter.html", "order"),
                         {{"name", name},
+                         {"turn", std::to_string(state.round) + "." + std::to_string(state.turn)},
                          {"round", round},
                          {"problem", problem},
                          {"combatants", combatants},

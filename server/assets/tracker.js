@@ -145,4 +145,18 @@ bind();
 document.addEventListener("click", pick);
 document.addEventListener("keydown", arrows);
 document.addEventListener("keydown", shortcut);
-listen({ encounter: (change) => followencounter(change).then(marktarget) });
+// After a change made elsewhere (another page, the command line) has
+// passed the turn, the attack starts on who acts now.
+function followturn() {
+  const tracker = document.getElementById("tracker"),
+    controls = document.getElementById("controls");
+  const acting = document.querySelector("#tracker li.acting");
+  if (!tracker || !controls || tracker.dataset.turn === controls.dataset.turn) return marktarget();
+  controls.dataset.turn = tracker.dataset.turn;
+  const attacker = document.querySelector("#attackform select[name=attacker]");
+  if (acting && attacker && [...attacker.options].some((option) => option.value === acting.dataset.id))
+    attacker.value = acting.dataset.id;
+  marktarget();
+}
+
+listen({ encounter: (change) => followencounter(change).then(followturn) });

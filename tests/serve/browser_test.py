@@ -1035,6 +1035,14 @@ class BrowserTest(unittest.TestCase):
         acting = state["combatants"][state["turn"]]["id"]
         self.assertEqual(Select(phone.find_element(By.CSS_SELECTOR, "#attackform select[name=attacker]"))
                          .first_selected_option.get_attribute("value"), acting)
+        # So it does when the command line passes the turn.
+        subprocess.run([QUORLEN, "encounter", "next", "--data", self.server.data,
+                        os.path.join(self.server.data, "encounters", "tactil.enc")],
+                       check=True, capture_output=True, timeout=30)
+        state = self.server.json("GET", "/api/encounters/tactil.enc")[2]
+        acting = state["combatants"][state["turn"]]["id"]
+        self.wait(lambda d: Select(d.find_element(By.CSS_SELECTOR, "#attackform select[name=attacker]"))
+                  .first_selected_option.get_attribute("value") == acting, phone)
         self.assertEqual(phone.execute_script("return document.documentElement.scrollWidth <= innerWidth"), True)
         self.assertaccessible(phone)
         self.assertnoconsoleerrors(phone)
