@@ -102,7 +102,9 @@ export function attackpanel() {
     showattack(place, data);
     wound = woundof(data);
     field("applyresult").textContent = "";
-    apply.hidden = wound === null || !(await fillencounters());
+    // Encounters are the game master's: a sheet's panel offers none.
+    const master = field("attacker").tagName === "SELECT";
+    apply.hidden = wound === null || !master || !(await fillencounters());
   });
   field("attacker").addEventListener("change", () => narrowweapons(all));
   narrowweapons(all);

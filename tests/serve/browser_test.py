@@ -479,8 +479,12 @@ class BrowserTest(unittest.TestCase):
         self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#attackresult ul.steps"))
 
     def test_an_attack_from_the_game_master_and_from_a_sheet(self):
+        fight = self.duel("aplicar.enc")
         self.open("/gm")
-        Select(self.driver.find_element(By.ID, "attacker")).select_by_value("brenna.char")
+        # Attackers by name, the weapons narrowed to the attacker's with their OB.
+        Select(self.driver.find_element(By.ID, "attacker")).select_by_visible_text("Brenna Punta-Gris")
+        self.assertEqual([option.text for option in self.driver.find_elements(By.CSS_SELECTOR, "#weapon option")],
+                         ["Espada larga (OB +71)", "Daga (OB +43)", "Arco largo (OB +83)", "Arpon (OB +63)"])
         self.attack("Espada larga", "Cuero endurecido", "20", "7")
         shown = self.driver.execute_script("return document.getElementById('attackresult').dataset.json")
         expected = subprocess.run([QUORLEN, "attack", "--data", self.server.data, "--format", "json", "--seed", "7",
@@ -492,6 +496,19 @@ class BrowserTest(unittest.TestCase):
         result = self.driver.find_element(By.ID, "attackresult").text
         self.assertIn("critical B", result)
         self.assertIn("combate/ataque_filo.table row 8, column Cuero endurecido: 17B", result)
+        # The outcome first, its hits summed; then the wound applied to a combatant of an open encounter.
+        attack = json.loads(shown)
+        summed = attack["hits"] + attack["critical"]["effects"]["hits"]
+        self.assertTrue(self.driver.find_element(By.CSS_SELECTOR, "#attackresult ul.steps li").text
+                        .startswith("%d hits (17 + " % summed))
+        self.wait(lambda d: d.find_element(By.ID, "applyform").is_displayed())
+        Select(self.driver.find_element(By.ID, "applyencounter")).select_by_value(fight)
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, '#applyid option[value="salteador-1"]'))
+        Select(self.driver.find_element(By.ID, "applyid")).select_by_value("salteador-1")
+        self.driver.find_element(By.CSS_SELECTOR, "#applyform button").click()
+        self.wait(lambda d: d.find_element(By.ID, "applyresult").text.startswith("Salteador 1: %d hits" % summed))
+        state = self.server.json("GET", "/api/encounters/" + fight)[2]
+        self.assertEqual([each["hits"] for each in state["combatants"] if each["id"] == "salteador-1"], [40 - summed])
         self.wait(lambda d: "attack with Espada larga (seed 7)" in d.find_element(By.CSS_SELECTOR, "#tablefeed li").text)
         # The combat tables as grids, each row's chance beside it.
         rows = self.driver.find_elements(By.CSS_SELECTOR, '[data-table="pifias_combate"] tr')[1:]
