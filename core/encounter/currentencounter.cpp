@@ -32,14 +32,17 @@ bool samefolder(const fs::path &a, const fs::path &b) {
     return fs::equivalent(a, b, failed) && !failed;
 }
 
-// A path the current file may hold: NAME.enc or encounters/NAME.enc.
-bool validinside(const std::string &inside) {
-    const size_t slash = inside.find('/');
-    if (slash == std::string::npos) return validencountername(inside);
-    return inside.substr(0, slash) == ENCOUNTERSFOLDER && validencountername(inside.substr(slash + 1));
-}
-
 }  // namespace
+
+std::optional<std::string> readcurrentline(std::string_view bytes) {
+    if (bytes.ends_with('\n')) bytes.remove_suffix(1);
+    const std::string inside(bytes);
+    const size_t slash = inside.find('/');
+    const bool valid = slash == std::string::npos ? validencountername(inside)
+                                                  : inside.substr(0, slash) == ENCOUNTERSFOLDER &&
+                                                        validencountername(inside.substr(slash + 1));
+    return valid ? std::optional<std::string>(inside) : std::nullopt;
+}
 
 result<std::string> usecurrentencounter(const std::string &gamefolder, const std::string &file) {
     const fs::path path(file);
@@ -72,11 +75,10 @@ result<std::optional<std::string>> currentencounter(const std::string &gamefolde
     const readstatus read = readplainat(dirfd, CURRENTENCOUNTERFILE, MAXCURRENTBYTES, &bytes);
     close(dirfd);
     if (read == readstatus::notfound) return std::optional<std::string>();
-    if (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();
     const std::string kept = (fs::path(gamefolder) / CURRENTENCOUNTERFILE).string();
-    if (read != readstatus::ok || !validinside(bytes))
-        return makeerror(errorcode::currentbroken, "", validutf8(kept), {ENCOUNTERSFOLDER});
-    const std::string path = (fs::path(gamefolder) / bytes).string();
+    const std::optional<std::string> inside = read == readstatus::ok ? readcurrentline(bytes) : std::nullopt;
+    if (!inside) return makeerror(errorcode::currentbroken, "", validutf8(kept), {ENCOUNTERSFOLDER});
+    const std::string path = (fs::path(gamefolder) / *inside).string();
     if (!plainfile(path)) return makeerror(errorcode::currentgone, "", validutf8(path));
     return std::optional<std::string>(path);
 }

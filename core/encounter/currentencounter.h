@@ -5,12 +5,17 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/base/error.h"
 
 // The file of a game folder that names its current encounter: one line,
 // the encounter's path inside the folder ("encounters/pelea.enc").
 inline constexpr char CURRENTENCOUNTERFILE[] = ".current-encounter";
+
+// The path inside the game folder that the current file's bytes name:
+// "NAME.enc" or "encounters/NAME.enc", one line; none for any other bytes.
+std::optional<std::string> readcurrentline(std::string_view bytes);
 
 // Makes file the current encounter of gamefolder, written atomically: a
 // plain encounter file of the folder itself or of its encounters/ folder
