@@ -10,8 +10,8 @@ import { roller } from "./roller.js";
 
 const field = (id) => document.getElementById(id);
 
-// The attack's body as the form asks it.
-function attackbody() {
+// The attack's body as the form asks it; seenby() names who sees its roll.
+function attackbody(seenby) {
   const body = { weapon: field("weapon").value, armor: field("armor").value };
   if (field("attacker").value) body.attacker = field("attacker").value;
   else body.ob = readnumber(field("ob")) === undefined ? 0 : readnumber(field("ob"));
@@ -25,6 +25,9 @@ function attackbody() {
   if (modifier !== undefined) body.modifiers = [modifier];
   if (field("attacknopenalty") && field("attacknopenalty").checked) body.nopenalty = true;
   body.seed = readnumber(field("attackseed"));
+  body.visibility = seenby();
+  const defender = field("defender").value.trim();
+  if (defender) body.target = defender;
   return body;
 }
 
@@ -47,7 +50,7 @@ function narrowweapons(all) {
 
 // The odds of the attack as the form stands, before its roll.
 async function odds() {
-  const body = attackbody();
+  const body = attackbody(() => "all");
   delete body.seed;
   body.roll = false;
   const answer = await api("POST", "/api/attack", body);
@@ -91,21 +94,28 @@ function woundof(data) {
   return wound;
 }
 
-// Wires the panel when the page has one.
-export function attackpanel() {
+// Wires the panel when the page has one; seenby() names who sees its
+// rolls (everyone when not given).
+export function attackpanel(seenby = () => "all") {
   const form = field("attackform");
   if (!form) return;
   const all = [...field("weapon").options].map((option) => option.cloneNode(true));
   let wound = null;
   const apply = field("applyform");
-  roller(form, field("attackresult"), "/api/attack", attackbody, async (place, data) => {
-    showattack(place, data);
-    wound = woundof(data);
-    field("applyresult").textContent = "";
-    // Encounters are the game master's: a sheet's panel offers none.
-    const master = field("attacker").tagName === "SELECT";
-    apply.hidden = wound === null || !master || !(await fillencounters());
-  });
+  roller(
+    form,
+    field("attackresult"),
+    "/api/attack",
+    () => attackbody(seenby),
+    async (place, data) => {
+      showattack(place, data);
+      wound = woundof(data);
+      field("applyresult").textContent = "";
+      // Encounters are the game master's: a sheet's panel offers none.
+      const master = field("attacker").tagName === "SELECT";
+      apply.hidden = wound === null || !master || !(await fillencounters());
+    },
+  );
   field("attacker").addEventListener("change", () => narrowweapons(all));
   narrowweapons(all);
   form.addEventListener("change", odds);
