@@ -39,31 +39,8 @@ struct options {
     bool use = false;
 };
 
-// The folder of FILE, open, and FILE's name in it.
-struct place {
-    int dirfd = -1;
-    std::string name;
-    ~place() {
-        if (dirfd >= 0) close(dirfd);
-    }
-};
-
 std::string command(const options &opts) {
     return "encounter " + opts.action;
-}
-
-int openplace(const options &opts, place *where) {
-    const std::filesystem::path path(opts.file);
-    where->name = path.filename().string();
-    if (!validencountername(where->name))
-        return usageerror(command(opts),
-                          "an encounter file's name is letters, digits, '_', '-' and '.' ending in "
-                          ".enc: " +
-                              opts.file);
-    const std::string dir = path.has_parent_path() ? path.parent_path().string() : ".";
-    where->dirfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (where->dirfd < 0) return usageerror(command(opts), "cannot open the folder " + dir);
-    return STATUSOK;
 }
 
 void reportproblems(const std::string &file, const std::vector<logproblem> &problems) {
@@ -80,7 +57,7 @@ void printappended(const options &opts, const appended &result) {
     std::printf("%s\n%s", appendedtext(result).c_str(), encountertext(result.state).c_str());
 }
 
-int show(const options &opts, const place &where) {
+int show(const options &opts, const encounterplace &where) {
     result<encounterlog> log = showencounter(where.dirfd, where.name, nullptr);
     if (!log) return reporterror(command(opts), log.error());
     reportproblems(opts.file, log->problems);
@@ -193,8 +170,8 @@ int currentfile(options *opts) {
 int run(options opts) {
     if (opts.use) return use(opts);
     if (const int status = currentfile(&opts); status != STATUSOK) return status;
-    place where;
-    if (openplace(opts, &where) != STATUSOK) return STATUSUSAGE;
+    encounterplace where;
+    if (openencounterplace(command(opts), opts.file, &where) != STATUSOK) return STATUSUSAGE;
     if (opts.show) return show(opts, where);
     if (opts.create) {
         result<appended> made = newencounter(where.dirfd, where.name);

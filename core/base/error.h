@@ -127,6 +127,7 @@ enum class errorkind : uint8_t {
     X(currentbroken, broken, "{subject} names no encounter of the folder or of its {0} folder: choose one again")      \
     X(currentgone, notfound, "the current encounter {subject} is no longer there: choose another")                     \
     X(nocurrent, usage, "no current encounter in {subject}: name the encounter's FILE, or choose one first")           \
+    X(simulatesides, usage, "{subject} has no fight to play: it needs combatants on two sides")                        \
     /* a rules table's or the dice's reader words its own refusal */                                                   \
     X(encounterrule, usage, "{subject}")                                                                               \
     /* keys */                                                                                                         \

@@ -7,6 +7,7 @@
 import { api, errortext, token } from "./api.js";
 import { element } from "./dom.js";
 import { listen } from "./events.js";
+import { followodds, showodds } from "./odds.js";
 import { followencounter, redraw } from "./order.js";
 
 // An action of a tracker's form: its data-action, and each filled field as
@@ -159,4 +160,10 @@ function followturn() {
   marktarget();
 }
 
-listen({ encounter: (change) => followencounter(change).then(followturn) });
+showodds();
+listen({
+  encounter: (change) => {
+    followencounter(change).then(followturn);
+    followodds(change);
+  },
+});
