@@ -35,6 +35,7 @@ struct encounterrequest {
     int32_t parry = 0;                     // attack: the part of the target's OB it parries with
     std::vector<int32_t> modifiers;        // attack, skill
     bool force = false;                    // attack: on an out or dead target, or by a parry-only attacker
+    bool nopenalty = false;                // attack, skill: the combatant's penalty left out of the roll
     wound applied;                         // damage
     bool endround = false;                 // next
     std::string skill, difficulty;         // skill

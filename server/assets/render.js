@@ -136,18 +136,25 @@ function effectwords(effects) {
   return said.length ? said.join(", ") : "no effect";
 }
 
-// An attack's outcome in a line: a miss, the hits and the critical, a fumble.
+// An attack's outcome in a line: a miss, the hits (the critical's summed
+// with the table's, and apart) and the critical, a fumble.
 export function attackoutcome(data) {
   if (data.fumble) return "fumble: " + data.fumble.text;
   if (data.hits === 0) return "a miss";
-  const hits = plural(data.hits, "hit", "hits");
-  return data.critical ? hits + " and a critical " + data.critical.severity + ": " + data.critical.text : hits;
+  if (!data.critical) return plural(data.hits, "hit", "hits");
+  const more = data.critical.effects.hits;
+  const hits =
+    more > 0
+      ? plural(data.hits + more, "hit", "hits") + " (" + data.hits + " + " + more + " of the critical)"
+      : plural(data.hits, "hit", "hits");
+  return hits + " and a critical " + data.critical.severity + ": " + words(data.critical.text);
 }
 
 // An attack's steps: dice, total, the row and cell, the hits, the critical or fumble.
 function attacksteps(data) {
   const list = element("ul", { class: "steps" });
   const line = (text) => list.append(element("li", {}, text));
+  list.append(element("li", { class: "outcome" }, attackoutcome(data)));
   line(
     data.weapon +
       " against " +
@@ -175,7 +182,6 @@ function attacksteps(data) {
     return list;
   }
   line(data.table + " row " + data.row + ", column " + data.armor + ": " + data.cell);
-  line(attackoutcome(data));
   if (data.critical) {
     const critical = data.critical;
     line(
@@ -197,31 +203,12 @@ function attacksteps(data) {
   return list;
 }
 
-// An attack's answer into place: the odds before the roll, then the steps.
+// An attack's answer into place: the outcome first, then the steps.
 export function showattack(place, data) {
-  if (data.odds) place.append(attackodds(data.odds));
   place.append(attacksteps(data));
 }
 
-// What an encounter action did, in a line: an attack's total, cell and
-// wound, a skill roll's total and result.
-export function actionline(action) {
-  if (action.action === "skill")
-    return (
-      action.target +
-      " rolls " +
-      action.skill.skill +
-      ": total " +
-      action.skill.total +
-      ", " +
-      words(action.skill.result.text)
-    );
-  if (action.action !== "attack") return "Done: " + action.action;
-  const attack = action.attack,
-    wound = action.wound;
-  let text = action.attacker + " attacks " + action.target + ": total " + attack.total;
-  if (attack.fumble) return text + ", fumble: " + attack.fumble.text;
-  text += attack.cell ? ", " + attack.cell + ", " + plural(wound.hits, "hit", "hits") : ", a miss";
-  if (attack.critical) text += ", critical: " + words(attack.critical.text);
-  return text;
+// The odds of an attack before its roll into place.
+export function showodds(place, odds) {
+  place.replaceChildren(attackodds(odds));
 }

@@ -473,17 +473,23 @@ class BrowserTest(unittest.TestCase):
         Select(self.driver.find_element(By.ID, "armor")).select_by_visible_text(armor)
         self.driver.find_element(By.ID, "db").send_keys(db)
         self.driver.find_element(By.ID, "attackseed").send_keys(seed)
-        self.driver.find_element(By.CSS_SELECTOR, "#attackform button").click()
-        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#attackresult table.odds"))
+        # The odds stand before the roll, then the result's steps come.
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#attackodds table.odds"))
+        self.driver.find_element(By.CSS_SELECTOR, "#attackform button[type=submit]").click()
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#attackresult ul.steps"))
 
     def test_an_attack_from_the_game_master_and_from_a_sheet(self):
+        fight = self.duel("aplicar.enc")
         self.open("/gm")
-        Select(self.driver.find_element(By.ID, "attacker")).select_by_visible_text("brenna.char")
+        # Attackers by name, the weapons narrowed to the attacker's with their OB.
+        Select(self.driver.find_element(By.ID, "attacker")).select_by_visible_text("Brenna Punta-Gris")
+        self.assertEqual([option.text for option in self.driver.find_elements(By.CSS_SELECTOR, "#weapon option")],
+                         ["Espada larga (OB +71)", "Daga (OB +43)", "Arco largo (OB +83)", "Arpon (OB +63)"])
         self.attack("Espada larga", "Cuero endurecido", "20", "7")
         shown = self.driver.execute_script("return document.getElementById('attackresult').dataset.json")
         expected = subprocess.run([QUORLEN, "attack", "--data", self.server.data, "--format", "json", "--seed", "7",
                                    "--attacker", os.path.join(self.server.characters, "brenna.char"), "--weapon",
-                                   "Espada larga", "--armor", "Cuero endurecido", "--db", "20", "--odds"],
+                                   "Espada larga", "--armor", "Cuero endurecido", "--db", "20"],
                                   capture_output=True, timeout=30)
         self.assertEqual(expected.returncode, 0, expected.stderr)
         self.assertEqual(shown.encode(), expected.stdout)
@@ -493,6 +499,19 @@ class BrowserTest(unittest.TestCase):
         # The feed names attacker and defender.
         self.wait(lambda d: "brenna.char attacks DB 20 with Espada larga (seed 7)"
                   in d.find_element(By.CSS_SELECTOR, "#tablefeed li").text)
+        # The outcome first, its hits summed; then the wound applied to a combatant of an open encounter.
+        attack = json.loads(shown)
+        summed = attack["hits"] + attack["critical"]["effects"]["hits"]
+        self.assertTrue(self.driver.find_element(By.CSS_SELECTOR, "#attackresult ul.steps li").text
+                        .startswith("%d hits (17 + " % summed))
+        self.wait(lambda d: d.find_element(By.ID, "applyform").is_displayed())
+        Select(self.driver.find_element(By.ID, "applyencounter")).select_by_value(fight)
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, '#applyid option[value="salteador-1"]'))
+        Select(self.driver.find_element(By.ID, "applyid")).select_by_value("salteador-1")
+        self.driver.find_element(By.CSS_SELECTOR, "#applyform button").click()
+        self.wait(lambda d: d.find_element(By.ID, "applyresult").text.startswith("Salteador 1: %d hits" % summed))
+        state = self.server.json("GET", "/api/encounters/" + fight)[2]
+        self.assertEqual([each["hits"] for each in state["combatants"] if each["id"] == "salteador-1"], [40 - summed])
         # The combat tables as grids, each row's chance beside it.
         rows = self.driver.find_elements(By.CSS_SELECTOR, '[data-table="pifias_combate"] tr')[1:]
         self.assertEqual([row.find_element(By.CSS_SELECTOR, "td.chance").get_attribute("textContent")
@@ -848,7 +867,7 @@ class BrowserTest(unittest.TestCase):
         Select(attack.find_element(By.NAME, "attacker")).select_by_value("salteador-1")
         Select(attack.find_element(By.NAME, "target")).select_by_value("brenna")
         attack.find_element(By.NAME, "seed").send_keys("5", Keys.ENTER)
-        self.wait(lambda d: "salteador-1 attacks brenna" in d.find_element(By.ID, "actionresult").text)
+        self.wait(lambda d: "Salteador 1 attacks Brenna Punta-Gris" in d.find_element(By.ID, "actionresult").text)
         # Drawn anew, the form keeps the combatants the game master picked.
         self.assertEqual(Select(self.driver.find_element(By.CSS_SELECTOR, "#attackform select[name=attacker]"))
                          .first_selected_option.get_attribute("value"), "salteador-1")
@@ -860,7 +879,7 @@ class BrowserTest(unittest.TestCase):
         self.assertIn("unhurt", player.find_element(By.CSS_SELECTOR, '#tracker li[data-id="salteador-2"]').text)
         skill = self.driver.find_element(By.ID, "skillform")
         skill.find_element(By.NAME, "skill").send_keys("Nadar", Keys.ENTER)
-        self.wait(lambda d: "brenna rolls Nadar: total" in d.find_element(By.ID, "actionresult").text)
+        self.wait(lambda d: "Brenna Punta-Gris rolls Nadar: total" in d.find_element(By.ID, "actionresult").text)
         self.driver.find_element(By.XPATH, "//button[text()='Next round']").click()
         self.wait(lambda d: "from round 2:" in odds(d))
         self.assertaccessible()
@@ -959,6 +978,99 @@ class BrowserTest(unittest.TestCase):
                            check=True, capture_output=True, timeout=30)
         self.addCleanup(os.remove, path)
         return "ronda.enc"
+
+    def duel(self, name):
+        """Brenna against one bandit, initiative not rolled: the fight's name."""
+        path = os.path.join(self.server.data, "encounters", name)
+        for action in (["new"], ["add", "--character", os.path.join(self.server.characters, "brenna.char")],
+                       ["add", "--creature", "Salteador"]):
+            subprocess.run([QUORLEN, "encounter", action[0], "--data", self.server.data, path, *action[1:]],
+                           check=True, capture_output=True, timeout=30)
+        self.addCleanup(os.remove, path)
+        self.addCleanup(self.driver.get, "about:blank")
+        return name
+
+    def card(self, driver=None):
+        return (driver or self.driver).find_element(By.ID, "actionresult").text
+
+    def test_a_round_on_the_tracker_by_keyboard_alone(self):
+        self.open("/encounter/" + self.duel("teclado.enc"))
+        self.assertIn("acts first by bonus (initiative not rolled yet)", self.driver.find_element(By.ID, "roundtitle").text)
+        # Brenna's player rolls her own initiative, the game master the bandit's: both typed.
+        keys = ActionChains(self.driver)
+        self.driver.find_element(By.CSS_SELECTOR, "form[data-action=initiative] input[name=dice]").send_keys(
+            "brenna=12,sal=5", Keys.ENTER)
+        self.wait(lambda d: "Salteador 1: 5 + 5 = 10" in self.card(d))
+        self.assertIn("Brenna Punta-Gris: 12 + 5 = 17", self.card())
+        # The attacker is who acts; the arrows and Enter on the order pick the target.
+        attacker = Select(self.driver.find_element(By.CSS_SELECTOR, "#attackform select[name=attacker]"))
+        self.assertEqual(attacker.first_selected_option.get_attribute("value"), "brenna")
+        self.driver.find_element(By.CSS_SELECTOR, '#tracker button.pick[data-id="brenna"]').send_keys(Keys.ARROW_DOWN)
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("data-id"), "salteador-1")
+        keys.send_keys(Keys.ENTER).perform()
+        self.wait(lambda d: d.find_element(By.CSS_SELECTOR, '#tracker button.pick[data-id="salteador-1"]')
+                  .get_attribute("aria-pressed") == "true")
+        ring = self.driver.execute_script(
+            "const s = getComputedStyle(document.activeElement); return [s.outlineStyle, parseFloat(s.outlineWidth)]")
+        self.assertEqual(ring[0], "solid")
+        self.assertGreaterEqual(ring[1], 3, "a thick ring shows where the keyboard is")
+        form = self.driver.find_element(By.ID, "attackform")
+        form.find_element(By.NAME, "weapon").send_keys("espada larga")
+        form.find_element(By.NAME, "parry").send_keys("10")
+        form.find_element(By.NAME, "modifier").send_keys("-5")
+        form.find_element(By.NAME, "dice").send_keys("97,30,57", Keys.ENTER)
+        self.wait(lambda d: "Tajo brutal en la espalda" in self.card(d))
+        self.assertTrue(self.card().startswith("Brenna Punta-Gris attacks Salteador 1 with Espada larga: 53 hits "
+                                               "(38 + 15 of the critical)"), self.card())
+        self.assertIn("OB +71, DB 15, parry 10, modifiers -5: total 168", self.card())
+        self.assertIn("over: the characters stand", self.driver.find_element(By.ID, "roundtitle").text)
+        # N passes the turn; U asks first, naming what it takes back.
+        keys = ActionChains(self.driver)
+        keys.send_keys("n").perform()
+        self.wait(lambda d: self.card(d).startswith("The round ends; Salteador 1 bled 3"))
+        self.assertIn("Round 2", self.driver.find_element(By.ID, "roundtitle").text)
+        ActionChains(self.driver).send_keys("u").perform()
+        alert = WebDriverWait(self.driver, WAIT).until(lambda d: d.switch_to.alert)
+        self.assertEqual(alert.text, "Undo The round ends; Salteador 1 bled 3, may attack again?")
+        alert.accept()
+        self.wait(lambda d: self.card(d).startswith("Undone: The round ends; Salteador 1 bled 3"))
+        self.assertIn("Round 1", self.driver.find_element(By.ID, "roundtitle").text)
+        self.assertIn("N next turn", self.driver.find_element(By.ID, "shortcuts").text)
+        self.assertaccessible()
+        self.assertnoconsoleerrors()
+
+    def test_a_turn_on_the_tracker_by_tap_on_a_phone(self):
+        phone = self.newbrowser(PHONE)
+        self.open("/encounter/" + self.duel("tactil.enc"), phone)
+        tap = lambda element: ActionChains(phone).move_to_element(element).click().perform()  # noqa: E731
+        tap(phone.find_element(By.CSS_SELECTOR, '#tracker button.pick[data-id="salteador-1"]'))
+        self.assertEqual(Select(phone.find_element(By.CSS_SELECTOR, "#attackform select[name=target]"))
+                         .first_selected_option.get_attribute("value"), "salteador-1")
+        phone.find_element(By.CSS_SELECTOR, "#attackform input[name=seed]").send_keys("5")
+        tap(phone.find_element(By.CSS_SELECTOR, "#attackform button[type=submit]"))
+        self.wait(lambda d: self.card(d).startswith("Brenna Punta-Gris attacks Salteador 1"), phone)
+        self.assertTrue(phone.execute_script(
+            "const r = document.getElementById('actionresult').getBoundingClientRect();"
+            "return r.top >= 0 && r.top < innerHeight;"), "the card in view")
+        tap(phone.find_element(By.CSS_SELECTOR, 'form[data-action="next"] button.primary'))
+        self.wait(lambda d: "Salteador 1 acts" in d.find_element(By.ID, "roundtitle").text
+                  or "The round ends" in self.card(d), phone)
+        # Once the turn has passed the attacker follows who acts.
+        state = self.server.json("GET", "/api/encounters/tactil.enc")[2]
+        acting = state["combatants"][state["turn"]]["id"]
+        self.assertEqual(Select(phone.find_element(By.CSS_SELECTOR, "#attackform select[name=attacker]"))
+                         .first_selected_option.get_attribute("value"), acting)
+        # So it does when the command line passes the turn.
+        subprocess.run([QUORLEN, "encounter", "next", "--data", self.server.data,
+                        os.path.join(self.server.data, "encounters", "tactil.enc")],
+                       check=True, capture_output=True, timeout=30)
+        state = self.server.json("GET", "/api/encounters/tactil.enc")[2]
+        acting = state["combatants"][state["turn"]]["id"]
+        self.wait(lambda d: Select(d.find_element(By.CSS_SELECTOR, "#attackform select[name=attacker]"))
+                  .first_selected_option.get_attribute("value") == acting, phone)
+        self.assertEqual(phone.execute_script("return document.documentElement.scrollWidth <= innerWidth"), True)
+        self.assertaccessible(phone)
+        self.assertnoconsoleerrors(phone)
 
     def test_pages_left_behind_free_their_connections(self):
         # A browser keeps pages left behind for going back; were their event

@@ -99,7 +99,7 @@ class PagesTest(SharedServerTest):
             ("/sheet/brenna.char", "sheet", {"development", "skilldialog", "attack", "render"},
              {"gm", "hoard", "tracker", "party", "order"}),
             ("/gm", "gm", {"hoard", "attack", "roller", "render"}, {"sheet", "development", "skilldialog", "order"}),
-            ("/encounter/pelea.enc", "tracker", {"order", "render"}, {"sheet", "gm", "hoard", "attack"}),
+            ("/encounter/pelea.enc", "tracker", {"order"}, {"sheet", "gm", "hoard", "attack"}),
             ("/encounter/pelea.enc/view", "view", {"order", "events"},
              {"api", "render", "sheet", "gm", "tracker", "hoard"}),
             ("/new", "new", {"api"}, {"events", "sheet", "render", "gm"}),
