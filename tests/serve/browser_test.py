@@ -1043,9 +1043,16 @@ class BrowserTest(unittest.TestCase):
         phone = self.newbrowser(PHONE)
         self.open("/encounter/" + self.duel("tactil.enc"), phone)
         tap = lambda element: ActionChains(phone).move_to_element(element).click().perform()  # noqa: E731
-        tap(phone.find_element(By.CSS_SELECTOR, '#tracker button.pick[data-id="salteador-1"]'))
-        self.assertEqual(Select(phone.find_element(By.CSS_SELECTOR, "#attackform select[name=target]"))
-                         .first_selected_option.get_attribute("value"), "salteador-1")
+        # The order may be drawn again as the page settles (the odds arrive):
+        # the tap is retried on the order as it is now.
+        def picked(driver):
+            try:
+                tap(driver.find_element(By.CSS_SELECTOR, '#tracker button.pick[data-id="salteador-1"]'))
+                return Select(driver.find_element(By.CSS_SELECTOR, "#attackform select[name=target]")) \
+                    .first_selected_option.get_attribute("value") == "salteador-1"
+            except StaleElementReferenceException:
+                return False
+        self.wait(picked, phone)
         phone.find_element(By.CSS_SELECTOR, "#attackform input[name=seed]").send_keys("5")
         tap(phone.find_element(By.CSS_SELECTOR, "#attackform button[type=submit]"))
         self.wait(lambda d: self.card(d).startswith("Brenna Punta-Gris attacks Salteador 1"), phone)
