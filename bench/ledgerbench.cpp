@@ -4,15 +4,12 @@
 // on a ledger of 10 and of 10,000 lines, beside its peer, the whole ledger
 // parsed from its bytes, and an award committed on both lengths.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "bench/benchfolder.h"
 #include "core/base/json.h"
 #include "core/development/commit.h"
 #include "core/development/development.h"
@@ -20,8 +17,6 @@
 #include "core/game/ruletables.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The game, its rules and Brenna's file, read once.
 struct developgame {
@@ -60,20 +55,10 @@ std::string awards(size_t lines) {
     return ledger;
 }
 
-struct ledgerfolder {
-    fs::path path;
-    int fd;
-    explicit ledgerfolder(size_t lines) {
-        char name[] = "/tmp/ledgerbenchXXXXXX";
-        path = mkdtemp(name);
-        std::ofstream(path / "brenna.char") << thegame().text;
-        std::ofstream(path / "brenna.char.log") << awards(lines);
-        fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }
-    ~ledgerfolder() {
-        close(fd);
-        fs::remove_all(path);
-    }
+// A folder holding Brenna's file and a ledger of lines awards.
+struct ledgerfolder : benchfolder {
+    explicit ledgerfolder(size_t lines)
+        : benchfolder({{"brenna.char", thegame().text}, {"brenna.char.log", awards(lines)}}) {}
 };
 
 void keptbudget(benchmark::State &state) {
