@@ -107,7 +107,7 @@ struct keptledger {
 // The kept ledgers a cache holds at most, and the ledger bytes they were
 // read from together; beyond either, those no caller holds are dropped.
 constexpr size_t MAXCACHEDLEDGERS = 256;
-constexpr uint64_t MAXCACHEDLEDGERBYTES = uint64_t{32} << 20;
+constexpr uint64_t MAXCACHEDLEDGERBYTES = uint64_t{16} << 20;
 // The readings of the ledgers of one folder kept between calls, by name (the
 // server keeps one; the command line, one call long, needs none).
 struct ledgercache : keptcache<keptledger> {
