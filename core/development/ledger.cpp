@@ -278,6 +278,8 @@ void feedledger(ledger *found, std::string_view bytes) {
         else if (readentry(line, &entry, &why)) {
             entry.number = found->nlines;
             entry.offset = base + start;
+            found->awarded.push_back((found->awarded.empty() ? 0 : found->awarded.back()) +
+                                     (entry.action == ledgeraction::award ? entry.award : 0));
             found->entries.push_back(std::move(entry));
             continue;
         }
@@ -382,10 +384,8 @@ size_t firstuncommitted(const ledger &ledger, const std::string &fileversion,
 }
 
 uint64_t ledgerexperience(const ledger &ledger, size_t committed) {
-    uint64_t experience = 0;
-    for (size_t e = 0; e < committed && e < ledger.entries.size(); e++)
-        if (ledger.entries[e].action == ledgeraction::award) experience += ledger.entries[e].award;
-    return experience;
+    const size_t first = std::min(committed, ledger.awarded.size());
+    return first == 0 ? 0 : ledger.awarded[first - 1];
 }
 
 bool keepsexperience(const ledger &ledger, size_t committed) {

@@ -80,6 +80,9 @@ struct ledgerproblem {
 };
 struct ledger {
     std::vector<ledgerentry> entries;  // in line order
+    // The experience the awards among the first e + 1 entries add up to, for
+    // each entry e: what a long ledger gives without a walk over it.
+    std::vector<uint64_t> awarded;
     std::vector<ledgerproblem> problems;
     uint32_t nlines = 0;  // lines in the file, blank and broken ones too
     uint64_t size = 0;    // bytes read

@@ -389,7 +389,8 @@ TEST(DevelopmentLedger, ReadsBackWhatItWritesAndNamesEachBrokenLine) {
 
 // What a ledger read holds, line by line, to compare two readings.
 std::string readingof(const ledger &read) {
-    std::string out = std::to_string(read.nlines) + " lines, " + std::to_string(read.size) + " bytes\n";
+    std::string out = std::to_string(read.nlines) + " lines, " + std::to_string(read.size) + " bytes, " +
+                      std::to_string(ledgerexperience(read)) + " experience\n";
     for (const ledgerentry &entry : read.entries)
         out += std::to_string(entry.number) + "@" + std::to_string(entry.offset) + " " + jsontext(ledgerjson(entry));
     for (const ledgerproblem &problem : read.problems)
@@ -423,6 +424,10 @@ TEST(DevelopmentLedger, AKeptReadingAgreesWithAFullOne) {
         entry.cost = 1;
         entry.versionbefore = std::string(32, 'a');
         entry.versionafter = std::string(32, 'b');
+        if (n % 3 == 0) {
+            entry.action = ledgeraction::award;
+            entry.award = n;
+        }
         return jsontext(ledgerjson(entry));
     };
     std::string text, heldas;
