@@ -81,15 +81,15 @@ void sheetpage(servecontext &context, const routeargs &args, httpresponse &respo
     // Skill rolls are offered when the maneuver tables can read them.
     options.rollable = groupproblem(context.rules, rulegroup::maneuvers).empty();
     // The development of the file as its ledger tells it.
-    std::string ledgertext;
-    const readstatus ledgerread = readledgerfile(&context.store, file, &ledgertext);
+    std::shared_ptr<const ledger> found = std::make_shared<ledger>();
+    const readstatus ledgerread = readledgerof(&context.store, file, &found);
     const std::string problem = ledgerread == readstatus::ok || ledgerread == readstatus::notfound
                                     ? groupproblem(context.rules, rulegroup::development, context.game.stats)
                                     : "the ledger of " + file + " cannot be read";
     developresult development;
     if (problem.empty()) {
         result<developresult> done = develop(context.game, developrules{&context.rules, context.game.stats}, bytes,
-                                             file, parseledger(ledgertext), developrequest{});
+                                             file, *found, developrequest{});
         if (done) development = std::move(*done);
     }
     const std::string body =
