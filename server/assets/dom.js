@@ -10,11 +10,14 @@ export function element(name, attributes, text) {
 }
 
 // Says text in the page's message line (the sheet's bar, else the
-// navigation's status), kind "error" or "saved" colouring it.
+// navigation's status), kind "error" or "saved" colouring it; a bar
+// holding the line shows while it says something.
 export function say(text, kind) {
   const place = document.getElementById("message") || document.getElementById("status");
   place.textContent = text;
   place.className = kind || "";
+  const bar = place.closest(".actionbar");
+  if (bar) bar.toggleAttribute("data-said", Boolean(text));
 }
 
 // A page of the server as it draws it now, parsed; null when it cannot be had.

@@ -50,6 +50,24 @@ export function resultodds(odds, rolled) {
   return table;
 }
 
+// How a roll went, in words beside its colour.
+const OUTCOMES = {
+  fumble: "Fumble",
+  failure: "Failure",
+  partial: "Partial",
+  success: "Success",
+  notable: "Notable success",
+  absolute: "Absolute success",
+};
+
+// A result's line coloured by its outcome kind, the kind said in words first.
+export function outcomeline(kind, text) {
+  const line = element("p", { class: "outcome" + (kind ? " outcome-" + kind : "") });
+  if (OUTCOMES[kind]) line.append(element("b", { class: "outcomekind" }, OUTCOMES[kind]), " ");
+  line.append(text);
+  return line;
+}
+
 // The result of a roll as a line: "row 4: Exito: ..." (with the share of a
 // moving maneuver done, and a fumble said).
 function resultline(roll) {
@@ -63,6 +81,7 @@ function resultline(roll) {
 // The sum of a roll: "27 +59 -10 +5 = 81".
 function sumline(roll) {
   const terms = [roll.roll, signed(roll.bonus)];
+  if (roll.penalty) terms.push(signed(roll.penalty));
   if (roll.difficulty) terms.push(signed(roll.difficulty.modifier));
   for (const modifier of roll.modifiers) terms.push(signed(modifier));
   return terms.join(" ") + " = " + roll.total;
@@ -80,7 +99,7 @@ export function skillblock(roll) {
     element("p", { class: "note" }, asked.join(", ")),
     element("p", { class: "roll" }, "d100! " + roll.dice.join(", ") + " → " + roll.roll),
     element("p", {}, "Total " + sumline(roll)),
-    element("p", { class: "outcome" + (roll.fumble ? " error" : "") }, "Result: " + resultline(roll)),
+    outcomeline(roll.result.outcome, "Result: " + resultline(roll)),
     element("p", { class: "seed" }, roll.seed === null ? "dice rolled at the table" : "seed " + roll.seed),
   );
   return block;
@@ -158,23 +177,15 @@ function attacksteps(data) {
       data.db +
       ", parry " +
       data.parry +
+      (data.penalty ? ", penalty " + signed(data.penalty) : "") +
       (data.modifiers.length ? ", modifiers " + data.modifiers.join(" ") : ""),
   );
   line("dice " + data.dice.join(", ") + "; roll " + data.roll + ", total " + data.total);
   if (data.fumble) {
-    line(
-      "fumble: d100 " +
-        data.fumble.dice[0] +
-        " on " +
-        data.fumble.table +
-        " row " +
-        data.fumble.row +
-        ": " +
-        data.fumble.text,
-    );
+    line("fumble: d100 " + data.fumble.dice[0] + ", row " + data.fumble.row + ": " + data.fumble.text);
     return list;
   }
-  line(data.table + " row " + data.row + ", column " + data.armor + ": " + data.cell);
+  line("row " + data.row + ", column " + words(data.armor) + ": " + data.cell);
   line(attackoutcome(data));
   if (data.critical) {
     const critical = data.critical;
@@ -185,9 +196,7 @@ function attacksteps(data) {
         critical.kind +
         "): d100 " +
         critical.dice[0] +
-        " on " +
-        critical.table +
-        " row " +
+        ", row " +
         critical.row +
         ": " +
         critical.text,
@@ -200,7 +209,7 @@ function attacksteps(data) {
 // An attack's answer into place: the odds before the roll, then the steps.
 export function showattack(place, data) {
   if (data.odds) place.append(attackodds(data.odds));
-  place.append(attacksteps(data));
+  place.append(outcomeline(data.outcome, attackoutcome(data)), attacksteps(data));
 }
 
 // What an encounter action did, in a line: an attack's total, cell and

@@ -210,8 +210,10 @@ class BrowserTest(unittest.TestCase):
                                                  NoAlertPresentException]).until(settled)
 
     def assertnoconsoleerrors(self, driver=None, expected=""):
-        """No error in the console but the network's report of an expected status."""
-        entries = [entry for entry in (driver or self.driver).get_log("browser") if entry["level"] == "SEVERE"]
+        """No error in the console but the network's report of an expected status, and
+        of a condition the server does not keep (its block is then hidden)."""
+        entries = [entry for entry in (driver or self.driver).get_log("browser") if entry["level"] == "SEVERE"
+                   and not re.search(r"/condition - Failed to load resource: .* 404", entry["message"])]
         self.assertEqual([entry for entry in entries if not expected or expected not in entry["message"]], [])
 
     def assertaccessible(self, driver=None):
@@ -239,8 +241,13 @@ class BrowserTest(unittest.TestCase):
         return (driver or self.driver).find_element(By.ID, "message").text
 
     def field(self, line, name="ranks", driver=None):
-        return (driver or self.driver).find_element(By.CSS_SELECTOR,
-                                                    'input[data-line="%d"][data-field="%s"]' % (line, name))
+        """The field of a number of the file, the Edit switch turned on first when it is off."""
+        driver = driver or self.driver
+        switch = driver.find_element(By.ID, "editswitch")
+        if switch.get_attribute("aria-expanded") != "true":
+            driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", switch)
+            switch.click()
+        return driver.find_element(By.CSS_SELECTOR, 'input[data-line="%d"][data-field="%s"]' % (line, name))
 
     def sheetjson(self, name):
         done = subprocess.run([QUORLEN, "sheet", "--data", self.server.data, "--format", "json",
