@@ -15,8 +15,8 @@
 #include "core/development/ledger.h"
 #include "core/encounter/encounterrules.h"
 #include "core/rolls/skillroll.h"
-#include "core/sheet/sheetparts.h"
 #include "core/sheet/sheet.h"
+#include "core/sheet/sheetparts.h"
 #include "server/html.h"
 #include "server/pages.h"
 
@@ -41,9 +41,9 @@ std::string fightsection(const servecontext &context, const charactersheet &shee
         weapons += filltemplate(templatepart("sheet.html", "weapon"),
                                 {{"name", weapon.weapon}, {"ob", signednumber(weapon.ob)}});
     return filltemplate(templatepart("sheet.html", "fight"), {{"db", signednumber(numbers.db)},
-                                                             {"initiative", signednumber(numbers.initiative)},
-                                                             {"armor", numbers.armor},
-                                                             {"weapons", weapons}});
+                                                              {"initiative", signednumber(numbers.initiative)},
+                                                              {"armor", numbers.armor},
+                                                              {"weapons", weapons}});
 }
 
 // A compact row of a category or skill: its name, its total and a roll
@@ -69,9 +69,9 @@ std::string skillgroups(const charactersheet &sheet, bool rollable) {
             lines += skillline(sheet.character.skills[s].name, sheet.character.skills[s].totalbonus,
                                place + ".skills." + std::to_string(s - skills.first), rollable);
         html += filltemplate(templatepart("sheet.html", "group"), {{"name", category.name},
-                                                                  {"place", place},
-                                                                  {"total", signednumber(category.totalbonus)},
-                                                                  {"lines", lines}});
+                                                                   {"place", place},
+                                                                   {"total", signednumber(category.totalbonus)},
+                                                                   {"lines", lines}});
     }
     return html;
 }
@@ -148,23 +148,23 @@ void sheetpage(servecontext &context, const routeargs &args, httpresponse &respo
                                              file, parseledger(ledgertext), developrequest{});
         if (done) development = std::move(*done);
     }
-    const std::string body =
-        filltemplate(templatepart("sheet.html", "page"),
-                     {{"file", file},
-                      {"etag", etagof(bytes)},
-                      {"name", validutf8(title)},
-                      {"level", std::to_string(sheet->character.nivel)},
-                      {"experience", problem.empty() ? experiencetext(development.budget) : ""},
-                      {"fight", fightsection(context, *sheet)},
-                      {"skills", skillgroups(*sheet, rollable)},
-                      {"sheet", sheettohtmlbody(*sheet, options)},
-                      {"development", developmentsection(problem.empty() ? &development.budget : nullptr, problem,
-                                                         pointstext(development.budget))},
-                      {"source", sourcesection(bytes)},
-                      {"attack", attackpanel(context, sheet.get())},
-                      {"skilldialog", rollable ? filltemplate(templatepart("sheet.html", "skilldialog"),
-                                                              {{"fields", skillfields(context, "skill")}})
-                                               : ""}});
+    const std::string body = filltemplate(
+        templatepart("sheet.html", "page"),
+        {{"file", file},
+         {"etag", etagof(bytes)},
+         {"name", validutf8(title)},
+         {"level", std::to_string(sheet->character.nivel)},
+         {"experience", problem.empty() ? experiencetext(development.budget) : ""},
+         {"fight", fightsection(context, *sheet)},
+         {"skills", skillgroups(*sheet, rollable)},
+         {"sheet", sheettohtmlbody(*sheet, options)},
+         {"development",
+          developmentsection(problem.empty() ? &development.budget : nullptr, problem, pointstext(development.budget))},
+         {"source", sourcesection(bytes)},
+         {"attack", attackpanel(context, sheet.get())},
+         {"skilldialog", rollable ? filltemplate(templatepart("sheet.html", "skilldialog"),
+                                                 {{"fields", skillfields(context, "skill")}})
+                                  : ""}});
     sendpage(args.request, response,
              pagehtml(title, "sheet", "sheet.js", body, "/sheet/" + urlsegment(file) + "/manifest.webmanifest"));
 }

@@ -205,8 +205,8 @@ outcomekind outcomeof(const openruletable &opened, const skillroll &roll, int32_
                                    : outcomekind::failure;
     const int32_t success = quorlen_searchsignedindex(opened.index, 100);
     if (success < 0 || row == success) return outcomekind::success;
-    if (row > success) return row + 1 == static_cast<int32_t>(opened.table->nrows) ? outcomekind::absolute
-                                                                                    : outcomekind::notable;
+    if (row > success)
+        return row + 1 == static_cast<int32_t>(opened.table->nrows) ? outcomekind::absolute : outcomekind::notable;
     return row + 1 == success ? outcomekind::partial : outcomekind::failure;
 }
 

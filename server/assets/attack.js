@@ -28,6 +28,7 @@ export function attackpanel() {
       body.seed = readnumber(field("attackseed"));
       return body;
     },
-    showattack,
+    // A sheet's own panel is a player's: no file names.
+    (place, data) => showattack(place, data, field("attacker").type !== "hidden"),
   );
 }

@@ -4,7 +4,7 @@
 // condition (its route answers 404).
 import { api } from "./api.js";
 import { element } from "./dom.js";
-import { plural, signed } from "./render.js";
+import { plural, signed } from "./words.js";
 
 // Each kind of condition as a player reads it.
 const KINDS = { stun: "Stunned", parry: "Parry only", bleed: "Bleeding", penalty: "Penalty" };

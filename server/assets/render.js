@@ -1,11 +1,11 @@
 // The one renderer of the API's results that several pages show: skill
 // rolls, attacks and encounter actions, as the command line words them.
 import { element } from "./dom.js";
+import { plural, signed } from "./words.js";
 
-// A signed number as a sheet shows a bonus: "+59", "-10", "+0".
-export function signed(value) {
-  return (value < 0 ? "" : "+") + value;
-}
+// The numbers in words, for the pages that import them from here.
+export { plural, signed };
+
 
 // A chance from 0 to 1 as a percent to two decimals.
 export function percent(chance) {
@@ -17,10 +17,6 @@ export function words(text) {
   return text === null || text === undefined ? "--" : text.split("_").join(" ");
 }
 
-// A count of a thing in words: "1 point", "3 points".
-export function plural(count, one, many) {
-  return count + " " + (count === 1 || count === -1 ? one : many);
-}
 
 // The totals a result row covers: "80..119", "up to -21", "170 and above".
 function totalsof(row) {
@@ -163,8 +159,11 @@ export function attackoutcome(data) {
   return data.critical ? hits + " and a critical " + data.critical.severity + ": " + data.critical.text : hits;
 }
 
-// An attack's steps: dice, total, the row and cell, the hits, the critical or fumble.
-function attacksteps(data) {
+// An attack's steps: dice, total, the row and cell, the hits, the critical
+// or fumble; with the tables' files named when files is true (the game
+// master's tools), without them where a player reads.
+function attacksteps(data, files) {
+  const on = (table) => (files ? " on " + table : ",");
   const list = element("ul", { class: "steps" });
   const line = (text) => list.append(element("li", {}, text));
   line(
@@ -182,10 +181,10 @@ function attacksteps(data) {
   );
   line("dice " + data.dice.join(", ") + "; roll " + data.roll + ", total " + data.total);
   if (data.fumble) {
-    line("fumble: d100 " + data.fumble.dice[0] + ", row " + data.fumble.row + ": " + data.fumble.text);
+    line("fumble: d100 " + data.fumble.dice[0] + on(data.fumble.table) + " row " + data.fumble.row + ": " + data.fumble.text);
     return list;
   }
-  line("row " + data.row + ", column " + words(data.armor) + ": " + data.cell);
+  line((files ? data.table + " row " : "row ") + data.row + ", column " + data.armor + ": " + data.cell);
   line(attackoutcome(data));
   if (data.critical) {
     const critical = data.critical;
@@ -196,7 +195,8 @@ function attacksteps(data) {
         critical.kind +
         "): d100 " +
         critical.dice[0] +
-        ", row " +
+        on(critical.table) +
+        " row " +
         critical.row +
         ": " +
         critical.text,
@@ -206,10 +206,11 @@ function attacksteps(data) {
   return list;
 }
 
-// An attack's answer into place: the odds before the roll, then the steps.
-export function showattack(place, data) {
+// An attack's answer into place: the odds before the roll, how it went,
+// then the steps (the tables' files named when files is true).
+export function showattack(place, data, files = true) {
   if (data.odds) place.append(attackodds(data.odds));
-  place.append(outcomeline(data.outcome, attackoutcome(data)), attacksteps(data));
+  place.append(outcomeline(data.outcome, attackoutcome(data)), attacksteps(data, files));
 }
 
 // What an encounter action did, in a line: an attack's total, cell and

@@ -290,7 +290,7 @@ async function merge() {
   if (typed.length) showedit(true);
   changes();
   refreshbar();
-  if (typed.length) preview();
+  if (typed.length) await preview();
   return true;
 }
 
@@ -444,6 +444,7 @@ function bind() {
         }
         box.value = page.held.text;
       }
+      refreshbar();
       clearTimeout(page.previewtimer);
       page.previewtimer = setTimeout(preview, PREVIEWMILLISECONDS);
     });
@@ -477,7 +478,8 @@ function bind() {
     page.editing = document.getElementById("editarea").hidden;
     showedit(page.editing);
   });
-  showedit(page.editing || unsaved());
+  // A sheet with findings shows them, and the rows they stand on, at once.
+  showedit(page.editing || unsaved() || document.querySelector("#editarea .findings") !== null);
   document.getElementById("skillfilter").addEventListener("input", filterskills);
   for (const button of document.querySelectorAll("button.attackwith"))
     button.addEventListener("click", () => {
