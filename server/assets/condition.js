@@ -37,14 +37,19 @@ export function showcondition(place, condition) {
     value: String(Math.max(0, hits)),
     "aria-label": "Hits",
   });
-  bar.append(element("span", { class: "hitslabel" }, "Hits"), meter, element("b", { class: "hitcount" }, hits + " / " + most));
+  bar.append(
+    element("span", { class: "hitslabel" }, "Hits"),
+    meter,
+    element("b", { class: "hitcount" }, hits + " / " + most),
+  );
   const chips = element("ul", { class: "chips", "aria-label": "Conditions" });
   if (condition.dead) chips.append(element("li", { class: "chip dead" }, "Dead"));
   else if (condition.out) chips.append(element("li", { class: "chip out" }, "Out of the fight"));
   for (const each of condition.conditions || []) chips.append(chip(each));
   place.replaceChildren(bar);
   if (chips.children.length) place.append(chips);
-  if (condition.penalty) place.append(element("p", { class: "penalty" }, "Penalty " + signed(condition.penalty) + " to every roll"));
+  if (condition.penalty)
+    place.append(element("p", { class: "penalty" }, "Penalty " + signed(condition.penalty) + " to every roll"));
   place.hidden = false;
 }
 

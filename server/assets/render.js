@@ -6,7 +6,6 @@ import { plural, signed } from "./words.js";
 // The numbers in words, for the pages that import them from here.
 export { plural, signed };
 
-
 // A chance from 0 to 1 as a percent to two decimals.
 export function percent(chance) {
   return (chance * 100).toFixed(2) + "%";
@@ -16,7 +15,6 @@ export function percent(chance) {
 export function words(text) {
   return text === null || text === undefined ? "--" : text.split("_").join(" ");
 }
-
 
 // The totals a result row covers: "80..119", "up to -21", "170 and above".
 function totalsof(row) {
@@ -181,7 +179,15 @@ function attacksteps(data, files) {
   );
   line("dice " + data.dice.join(", ") + "; roll " + data.roll + ", total " + data.total);
   if (data.fumble) {
-    line("fumble: d100 " + data.fumble.dice[0] + on(data.fumble.table) + " row " + data.fumble.row + ": " + data.fumble.text);
+    line(
+      "fumble: d100 " +
+        data.fumble.dice[0] +
+        on(data.fumble.table) +
+        " row " +
+        data.fumble.row +
+        ": " +
+        data.fumble.text,
+    );
     return list;
   }
   line((files ? data.table + " row " : "row ") + data.row + ", column " + data.armor + ": " + data.cell);

@@ -530,7 +530,9 @@ async function drawanew(still) {
     y = window.scrollY;
   // What the player set on the skills (the filter, the groups folded) stays.
   const filter = document.getElementById("skillfilter").value;
-  const closed = [...document.querySelectorAll("details.skillgroup:not([open]) .groupname")].map((name) => name.textContent);
+  const closed = [...document.querySelectorAll("details.skillgroup:not([open]) .groupname")].map(
+    (name) => name.textContent,
+  );
   page.root().replaceWith(document.adoptNode(next));
   for (const group of document.querySelectorAll("details.skillgroup"))
     if (closed.includes(group.querySelector(".groupname").textContent)) group.open = false;

@@ -632,18 +632,33 @@ class BrowserTest(unittest.TestCase):
         self.driver.find_element(By.ID, "retry").click()
         self.wait(lambda d: "Level 6 gained" in self.message())
         self.assertFalse(refusal.is_displayed())
+        self.assertIn(b"Nivel=7", self.server.file("brenna.char"))
+        self.assertnoconsoleerrors(expected="status of 412")
 
     def test_the_first_screen_of_a_phone_and_a_skill_found_and_rolled(self):
+        # A hurt character's condition, as its route answers it, for the page to draw.
+        hurt = {"file": "brenna.char", "name": "Brenna Punta-Gris", "hits": 31, "maxhits": 78, "penalty": -20,
+                "conditions": [{"kind": "stun", "rounds": 2, "amount": 0},
+                               {"kind": "bleed", "rounds": None, "amount": 3}], "out": False, "dead": False}
+        answered = ("const fetched = window.fetch; window.fetch = (path, options) => String(path).endsWith("
+                    "'/condition') ? Promise.resolve(new Response(JSON.stringify(%s), {headers: {'Content-Type': "
+                    "'application/json'}})) : fetched(path, options);" % json.dumps(hurt))
         for size in (PHONE, DESKTOP):
             driver = self.newbrowser(size)
+            driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": answered})
             with self.subTest(size=size):
                 self.open("/sheet/brenna.char", driver)
                 bottom = lambda e: e.rect["y"] + e.rect["height"]  # noqa: E731
                 height = driver.execute_script("return innerHeight")
                 self.assertLess(bottom(driver.find_element(By.ID, "playname")), height)
                 condition = driver.find_element(By.ID, "condition")
-                if condition.is_displayed():
-                    self.assertLess(bottom(condition), height)
+                self.wait(lambda d: condition.is_displayed(), driver)
+                self.assertLess(bottom(condition), height)
+                self.assertEqual(condition.find_element(By.CSS_SELECTOR, "meter.hits").get_attribute("value"), "31")
+                self.assertEqual(condition.find_element(By.CSS_SELECTOR, ".hitcount").text, "31 / 78")
+                self.assertEqual([chip.text for chip in condition.find_elements(By.CSS_SELECTOR, ".chip")],
+                                 ["Stunned · 2 rounds", "Bleeding · 3 a round · until healed"])
+                self.assertIn("Penalty -20", condition.text)
                 self.assertFalse(driver.find_element(By.ID, "editarea").is_displayed())
                 driver.find_element(By.ID, "skillfilter").send_keys("trep")
                 shown = [line.get_attribute("data-name") for line in
