@@ -443,6 +443,7 @@ function bind() {
           return;
         }
         box.value = page.held.text;
+        dropdraft();
       }
       refreshbar();
       clearTimeout(page.previewtimer);
