@@ -6,9 +6,9 @@ import { plural, signed } from "./words.js";
 // The numbers in words, for the pages that import them from here.
 export { plural, signed };
 
-// A chance from 0 to 1 as a percent to two decimals.
-export function percent(chance) {
-  return (chance * 100).toFixed(2) + "%";
+// A chance from 0 to 1 as a percent to two decimals (or digits).
+export function percent(chance, digits = 2) {
+  return (chance * 100).toFixed(digits) + "%";
 }
 
 // A table's text as words ("Espada_corta": "Espada corta"), "--" when missing.
