@@ -82,10 +82,14 @@ void partypage(servecontext &context, const routeargs &args, httpresponse &respo
     std::string cards;
     const std::vector<std::string> files = listcharacters(&context.store);
     for (const std::string &file : files) cards += card(context, file);
-    // The fights of the table, each opening its players' view.
+    // The fights of the table, each opening its players' view, named as
+    // players read them: "puente", not its file "puente.enc".
     std::string fights;
-    for (const std::string &fight : listencounters(context))
-        fights += filltemplate(templatepart("party.html", "fight"), {{"name", fight}, {"link", urlsegment(fight)}});
+    for (const std::string &fight : listencounters(context)) {
+        const std::string label = fight.ends_with(".enc") ? fight.substr(0, fight.size() - 4) : fight;
+        fights += filltemplate(templatepart("party.html", "fight"),
+                               {{"name", fight}, {"label", label}, {"link", urlsegment(fight)}});
+    }
     const std::string body = filltemplate(
         templatepart("party.html", "page"),
         {{"cards", cards},

@@ -101,12 +101,11 @@ std::optional<coreerror> addcharacter(const ruletables &tables, const encounterr
     if (!characterhits(sheet, &fighter.maxhits))
         return makeerror(errorcode::nohitscategory, "character", sheet.file, {BODYCATEGORY});
     fighter.hits = fighter.maxhits;
-    const auto bounded = [](int32_t value) { return std::clamp(value, -MAXENCOUNTERBONUS, MAXENCOUNTERBONUS); };
-    fighter.db = bounded(stattotal(sheet, DBSTAT));
-    fighter.initiativebonus = bounded(stattotal(sheet, INITIATIVESTAT));
-    fighter.armor = characterarmor(sheet, armorsof(tables));
-    fighter.weapons = characterweapons(sheet, weaponsof(tables));
-    for (weaponuse &use : fighter.weapons) use.ob = bounded(use.ob);
+    fightnumbers numbers = fightnumbersof(tables, sheet);
+    fighter.db = numbers.db;
+    fighter.initiativebonus = numbers.initiative;
+    fighter.armor = std::move(numbers.armor);
+    fighter.weapons = std::move(numbers.weapons);
     action->added.push_back(std::move(fighter));
     return std::nullopt;
 }
@@ -552,6 +551,17 @@ void removecombatant(encounterstate *state, const combatant *removed) {
 }
 
 }  // namespace
+
+fightnumbers fightnumbersof(const ruletables &tables, const charactersheet &sheet) {
+    const auto bounded = [](int32_t value) { return std::clamp(value, -MAXENCOUNTERBONUS, MAXENCOUNTERBONUS); };
+    fightnumbers numbers;
+    numbers.db = bounded(stattotal(sheet, DBSTAT));
+    numbers.initiative = bounded(stattotal(sheet, INITIATIVESTAT));
+    numbers.armor = characterarmor(sheet, armorsof(tables));
+    numbers.weapons = characterweapons(sheet, weaponsof(tables));
+    for (weaponuse &use : numbers.weapons) use.ob = bounded(use.ob);
+    return numbers;
+}
 
 bool characterhits(const charactersheet &sheet, int32_t *hits) {
     const quorlen_character &character = sheet.character;

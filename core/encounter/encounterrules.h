@@ -76,6 +76,17 @@ std::optional<coreerror> resolveids(const encounterstate &state, encounterreques
 // Returns false when the sheet has no such category.
 bool characterhits(const charactersheet &sheet, int32_t *hits);
 
+// What a character brings to a fight by the encounter's rules: its DB (the
+// total of Agility), initiative bonus (of Speed), the armor it wears and
+// the weapons it has a skill of with their OB, the best first, each bonus
+// within MAXENCOUNTERBONUS. tables are free of the combat group's problems.
+struct fightnumbers {
+    int32_t db = 0, initiative = 0;
+    std::string armor;
+    std::vector<weaponuse> weapons;
+};
+fightnumbers fightnumbersof(const ruletables &tables, const charactersheet &sheet);
+
 // The character file a skill roll of the combatant id reads: the file it
 // was added from ("brenna.char").
 result<std::string> characterfileof(const encounterstate &state, const std::string &id);

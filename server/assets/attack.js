@@ -108,7 +108,8 @@ export function attackpanel(seenby = () => "all") {
     "/api/attack",
     () => attackbody(seenby),
     async (place, data) => {
-      showattack(place, data);
+      // A sheet's own panel is a player's: no file names.
+      showattack(place, data, field("attacker").type !== "hidden");
       wound = woundof(data);
       field("applyresult").textContent = "";
       // Encounters are the game master's: a sheet's panel offers none.

@@ -95,8 +95,8 @@ class PagesTest(SharedServerTest):
     def test_each_page_loads_only_its_own_scripts(self):
         # page: its module, modules it must load, modules it must not.
         cases = [
-            ("/", "party", {"events", "theme"}, {"sheet", "gm", "render", "tracker", "development"}),
-            ("/sheet/brenna.char", "sheet", {"development", "skilldialog", "attack", "render"},
+            ("/", "party", {"events", "theme", "condition"}, {"sheet", "gm", "render", "tracker", "development"}),
+            ("/sheet/brenna.char", "sheet", {"development", "skilldialog", "attack", "render", "condition"},
              {"gm", "hoard", "tracker", "party", "order"}),
             ("/gm", "gm", {"hoard", "attack", "roller", "render"}, {"sheet", "development", "skilldialog", "order"}),
             ("/encounter/pelea.enc", "tracker", {"order"}, {"sheet", "gm", "hoard", "attack"}),
