@@ -53,6 +53,8 @@ std::function<int()> declareattack(CLI::App &app);
 std::function<int()> declaredevelop(CLI::App &app);
 std::function<int()> declarenew(CLI::App &app);
 std::function<int()> declarekeys(CLI::App &app);
+std::function<int()> declarecondition(CLI::App &app);
+std::function<int()> declareheal(CLI::App &app);
 
 // Prints "quorlen SUBCOMMAND: " and message as one line on standard error.
 // Returns STATUSUSAGE.

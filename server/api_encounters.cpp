@@ -87,7 +87,14 @@ encountersources sourcesof(servecontext &context) {
                 auto sheet = std::make_unique<charactersheet>();
                 loadsheet(context.game, bytes, file, sheet.get());
                 return sheet;
-            }};
+            },
+            [&context](const std::string &file) {
+                std::string bytes;
+                return readcharacter(&context.store, file, &bytes) == readstatus::ok
+                           ? storesource(context).conditionlog(file)
+                           : std::string();
+            },
+            std::filesystem::absolute(context.encountersdir).lexically_normal().string()};
 }
 
 // POST /api/encounters/{name}/actions: one action, as the command line's,

@@ -178,6 +178,8 @@ class storesource : public gamesource {
     // nosuchname, naming the nearest files, for a name that is not a
     // plain file of the folder; cannotread or filetoolarge otherwise.
     result<std::string> characterfile(const std::string &name) override;
+    // Beside the file in the characters folder; "" for a name that is not a character file's.
+    std::string conditionlog(const std::string &name) override;
 
   private:
     servecontext &context;

@@ -64,6 +64,16 @@ class openencounter {
     // one synced write; the replay is fed it. Nothing is written when the
     // log would pass MAXENCOUNTERBYTES.
     std::optional<coreerror> append(const std::string &line);
+    // What append writes for line, and where: the file's end.
+    std::string appendbytes(const std::string &line) const;
+    uint64_t end() const {
+        return size;
+    }
+    uint64_t inode() const {
+        return kept->inode;
+    }
+    // The state the log would replay to with line appended, the file as it is.
+    encounterstate stateafter(const std::string &line) const;
 
   private:
     friend result<std::unique_ptr<openencounter>> openencounterlog(int dirfd, const std::string &name, bool writing,

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr const char BODYCATEGORY[] = "BodyDevelopment";
 constexpr const char ARMORCATEGORY[] = "Armadura";
 constexpr const char DBSTAT[] = "Agility";
 constexpr const char INITIATIVESTAT[] = "Speed";
@@ -46,13 +45,6 @@ int32_t stattotal(const charactersheet &sheet, const char *name) {
     for (size_t i = 0; i < 10; i++)
         if (sheet.statnames[i] == name) return sheet.character.stats[i].totalbonus;
     return 0;
-}
-
-// The place of a category of the sheet by its name, or -1.
-int32_t categorynamed(const quorlen_character &character, const char *name) {
-    for (uint32_t i = 0; i < character.ncategories; i++)
-        if (foldedname(character.categories[i].name) == foldedname(name)) return static_cast<int32_t>(i);
-    return -1;
 }
 
 // The armor a character wears: the skill of its Armadura category with the
@@ -559,20 +551,6 @@ void removecombatant(encounterstate *state, const combatant *removed) {
 }
 
 }  // namespace
-
-bool characterhits(const charactersheet &sheet, int32_t *hits) {
-    const quorlen_character &character = sheet.character;
-    const int32_t category = categorynamed(character, BODYCATEGORY);
-    if (category < 0) return false;
-    int32_t total = character.categories[category].totalbonus;
-    for (uint32_t i = 0; i < character.nskills; i++)
-        if (character.skills[i].category == category) {
-            total = character.skills[i].totalbonus;
-            break;
-        }
-    *hits = std::clamp(total, 1, MAXENCOUNTERHITS);
-    return true;
-}
 
 result<std::string> characterfileof(const encounterstate &state, const std::string &id) {
     const combatant *fighter = findcombatant(state, id);

@@ -68,11 +68,6 @@ result<std::string> resolveid(const encounterstate &state, const std::string &fi
 // The request with the combatants it names given by their whole ids.
 std::optional<coreerror> resolveids(const encounterstate &state, encounterrequest *request);
 
-// The hits of a character by the encounter's rule: the total of the first
-// skill of the category BodyDevelopment, else of the category; at least 1.
-// Returns false when the sheet has no such category.
-bool characterhits(const charactersheet &sheet, int32_t *hits);
-
 // The character file a skill roll of the combatant id reads: the file it
 // was added from ("brenna.char").
 result<std::string> characterfileof(const encounterstate &state, const std::string &id);
