@@ -309,6 +309,7 @@ std::function<int()> declareencounter(CLI::App &app) {
     addsigned(*attack, "--parry", 0, MAXENCOUNTERBONUS, &opts->request.parry,
               "The part of the target's offensive bonus it parries with, taken off the attack (default 0)");
     addmodifieroption(*attack, &opts->modifiers);
+    attack->add_flag("--no-penalty", opts->request.nopenalty, "Leave out the attacker's penalty");
     attack->add_flag("--force", opts->request.force,
                      "Attack a target out of the fight, or with an attacker that can only parry");
     addseedoption(*attack, &opts->seed, &opts->seeded);
@@ -350,6 +351,7 @@ std::function<int()> declareencounter(CLI::App &app) {
     skill->add_option("--difficulty", opts->request.difficulty, "The difficulty (maniobras/dificultades)")
         ->type_name("NAME");
     skill->add_flag("--moving", opts->request.moving, "A moving maneuver");
+    skill->add_flag("--no-penalty", opts->request.nopenalty, "Leave out the character's penalty");
     addmodifieroption(*skill, &opts->modifiers);
     skill
         ->add_option("--character", opts->request.character,

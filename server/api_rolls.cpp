@@ -139,6 +139,7 @@ void attack(servecontext &context, const routeargs &args, httpresponse &response
     read.text("dice", &ask.dice);
     read.seed(&ask.seed);
     read.flag("odds", &ask.odds);
+    read.flag("nopenalty", &ask.nopenalty);
     if (read.error) return senderror(response, *read.error);
     storesource source(context);
     const result<attackdone> done = attackact(source, ask);
@@ -167,6 +168,7 @@ void skill(servecontext &context, const routeargs &args, httpresponse &response)
     read.flag("moving", &ask.moving);
     read.flag("odds", &ask.odds);
     read.flag("roll", &ask.roll);
+    read.flag("nopenalty", &ask.nopenalty);
     read.text("dice", &ask.dice);
     read.seed(&ask.seed);
     if (read.error) return senderror(response, *read.error);

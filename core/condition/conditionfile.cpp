@@ -243,6 +243,14 @@ result<std::vector<charactercondition>> conditionact(gamesource &source, const s
     return shown;
 }
 
+result<int32_t> conditionpenalty(gamesource &source, const std::string &name) {
+    const std::string path = source.conditionlog(name);
+    if (path.empty()) return 0;
+    result<charcondition> now = readcondition(path);
+    if (!now) return now.error();
+    return penaltyamong(now->conditions);
+}
+
 nlohmann::ordered_json conditionsjson(const std::vector<charactercondition> &shown) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const charactercondition &each : shown)

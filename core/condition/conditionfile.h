@@ -92,6 +92,8 @@ struct charactercondition {
 // without all, out without hits to wake, a heal asking for nothing).
 result<std::vector<charactercondition>> conditionact(gamesource &source, const std::vector<std::string> &names,
                                                      const std::optional<healrequest> &heal);
+// The penalty the condition of the character named puts on every roll.
+result<int32_t> conditionpenalty(gamesource &source, const std::string &name);
 // The pinned JSON of each, as one array.
 nlohmann::ordered_json conditionsjson(const std::vector<charactercondition> &shown);
 

@@ -242,7 +242,7 @@ result<encounterrequest> requestfromjson(const json &body) {
         read.number("rounds", 1, MAXENCOUNTERROUNDS, &request.applied.penaltyrounds) &&
         read.flag("wake", &request.applied.wake) && read.text("skill", &request.skill) &&
         read.text("difficulty", &request.difficulty) && read.flag("round", &request.endround) &&
-        read.flag("moving", &request.moving);
+        read.flag("moving", &request.moving) && read.flag("nopenalty", &request.nopenalty);
     if (!read.failed && body.contains("clear")) {
         const json &list = body["clear"];
         size_t taken = 0;

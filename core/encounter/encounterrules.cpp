@@ -302,7 +302,7 @@ std::optional<coreerror> buildattack(const ruletables &tables, const encounterre
     asked.db = target->db;
     asked.parry = request.parry;
     asked.modifiers = request.modifiers;
-    if (penaltyof(*by) != 0) asked.modifiers.push_back(penaltyof(*by));
+    if (!request.nopenalty) asked.penalty = penaltyof(*by);
     if (by->character) asked.by = attacker{by->from, by->name, asked.weapon.skill};
     std::vector<uint32_t> dice;
     if (!request.dice.empty()) {
@@ -343,10 +343,9 @@ std::optional<coreerror> buildskill(const ruletables &tables, const encounterreq
         asked.difficulty = found;
     }
     asked.modifiers = request.modifiers;
-    const int32_t penalty = penaltyof(*findcombatant(state, request.target));
-    if (penalty != 0) asked.modifiers.push_back(penalty);
     skillbonus skill;
     if (!findskill(*sheet, request.skill, &skill, &error)) return ruleerror(error);
+    if (!request.nopenalty) skill.penalty = penaltyof(*findcombatant(state, request.target));
     quorlen_diceexpr expr;
     quorlen_parsedice(SKILLDICE, sizeof SKILLDICE - 1, &expr);
     rolledexpr roll;

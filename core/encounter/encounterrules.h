@@ -39,6 +39,7 @@ struct encounterrequest {
     bool endround = false;                 // next
     std::string skill, difficulty;         // skill
     bool moving = false;                   // skill
+    bool nopenalty = false;                // attack, skill: the roller's penalty left out
 };
 
 // The tables an action needs: none for next, damage, remove and undo.
