@@ -117,6 +117,8 @@ void act(servecontext &context, const routeargs &args, httpresponse &response) {
     if (!done) return senderror(response, done.error());
     sendorderedjson(response, appendedjson(*done));
     announceencounter(context, args.params[0], &done->state);
+    for (const combatant &fighter : done->before.combatants)
+        if (fighter.character) announcecondition(context, fighter.from);
 }
 
 constexpr route ROUTES[] = {

@@ -63,6 +63,8 @@ struct servecontext {
     // change on disk. At most ANNOUNCEDFILES names, then forgotten.
     std::mutex announcedlock;
     std::map<std::string, std::optional<std::string>> announced;
+    // The condition event last sent for each character file, under the same lock.
+    std::map<std::string, std::string> conditionsannounced;
 
     // The roll log of --log (fd -1: none) and the number of its last line,
     // under the lock, which also keeps the rolls' events in the log's order.
@@ -107,6 +109,10 @@ std::span<const route> tableroutes();
 std::span<const route> checkroutes();
 std::span<const route> rollroutes();
 std::span<const route> developmentroutes();
+std::span<const route> conditionroutes();
+// Announces the condition of a character file as event "condition"
+// {"file", "condition"} when it is not the one announced last.
+void announcecondition(servecontext &context, const std::string &file);
 std::span<const route> pageroutes();
 std::span<const route> encounterroutes();
 std::span<const route> keyroutes();

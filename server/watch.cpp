@@ -59,6 +59,10 @@ void announce(servecontext &context, const std::set<std::string> &names) {
             announceencounter(context, file.substr(1));
             continue;
         }
+        if (file[0] == '#') {
+            announcecondition(context, file.substr(1));
+            continue;
+        }
         std::optional<std::string> etag;
         if (currentversion(context, file, &etag)) announcefile(context, "changed", file, etag, true);
     }
@@ -91,11 +95,14 @@ void readevents(int fd, int encounters, std::set<std::string> *names, bool *resc
             at += static_cast<ssize_t>(sizeof event + event.len);
             if ((event.mask & IN_Q_OVERFLOW) != 0) *rescan = true;
             const bool encounter = event.wd == encounters && validencountername(name);
-            if (!encounter && (event.wd == encounters || !validcharname(name))) continue;
+            // A character's condition log, NAME.char.cond: its condition announced.
+            const std::string charfile = name.ends_with(".cond") ? name.substr(0, name.size() - 5) : "";
+            const bool condition = event.wd != encounters && !charfile.empty() && validcharname(charfile);
+            if (!encounter && !condition && (event.wd == encounters || !validcharname(name))) continue;
             if (names->size() >= WATCHEDNAMES)
                 *rescan = true;
             else
-                names->insert(encounter ? "/" + name : name);
+                names->insert(encounter ? "/" + name : condition ? "#" + charfile : name);
         }
     }
 }
