@@ -34,7 +34,12 @@ function partyroll() {
       }
       const characters = [...form.querySelectorAll("input[name=character]:checked")].map((box) => box.value);
       return Object.assign(
-        { skill: byid("partyskill").value.trim(), characters: characters, seed: readnumber(byid("partyseed")) },
+        {
+          skill: byid("partyskill").value.trim(),
+          characters: characters,
+          seed: readnumber(byid("partyseed")),
+          nopenalty: byid("partynopenalty").checked,
+        },
         asked,
       );
     },
