@@ -54,7 +54,7 @@ bool committed(const encounterref &ref) {
             if (read <= 0) break;
             got += static_cast<size_t>(read);
         }
-        holds = got == bytes.size() && conditionsum(bytes) == ref.sum;
+        holds = got == bytes.size() && bytesum(bytes) == ref.sum;
     } else if (holds) {
         holds = static_cast<uint64_t>(info.st_ino) != ref.inode;  // another file of that name
     }
@@ -99,12 +99,6 @@ result<charcondition> healed(const conditionplace &place, const charcondition &n
 }
 
 }  // namespace
-
-uint64_t conditionsum(std::string_view bytes) {
-    uint64_t sum = 14695981039346656037ull;
-    for (const char c : bytes) sum = (sum ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return sum;
-}
 
 charcondition standingcondition(const conditionlog &log, uint64_t size, uint64_t *keep) {
     uint64_t kept = size;

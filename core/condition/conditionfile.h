@@ -96,6 +96,3 @@ result<std::vector<charactercondition>> conditionact(gamesource &source, const s
 result<int32_t> conditionpenalty(gamesource &source, const std::string &name);
 // The pinned JSON of each, as one array.
 nlohmann::ordered_json conditionsjson(const std::vector<charactercondition> &shown);
-
-// FNV-1a of bytes, as an encounter line's reference records it.
-uint64_t conditionsum(std::string_view bytes);

@@ -123,7 +123,7 @@ std::optional<coreerror> changeconditions(const encountersources &sources, const
     for (const auto &[path, change] : changed) paths.push_back(path);
     if (auto failed = lockconditions(paths, locks)) return *failed;
     const std::string bytes = file.appendbytes(line);
-    const encounterref ref{sources.folder + "/" + name, file.inode(), file.end(), bytes.size(), conditionsum(bytes)};
+    const encounterref ref{sources.folder + "/" + name, file.inode(), file.end(), bytes.size(), bytesum(bytes)};
     for (const auto &[path, change] : changed) {
         result<std::unique_ptr<heldcondition>> held = holdcondition(path);
         if (!held) return held.error();

@@ -31,13 +31,6 @@ coreerror systemerror(errorcode code, const std::string &name, int error) {
     return makeerror(code, "", name, {std::strerror(error)});
 }
 
-// FNV-1a of bytes: enough to tell a log rewritten under the same inode.
-uint64_t checksum(std::string_view bytes) {
-    uint64_t sum = 14695981039346656037ull;
-    for (const char c : bytes) sum = (sum ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return sum;
-}
-
 // Reads exactly count bytes at offset (fewer at the file's end).
 bool readat(int fd, uint64_t offset, size_t count, std::string *bytes) {
     bytes->resize(count);
@@ -58,7 +51,7 @@ bool tailof(int fd, uint64_t offset, uint64_t *sum) {
     const uint64_t from = offset > TAILBYTES ? offset - TAILBYTES : 0;
     std::string bytes;
     if (!readat(fd, from, static_cast<size_t>(offset - from), &bytes) || bytes.size() != offset - from) return false;
-    *sum = checksum(bytes);
+    *sum = bytesum(bytes);
     return true;
 }
 
