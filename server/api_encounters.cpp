@@ -1,9 +1,9 @@
 // The encounters API: the encounters of the folder beside the characters,
 // each one's state, a new one, and one action appended, as the command line
-// appends it (the same core call, the same answer). Every change is an
-// event "encounter" with the new state, so the game master's tracker
-// follows it live, and an entry of the table's feed in words, which the
-// players' views follow.
+// appends it (the same core call, the same answer), and the odds of its
+// fight. Every change is an event "encounter" with the new state, so the
+// game master's tracker follows it live, and an entry of the table's feed
+// in words, which the players' views follow.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +24,7 @@
 #include "core/encounter/encounteractions.h"
 #include "core/encounter/encounterlog.h"
 #include "core/encounter/encountertext.h"
+#include "core/encounter/simulate.h"
 #include "core/sheet/sheet.h"
 #include "server/serve.h"
 
@@ -103,6 +104,15 @@ encountersources sourcesof(servecontext &context) {
             std::filesystem::absolute(context.encountersdir).lexically_normal().string()};
 }
 
+// Whether the server's tables hold what an action of kind reads; false
+// after refusing.
+bool tablesread(const servecontext &context, actionkind kind, httpresponse &response) {
+    const std::string problem = encountertableproblem(context.rules, kind);
+    if (!problem.empty())
+        senderror(response, makeerror(errorcode::tablesbroken, "", "the server's data", {"rules", problem}));
+    return problem.empty();
+}
+
 // An action of the API under way on an encounter, from its start to its
 // feed entry.
 class acting {
@@ -141,21 +151,14 @@ std::string appendedlines(const servecontext &context, const std::string &name, 
 // POST /api/encounters/{name}/actions: one action, as the command line's,
 // answered as quorlen encounter ACTION --format json prints it.
 void act(servecontext &context, const routeargs &args, httpresponse &response) {
-    if (!haveencounters(context, response)) return;
-    bool toodeep = false;
-    const json body = parseboundedjson(args.body, &toodeep);
-    if (toodeep) return senderror(response, makeerror(errorcode::toodeep, "body", "", {std::to_string(MAXJSONDEPTH)}));
-    if (body.is_discarded()) return senderror(response, 400, "the body is not JSON");
+    json body;
+    if (!haveencounters(context, response) || !readbodyobject(args.body, &body, response)) return;
     const result<encounterrequest> request = requestfromjson(body);
     if (!request) return senderror(response, request.error());
     actor who;
     if (!readactor(context, args.request, body, &who, response)) return;
     acting under(context, args.params[0]);
-    if (needstables(request->kind)) {
-        const std::string problem = encountertableproblem(context.rules, request->kind);
-        if (!problem.empty())
-            return senderror(response, makeerror(errorcode::tablesbroken, "", "the server's data", {"rules", problem}));
-    }
+    if (needstables(request->kind) && !tablesread(context, request->kind, response)) return;
     const result<appended> done =
         actencounter(context.encountersfd, args.params[0], *request, sourcesof(context), &context.encounterreplays);
     if (!done) return senderror(response, done.error());
@@ -172,11 +175,27 @@ void act(servecontext &context, const routeargs &args, httpresponse &response) {
         if (fighter.character) announcecondition(context, fighter.from);
 }
 
+// POST /api/encounters/{name}/simulate {"fights", "seed"}: the fight's odds
+// from its state, as quorlen simulate --format json prints them; nothing
+// is written.
+void simulate(servecontext &context, const routeargs &args, httpresponse &response) {
+    json body;
+    if (!haveencounters(context, response) || !readbodyobject(args.body, &body, response)) return;
+    const result<simulaterequest> request = simulaterequestfromjson(body);
+    if (!request) return senderror(response, request.error());
+    if (!tablesread(context, actionkind::attack, response)) return;
+    const result<simulation> counted = simulateencounter(context.encountersfd, args.params[0], *request,
+                                                         sourcesof(context), &context.encounterreplays);
+    if (!counted) return senderror(response, counted.error());
+    sendorderedjson(response, simulationjson(*counted));
+}
+
 constexpr route ROUTES[] = {
     {"GET", "/api/encounters", listall, false, bodykind::none},
     {"POST", "/api/encounters", create, true, bodykind::json},
     {"GET", "/api/encounters/{}", showone, false, bodykind::none},
     {"POST", "/api/encounters/{}/actions", act, true, bodykind::json},
+    {"POST", "/api/encounters/{}/simulate", simulate, false, bodykind::json},
 };
 
 }  // namespace

@@ -58,6 +58,11 @@ int32_t penaltyof(const combatant &fighter) {
     return penaltyamong(fighter.conditions);
 }
 
+bool hascondition(const combatant &fighter, conditionkind kind) {
+    return std::any_of(fighter.conditions.begin(), fighter.conditions.end(),
+                       [kind](const condition &each) { return each.kind == kind; });
+}
+
 bool isdead(const combatant &fighter) {
     return fighter.killed || fighter.hits <= -(fighter.maxhits / 2);
 }
