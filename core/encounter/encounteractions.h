@@ -34,9 +34,9 @@ struct encountersources {
     std::function<result<std::unique_ptr<charactersheet>>(const std::string &file)> sheet;
     // The condition log of a character file as a request or the log names
     // it, "" when the file is not there; null: conditions are not kept.
-    std::function<std::string(const std::string &file)> conditionlog;
+    std::function<std::string(const std::string &file)> conditionlog = nullptr;
     // The encounters' folder, absolute, as a condition line names the encounter.
-    std::string folder;
+    std::string folder = "";
 };
 
 // Creates the encounter name in the folder dirfd: {"new"} its one line.
