@@ -434,9 +434,7 @@ result<appended> plainact(int dirfd, const std::string &name, const encounterreq
         []() -> result<const ruletables *> { return makeerror(errorcode::internal, "", "no tables"); },
         [](const std::string &) -> result<std::unique_ptr<charactersheet>> {
             return makeerror(errorcode::internal, "", "no sheets");
-        },
-        nullptr,
-        ""};
+        }};
     return actencounter(dirfd, name, request, none, cache);
 }
 
