@@ -34,6 +34,7 @@ struct options {
     bool seeded = false;
     uint32_t seed = 0;
     bool odds = false;
+    bool nopenalty = false;
     std::string format = "text";
     std::string log;
 };
@@ -62,6 +63,7 @@ int run(const options &opts) {
     if (!opts.dice.empty()) ask.dice = opts.dice;
     if (opts.seeded) ask.seed = opts.seed;
     ask.odds = opts.odds;
+    ask.nopenalty = opts.nopenalty;
     std::string dir;
     if (opendatafolder(NAME, opts.dir, {opts.attacker}, &dir) != STATUSOK) return STATUSUSAGE;
     foldersource source(dir);
@@ -109,6 +111,8 @@ std::function<int()> declareattack(CLI::App &app) {
     adddiceoption(app, &opts->dice);
     addseedoption(app, &opts->seed, &opts->seeded);
     app.add_flag("--odds", opts->odds, "Show the chance of each outcome before the roll");
+    app.add_flag("--no-penalty", opts->nopenalty,
+                 "Leave out the penalty the attacker's condition puts on its rolls (quorlen condition)");
     addformatoption(app, &opts->format);
     addlogoption(app, &opts->log);
     adddataoption(app, opts->dir);

@@ -86,12 +86,24 @@ struct folders {
         return &tables;
     }
 
+    // The character file as an add names it, else the one the log names in
+    // the characters folder beside the encounter's.
+    std::filesystem::path characterpath(const std::string &file) const {
+        if (!opts.request.character.empty()) return file;
+        const std::filesystem::path folder = std::filesystem::path(opts.file).parent_path();
+        return (folder.empty() ? std::filesystem::path(".") : folder) / ".." / "characters" / file;
+    }
+
+    // Its condition log, "" when the character file is not there.
+    std::string conditionlog(const std::string &file) const {
+        std::error_code failed;
+        const std::filesystem::path path = characterpath(file);
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, failed))) return "";
+        return conditionpath(std::filesystem::absolute(path, failed).string());
+    }
+
     result<std::unique_ptr<charactersheet>> sheet(const std::string &file) const {
-        std::filesystem::path path = file;
-        if (opts.request.character.empty()) {
-            const std::filesystem::path folder = std::filesystem::path(opts.file).parent_path();
-            path = (folder.empty() ? std::filesystem::path(".") : folder) / ".." / "characters" / file;
-        }
+        const std::filesystem::path path = characterpath(file);
         quorlen_game game{};
         quorlen_gamereport report;
         quorlen_newgamesized(&game, datadir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &report);
@@ -185,8 +197,12 @@ int run(options opts) {
     if (needstables(opts.request.kind) &&
         opendatafolder(command(opts), opts.dir, {opts.file, opts.request.character}, &from.datadir) != STATUSOK)
         return STATUSUSAGE;
-    const encountersources sources{[&from] { return from.rules(); },
-                                   [&from](const std::string &file) { return from.sheet(file); }};
+    std::error_code failed;
+    const std::filesystem::path folder = std::filesystem::path(opts.file).parent_path();
+    const encountersources sources{
+        [&from] { return from.rules(); }, [&from](const std::string &file) { return from.sheet(file); },
+        [&from](const std::string &file) { return from.conditionlog(file); },
+        std::filesystem::absolute(folder.empty() ? "." : folder, failed).lexically_normal().string()};
     result<appended> done = actencounter(where.dirfd, where.name, opts.request, sources, nullptr);
     if (!done) return reporterror(command(opts), done.error());
     reportproblems(opts.file, done->problems);
@@ -332,6 +348,7 @@ std::function<int()> declareencounter(CLI::App &app) {
     addsigned(*attack, "--parry", 0, MAXENCOUNTERBONUS, &opts->request.parry,
               "The part of the target's offensive bonus it parries with, taken off the attack (default 0)");
     addmodifieroption(*attack, &opts->modifiers);
+    attack->add_flag("--no-penalty", opts->request.nopenalty, "Leave out the attacker's penalty");
     attack->add_flag("--force", opts->request.force,
                      "Attack a target out of the fight, or with an attacker that can only parry");
     attack->add_flag("--no-penalty", opts->request.nopenalty, "Leave the attacker's penalty out of the roll");

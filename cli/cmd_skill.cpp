@@ -28,6 +28,7 @@ struct options {
     bool seeded = false;
     uint32_t seed = 0;
     bool odds = false;
+    bool nopenalty = false;
     std::string format = "text";
     std::string log;
     std::string skill;
@@ -42,6 +43,7 @@ int run(const options &opts) {
     ask.modifiers = opts.modifiers;
     ask.moving = opts.moving;
     ask.odds = opts.odds;
+    ask.nopenalty = opts.nopenalty;
     if (!opts.dice.empty()) ask.dice = opts.dice;
     if (opts.seeded) ask.seed = opts.seed;
     std::string dir;
@@ -88,6 +90,8 @@ std::function<int()> declareskill(CLI::App &app) {
     adddiceoption(app, &opts->dice);
     addseedoption(app, &opts->seed, &opts->seeded);
     app.add_flag("--odds", opts->odds, "Show the chance of every result before the roll");
+    app.add_flag("--no-penalty", opts->nopenalty,
+                 "Leave out the penalty each character's condition puts on its rolls (quorlen condition)");
     addformatoption(app, &opts->format);
     addlogoption(app, &opts->log);
     adddataoption(app, opts->dir);

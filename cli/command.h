@@ -54,6 +54,8 @@ std::function<int()> declaredevelop(CLI::App &app);
 std::function<int()> declarenew(CLI::App &app);
 std::function<int()> declarekeys(CLI::App &app);
 std::function<int()> declaresimulate(CLI::App &app);
+std::function<int()> declarecondition(CLI::App &app);
+std::function<int()> declareheal(CLI::App &app);
 
 // Prints "quorlen SUBCOMMAND: " and message as one line on standard error.
 // Returns STATUSUSAGE.

@@ -28,6 +28,9 @@ const subcommand SUBCOMMANDS[] = {
     {"develop", "Gain levels and buy ranks by the development rules, on the record", declaredevelop},
     {"encounter", "Keep an encounter: initiative, rounds, hits and conditions, in a log of actions", declareencounter},
     {"simulate", "Play an encounter's fight many times and show each side's odds", declaresimulate},
+    {"condition", "Show characters' condition: hits, conditions, out and dead, kept beside their files",
+     declarecondition},
+    {"heal", "Heal characters between fights: hits, conditions, waking, or whole", declareheal},
     {"keys", "Make, list and revoke the keys of the served game's game master and players", declarekeys},
     {"serve", "Serve the sheets and the game master's screen on the web", declareserve},
 };

@@ -94,7 +94,14 @@ encountersources sourcesof(servecontext &context) {
                 auto sheet = std::make_unique<charactersheet>();
                 loadsheet(context.game, bytes, file, sheet.get());
                 return sheet;
-            }};
+            },
+            [&context](const std::string &file) {
+                std::string bytes;
+                return readcharacter(&context.store, file, &bytes) == readstatus::ok
+                           ? storesource(context).conditionlog(file)
+                           : std::string();
+            },
+            std::filesystem::absolute(context.encountersdir).lexically_normal().string()};
 }
 
 // Whether the server's tables hold what an action of kind reads; false
@@ -164,6 +171,8 @@ void act(servecontext &context, const routeargs &args, httpresponse &response) {
                 feedentry("encounter", appendedtext(*done), who,
                           {{"encounter", args.params[0]}, {"action", actionname(done->action.kind)}}),
                 who);
+    for (const combatant &fighter : done->before.combatants)
+        if (fighter.character) announcecondition(context, fighter.from);
 }
 
 // POST /api/encounters/{name}/simulate {"fights", "seed"}: the fight's odds

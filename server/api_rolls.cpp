@@ -193,6 +193,7 @@ void attack(servecontext &context, const routeargs &args, httpresponse &response
     read.text("dice", &ask.dice);
     read.seed(&ask.seed);
     read.flag("odds", &ask.odds);
+    read.flag("nopenalty", &ask.nopenalty);
     std::optional<std::string> target;
     read.text("target", &target);
     if (!read.error && target && target->size() > MAXTARGET)
@@ -231,6 +232,7 @@ void skill(servecontext &context, const routeargs &args, httpresponse &response)
     read.flag("moving", &ask.moving);
     read.flag("odds", &ask.odds);
     read.flag("roll", &ask.roll);
+    read.flag("nopenalty", &ask.nopenalty);
     read.text("dice", &ask.dice);
     read.seed(&ask.seed);
     if (read.error) return senderror(response, *read.error);

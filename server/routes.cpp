@@ -42,8 +42,8 @@ constexpr route EVENTROUTES[] = {{"GET", "/api/events", events, false, bodykind:
 std::vector<route> routetable() {
     std::vector<route> table;
     for (const std::span<const route> group :
-         {characterroutes(), tableroutes(), checkroutes(), rollroutes(), developmentroutes(), pageroutes(),
-          encounterroutes(), keyroutes(), std::span<const route>(EVENTROUTES)})
+         {characterroutes(), tableroutes(), checkroutes(), rollroutes(), developmentroutes(), conditionroutes(),
+          pageroutes(), encounterroutes(), keyroutes(), std::span<const route>(EVENTROUTES)})
         table.insert(table.end(), group.begin(), group.end());
     return table;
 }

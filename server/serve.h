@@ -67,6 +67,8 @@ struct servecontext {
     // change on disk. At most ANNOUNCEDFILES names, then forgotten.
     std::mutex announcedlock;
     std::map<std::string, std::optional<std::string>> announced;
+    // The condition event last sent for each character file, under the same lock.
+    std::map<std::string, std::string> conditionsannounced;
 
     // The roll log of --log (fd -1: none) and the number of its last line,
     // under the lock, which also keeps the rolls' events in the log's order.
@@ -111,6 +113,10 @@ std::span<const route> tableroutes();
 std::span<const route> checkroutes();
 std::span<const route> rollroutes();
 std::span<const route> developmentroutes();
+std::span<const route> conditionroutes();
+// Announces the condition of a character file as event "condition"
+// {"file", "condition"} when it is not the one announced last.
+void announcecondition(servecontext &context, const std::string &file);
 std::span<const route> pageroutes();
 std::span<const route> encounterroutes();
 std::span<const route> keyroutes();
@@ -222,6 +228,8 @@ class storesource : public gamesource {
     // nosuchname, naming the nearest files, for a name that is not a
     // plain file of the folder; cannotread or filetoolarge otherwise.
     result<std::string> characterfile(const std::string &name) override;
+    // Beside the file in the characters folder; "" for a name that is not a character file's.
+    std::string conditionlog(const std::string &name) override;
 
   private:
     servecontext &context;

@@ -1,8 +1,10 @@
 // The server's source of tables and characters: what it loaded at start,
 // and the character files of its store.
+#include <filesystem>
 #include <string>
 
 #include "core/base/text.h"
+#include "core/condition/conditionfile.h"
 #include "server/serve.h"
 
 const std::string &storesource::datafolder() const {
@@ -49,4 +51,9 @@ result<std::string> storesource::characterfile(const std::string &name) {
             break;
     }
     return makeerror(errorcode::cannotread, "", validutf8(name), {"a read error"});
+}
+
+std::string storesource::conditionlog(const std::string &name) {
+    if (!validcharname(name)) return "";
+    return conditionpath((std::filesystem::absolute(context.charactersdir) / name).string());
 }

@@ -62,6 +62,10 @@ void announce(servecontext &context, const std::set<std::string> &names) {
             announceencounter(context, file.substr(1));
             continue;
         }
+        if (file[0] == '#') {
+            announcecondition(context, file.substr(1));
+            continue;
+        }
         std::optional<std::string> etag;
         if (currentversion(context, file, &etag)) announcefile(context, "changed", file, etag, true);
     }
@@ -98,11 +102,14 @@ void readevents(const folderwatch &watch, std::set<std::string> *names, bool *re
             if (event.wd == watch.keys && name == KEYSFILENAME) *keys = true;
             if (event.wd == watch.keys && event.wd != encounters) continue;
             const bool encounter = event.wd == encounters && validencountername(name);
-            if (!encounter && (event.wd == encounters || !validcharname(name))) continue;
+            // A character's condition log, NAME.char.cond: its condition announced.
+            const std::string charfile = name.ends_with(".cond") ? name.substr(0, name.size() - 5) : "";
+            const bool condition = event.wd != encounters && !charfile.empty() && validcharname(charfile);
+            if (!encounter && !condition && (event.wd == encounters || !validcharname(name))) continue;
             if (names->size() >= WATCHEDNAMES)
                 *rescan = true;
             else
-                names->insert(encounter ? "/" + name : name);
+                names->insert(encounter ? "/" + name : condition ? "#" + charfile : name);
         }
     }
 }

@@ -330,6 +330,12 @@ readstatus readplainat(int dirfd, const std::string &name, size_t limit, std::st
     return status;
 }
 
+uint64_t bytesum(std::string_view bytes) {
+    uint64_t sum = 14695981039346656037ull;
+    for (const char c : bytes) sum = (sum ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return sum;
+}
+
 std::string fileversion(std::string_view bytes) {
     // FNV-1a over 128 bits: the version only has to change when the bytes do.
     using u128 = unsigned __int128;

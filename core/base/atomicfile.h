@@ -36,6 +36,8 @@ replacestatus replacefileat(int dirfd, const std::string &name, std::string_view
 // The version of a file's bytes: 32 hex digits of a 128-bit hash, which
 // changes whenever the bytes do (an ETag is it in quotes).
 std::string fileversion(std::string_view bytes);
+// FNV-1a of bytes over 64 bits: enough to tell a few bytes rewritten in place.
+uint64_t bytesum(std::string_view bytes);
 
 // The compare-and-swap replacement of the plain file name inside the folder
 // open as dirfd: the new contents are written and synced as replacefileat

@@ -143,6 +143,11 @@ enum class errorkind : uint8_t {
     X(simulatesides, usage, "{subject} has no fight to play: it needs combatants on two sides")                        \
     /* a character file's reader words its own refusal */                                                              \
     X(encounterrule, usage, "{subject}")                                                                               \
+    /* condition */                                                                                                    \
+    X(healnothing, usage, "the heal asks for nothing: give {field}, {f0}, {f1} or {f2}")                               \
+    X(healdead, refused, "{subject} is dead: only {field} restores a dead character, the game master's call")          \
+    X(wakenohits, refused, "{subject} has {0} hits: give back hits above 0 before {field}")                            \
+    X(conditionfull, toolarge, "the condition log {subject} is full ({0} MiB)")                                        \
     /* keys */                                                                                                         \
     X(notcharname, usage, "{subject} is not a character file name (NAME.char)")                                        \
     X(keysbroken, broken, "{subject} line {0}: {1}")                                                                   \

@@ -41,7 +41,7 @@ std::vector<size_t> outcomesof(const openruletable &attack, const std::string &a
 }
 
 int64_t bonusof(const attackrequest &request) {
-    int64_t bonus = int64_t{request.ob} - request.db - request.parry;
+    int64_t bonus = int64_t{request.ob} - request.db - request.parry + request.penalty;
     for (const int32_t modifier : request.modifiers) bonus += modifier;
     return bonus;
 }
@@ -120,6 +120,7 @@ bool resolveattack(const ruletables &tables, const attackrequest &request, const
     out.db = request.db;
     out.parry = request.parry;
     out.modifiers = request.modifiers;
+    out.penalty = request.penalty;
     out.dice = roll.dice;
     out.total = roll.total + bonusof(request);
     out.roll = std::move(roll);
@@ -249,6 +250,7 @@ std::string attacktext(const attackresult &result) {
         out += ", modifiers";
         for (const int32_t modifier : result.modifiers) out += " " + signednumber(modifier);
     }
+    if (result.penalty != 0) out += ", penalty " + signednumber(result.penalty);
     out += "\n";
     out += "  " + rollline(result.roll) + "\n";
     // The bonuses taken off read as such, 0 too: "- 0", "- 20", "+ 5" for a DB of -5.
@@ -258,6 +260,7 @@ std::string attacktext(const attackresult &result) {
     std::string sum = std::to_string(result.roll.total) + signedterm(result.ob) + off(result.db);
     if (result.parry != 0) sum += off(result.parry);
     for (const int32_t modifier : result.modifiers) sum += signedterm(modifier);
+    if (result.penalty != 0) sum += signedterm(result.penalty);
     out += "  total: " + sum + " = " + std::to_string(result.total) + "\n";
     if (result.fumble) {
         const attackfumble &fumble = *result.fumble;
@@ -347,6 +350,7 @@ nlohmann::ordered_json attackjson(const attackresult &result) {
         {"outcome", outcomename(attackoutcomekind(result))},
         {"seed", result.seed ? ordered_json(*result.seed) : ordered_json(nullptr)},
     };
+    if (result.penalty != 0) out["penalty"] = result.penalty;
     if (!result.odds) return out;
     ordered_json severities = ordered_json::object();
     for (size_t s = 0; s < NSEVERITIES; s++) severities[SEVERITIES[s]] = result.odds->critical[s];

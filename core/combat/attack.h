@@ -54,6 +54,7 @@ struct attackrequest {
     int32_t db = 0;              // defensive bonus, taken off
     int32_t parry = 0;           // the part of the defender's OB given to parry, taken off
     std::vector<int32_t> modifiers;
+    int32_t penalty = 0;  // of the attacker's condition
     bool odds = false;
 };
 
@@ -97,9 +98,10 @@ struct attackresult {
     std::optional<attacker> by;
     int32_t ob = 0, db = 0, parry = 0;
     std::vector<int32_t> modifiers;
+    int32_t penalty = 0;                 // of the attacker's condition
     std::vector<uint32_t> dice;          // every d100 read, the attack's first, each 1 to 100
     rolledexpr roll{};                   // the open-ended roll and its dice
-    int64_t total = 0;                   // roll + ob - db - parry + modifiers
+    int64_t total = 0;                   // roll + ob - db - parry + modifiers + penalty
     std::optional<attackfumble> fumble;  // a first d100 in the weapon's fumble range
     int32_t row = 0;                     // of the attack table, from 1; 0 for a fumble
     std::string key;                     // the row's key as written ("" for a fumble)

@@ -3,6 +3,7 @@
 #include "core/combat/attackact.h"
 
 #include "core/base/seeds.h"
+#include "core/condition/conditionfile.h"
 #include "core/rolls/skillact.h"
 
 result<attackdone> attackact(gamesource &source, const attackask &ask) {
@@ -54,6 +55,11 @@ result<attackdone> attackact(gamesource &source, const attackask &ask) {
     if (!named) return named.error();
     attackdone done;
     done.request = *named;
+    if (ask.attacker && !ask.nopenalty) {
+        result<int32_t> penalty = conditionpenalty(source, *ask.attacker);
+        if (!penalty) return penalty.error();
+        done.request.penalty = *penalty;
+    }
     if (!ask.dice) {
         done.seed = ask.seed ? *ask.seed : entropyseed();
         dice = drawattackdice(*done.seed);
@@ -75,6 +81,7 @@ nlohmann::ordered_json attackasked(const attackask &ask, const attackdone &done)
     if (!ask.modifiers.empty()) asked["modifiers"] = done.request.modifiers;
     if (ask.dice) asked["dice"] = *ask.dice;
     if (ask.odds) asked["odds"] = true;
+    if (ask.nopenalty) asked["nopenalty"] = true;
     asked["seed"] = ask.seed ? nlohmann::ordered_json(*ask.seed) : nlohmann::ordered_json();
     return asked;
 }

@@ -15,7 +15,7 @@
 
 // What an attack asks, as the user gave it. Fields: "weapon", "armor",
 // "attacker", "ob", "skill", "db", "parry", "modifiers", "dice", "seed",
-// "odds".
+// "odds", "nopenalty".
 struct attackask {
     std::string weapon;
     std::string armor;
@@ -28,6 +28,7 @@ struct attackask {
     std::optional<std::string> dice;  // d100s rolled at the table, as readd100s reads them
     std::optional<uint32_t> seed;     // none: one is drawn (unless dice)
     bool odds = false;
+    bool nopenalty = false;  // the attacker's condition's penalty left out
 };
 
 struct attackdone {

@@ -8,7 +8,6 @@ namespace {
 
 constexpr const char *ACTIONNAMES[] = {"new",  "add",    "initiative", "attack", "damage",
                                        "next", "remove", "undo",       "skill"};
-constexpr const char *CONDITIONNAMES[] = {"stun", "parryonly", "bleed", "penalty"};
 constexpr const char *ROUNDEVENTNAMES[] = {"bled", "stun-ended", "parry-ended", "penalty-ended", "out", "dead"};
 
 }  // namespace
@@ -23,17 +22,6 @@ bool validencountername(std::string_view name) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
                c == '.';
     });
-}
-
-const char *conditionname(conditionkind kind) {
-    return CONDITIONNAMES[static_cast<size_t>(kind)];
-}
-
-std::optional<conditionkind> conditionnamed(std::string_view name) {
-    if (name == "parry") return conditionkind::parryonly;
-    for (size_t i = 0; i < std::size(CONDITIONNAMES); i++)
-        if (name == CONDITIONNAMES[i]) return static_cast<conditionkind>(i);
-    return std::nullopt;
 }
 
 const char *roundeventname(roundeventkind kind) {
@@ -67,10 +55,7 @@ const char *actionname(actionkind kind) {
 }
 
 int32_t penaltyof(const combatant &fighter) {
-    int64_t total = 0;
-    for (const condition &each : fighter.conditions)
-        if (each.kind == conditionkind::penalty) total += each.amount;
-    return static_cast<int32_t>(std::clamp(total, int64_t{-MAXENCOUNTERBONUS}, int64_t{MAXENCOUNTERBONUS}));
+    return penaltyamong(fighter.conditions);
 }
 
 bool hascondition(const combatant &fighter, conditionkind kind) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/combat/combatcells.h"
+#include "core/condition/condition.h"
 
 // Bounds of what a log may hold and an action may ask: a file is read whole
 // under its lock, so it is bounded, and so are the numbers of its lines.
@@ -36,19 +37,6 @@ constexpr int32_t MAXROUND = 1000000;
 // The encounter file's name inside its folder: as a character file's, but
 // ending in ".enc".
 bool validencountername(std::string_view name);
-
-enum class conditionkind : uint8_t { stun, parryonly, bleed, penalty };
-// "stun", "parryonly", "bleed", "penalty".
-const char *conditionname(conditionkind kind);
-// The kind of condition a name names ("parry" for parryonly too), if any.
-std::optional<conditionkind> conditionnamed(std::string_view name);
-
-// A condition on a combatant, counted down at the end of each round.
-struct condition {
-    conditionkind kind;
-    std::optional<int32_t> rounds;  // rounds left; none: until healed
-    int32_t amount;                 // bleed: hits a round; penalty: added to every roll; else 0
-};
 
 // A weapon a combatant attacks with and its offensive bonus.
 struct weaponuse {

@@ -9,6 +9,7 @@
 #include "core/base/json.h"
 #include "core/base/rolllog.h"
 #include "core/base/text.h"
+#include "core/condition/conditionfile.h"
 
 namespace {
 
@@ -76,6 +77,63 @@ struct bodyreader {
     }
 };
 
+// A character's condition as a combatant of the encounter holds it.
+charcondition conditionof(const combatant &fighter) {
+    charcondition state;
+    state.taken = std::max(0, fighter.maxhits - fighter.hits);
+    state.conditions = fighter.conditions;
+    state.out = fighter.knockedout;
+    state.dead = fighter.killed;
+    return state;
+}
+
+// Starts the character an add adds from its condition, file as the add names it.
+std::optional<coreerror> startfromcondition(const encountersources &sources, const std::string &file,
+                                            encounteraction *action) {
+    for (combatant &fighter : action->added) {
+        if (!fighter.character) continue;
+        const std::string path = sources.conditionlog(file);
+        if (path.empty()) continue;
+        result<charcondition> now = readcondition(path);
+        if (!now) return now.error();
+        fighter.hits = std::max(-MAXENCOUNTERHITS, hitsleft(*now, fighter.maxhits));
+        fighter.conditions = now->conditions;
+        fighter.knockedout = now->out;
+        fighter.killed = now->dead;
+    }
+    return std::nullopt;
+}
+
+// Changes the condition of each character whose state the line changes
+// from before to after, each under its folder's lock, each line naming
+// the encounter line that follows; locks: held until that line is written.
+std::optional<coreerror> changeconditions(const encountersources &sources, const openencounter &file,
+                                          const std::string &name, const std::string &line,
+                                          const encounterstate &before, const encounterstate &after,
+                                          conditionlocks *locks) {
+    std::vector<std::pair<std::string, std::pair<charcondition, charcondition>>> changed;
+    for (const combatant &was : before.combatants) {
+        const combatant *now = findcombatant(after, was.id);
+        if (!was.character || now == nullptr || conditionof(was) == conditionof(*now)) continue;
+        const std::string path = sources.conditionlog(was.from);
+        if (!path.empty()) changed.push_back({path, {conditionof(was), conditionof(*now)}});
+    }
+    if (changed.empty()) return std::nullopt;
+    std::vector<std::string> paths;
+    for (const auto &[path, change] : changed) paths.push_back(path);
+    if (auto failed = lockconditions(paths, locks)) return *failed;
+    const std::string bytes = file.appendbytes(line);
+    const encounterref ref{sources.folder + "/" + name, file.inode(), file.end(), bytes.size(), bytesum(bytes)};
+    for (const auto &[path, change] : changed) {
+        result<std::unique_ptr<heldcondition>> held = holdcondition(path);
+        if (!held) return held.error();
+        const charcondition merged = mergedchange((*held)->now(), change.first, change.second);
+        if (merged == (*held)->now()) continue;
+        if (auto failed = (*held)->append(merged, ref)) return *failed;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 result<appended> newencounter(int dirfd, const std::string &name) {
@@ -116,6 +174,7 @@ result<appended> actencounter(int dirfd, const std::string &name, const encounte
     if (auto failed = resolveids(log.state, &asked)) return *failed;
     done.problems = log.problems;
     done.before = log.state;
+    encounterstate after;  // an undo's: replayed once its line is known
     if (request.kind == actionkind::undo) {
         const encounteraction *last = file.replay().lastundoable();
         if (last == nullptr) return makeerror(errorcode::nothingtoundo, "", "");
@@ -138,10 +197,20 @@ result<appended> actencounter(int dirfd, const std::string &name, const encounte
         result<encounteraction> built = buildaction(asked, log.state, tables, sheet.get());
         if (!built) return built.error();
         done.action = std::move(*built);
-        encounterstate after = log.state;
+        if (request.kind == actionkind::add && sources.conditionlog && !request.character.empty())
+            if (auto failed = startfromcondition(sources, request.character, &done.action)) return *failed;
+        after = log.state;
         if (auto failed = applyaction(&after, done.action)) return *failed;
     }
-    if (auto failed = file.append(jsontext(actionjson(done.action)))) return *failed;
+    const std::string line = jsontext(actionjson(done.action));
+    conditionlocks locks;  // held until the encounter's line is written
+    if (sources.conditionlog && request.kind != actionkind::add &&
+        std::any_of(log.state.combatants.begin(), log.state.combatants.end(),
+                    [](const combatant &fighter) { return fighter.character; }))
+        if (auto failed = changeconditions(sources, file, name, line, log.state,
+                                           request.kind == actionkind::undo ? file.stateafter(line) : after, &locks))
+            return *failed;
+    if (auto failed = file.append(line)) return *failed;
     done.state = file.replay().state();
     return done;
 }
@@ -174,7 +243,7 @@ result<encounterrequest> requestfromjson(const json &body) {
         read.number("rounds", 1, MAXENCOUNTERROUNDS, &request.applied.penaltyrounds) &&
         read.flag("wake", &request.applied.wake) && read.text("skill", &request.skill) &&
         read.text("difficulty", &request.difficulty) && read.flag("round", &request.endround) &&
-        read.flag("moving", &request.moving);
+        read.flag("moving", &request.moving) && read.flag("nopenalty", &request.nopenalty);
     if (!read.failed && body.contains("clear")) {
         const json &list = body["clear"];
         size_t taken = 0;

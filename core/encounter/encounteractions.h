@@ -32,6 +32,11 @@ struct encountersources {
     std::function<result<const ruletables *>()> tables;
     // The sheet of a character file as a request or the log names it.
     std::function<result<std::unique_ptr<charactersheet>>(const std::string &file)> sheet;
+    // The condition log of a character file as a request or the log names
+    // it, "" when the file is not there; null: conditions are not kept.
+    std::function<std::string(const std::string &file)> conditionlog = nullptr;
+    // The encounters' folder, absolute, as a condition line names the encounter.
+    std::string folder = "";
 };
 
 // Creates the encounter name in the folder dirfd: {"new"} its one line.
@@ -41,6 +46,9 @@ result<encounterlog> showencounter(int dirfd, const std::string &name, encounter
 // Appends the action request asks to the encounter name: every
 // precondition checked, the log read once under its lock, the action built
 // against its state and applied to it, then written as one synced line.
+// A character added starts from its condition; the condition of each
+// character the action changes (an undo too) is changed as the encounter
+// changed it, its line appended before the encounter's (docs/encounters.md).
 result<appended> actencounter(int dirfd, const std::string &name, const encounterrequest &request,
                               const encountersources &sources, encountercache *cache);
 

@@ -52,9 +52,19 @@ encounterlog openencounter::log() const {
     return kept->replay.log(!cut.empty());
 }
 
-std::optional<coreerror> openencounter::append(const std::string &line) {
+std::string openencounter::appendbytes(const std::string &line) const {
     // A line cut short before stays a line of its own, reported and skipped.
-    const std::string bytes = (cut.empty() ? "" : "\n") + line;
+    return (cut.empty() ? "" : "\n") + line;
+}
+
+encounterstate openencounter::stateafter(const std::string &line) const {
+    encounterreplay after = kept->replay;
+    after.feed(cut + appendbytes(line));
+    return after.state();
+}
+
+std::optional<coreerror> openencounter::append(const std::string &line) {
+    const std::string bytes = appendbytes(line);
     if (line.size() > MAXACTIONBYTES || size + bytes.size() > MAXENCOUNTERBYTES)
         return makeerror(errorcode::encounterfull, "", name, {std::to_string(MAXENCOUNTERBYTES >> 20)});
     rolllog out;
@@ -97,6 +107,7 @@ result<std::unique_ptr<openencounter>> openencounterlog(int dirfd, const std::st
     // The size once locked: no writer appends while the lock is held.
     if (fstat(file->fd, &info) != 0) return systemerror(errorcode::cannotread, name, errno);
     file->size = static_cast<uint64_t>(info.st_size);
+    file->inodenumber = static_cast<uint64_t>(info.st_ino);
     if (file->size > MAXENCOUNTERBYTES) return makeerror(errorcode::filetoolarge, "", name, {mib(MAXENCOUNTERBYTES)});
 
     file->kept = cache != nullptr ? cache->of(name) : std::make_shared<keptreplay>();

@@ -56,6 +56,16 @@ class openencounter {
     // one synced write; the replay is fed it. Nothing is written when the
     // log would pass MAXENCOUNTERBYTES.
     std::optional<coreerror> append(const std::string &line);
+    // What append writes for line, and where: the file's end.
+    std::string appendbytes(const std::string &line) const;
+    uint64_t end() const {
+        return size;
+    }
+    uint64_t inode() const {
+        return inodenumber;
+    }
+    // The state the log would replay to with line appended, the file as it is.
+    encounterstate stateafter(const std::string &line) const;
 
   private:
     friend result<std::unique_ptr<openencounter>> openencounterlog(int dirfd, const std::string &name, bool writing,
@@ -63,6 +73,7 @@ class openencounter {
     int fd = -1;
     std::string name;
     uint64_t size = 0;
+    uint64_t inodenumber = 0;  // the log's, as opened
     std::string cut;  // the bytes after the last newline: a write cut short
     std::shared_ptr<keptreplay> kept;
     std::unique_lock<std::mutex> held;

@@ -83,6 +83,40 @@ struct reader {
     }
 };
 
+// The condition a character comes in with, members a combatant has only
+// when it is not whole.
+bool readstart(const reader &read, combatant *fighter) {
+    const ordered_json &item = read.object;
+    if (item.contains("hits") && !read.number32("hits", -MAXENCOUNTERHITS, fighter->maxhits, &fighter->hits))
+        return false;
+    if ((item.contains("out") && !read.flag("out", &fighter->knockedout)) ||
+        (item.contains("dead") && !read.flag("dead", &fighter->killed)))
+        return false;
+    if (!item.contains("conditions")) return true;
+    const ordered_json *list = read.list("conditions");
+    if (list == nullptr) return false;
+    for (const ordered_json &each : *list) {
+        if (!each.is_object()) return read.fail("a condition is not an object");
+        const reader one{each, read.error};
+        std::string kind;
+        condition taken{conditionkind::stun, std::nullopt, 0};
+        if (!one.text("kind", &kind) || !one.number32("amount", -MAXENCOUNTERHITS, MAXENCOUNTERHITS, &taken.amount))
+            return false;
+        const auto named = conditionnamed(kind);
+        if (!named) return read.fail("a condition's \"kind\" is none of stun, parryonly, bleed, penalty");
+        taken.kind = *named;
+        const ordered_json *rounds = one.member("rounds");
+        if (rounds == nullptr) return false;
+        if (!rounds->is_null()) {
+            int32_t left = 0;
+            if (!one.number32("rounds", 1, MAXENCOUNTERROUNDS, &left)) return false;
+            taken.rounds = left;
+        }
+        fighter->conditions.push_back(taken);
+    }
+    return true;
+}
+
 bool readcombatant(const ordered_json &item, combatant *fighter, std::string *error) {
     if (!item.is_object()) return reader{item, error}.fail("a combatant is not an object");
     const reader read{item, error};
@@ -112,7 +146,7 @@ bool readcombatant(const ordered_json &item, combatant *fighter, std::string *er
             return false;
         fighter->weapons.push_back(std::move(entry));
     }
-    return true;
+    return readstart(read, fighter);
 }
 
 // The kinds of condition a damage lifts and whether it wakes its target:
@@ -283,16 +317,28 @@ ordered_json actionjson(const encounteraction &action) {
                 ordered_json weapons = ordered_json::array();
                 for (const weaponuse &use : fighter.weapons)
                     weapons.push_back({{"weapon", use.weapon}, {"ob", use.ob}});
-                list.push_back({{"id", fighter.id},
-                                {"name", fighter.name},
-                                {"kind", fighter.character ? "character" : "creature"},
-                                {"from", fighter.from},
-                                {"side", fighter.side},
-                                {"maxhits", fighter.maxhits},
-                                {"db", fighter.db},
-                                {"armor", fighter.armor},
-                                {"initiativebonus", fighter.initiativebonus},
-                                {"weapons", weapons}});
+                ordered_json added{{"id", fighter.id},
+                                   {"name", fighter.name},
+                                   {"kind", fighter.character ? "character" : "creature"},
+                                   {"from", fighter.from},
+                                   {"side", fighter.side},
+                                   {"maxhits", fighter.maxhits},
+                                   {"db", fighter.db},
+                                   {"armor", fighter.armor},
+                                   {"initiativebonus", fighter.initiativebonus},
+                                   {"weapons", weapons}};
+                // A character that comes in hurt: the condition it starts from.
+                if (fighter.hits != fighter.maxhits) added["hits"] = fighter.hits;
+                if (!fighter.conditions.empty()) {
+                    ordered_json &conditions = added["conditions"] = ordered_json::array();
+                    for (const condition &each : fighter.conditions)
+                        conditions.push_back({{"kind", conditionname(each.kind)},
+                                              {"rounds", each.rounds ? ordered_json(*each.rounds) : ordered_json()},
+                                              {"amount", each.amount}});
+                }
+                if (fighter.knockedout) added["out"] = true;
+                if (fighter.killed) added["dead"] = true;
+                list.push_back(std::move(added));
             }
             line["combatants"] = list;
             break;

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr const char BODYCATEGORY[] = "BodyDevelopment";
 constexpr const char ARMORCATEGORY[] = "Armadura";
 constexpr const char DBSTAT[] = "Agility";
 constexpr const char INITIATIVESTAT[] = "Speed";
@@ -42,13 +41,6 @@ int32_t stattotal(const charactersheet &sheet, const char *name) {
     for (size_t i = 0; i < 10; i++)
         if (sheet.statnames[i] == name) return sheet.character.stats[i].totalbonus;
     return 0;
-}
-
-// The place of a category of the sheet by its name, or -1.
-int32_t categorynamed(const quorlen_character &character, const char *name) {
-    for (uint32_t i = 0; i < character.ncategories; i++)
-        if (foldedname(character.categories[i].name) == foldedname(name)) return static_cast<int32_t>(i);
-    return -1;
 }
 
 // The armor a character wears: the skill of its Armadura category with the
@@ -301,7 +293,7 @@ std::optional<coreerror> buildattack(const ruletables &tables, const encounterre
     asked.db = target->db;
     asked.parry = request.parry;
     asked.modifiers = request.modifiers;
-    if (penaltyof(*by) != 0 && !request.nopenalty) asked.modifiers.push_back(penaltyof(*by));
+    if (!request.nopenalty) asked.penalty = penaltyof(*by);
     if (by->character) asked.by = attacker{by->from, by->name, asked.weapon.skill};
     std::vector<uint32_t> dice;
     if (!request.dice.empty()) {
@@ -343,10 +335,9 @@ std::optional<coreerror> buildskill(const ruletables &tables, const encounterreq
         asked.difficulty = *found;
     }
     asked.modifiers = request.modifiers;
-    const int32_t penalty = penaltyof(*findcombatant(state, request.target));
-    if (penalty != 0 && !request.nopenalty) asked.modifiers.push_back(penalty);
-    const result<skillbonus> skill = skillnamed(*sheet, request.skill, "skill");
+    result<skillbonus> skill = skillnamed(*sheet, request.skill, "skill");
     if (!skill) return skill.error();
+    if (!request.nopenalty) skill->penalty = penaltyof(*findcombatant(state, request.target));
     quorlen_diceexpr expr;
     quorlen_parsedice(SKILLDICE, sizeof SKILLDICE - 1, &expr);
     rolledexpr roll;
@@ -561,20 +552,6 @@ fightnumbers fightnumbersof(const ruletables &tables, const charactersheet &shee
     numbers.weapons = characterweapons(sheet, weaponsof(tables));
     for (weaponuse &use : numbers.weapons) use.ob = bounded(use.ob);
     return numbers;
-}
-
-bool characterhits(const charactersheet &sheet, int32_t *hits) {
-    const quorlen_character &character = sheet.character;
-    const int32_t category = categorynamed(character, BODYCATEGORY);
-    if (category < 0) return false;
-    int32_t total = character.categories[category].totalbonus;
-    for (uint32_t i = 0; i < character.nskills; i++)
-        if (character.skills[i].category == category) {
-            total = character.skills[i].totalbonus;
-            break;
-        }
-    *hits = std::clamp(total, 1, MAXENCOUNTERHITS);
-    return true;
 }
 
 result<std::string> characterfileof(const encounterstate &state, const std::string &id) {

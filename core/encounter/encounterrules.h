@@ -71,11 +71,6 @@ result<std::string> resolveid(const encounterstate &state, const std::string &fi
 // The request with the combatants it names given by their whole ids.
 std::optional<coreerror> resolveids(const encounterstate &state, encounterrequest *request);
 
-// The hits of a character by the encounter's rule: the total of the first
-// skill of the category BodyDevelopment, else of the category; at least 1.
-// Returns false when the sheet has no such category.
-bool characterhits(const charactersheet &sheet, int32_t *hits);
-
 // What a character brings to a fight by the encounter's rules: its DB (the
 // total of Agility), initiative bonus (of Speed), the armor it wears and
 // the weapons it has a skill of with their OB, the best first, each bonus

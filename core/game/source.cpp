@@ -52,6 +52,14 @@ result<std::string> foldersource::characterfile(const std::string &name) {
     return readcharacterbytes(name);
 }
 
+std::string conditionpath(const std::string &charfile) {
+    return charfile + ".cond";
+}
+
+std::string foldersource::conditionlog(const std::string &name) {
+    return conditionpath(name);
+}
+
 result<const ruletables *> rulesfor(gamesource &source, rulegroup group, const quorlen_table *stats) {
     const ruletables &rules = source.rules();
     const std::string problem = groupproblem(rules, group, stats);

@@ -41,7 +41,12 @@ struct gamesource {
     virtual const ruletables &rules() = 0;
     // The bytes of the character file named as the user gave it.
     virtual result<std::string> characterfile(const std::string &name) = 0;
+    // The condition log of the character file named (docs/characters.md).
+    virtual std::string conditionlog(const std::string &name) = 0;
 };
+
+// The condition log of a character file: its path with ".cond" added.
+std::string conditionpath(const std::string &charfile);
 
 // The command line's source: the tables of the folder dir, character files
 // by their paths. Nothing is read before it is asked for.
@@ -58,6 +63,7 @@ class foldersource : public gamesource {
     std::vector<std::string> gamewarnings(const char *reader) override;
     const ruletables &rules() override;
     result<std::string> characterfile(const std::string &name) override;
+    std::string conditionlog(const std::string &name) override;
 
   private:
     std::string dir;

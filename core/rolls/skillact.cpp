@@ -3,6 +3,7 @@
 #include "core/rolls/skillact.h"
 
 #include "core/base/seeds.h"
+#include "core/condition/conditionfile.h"
 
 result<skilldone> skillact(gamesource &source, const skillask &ask) {
     if (ask.dice && ask.seed) return makeerror(errorcode::notboth, "dice", "", {"seed"});
@@ -43,6 +44,12 @@ result<skilldone> skillact(gamesource &source, const skillask &ask) {
         if (!skill) return skill.error();
         done.skills.push_back(*skill);
     }
+    if (!ask.nopenalty)
+        for (size_t i = 0; i < ask.characters.size(); i++) {
+            result<int32_t> penalty = conditionpenalty(source, ask.characters[i]);
+            if (!penalty) return penalty.error();
+            done.skills[i].penalty = *penalty;
+        }
     done.input =
         skillinput(ask.skill, done.request.difficulty, done.request.modifiers, ask.moving, ask.dice.value_or(""));
     if (!ask.roll) return done;

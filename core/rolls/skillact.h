@@ -20,7 +20,7 @@ constexpr size_t MAXMODIFIERS = 100;
 constexpr size_t MAXDICETEXT = 2000;
 
 // What a skill roll asks, as the user gave it. Fields: "skill",
-// "characters", "difficulty", "modifiers", "moving", "dice", "seed", "odds".
+// "characters", "difficulty", "modifiers", "moving", "dice", "seed", "odds", "nopenalty".
 struct skillask {
     std::string skill;
     std::vector<std::string> characters;  // as the source names them
@@ -29,6 +29,7 @@ struct skillask {
     bool moving = false;
     bool odds = false;
     bool roll = true;                 // false: the chances alone, nothing rolled
+    bool nopenalty = false;           // the penalty of each character's condition left out
     std::optional<std::string> dice;  // d100s rolled at the table, as readd100s reads them
     std::optional<uint32_t> seed;     // none: one is drawn (unless dice)
 };

@@ -53,7 +53,7 @@ std::vector<double> chainodds(uint32_t depth) {
 // The bonus a roll adds to its dice: the skill's total, the difficulty's
 // modifier and the modifiers.
 int64_t bonusof(const skillrequest &request, const skillbonus &skill) {
-    int64_t bonus = skill.total + (request.difficulty ? request.difficulty->modifier : 0);
+    int64_t bonus = skill.total + skill.penalty + (request.difficulty ? request.difficulty->modifier : 0);
     for (const int32_t modifier : request.modifiers) bonus += modifier;
     return bonus;
 }
@@ -292,11 +292,13 @@ std::string skilltext(const skillroll &roll) {
         out += ", modifiers";
         for (const int32_t modifier : roll.modifiers) out += " " + signednumber(modifier);
     }
+    if (roll.skill.penalty != 0) out += ", penalty " + signednumber(roll.skill.penalty);
     out += roll.moving ? ", moving maneuver\n" : ", static maneuver\n";
     out += "  " + rollline(roll.roll) + "\n";
     std::string sum = std::to_string(roll.roll.total) + signedterm(roll.skill.total);
     if (roll.difficulty) sum += signedterm(roll.difficulty->modifier);
     for (const int32_t modifier : roll.modifiers) sum += signedterm(modifier);
+    if (roll.skill.penalty != 0) sum += signedterm(roll.skill.penalty);
     out += "  total: " + sum + " = " + std::to_string(roll.total) + "\n";
     out += "  result: ";
     if (roll.fumble) out += "fumble, the d100 rolled " + std::to_string(roll.roll.dice.front()) + "; ";
@@ -357,6 +359,7 @@ nlohmann::ordered_json skilljson(const skillroll &roll) {
         {"result", result},
         {"seed", roll.seed ? nlohmann::ordered_json(*roll.seed) : nullptr},
     };
+    if (roll.skill.penalty != 0) out["penalty"] = roll.skill.penalty;
     if (!roll.odds.empty()) out["odds"] = oddsjson(roll.odds);
     return out;
 }
@@ -369,7 +372,7 @@ nlohmann::ordered_json skillsjson(const std::vector<skillroll> &rolls) {
 
 nlohmann::ordered_json skilloddsjson(const ruletables &tables, const skillrequest &request, const charactersheet &sheet,
                                      const skillbonus &skill) {
-    return {
+    nlohmann::ordered_json out = {
         {"file", validutf8(sheet.file)},
         {"name", sheetname(sheet)},
         {"skill", validutf8(skill.name)},
@@ -377,6 +380,8 @@ nlohmann::ordered_json skilloddsjson(const ruletables &tables, const skillreques
         {"difficulty", difficultyjson(request.difficulty)},
         {"modifiers", request.modifiers},
         {"moving", request.moving},
-        {"odds", oddsjson(maneuverodds(tables, request.moving, bonusof(request, skill), skilldice().openway))},
     };
+    if (skill.penalty != 0) out["penalty"] = skill.penalty;
+    out["odds"] = oddsjson(maneuverodds(tables, request.moving, bonusof(request, skill), skilldice().openway));
+    return out;
 }

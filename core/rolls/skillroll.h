@@ -44,6 +44,7 @@ std::string sheetname(const charactersheet &sheet);
 struct skillbonus {
     std::string name;  // as the character file writes it
     int32_t total;
+    int32_t penalty = 0;  // of the character's condition, on every roll it makes
 };
 // The skill or category named, matched as written, else case- and
 // accent-insensitively, skills before categories; ambiguousname naming
@@ -128,8 +129,9 @@ std::string percenttext(double chance);
 // and modifiers, the dice, the total and the result (and the odds).
 std::string skilltext(const skillroll &roll);
 // {"file", "name", "skill", "bonus", "difficulty", "modifiers", "dice",
-//  "roll", "total", "moving", "fumble", "result", "seed"} and "odds";
-// "result" is {"row", "text", "outcome"} (and "percent" when moving).
+//  "roll", "total", "moving", "fumble", "result", "seed"}, "penalty" when
+// the character's condition puts one on the roll, and "odds"; "result" is
+// {"row", "text", "outcome"} (and "percent" when moving).
 nlohmann::ordered_json skilljson(const skillroll &roll);
 // The rolls as one JSON array.
 nlohmann::ordered_json skillsjson(const std::vector<skillroll> &rolls);

@@ -44,6 +44,7 @@ function partyroll() {
           skill: byid("partyskill").value.trim(),
           characters: characters,
           seed: readnumber(byid("partyseed")),
+          nopenalty: byid("partynopenalty").checked,
           visibility: seenby(),
         },
         asked,

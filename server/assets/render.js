@@ -78,6 +78,7 @@ function sumline(roll) {
   if (roll.penalty) terms.push(signed(roll.penalty));
   if (roll.difficulty) terms.push(signed(roll.difficulty.modifier));
   for (const modifier of roll.modifiers) terms.push(signed(modifier));
+  if (roll.penalty) terms.push(signed(roll.penalty));
   return terms.join(" ") + " = " + roll.total;
 }
 
@@ -89,6 +90,7 @@ export function skillblock(roll) {
   const asked = [roll.moving ? "moving maneuver" : "static maneuver"];
   if (roll.difficulty) asked.push(roll.difficulty.name + " " + signed(roll.difficulty.modifier));
   if (roll.modifiers.length) asked.push("modifiers " + roll.modifiers.map(signed).join(" "));
+  if (roll.penalty) asked.push("penalty " + signed(roll.penalty));
   block.append(
     element("p", { class: "note" }, asked.join(", ")),
     element("p", { class: "roll" }, "d100! " + roll.dice.join(", ") + " → " + roll.roll),

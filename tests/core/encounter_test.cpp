@@ -668,11 +668,12 @@ TEST(EncounterCommand, AFightFromTheCommandLine) {
     EXPECT_EQ(state["combatants"][2]["id"], "brenna");
     EXPECT_EQ(state["combatants"][2]["hits"], 57 - wound);
     EXPECT_EQ(state["combatants"][2]["penalty"], -10);
-    // The penalty is a modifier of the next attack and of the next initiative.
+    // The penalty is a named modifier of the next attack and of the next initiative.
     const programrun back =
         run("attack" + file + " brenna lobo-de-la-estepa-2 --weapon 'espada larga' --seed 3 --format json");
     ASSERT_EQ(back.status, 0) << back.err;
-    EXPECT_EQ(json::parse(back.out)["action"]["attack"]["modifiers"], json::array({-10}));
+    EXPECT_EQ(json::parse(back.out)["action"]["attack"]["modifiers"], json::array());
+    EXPECT_EQ(json::parse(back.out)["action"]["attack"]["penalty"], -10);
     EXPECT_EQ(json::parse(back.out)["action"]["attack"]["weapon"], "Espada larga");
     ASSERT_EQ(run("undo pelea.enc").status, 0);
     EXPECT_EQ(run("show pelea.enc --format json").out, shown.out);
@@ -684,7 +685,8 @@ TEST(EncounterCommand, AFightFromTheCommandLine) {
     ASSERT_EQ(rolled2.status, 0) << rolled2.err;
     const json skill = json::parse(rolled2.out)["action"]["skill"];
     EXPECT_EQ(skill["skill"], "Nadar");
-    EXPECT_EQ(skill["modifiers"], json::array({-10}));
+    EXPECT_EQ(skill["modifiers"], json::array());
+    EXPECT_EQ(skill["penalty"], -10);
     EXPECT_EQ(json::parse(rolled2.out)["state"], state) << "a roll changes nothing";
     EXPECT_EQ(run("skill" + moved + " lobo-de-la-estepa-1 Nadar").status, 2) << "a creature rolls no skill";
 }
