@@ -348,7 +348,6 @@ std::function<int()> declareencounter(CLI::App &app) {
     addsigned(*attack, "--parry", 0, MAXENCOUNTERBONUS, &opts->request.parry,
               "The part of the target's offensive bonus it parries with, taken off the attack (default 0)");
     addmodifieroption(*attack, &opts->modifiers);
-    attack->add_flag("--no-penalty", opts->request.nopenalty, "Leave out the attacker's penalty");
     attack->add_flag("--force", opts->request.force,
                      "Attack a target out of the fight, or with an attacker that can only parry");
     attack->add_flag("--no-penalty", opts->request.nopenalty, "Leave the attacker's penalty out of the roll");
