@@ -113,7 +113,7 @@ enum class errorkind : uint8_t {
     X(toomanycombatants, usage, "the encounter would hold more than {0} combatants")                                   \
     X(addwhat, usage, "an add takes one of {field}, {f0} or {f1}")                                                     \
     X(nocreature, usage, "no creature \"{subject}\" in {0}{1}")                                                        \
-    X(nohitscategory, usage, "{subject} has no category {0} to give its hits")                                         \
+    X(nohitscategory, notfound, "{subject} has no category {0} to give its hits")                                      \
     X(initiativesum, usage,                                                                                            \
       "{field} takes each rolling combatant's sum of the initiative dice, {0} to {1}; \"{subject}\" is not one")       \
     X(initiativecount, usage, "{field} gives {0} and {1}")                                                             \
