@@ -233,14 +233,15 @@ TEST(AttackCommand, ScriptedDiceReachEveryOutcome) {
     };
     const outcomecase cases[] = {
         {"--ob 0 --dice 20", {20}, 20, 1, "-", 0, nullptr, 0},
-        {"--ob 10 --dice 25", {25}, 35, 2, "3", 3, nullptr, 0},
-        {"--ob 0 --dice 55,3", {55, 3}, 55, 4, "9A", 9, "A", 1},
-        {"--ob 50 --db 20 --dice 45,6", {45, 6}, 75, 6, "15B", 15, "B", 2},
-        {"--ob 40 --modifier 5 --modifier=-10 --dice 60,21", {60, 21}, 95, 8, "21C", 21, "C", 3},
-        {"--ob 30 --parry 10 --dice 97,3,51", {97, 3, 51}, 120, 10, "27D", 27, "D", 5},
-        {"--ob 100 --dice 35,100", {35, 100}, 135, 12, "33E", 33, "E", 10},
+        {"--ob 10 --dice 25", {25}, 35, 2, "2", 2, nullptr, 0},
+        {"--ob 0 --dice 55", {55}, 55, 4, "6", 6, nullptr, 0},
+        {"--ob 20 --dice 55,3", {55, 3}, 75, 6, "10A", 10, "A", 1},
+        {"--ob 80 --db 20 --dice 45,6", {45, 6}, 105, 9, "16B", 16, "B", 2},
+        {"--ob 80 --modifier 5 --modifier=-10 --dice 60,21", {60, 21}, 135, 12, "22C", 22, "C", 3},
+        {"--ob 80 --parry 10 --dice 97,3,51", {97, 3, 51}, 170, 15, "28D", 28, "D", 5},
+        {"--ob 160 --dice 35,100", {35, 100}, 195, 18, "34E", 34, "E", 10},
         {"--ob=-1000 --db 1000 --dice 95", {95}, -1905, 1, "-", 0, nullptr, 0},
-        {"--ob 1000 --dice 100,100,100,5,96", {100, 100, 100, 5, 96}, 1305, 14, "39E", 39, "E", 9},
+        {"--ob 1000 --dice 100,100,100,5,96", {100, 100, 100, 5, 96}, 1305, 24, "46E", 46, "E", 9},
     };
     for (const outcomecase &c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -299,10 +300,10 @@ TEST(AttackCommand, WritesTheJsonFieldsAsPinned) {
     EXPECT_EQ(attack["seed"], nullptr);
     EXPECT_EQ(attack["critical"],
               nlohmann::ordered_json::parse(
-                  R"({"kind":"corte","table":"combate/critico_corte.table","severity":"D","dice":[100],"row":10,)"
-                  R"("cell":"Tajo_hondo_en_la_cabeza:_muere_en_el_acto|+22,muerto",)"
-                  R"("text":"Tajo hondo en la cabeza: muere en el acto","effects":{"hits":22,"stun":0,"bleed":0,)"
-                  R"("penalty":0,"parryonly":0,"out":false,"dead":true}})"));
+                  R"({"kind":"corte","table":"combate/critico_corte.table","severity":"B","dice":[100],"row":10,)"
+                  R"("cell":"Corte_en_la_cabeza:_cae_sin_sentido|+12,1a,3s,-15,fuera",)"
+                  R"("text":"Corte en la cabeza: cae sin sentido","effects":{"hits":12,"stun":1,"bleed":3,)"
+                  R"("penalty":-15,"parryonly":0,"out":true,"dead":false}})"));
     const nlohmann::ordered_json &odds = attack["odds"];
     double sum = odds["miss"].get<double>() + odds["hits"].get<double>() + odds["fumble"].get<double>();
     for (const char *severity : SEVERITIES) sum += odds["critical"][severity].get<double>();
