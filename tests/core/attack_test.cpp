@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/check/check.h"
@@ -203,6 +204,82 @@ TEST(CombatTables, TheCheckNamesFileRowColumnAndCellOfEachFault) {
         writefile(data.path + "/combate/" + c.file, c.text);
         EXPECT_EQ(combatfindings(data.path), c.findings);
         EXPECT_EQ(checkdata(data.path, {}).tablecounts.problems, c.findings.size());
+    }
+}
+
+// The text of a data folder's table with each from replaced by to.
+void edittable(const std::string &path, const std::vector<std::pair<std::string, std::string>> &edits) {
+    std::string text = readfile(path);
+    for (const auto &[from, to] : edits)
+        for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+            text.replace(at, from.size(), to);
+    writefile(path, text);
+}
+
+// The warnings of the check where the combat tables play badly or a
+// treasure's arms are no combat rows, on edited copies of the game's tables.
+TEST(CombatTables, TheCheckWarnsWhereTheTablesPlayBadly) {
+    struct warningcase {
+        const char *file;                                        // inside the data folder
+        std::vector<std::pair<std::string, std::string>> edits;  // or, with none, the table is text
+        const char *text;
+        std::vector<std::string> warnings;
+    };
+    const std::string samecells = "hold the same cells in every row: the one armor protects no more than the other";
+    const std::string nobodyout =
+        "never knocks out or kills (no fuera or muerto in its rows): its worst rows cannot "
+        "put anyone out";
+    const std::string unusable =
+        "reads as a weapon or an armor but is no row of combate/armas.table or combate/armaduras.table, so it cannot "
+        "be used in a fight";
+    const warningcase cases[] = {
+        {"combate/ataque_contundente.table",
+         {},
+         "Total Ninguna Cuero Cuero_endurecido Malla Placas\n..40 - - - - -\n41..60 5 5 2 2 -\n61.. 11A 11A 6 6 4\n",
+         {"combate/ataque_contundente.table: warning: columns \"Ninguna\" and \"Cuero\" " + samecells + " (header)",
+          "combate/ataque_contundente.table: warning: columns \"Cuero_endurecido\" and \"Malla\" " + samecells +
+              " (header)"}},
+        {"combate/ataque_natural.table",
+         {},
+         "Total Ninguna Cuero Cuero_endurecido Malla Placas\n..40 - - - - -\n41.. 5 4 3 2 1\n",
+         {}},  // alike where all miss, apart where any hits
+        {"combate/critico_corte.table",
+         {{":_cae_sin_sentido", ""}, {",fuera", ""}},
+         nullptr,
+         {"combate/critico_corte.table: warning: severity A " + nobodyout + " (column A)",
+          "combate/critico_corte.table: warning: severity B " + nobodyout + " (column B)",
+          "combate/critico_corte.table: warning: severity C " + nobodyout + " (column C)"}},
+        {"combate/critico_perforacion.table",
+         {{",fuera", ""}, {",muerto", ""}},
+         nullptr,
+         {"combate/critico_perforacion.table: warning: severity A " + nobodyout + " (column A)",
+          "combate/critico_perforacion.table: warning: severity B " + nobodyout + " (column B)",
+          "combate/critico_perforacion.table: warning: severity C " + nobodyout + " (column C)",
+          "combate/critico_perforacion.table: warning: severity D " + nobodyout + " (column D)",
+          "combate/critico_perforacion.table: warning: severity E " + nobodyout + " (column E)"}},
+        {"tesoros/propiedades.table",
+         {{"Malla        ", "Cota_de_malla"},
+          {"Placas         ", "Coraza_completa"},
+          {"Garrote", "Hacha_de_silex"},
+          {"Yelmo ", "Casco "}},
+         nullptr,
+         {"tesoros/propiedades.table: warning: item \"Cota_de_malla\" " + unusable + " (row 7, column Metal)",
+          "tesoros/propiedades.table: warning: item \"Coraza_completa\" " + unusable + " (row 12, column Metal)",
+          "tesoros/propiedades.table: warning: item \"Hacha_de_silex\" " + unusable + " (row 2, column Madera)"}},
+    };
+    for (const warningcase &c : cases) {
+        SCOPED_TRACE(c.file);
+        const datacopy data;
+        if (c.text != nullptr)
+            writefile(data.path + "/" + c.file, c.text);
+        else
+            edittable(data.path + "/" + c.file, c.edits);
+        const checkreport report = checkdata(data.path, {});
+        std::vector<std::string> warnings;
+        for (const checkfinding &finding : report.tables)
+            if (finding.severity == checkseverity::warning) warnings.push_back(findingtext(finding));
+        EXPECT_EQ(warnings, c.warnings);
+        EXPECT_EQ(report.tablecounts.problems, 0u) << "a table that plays badly still plays";
     }
 }
 
