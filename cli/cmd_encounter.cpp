@@ -36,31 +36,8 @@ struct options {
     bool show = false;
 };
 
-// The folder of FILE, open, and FILE's name in it.
-struct place {
-    int dirfd = -1;
-    std::string name;
-    ~place() {
-        if (dirfd >= 0) close(dirfd);
-    }
-};
-
 std::string command(const options &opts) {
     return "encounter " + opts.action;
-}
-
-int openplace(const options &opts, place *where) {
-    const std::filesystem::path path(opts.file);
-    where->name = path.filename().string();
-    if (!validencountername(where->name))
-        return usageerror(command(opts),
-                          "an encounter file's name is letters, digits, '_', '-' and '.' ending in "
-                          ".enc: " +
-                              opts.file);
-    const std::string dir = path.has_parent_path() ? path.parent_path().string() : ".";
-    where->dirfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (where->dirfd < 0) return usageerror(command(opts), "cannot open the folder " + dir);
-    return STATUSOK;
 }
 
 void reportproblems(const std::string &file, const std::vector<logproblem> &problems) {
@@ -77,7 +54,7 @@ void printappended(const options &opts, const appended &result) {
     std::printf("%s\n%s", appendedtext(result).c_str(), encountertext(result.state).c_str());
 }
 
-int show(const options &opts, const place &where) {
+int show(const options &opts, const encounterplace &where) {
     result<encounterlog> log = showencounter(where.dirfd, where.name, nullptr);
     if (!log) return reporterror(command(opts), log.error());
     reportproblems(opts.file, log->problems);
@@ -147,8 +124,8 @@ int readlists(options *opts) {
 }
 
 int run(options opts) {
-    place where;
-    if (openplace(opts, &where) != STATUSOK) return STATUSUSAGE;
+    encounterplace where;
+    if (openencounterplace(command(opts), opts.file, &where) != STATUSOK) return STATUSUSAGE;
     if (opts.show) return show(opts, where);
     if (opts.create) {
         result<appended> made = newencounter(where.dirfd, where.name);

@@ -1,10 +1,17 @@
-// What the subcommands share: bad use reported alike, and the data folder.
+// What the subcommands share: bad use reported alike, the data folder and
+// an encounter file's folder.
 #include "cli/command.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+
+#include "core/encounter/encounter.h"
 
 const char STATUSHELP[] = "Exit status: 0 success, 1 problems found, 2 bad use.\n";
 
@@ -36,6 +43,22 @@ int opendatafolder(const std::string &subcommand, const std::string &given, cons
     if (found.source == datasource::gamefolder || found.source == datasource::installed)
         std::fprintf(stderr, "tables: %s\n", dir->c_str());
     return checkdatafolder(subcommand, *dir);
+}
+
+encounterplace::~encounterplace() {
+    if (dirfd >= 0) close(dirfd);
+}
+
+int openencounterplace(const std::string &subcommand, const std::string &file, encounterplace *where) {
+    const std::filesystem::path path(file);
+    where->name = path.filename().string();
+    if (!validencountername(where->name))
+        return usageerror(subcommand,
+                          "an encounter file's name is letters, digits, '_', '-' and '.' ending in .enc: " + file);
+    const std::string dir = path.has_parent_path() ? path.parent_path().string() : ".";
+    where->dirfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (where->dirfd < 0) return usageerror(subcommand, "cannot open the folder " + dir);
+    return STATUSOK;
 }
 
 int usageerror(const std::string &subcommand, const std::string &message) {

@@ -53,6 +53,7 @@ std::function<int()> declareattack(CLI::App &app);
 std::function<int()> declaredevelop(CLI::App &app);
 std::function<int()> declarenew(CLI::App &app);
 std::function<int()> declarekeys(CLI::App &app);
+std::function<int()> declaresimulate(CLI::App &app);
 
 // Prints "quorlen SUBCOMMAND: " and message as one line on standard error.
 // Returns STATUSUSAGE.
@@ -81,6 +82,20 @@ int checkdatafolder(const std::string &subcommand, const std::string &dir);
 // STATUSUSAGE after saying why not.
 int opendatafolder(const std::string &subcommand, const std::string &given, const std::vector<std::string> &paths,
                    std::string *dir);
+
+// An encounter file's folder, open, and the file's name in it.
+struct encounterplace {
+    int dirfd = -1;
+    std::string name;
+    encounterplace() = default;
+    encounterplace(const encounterplace &) = delete;
+    encounterplace &operator=(const encounterplace &) = delete;
+    ~encounterplace();
+};
+// Opens the folder of the encounter file into *where. Returns STATUSOK, or
+// STATUSUSAGE after saying that file is no encounter's name or its folder
+// cannot be opened.
+int openencounterplace(const std::string &subcommand, const std::string &file, encounterplace *where);
 
 // Adds --seed N: the seed of the dice, set in *seed with *seeded.
 void addseedoption(CLI::App &app, uint32_t *seed, bool *seeded);

@@ -27,6 +27,7 @@ const subcommand SUBCOMMANDS[] = {
     {"new", "Make a character at level 1 from the peoples and professions of the data folder", declarenew},
     {"develop", "Gain levels and buy ranks by the development rules, on the record", declaredevelop},
     {"encounter", "Keep an encounter: initiative, rounds, hits and conditions, in a log of actions", declareencounter},
+    {"simulate", "Play an encounter's fight many times and show each side's odds", declaresimulate},
     {"keys", "Make, list and revoke the keys of the served game's game master and players", declarekeys},
     {"serve", "Serve the sheets and the game master's screen on the web", declareserve},
 };

@@ -2,7 +2,8 @@
 // of POST /api/encounters/mesa.enc/actions, sent against an encounter of
 // two characters, two bandits and a wolf under way. The answer must be well
 // formed; an action taken must leave a log whose replayed state is the one
-// the answer gave, and one refused must leave the log as it was.
+// the answer gave, and whose fight simulated from there answers and writes
+// nothing; one refused must leave the log as it was.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -44,6 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const httpresponse shown = ask("GET", path, {}, "");
     check(shown.status == 200);
     check(nlohmann::ordered_json::parse(shown.body, nullptr, false) == answer["state"]);
+    // The fight's odds from the state the action left: played, never written.
+    const off_t after = logsize();
+    const httpresponse odds = ask("POST", path + "/simulate", headers, R"({"fights": 5, "seed": 1})");
+    checkanswer(odds, true);
+    check(odds.status == 200 || odds.status == 400);
+    check(logsize() == after);
     restoreserved();
     return 0;
 }

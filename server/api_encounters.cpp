@@ -1,8 +1,8 @@
 // The encounters API: the encounters of the folder beside the characters,
 // each one's state, a new one, and one action appended, as the command line
-// appends it (the same core call, the same answer). Every change is an
-// event "encounter" with the new state, so the game master's tracker and
-// the players' views follow it live.
+// appends it (the same core call, the same answer), and the odds of its
+// fight. Every change is an event "encounter" with the new state, so the
+// game master's tracker and the players' views follow it live.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +21,7 @@
 #include "core/base/text.h"
 #include "core/encounter/encounteractions.h"
 #include "core/encounter/encountertext.h"
+#include "core/encounter/simulate.h"
 #include "core/sheet/sheet.h"
 #include "server/serve.h"
 
@@ -112,11 +113,32 @@ void act(servecontext &context, const routeargs &args, httpresponse &response) {
     announceencounter(context, args.params[0], &done->state);
 }
 
+// POST /api/encounters/{name}/simulate {"fights", "seed"}: the fight's odds
+// from its state, as quorlen simulate --format json prints them; nothing
+// is written.
+void simulate(servecontext &context, const routeargs &args, httpresponse &response) {
+    if (!haveencounters(context, response)) return;
+    bool toodeep = false;
+    const json body = parseboundedjson(args.body, &toodeep);
+    if (toodeep) return senderror(response, makeerror(errorcode::toodeep, "body", "", {std::to_string(MAXJSONDEPTH)}));
+    if (body.is_discarded()) return senderror(response, 400, "the body is not JSON");
+    const result<simulaterequest> request = simulaterequestfromjson(body);
+    if (!request) return senderror(response, request.error());
+    const std::string problem = encountertableproblem(context.rules, actionkind::attack);
+    if (!problem.empty())
+        return senderror(response, makeerror(errorcode::tablesbroken, "", "the server's data", {"rules", problem}));
+    const result<simulation> counted = simulateencounter(context.encountersfd, args.params[0], *request,
+                                                         sourcesof(context), &context.encounterreplays);
+    if (!counted) return senderror(response, counted.error());
+    sendorderedjson(response, simulationjson(*counted));
+}
+
 constexpr route ROUTES[] = {
     {"GET", "/api/encounters", listall, false, bodykind::none},
     {"POST", "/api/encounters", create, true, bodykind::json},
     {"GET", "/api/encounters/{}", showone, false, bodykind::none},
     {"POST", "/api/encounters/{}/actions", act, true, bodykind::json},
+    {"POST", "/api/encounters/{}/simulate", simulate, false, bodykind::json},
 };
 
 }  // namespace

@@ -121,6 +121,7 @@ enum class errorkind : uint8_t {
     X(roundswithout, usage, "{field} is the rounds of a {f0}: give it too")                                            \
     X(nothingtoundo, usage, "nothing to undo")                                                                         \
     X(lastround, usage, "the encounter is at its last round")                                                          \
+    X(simulatesides, usage, "{subject} has no fight to play: it needs combatants on two sides")                        \
     /* a rules table's or the dice's reader words its own refusal */                                                   \
     X(encounterrule, usage, "{subject}")                                                                               \
     /* keys */                                                                                                         \

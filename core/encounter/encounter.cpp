@@ -73,6 +73,11 @@ int32_t penaltyof(const combatant &fighter) {
     return static_cast<int32_t>(std::clamp(total, int64_t{-MAXENCOUNTERBONUS}, int64_t{MAXENCOUNTERBONUS}));
 }
 
+bool hascondition(const combatant &fighter, conditionkind kind) {
+    return std::any_of(fighter.conditions.begin(), fighter.conditions.end(),
+                       [kind](const condition &each) { return each.kind == kind; });
+}
+
 bool isdead(const combatant &fighter) {
     return fighter.killed || fighter.hits <= -(fighter.maxhits / 2);
 }

@@ -76,6 +76,8 @@ struct combatant {
 
 // The penalty on every roll of a combatant: its penalties added up.
 int32_t penaltyof(const combatant &fighter);
+// Whether the combatant has a condition of kind.
+bool hascondition(const combatant &fighter, conditionkind kind);
 // Out of the fight: knocked out, dead, or hits at 0 or below.
 bool isout(const combatant &fighter);
 // Dead: killed by a critical, or hits at minus half the maxhits or below.

@@ -269,17 +269,12 @@ std::optional<coreerror> rollinitiative(const ruletables &tables, const encounte
     return std::nullopt;
 }
 
-bool hascondition(const combatant &fighter, conditionkind kind) {
-    return std::any_of(fighter.conditions.begin(), fighter.conditions.end(),
-                       [kind](const condition &each) { return each.kind == kind; });
-}
-
 // An attack from the tracker: the attacker's weapon and its offensive
 // bonus, its penalty and the modifiers asked, the target's armor and
 // defensive bonus and the part of its offensive bonus it parries with;
 // the hits and the critical's effects are the wound.
 std::optional<coreerror> buildattack(const ruletables &tables, const encounterrequest &request,
-                                     const encounterstate &state, encounteraction *action) {
+                                     const encounterstate &state, bool record, encounteraction *action) {
     const combatant *by = findcombatant(state, request.attacker);
     if (by == nullptr) return nocombatant(state, "attacker", request.attacker);
     const combatant *target = findcombatant(state, request.target);
@@ -327,7 +322,7 @@ std::optional<coreerror> buildattack(const ruletables &tables, const encounterre
                           (used > dice.size() ? "at least " : "") + std::to_string(used)});
     action->attacker = by->id;
     action->target = target->id;
-    action->attack = attackjson(result);
+    if (record) action->attack = attackjson(result);
     if (result.critical) action->applied.effects = result.critical->effects;
     action->applied.effects.hits =
         static_cast<int32_t>(std::min<int64_t>(int64_t{result.hits} + action->applied.effects.hits, MAXENCOUNTERHITS));
@@ -677,10 +672,10 @@ std::optional<coreerror> checkrequest(const encounterrequest &request) {
 }
 
 result<encounteraction> buildaction(const encounterrequest &request, const encounterstate &state,
-                                    const ruletables *tables, const charactersheet *sheet) {
+                                    const ruletables *tables, const charactersheet *sheet, bool record) {
     encounteraction action;
     action.kind = request.kind;
-    action.time = utcnow();
+    if (record) action.time = utcnow();
     std::optional<coreerror> failed;
     switch (request.kind) {
         case actionkind::add:
@@ -691,7 +686,7 @@ result<encounteraction> buildaction(const encounterrequest &request, const encou
             failed = rollinitiative(*tables, request, state, &action);
             break;
         case actionkind::attack:
-            failed = buildattack(*tables, request, state, &action);
+            failed = buildattack(*tables, request, state, record, &action);
             break;
         case actionkind::skill:
             failed = buildskill(*tables, request, state, sheet, &action);

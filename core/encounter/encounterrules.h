@@ -55,8 +55,10 @@ std::optional<coreerror> checkrequest(const encounterrequest &request);
 // resolved and its wound, the skill rolled (sheet: the character's whose
 // id is the target). tables are free of the problems of the action's
 // groups; sheet is given for an add of a character and for a skill roll.
+// Without record, the action has no time nor attack's record: what a fight
+// played in memory applies and never writes.
 result<encounteraction> buildaction(const encounterrequest &request, const encounterstate &state,
-                                    const ruletables *tables, const charactersheet *sheet);
+                                    const ruletables *tables, const charactersheet *sheet, bool record = true);
 
 // Applies an action other than new and undo to state; state is as it was
 // when it does not apply.

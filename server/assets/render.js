@@ -7,9 +7,9 @@ export function signed(value) {
   return (value < 0 ? "" : "+") + value;
 }
 
-// A chance from 0 to 1 as a percent to two decimals.
-export function percent(chance) {
-  return (chance * 100).toFixed(2) + "%";
+// A chance from 0 to 1 as a percent to two decimals (or digits).
+export function percent(chance, digits = 2) {
+  return (chance * 100).toFixed(digits) + "%";
 }
 
 // A table's text as words ("Espada_corta": "Espada corta"), "--" when missing.

@@ -3,6 +3,7 @@
 // forms) is drawn anew from the server's page.
 import { api, errortext, token } from "./api.js";
 import { listen } from "./events.js";
+import { followodds, showodds } from "./odds.js";
 import { followencounter, redraw } from "./order.js";
 import { actionline } from "./render.js";
 
@@ -54,4 +55,10 @@ function bind() {
 
 token();
 bind();
-listen({ encounter: followencounter });
+showodds();
+listen({
+  encounter: (change) => {
+    followencounter(change);
+    followodds(change);
+  },
+});

@@ -818,11 +818,15 @@ class BrowserTest(unittest.TestCase):
         Select(adding[1].find_element(By.NAME, "character")).select_by_visible_text("brenna.char")
         adding[1].find_element(By.TAG_NAME, "button").click()
         self.wait(lambda d: "Brenna Punta-Gris" in d.find_element(By.ID, "tracker").text)
+        odds = lambda d: d.find_element(By.ID, "oddsline").text  # noqa: E731
+        self.wait(lambda d: "two sides" in odds(d))
         adding = self.driver.find_elements(By.CSS_SELECTOR, "form[data-action=add]")
         Select(adding[0].find_element(By.NAME, "creature")).select_by_visible_text("Salteador")
         self.typeinto(adding[0].find_element(By.NAME, "count"), "2")
         adding[0].find_element(By.TAG_NAME, "button").click()
         self.wait(lambda d: "Salteador 2" in d.find_element(By.ID, "tracker").text)
+        # The fight's odds before its first round, played again with each round.
+        self.wait(lambda d: odds(d).startswith("Characters win ") and "from round 1:" in odds(d))
         # The attack starts on who acts, against the first of the other side.
         state = self.server.json("GET", "/api/encounters/emboscada.enc")[2]
         picked = [Select(self.driver.find_element(By.CSS_SELECTOR, "#attackform select[name=%s]" % name))
@@ -855,6 +859,8 @@ class BrowserTest(unittest.TestCase):
         skill = self.driver.find_element(By.ID, "skillform")
         skill.find_element(By.NAME, "skill").send_keys("Nadar", Keys.ENTER)
         self.wait(lambda d: "brenna rolls Nadar: total" in d.find_element(By.ID, "actionresult").text)
+        self.driver.find_element(By.XPATH, "//button[text()='Next round']").click()
+        self.wait(lambda d: "from round 2:" in odds(d))
         self.assertaccessible()
         self.assertaccessible(player)
         self.assertnoconsoleerrors()

@@ -1,9 +1,9 @@
 """Encounters on quorlen serve over loopback: every action through the API
 answers what the command line prints for the same action and seed, and both
-append to one file; each change is an "encounter" event with the new state,
-also for an action appended beside the server; a server killed in the
-middle of a fight is started again and the fight goes on; writes need the
-token where the server has one."""
+append to one file; the fight's odds read alike on both; each change is an
+"encounter" event with the new state, also for an action appended beside
+the server; a server killed in the middle of a fight is started again and
+the fight goes on; writes need the token where the server has one."""
 
 import fcntl
 import json
@@ -93,6 +93,38 @@ class EncountersTest(unittest.TestCase):
         self.assertEqual(self.server.json("GET", "/api/encounters")[2],
                          [{"name": "api.enc", "round": 2, "combatants": 7},
                           {"name": "cli.enc", "round": 2, "combatants": 7}])
+
+    def test_the_odds_answer_what_the_command_line_prints_and_write_nothing(self):
+        self.assertEqual(self.server.json("POST", "/api/encounters", {"name": "pelea.enc"})[0], 201)
+        for asked, _ in FIGHT[:6]:
+            self.act("pelea.enc", asked)
+        path = os.path.join(self.folder, "pelea.enc")
+        size = os.path.getsize(path)
+        code, _, odds = self.server.json("POST", "/api/encounters/pelea.enc/simulate", {"fights": 200, "seed": 9})
+        self.assertEqual(code, 200, odds)
+        run = subprocess.run([QUORLEN, "simulate", path, "--data", self.server.data, "--fights", "200", "--seed", "9",
+                              "--format", "json"], capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(odds, json.loads(run.stdout))
+        self.assertEqual([side["side"] for side in odds["sides"]], ["characters", "creatures"])
+        self.assertEqual(len(odds["combatants"]), 7)
+        self.assertEqual(os.path.getsize(path), size, "a simulation writes nothing")
+
+        self.act("pelea.enc", {"action": "remove", "id": "lobo-de-la-estepa-1"})
+        for number in (1, 2, 3):
+            self.act("pelea.enc", {"action": "remove", "id": f"salteador-{number}"})
+        cases = [
+            ("pelea.enc", {"fights": 0}, 400, "badnumber"),
+            ("pelea.enc", {"fights": "many"}, 400, "badnumber"),
+            ("pelea.enc", {"seed": -1}, 400, "badnumber"),
+            ("pelea.enc", [], 400, "badtype"),
+            ("pelea.enc", {}, 400, "simulatesides"),
+            ("nada.enc", {}, 404, "noencounter"),
+        ]
+        for name, body, status, error in cases:
+            with self.subTest(body=body):
+                code, _, answer = self.server.json("POST", f"/api/encounters/{name}/simulate", body)
+                self.assertEqual((code, answer.get("code")), (status, error), answer)
 
     def test_refusals(self):
         self.assertEqual(self.server.json("POST", "/api/encounters", {"name": "pelea.enc"})[0], 201)

@@ -114,6 +114,7 @@ class KeysTest(unittest.TestCase):
             ("brenna", "GET", "/encounter/a.enc", None, 403),
             ("brenna", "GET", "/api/encounters", None, 403),
             ("brenna", "POST", "/api/encounters", {"name": "a.enc"}, 403),
+            ("brenna", "POST", "/api/encounters/a.enc/simulate", {"fights": 10}, 403),
             ("brenna", "POST", "/api/treasure", {"codes": "A"}, 403),
             ("brenna", "GET", "/encounter/a.enc/view", None, 404),
         ]
