@@ -55,9 +55,12 @@ FIGHT = [
 
 
 def timeless(answer):
-    """An action's answer without the time of its line."""
-    answer = json.loads(json.dumps(answer))
-    answer["action"].pop("time", None)
+    """An action's answer without the times of its lines (an undo's answer
+    holds the undone line's time too), which differ between two runs."""
+    if isinstance(answer, dict):
+        return {key: timeless(value) for key, value in answer.items() if key != "time"}
+    if isinstance(answer, list):
+        return [timeless(value) for value in answer]
     return answer
 
 
