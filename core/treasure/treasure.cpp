@@ -74,16 +74,23 @@ bool isbonusletter(const quorlen_treasure &record, const quorlen_treasureobject 
 
 // What an object adds to its wielder's rolls: its composition's bonus when
 // that is a plain number ("+15 contra espectros" holds only in its case),
-// plus the magic bonus of each B property. Null when no part reads.
+// plus the magic bonus of each B property. Null when no part reads, or
+// when the sum passes MAXINPLAYBONUS.
 std::optional<int32_t> inplaybonus(const quorlen_treasure &record, const quorlen_treasureobject &object,
                                    const rolledobject &rolled) {
-    std::optional<int32_t> total = leadingbonus(rolled.bonus, true);
+    const std::optional<int32_t> plain = leadingbonus(rolled.bonus, true);
+    bool read = plain.has_value();
+    int64_t total = plain.value_or(0);
     for (uint32_t p = 0; p < object.nproperties; p++) {
         if (!isbonusletter(record, object, p)) continue;
         const std::optional<int32_t> magic = leadingbonus(rolled.properties[p], false);
-        if (magic) total = total.value_or(0) + *magic;
+        if (!magic) continue;
+        read = true;
+        total += *magic;
+        if (total < -MAXINPLAYBONUS || total > MAXINPLAYBONUS) return std::nullopt;
     }
-    return total;
+    if (!read) return std::nullopt;
+    return static_cast<int32_t>(total);
 }
 
 std::string signedtext(int32_t value) {

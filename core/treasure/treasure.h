@@ -28,7 +28,7 @@ struct freetreasure {
 };
 
 // An object's bonus in play (its composition's and its magic bonus added
-// up) lies within this; a text beyond reads as no bonus.
+// up) lies within this; a text beyond, or a sum beyond, reads as no bonus.
 constexpr int32_t MAXINPLAYBONUS = 100000;
 
 struct rolledobject {

@@ -287,6 +287,7 @@ TEST(TreasureBonus, ReadsAsWhatTheItemGivesInPlay) {
         {"+15_contra_espectros", {}, nullptr, "bonus +15 contra espectros"},
         {"+10", {{'E', "+1_PP"}}, 10, "bonus +10"},
         {"+1d10", {{'B', "sin_numero"}}, nullptr, "bonus +1d10"},
+        {"+60000", {{'B', "+60000_magico"}}, nullptr, "bonus +60000"},  // beyond MAXINPLAYBONUS
     };
     for (const bonuscase &c : cases) {
         SCOPED_TRACE(c.bonus);
