@@ -24,15 +24,6 @@ struct options {
     std::string format = "text";
 };
 
-nlohmann::ordered_json keyjson(const keyshown &shown) {
-    nlohmann::ordered_json object;
-    object["role"] = rolename(shown.role);
-    object["character"] = shown.character.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(shown.character);
-    object["key"] = shown.key ? nlohmann::ordered_json(*shown.key) : nlohmann::ordered_json();
-    object["path"] = shown.key ? nlohmann::ordered_json(keypath(*shown.key)) : nlohmann::ordered_json();
-    return object;
-}
-
 // Who a key is for, in words: "the game master" or the character file.
 std::string holder(const keyshown &shown) {
     return shown.role == keyrole::gm ? "the game master" : shown.character;

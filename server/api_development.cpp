@@ -167,6 +167,9 @@ void postdevelopment(servecontext &context, const routeargs &args, httpresponse 
         jsontext(nlohmann::ordered_json{{"file", file}, {"etag", newetag}, {"changes", answer["changes"]}});
     event.pop_back();  // an event's data is one line
     publish(context, "development", event, replayto::missed);
+    const viewer speaker = requestviewer(context, args.request);
+    const actor who{isgm(speaker) ? "" : speaker.character, visibility::all};
+    publishfeed(context, feedentry("development", developtext(*done, false), who, {{"file", file}}), who);
     response.setheader("ETag", newetag);
     sendorderedjson(response, answer);
 }

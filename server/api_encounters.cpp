@@ -2,7 +2,8 @@
 // each one's state, a new one, and one action appended, as the command line
 // appends it (the same core call, the same answer), and the odds of its
 // fight. Every change is an event "encounter" with the new state, so the
-// game master's tracker and the players' views follow it live.
+// game master's tracker follows it live, and an entry of the table's feed
+// in words, which the players' views follow.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,12 +15,14 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/base/json.h"
 #include "core/base/text.h"
 #include "core/encounter/encounteractions.h"
+#include "core/encounter/encounterlog.h"
 #include "core/encounter/encountertext.h"
 #include "core/encounter/simulate.h"
 #include "core/sheet/sheet.h"
@@ -71,10 +74,13 @@ void create(servecontext &context, const routeargs &args, httpresponse &response
     if (body.is_discarded() || !body.is_object() || !body.contains("name") || !body["name"].is_string())
         return senderror(response, 400, "the body must be {\"name\": \"NAME.enc\"}");
     const std::string name = body["name"].get<std::string>();
+    actor who;
+    if (!readactor(context, args.request, body, &who, response)) return;
     const result<appended> made = newencounter(context.encountersfd, name);
     if (!made) return senderror(response, made.error());
     sendorderedjson(response, appendedjson(*made), 201);
     announceencounter(context, name, &made->state);
+    publishfeed(context, feedentry("encounter", appendedtext(*made), who, {{"encounter", name}}), who);
 }
 
 // The tables and the characters an action reads: the server's loaded
@@ -91,6 +97,41 @@ encountersources sourcesof(servecontext &context) {
             }};
 }
 
+// An action of the API under way on an encounter, from its start to its
+// feed entry.
+class acting {
+  public:
+    acting(servecontext &context, std::string name) : context_(context), name_(std::move(name)) {
+        const std::lock_guard<std::mutex> guard(context_.encounterslock);
+        context_.encounteracting[name_]++;
+    }
+    ~acting() {
+        const std::lock_guard<std::mutex> guard(context_.encounterslock);
+        if (--context_.encounteracting[name_] == 0) context_.encounteracting.erase(name_);
+    }
+    acting(const acting &) = delete;
+    acting &operator=(const acting &) = delete;
+
+  private:
+    servecontext &context_;
+    std::string name_;
+};
+
+// The new lines of an encounter's log, from byte from to at most
+// MAXFEEDBYTES further, whole lines only.
+constexpr size_t MAXFEEDBYTES = 256 * 1024;
+std::string appendedlines(const servecontext &context, const std::string &name, uint64_t from, uint64_t to) {
+    std::string bytes(static_cast<size_t>(std::min<uint64_t>(to - from, MAXFEEDBYTES)), '\0');
+    const int fd = openat(context.encountersfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return "";
+    const ssize_t got = pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(from));
+    close(fd);
+    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    const size_t end = bytes.rfind('\n');
+    bytes.resize(end == std::string::npos ? 0 : end + 1);
+    return bytes;
+}
+
 // POST /api/encounters/{name}/actions: one action, as the command line's,
 // answered as quorlen encounter ACTION --format json prints it.
 void act(servecontext &context, const routeargs &args, httpresponse &response) {
@@ -101,6 +142,9 @@ void act(servecontext &context, const routeargs &args, httpresponse &response) {
     if (body.is_discarded()) return senderror(response, 400, "the body is not JSON");
     const result<encounterrequest> request = requestfromjson(body);
     if (!request) return senderror(response, request.error());
+    actor who;
+    if (!readactor(context, args.request, body, &who, response)) return;
+    acting under(context, args.params[0]);
     if (needstables(request->kind)) {
         const std::string problem = encountertableproblem(context.rules, request->kind);
         if (!problem.empty())
@@ -111,6 +155,13 @@ void act(servecontext &context, const routeargs &args, httpresponse &response) {
     if (!done) return senderror(response, done.error());
     sendorderedjson(response, appendedjson(*done));
     announceencounter(context, args.params[0], &done->state);
+    // Each action is an entry of the table's feed, in the words the command
+    // line prints: an attack names attacker and target, a round's end who
+    // bled, whose stun ran out and who fell.
+    publishfeed(context,
+                feedentry("encounter", appendedtext(*done), who,
+                          {{"encounter", args.params[0]}, {"action", actionname(done->action.kind)}}),
+                who);
 }
 
 // POST /api/encounters/{name}/simulate {"fights", "seed"}: the fight's odds
@@ -189,11 +240,15 @@ void announceencounter(servecontext &context, const std::string &name, const enc
     if (context.encountersfd < 0 || !validencountername(name)) return;
     bool present = false;
     const uint64_t size = logsize(context, name, &present);
+    std::optional<uint64_t> grewfrom;  // the size last announced, when the log grew beside the server
     {
         const std::lock_guard<std::mutex> guard(context.encounterslock);
         const auto known = context.encounterversions.find(name);
         const uint64_t version = present ? size : UINT64_MAX;
         if (known != context.encounterversions.end() && known->second == version) return;
+        if (state == nullptr && present && known != context.encounterversions.end() && known->second < size &&
+            context.encounteracting.count(name) == 0)
+            grewfrom = known->second;
         if (known == context.encounterversions.end() && context.encounterversions.size() >= ANNOUNCEDFILES)
             context.encounterversions.clear();
         context.encounterversions[name] = version;
@@ -204,6 +259,21 @@ void announceencounter(servecontext &context, const std::string &name, const enc
     } else if (present) {
         const result<encounterlog> log = showencounter(context.encountersfd, name, &context.encounterreplays);
         if (log) data["state"] = encounterjson(log->state);
+        // The actions the command line appended, in its words; their names
+        // as the encounter has them now.
+        const std::string lines = log && grewfrom ? appendedlines(context, name, *grewfrom, size) : "";
+        for (size_t at = 0; at < lines.size();) {
+            const size_t end = lines.find('\n', at);
+            encounteraction action;
+            if (!parseaction(std::string_view(lines).substr(at, end - at), &action)) {
+                const actor gm;
+                publishfeed(context,
+                            feedentry("encounter", actiontext(action, log->state), gm,
+                                      {{"encounter", name}, {"action", actionname(action.kind)}}),
+                            gm);
+            }
+            at = end + 1;
+        }
     }
     const std::string text = jsontext(data);
     // The state holds the creatures' hits: the game master's alone.

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/text.h"
+#include "server/html.h"
 #include "server/pages.h"
 #include "server/serve.h"
 
@@ -28,13 +30,6 @@ std::string cookiekey(std::string_view header) {
     return "";
 }
 
-// The key a request offers: the Authorization header's bearer key, else
-// the cookie's; "" when it offers none.
-std::string offeredkey(const httprequest &request) {
-    if (std::optional<std::string> bearer = bearerkey(request); bearer && !bearer->empty()) return *bearer;
-    return cookiekey(request.headervalue("Cookie"));
-}
-
 // Who a key speaks for: the token of --token-file (or the one printed at
 // start) is the game master's key; else the keys file says. Unknown keys
 // are counted against the address.
@@ -47,7 +42,7 @@ std::optional<viewer> keyviewer(servecontext &context, const std::string &key, c
 
 void sendjoinpage(httpresponse &response, int status) {
     static const std::string page =
-        pagehtml("Join the game", "join", "",
+        pagehtml(viewer{}, "Join the game", "join", "",
                  "<h1>Join the game</h1><p>This table's server opens only with a link of your own. Ask the game "
                  "master for yours (made with <code>quorlen keys add CHARFILE</code>) and open it on this device: the "
                  "link keeps your key in this browser.</p>");
@@ -55,14 +50,20 @@ void sendjoinpage(httpresponse &response, int status) {
     response.setcontent(page, "text/html; charset=utf-8");
 }
 
-void refuse(const httprequest &request, httpresponse &response, int status, const std::string &message) {
+// A refusal: for a page without a key the join page, for a page the key
+// may not open a page that says so, its bar leading back to what it may;
+// else the error as JSON.
+void refuse(const httprequest &request, httpresponse &response, int status, const std::string &message,
+            const viewer &who = viewer{}) {
     const bool page = request.path.rfind("/api/", 0) != 0;
     if (status == 401) response.setheader("WWW-Authenticate", "Bearer");
     if (status == 429) response.setheader("Retry-After", std::to_string(FAILEDKEYWINDOW.count()));
-    if (page && status == 401)
-        sendjoinpage(response, status);
-    else
-        senderror(response, status, message);
+    if (page && status == 401) return sendjoinpage(response, status);
+    if (!page || status != 403) return senderror(response, status, message);
+    response.status = status;
+    response.setcontent(pagehtml(who, "Not for this key", "join", "",
+                                 "<main><h1>Not for this key</h1><p>" + htmlescape(message) + ".</p></main>"),
+                        "text/html; charset=utf-8");
 }
 
 // GET /k/KEY: the link a key is given as. It keeps the key in an HttpOnly,
@@ -80,7 +81,64 @@ void openlink(servecontext &context, const routeargs &args, httpresponse &respon
     response.status = 303;
 }
 
-const route ROUTES[] = {{"GET", "/k/{}", openlink, false, bodykind::none, audience::anyone}};
+// A key made by the game master's page: its JSON as the command line's,
+// with the whole link for the Host the page was reached at and its QR code.
+void sendmadekey(const httprequest &request, const keyshown &shown, httpresponse &response) {
+    nlohmann::ordered_json answer = keyjson(shown);
+    const std::string link = "http://" + request.headervalue("Host") + keypath(*shown.key);
+    answer["link"] = link;
+    answer["qr"] =
+        qrsvg(link, "QR code of the link of " + (shown.character.empty() ? "the game master" : shown.character));
+    sendorderedjson(response, answer, 201);
+}
+
+// GET /api/keys: every key kept, none shown, as quorlen keys list --format json.
+void keylist(servecontext &context, const routeargs &, httpresponse &response) {
+    const result<std::vector<keyshown>> listed = listkeys(context.charactersdir);
+    if (!listed) return senderror(response, listed.error());
+    nlohmann::ordered_json answer = nlohmann::ordered_json::array();
+    for (const keyshown &each : *listed) answer.push_back(keyjson(each));
+    sendorderedjson(response, answer);
+}
+
+// POST /api/keys {"character": FILE, "renew": bool}: a player's key made,
+// 201 with its link and QR code; a character with a key already is 409
+// (its key cannot be shown again) unless renew ends that key first.
+void makekey(servecontext &context, const routeargs &args, httpresponse &response) {
+    nlohmann::json body;
+    if (!readbodyobject(args.body, &body, response)) return;
+    std::string character;
+    bool renew = false;
+    bodyreader read{body};
+    read.text("character", &character);
+    read.flag("renew", &renew);
+    if (!read.error && character.empty()) read.error = makeerror(errorcode::missingfield, "character", "");
+    if (read.error) return senderror(response, *read.error);
+    if (renew) {
+        const result<keyshown> ended = revokekey(context.charactersdir, character);
+        if (!ended && ended.error().code != errorcode::nokey) return senderror(response, ended.error());
+        if (ended) endrevokedstreams(context);
+    }
+    const result<keyshown> made = giveplayerkey(context.charactersdir, character);
+    if (!made) return senderror(response, made.error());
+    if (!made->key) return senderror(response, makeerror(errorcode::keyexists, "", made->character));
+    sendmadekey(args.request, *made, response);
+}
+
+// DELETE /api/keys/{file}: the character's key ended, its open streams closed.
+void endkey(servecontext &context, const routeargs &args, httpresponse &response) {
+    const result<keyshown> ended = revokekey(context.charactersdir, args.params[0]);
+    if (!ended) return senderror(response, ended.error());
+    endrevokedstreams(context);
+    sendorderedjson(response, keyjson(*ended));
+}
+
+const route ROUTES[] = {
+    {"GET", "/k/{}", openlink, false, bodykind::none, audience::anyone},
+    {"GET", "/api/keys", keylist, false, bodykind::none},
+    {"POST", "/api/keys", makekey, true, bodykind::json},
+    {"DELETE", "/api/keys/{}", endkey, true, bodykind::none},
+};
 
 // The character file a route is about: the first segment of the routes of
 // one character, "" for the others.
@@ -94,6 +152,18 @@ std::string routecharacter(const route &each, const std::vector<std::string> &pa
 
 std::span<const route> keyroutes() {
     return ROUTES;
+}
+
+std::string offeredkey(const httprequest &request) {
+    if (std::optional<std::string> bearer = bearerkey(request); bearer && !bearer->empty()) return *bearer;
+    return cookiekey(request.headervalue("Cookie"));
+}
+
+void endrevokedstreams(servecontext &context) {
+    if (context.engine == nullptr) return;
+    closestreams(context.engine, [&context](const std::string &key) {
+        return !(!context.token.empty() && sametoken(key, context.token)) && !lookupkey(&context.keys, key);
+    });
 }
 
 viewer requestviewer(servecontext &context, const httprequest &request) {
@@ -119,7 +189,7 @@ bool admitbykey(servecontext &context, const httprequest &request, const route &
         case grant::allowed:
             return true;
         case grant::summary:
-            refuse(request, response, 403, "the game master shows the other characters on the party page only");
+            refuse(request, response, 403, "the game master shows the other characters on the party page only", who);
             return false;
         case grant::refused:
             break;
@@ -129,6 +199,6 @@ bool admitbykey(servecontext &context, const httprequest &request, const route &
                key.empty() ? "this server needs a key (Authorization: Bearer KEY)"
                            : "this key is not one of the server's");
     else
-        refuse(request, response, 403, "this key may not use this page or resource");
+        refuse(request, response, 403, "this key may not use this page or resource", who);
     return false;
 }

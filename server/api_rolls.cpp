@@ -5,8 +5,10 @@
 // from the C library's one generator: a treasure holds dicelock() from the
 // seeding to its last draw, so concurrent requests never mix their draws.
 // Every roll (not the odds) is shared: an event "roll" on the event streams,
-// {"route", "asked", "answer", "time"}, and with --log a line per roll as the
-// command line's --log writes it.
+// {"route", "asked", "answer", "visibility", "by", "time"} to the streams
+// that may see it, and with --log a line per roll as the command line's
+// --log writes it, with its visibility and roller. A player's key rolls
+// for its own character alone.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -32,6 +34,8 @@ using nlohmann::json;
 constexpr size_t MAXCODES = 100;
 // An expression longer than this is no dice expression anyway.
 constexpr size_t MAXEXPR = 200;
+// The defender an attack names for the feed, at most this long.
+constexpr size_t MAXTARGET = 200;
 
 // A text member that must be there, from 1 to most bytes; false, after
 // answering 400, otherwise.
@@ -49,24 +53,57 @@ uint32_t seedof(const std::optional<uint32_t> &asked) {
     return asked ? *asked : entropyseed();
 }
 
-// Shares a roll: its lines in the log (command, seed, null for dice rolled
-// at the table as the command line's, and each input with its document, in
-// order), then its event, under one lock so that the log
-// and the events keep one order. A log that cannot be written is said on
-// standard error; the roll's answer stands.
-void shareroll(servecontext &context, const char *route, const char *command, const nlohmann::ordered_json &asked,
-               const nlohmann::ordered_json &answer, std::optional<uint32_t> seed,
+// Shares a roll and answers it: its lines in the log (command, seed, null
+// for dice rolled at the table as the command line's, and each input with
+// its document, in order, each with its visibility and roller), then its
+// event, under one lock so that the log and the events keep one order. The
+// streams that may see the roll get it whole; a blind roll's roller gets
+// only that it was rolled, and so does its answer when the roller may not
+// see the result. A log that cannot be written is said on standard error;
+// the roll's answer stands.
+void shareroll(servecontext &context, httpresponse &response, const actor &who, const char *route, const char *command,
+               const nlohmann::ordered_json &asked, const nlohmann::ordered_json &answer, std::optional<uint32_t> seed,
                const std::vector<std::string> &inputs, const nlohmann::ordered_json &documents) {
+    const nlohmann::ordered_json by = who.by.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(who.by);
+    const nlohmann::ordered_json hidden{
+        {"route", route}, {"visibility", visibilityname(who.seen)}, {"by", by}, {"hidden", true}, {"time", utcnow()}};
+    const viewer roller{true, who.by.empty() ? keyrole::gm : keyrole::player, who.by};
+    if (sightof(roller, who.seen, who.by) == sight::full)
+        sendorderedjson(response, answer);
+    else
+        sendorderedjson(response, hidden);
     const std::lock_guard<std::mutex> held(context.rollslock);
     for (size_t i = 0; context.log.fd >= 0 && i < inputs.size() && i < documents.size(); i++) {
         std::string error;
-        if (!appendlog(&context.log, logentry(command, seed, ++context.rolls, inputs[i], documents[i]), &error))
-            std::fprintf(stderr, "quorlen serve: %s\n", error.c_str());
+        nlohmann::ordered_json entry = logentry(command, seed, ++context.rolls, inputs[i], documents[i]);
+        entry["visibility"] = visibilityname(who.seen);
+        entry["by"] = by;
+        if (!appendlog(&context.log, entry, &error)) std::fprintf(stderr, "quorlen serve: %s\n", error.c_str());
     }
-    const nlohmann::ordered_json event{{"route", route}, {"asked", asked}, {"answer", answer}, {"time", utcnow()}};
-    std::string data = jsontext(event);
-    data.pop_back();  // its newline: the event's data is one line
-    publish(context, "roll", data, replayto::always);
+    const nlohmann::ordered_json event{{"route", route},   {"asked", asked},
+                                       {"answer", answer}, {"visibility", visibilityname(who.seen)},
+                                       {"by", by},         {"time", hidden["time"]}};
+    for (const auto &[data, wanted] : {std::pair{&event, sight::full}, std::pair{&hidden, sight::rolled}}) {
+        const eventreaders readers = readersfor(who, wanted);
+        if (readers && readers->empty()) continue;
+        std::string text = jsontext(*data);
+        text.pop_back();  // its newline: the event's data is one line
+        publish(context, "roll", text, replayto::always, readers);
+    }
+}
+
+// Whether a player's key acts for its own character only: a request naming
+// another's is answered 403 and false returned.
+bool actsforown(servecontext &context, const routeargs &args, const std::vector<std::string> &characters,
+                httpresponse &response) {
+    const viewer who = requestviewer(context, args.request);
+    if (isgm(who)) return true;
+    for (const std::string &file : characters)
+        if (file != who.character) {
+            senderror(response, 403, "a player's key rolls for its own character alone");
+            return false;
+        }
+    return true;
 }
 
 void treasure(servecontext &context, const routeargs &args, httpresponse &response) {
@@ -77,6 +114,8 @@ void treasure(servecontext &context, const routeargs &args, httpresponse &respon
     bodyreader read{body};
     read.seed(&asked);
     if (!readrequired(read, "codes", MAXCODES, &codes, response)) return;
+    actor who;
+    if (!readactor(context, args.request, body, &who, response)) return;
     const uint32_t seed = seedof(asked);
     if (context.game.tesoro == nullptr) return senderror(response, 500, "tesoros/tesoro.table did not load");
     result<nlohmann::ordered_json> drawn = makeerror(errorcode::internal, "", "");
@@ -86,10 +125,9 @@ void treasure(servecontext &context, const routeargs &args, httpresponse &respon
     }
     if (!drawn) return senderror(response, drawn.error());
     const nlohmann::ordered_json &answer = *drawn;
-    sendorderedjson(response, answer);
     std::vector<std::string> inputs;
     for (const char code : codes) inputs.emplace_back(1, code);
-    shareroll(context, "/api/treasure", "treasure",
+    shareroll(context, response, who, "/api/treasure", "treasure",
               nlohmann::ordered_json{{"codes", codes}, {"seed", asked ? json(*asked) : json()}}, answer, seed, inputs,
               answer["treasures"]);
 }
@@ -104,6 +142,8 @@ void roll(servecontext &context, const routeargs &args, httpresponse &response) 
     read.flag("odds", &odds);
     read.seed(&asked);
     if (!readrequired(read, "expr", MAXEXPR, &expr, response)) return;
+    actor who;
+    if (!readactor(context, args.request, body, &who, response)) return;
     std::string error;
     if (odds) {
         const nlohmann::ordered_json answer = oddsjson(expr, &error);
@@ -113,8 +153,7 @@ void roll(servecontext &context, const routeargs &args, httpresponse &response) 
     // The dice generator is the request's own: no lock is needed.
     const nlohmann::ordered_json answer = rolljson(expr, seed, &error);
     if (answer.is_null()) return senderror(response, 400, error);
-    sendorderedjson(response, answer);
-    shareroll(context, "/api/roll", "roll",
+    shareroll(context, response, who, "/api/roll", "roll",
               nlohmann::ordered_json{{"expr", expr}, {"seed", asked ? json(*asked) : json()}}, answer, seed, {expr},
               answer["rolls"]);
 }
@@ -139,16 +178,24 @@ void attack(servecontext &context, const routeargs &args, httpresponse &response
     read.text("dice", &ask.dice);
     read.seed(&ask.seed);
     read.flag("odds", &ask.odds);
+    std::optional<std::string> target;
+    read.text("target", &target);
+    if (!read.error && target && target->size() > MAXTARGET)
+        read.error = makeerror(errorcode::toolong, "target", "", {std::to_string(MAXTARGET)});
     if (read.error) return senderror(response, *read.error);
+    actor who;
+    if (!readactor(context, args.request, body, &who, response)) return;
+    if (ask.attacker && !actsforown(context, args, {*ask.attacker}, response)) return;
     storesource source(context);
     const result<attackdone> done = attackact(source, ask);
     if (!done) return senderror(response, done.error());
     const nlohmann::ordered_json answer = attackjson(done->result);
-    sendorderedjson(response, answer);
-    const nlohmann::ordered_json asked = attackasked(ask, *done);
+    nlohmann::ordered_json asked = attackasked(ask, *done);
     std::string input = jsontext(asked);
     input.pop_back();
-    shareroll(context, "/api/attack", "attack", asked, answer, done->seed, {input},
+    // The defender the table named, for the feed: the attack itself reads only its armor and DB.
+    if (target) asked["target"] = validutf8(*target);
+    shareroll(context, response, who, "/api/attack", "attack", asked, answer, done->seed, {input},
               nlohmann::ordered_json::array({answer}));
 }
 
@@ -170,6 +217,9 @@ void skill(servecontext &context, const routeargs &args, httpresponse &response)
     read.text("dice", &ask.dice);
     read.seed(&ask.seed);
     if (read.error) return senderror(response, *read.error);
+    actor who;
+    if (!readactor(context, args.request, body, &who, response) || !actsforown(context, args, ask.characters, response))
+        return;
     storesource source(context);
     const result<skilldone> done = skillact(source, ask);
     if (!done) return senderror(response, done.error());
@@ -180,7 +230,6 @@ void skill(servecontext &context, const routeargs &args, httpresponse &response)
         return sendorderedjson(response, answer);
     }
     const nlohmann::ordered_json answer = skillsjson(done->rolls);
-    sendorderedjson(response, answer);
     const nlohmann::ordered_json what{
         {"skill", ask.skill},
         {"characters", ask.characters},
@@ -190,7 +239,7 @@ void skill(servecontext &context, const routeargs &args, httpresponse &response)
         {"dice", ask.dice ? json(*ask.dice) : json()},
         {"seed", ask.seed ? json(*ask.seed) : json()},
     };
-    shareroll(context, "/api/skill", "skill", what, answer, done->seed,
+    shareroll(context, response, who, "/api/skill", "skill", what, answer, done->seed,
               std::vector<std::string>(done->rolls.size(), done->input), answer);
 }
 

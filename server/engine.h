@@ -111,6 +111,7 @@ struct httpresponse {
     std::string body;
     bool eventstream = false;  // a 200 that stays open as a stream of events
     std::string streamreader;  // who a stream is for: "" every event, else a reader name (eventreaders)
+    std::string streamkey;     // the key a stream was opened with ("" none), to end it with the key
 
     // Sets a header, replacing one of the same name.
     void setheader(std::string_view name, std::string_view value);
@@ -152,8 +153,8 @@ void stopengine(httpengine *engine, bool now);
 // Which streams a kept event is replayed to: only those that reconnect with
 // a Last-Event-ID before it (missed), or also every newly opened one (always).
 enum class replayto { missed, always };
-// Which streams an event goes to: every one (none), or only the streams of
-// every event ("" reader) and those whose reader is named.
+// Which streams an event goes to: every one (none), or only those whose
+// reader is named ("" the streams of every event, the game master's).
 using eventreaders = std::optional<std::vector<std::string>>;
 // Whether a stream for reader gets an event for readers.
 bool readerof(const std::string &reader, const eventreaders &readers);
@@ -163,6 +164,9 @@ bool readerof(const std::string &reader, const eventreaders &readers);
 // not sent: false.
 bool publishevent(httpengine *engine, std::string_view event, std::string_view data, replayto replay,
                   const eventreaders &readers = std::nullopt);
+// Closes every open event stream whose key ended(key) says has ended (from
+// any thread); a stream opened without a key is never asked about.
+void closestreams(httpengine *engine, const std::function<bool(const std::string &key)> &ended);
 void destroyengine(httpengine *engine);
 
 // Raises this process's limit of open files to its hard limit; returns the

@@ -16,11 +16,13 @@ using tcp = asio::ip::tcp;
 
 class eventstream : public connection, public std::enable_shared_from_this<eventstream> {
   public:
-    eventstream(httpengine *engine, beast::tcp_stream stream, std::unique_ptr<connectionslot> slot, std::string reader)
+    eventstream(httpengine *engine, beast::tcp_stream stream, std::unique_ptr<connectionslot> slot, std::string reader,
+                std::string key)
         : engine_(engine),
           stream_(std::move(stream)),
           slot_(std::move(slot)),
           reader_(std::move(reader)),
+          key_(std::move(key)),
           heartbeat_(stream_.get_executor()) {}
 
     ~eventstream() override {
@@ -66,6 +68,10 @@ class eventstream : public connection, public std::enable_shared_from_this<event
     void stopall() override {
         asio::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
     }
+    // The key it was opened with: set once, before it is listed.
+    const std::string &key() const {
+        return key_;
+    }
 
     // Events arrive in the order of their ids; one the replay already sent is skipped.
     void sendevent(uint64_t id, std::shared_ptr<const std::string> text, std::shared_ptr<const eventreaders> readers) {
@@ -82,6 +88,7 @@ class eventstream : public connection, public std::enable_shared_from_this<event
     beast::tcp_stream stream_;
     std::unique_ptr<connectionslot> slot_;
     std::string reader_;  // who the stream is for: "" every event
+    std::string key_;     // the key it was opened with, "" none
     std::list<std::weak_ptr<eventstream>>::iterator place_;
     bool listed_ = false;
     std::deque<std::shared_ptr<const std::string>> events_;
@@ -150,13 +157,26 @@ bool reservestream(httpengine *engine) {
 }
 
 void openeventstream(httpengine *engine, beast::tcp_stream stream, std::unique_ptr<connectionslot> slot,
-                     std::string head, const std::string &lasteventid, std::string reader) {
-    std::make_shared<eventstream>(engine, std::move(stream), std::move(slot), std::move(reader))
+                     std::string head, const std::string &lasteventid, std::string reader, std::string key) {
+    std::make_shared<eventstream>(engine, std::move(stream), std::move(slot), std::move(reader), std::move(key))
         ->start(std::move(head), lasteventid);
 }
 
+void closestreams(httpengine *engine, const std::function<bool(const std::string &key)> &ended) {
+    std::vector<std::shared_ptr<eventstream>> live;
+    {
+        const std::lock_guard<std::mutex> guard(engine->lock);
+        for (const std::weak_ptr<eventstream> &each : engine->streams)
+            if (std::shared_ptr<eventstream> one = each.lock(); one && !one->key().empty())
+                live.push_back(std::move(one));
+    }
+    // Asked outside the engine's lock: ended() may read the keys file.
+    for (const std::shared_ptr<eventstream> &each : live)
+        if (ended(each->key())) each->stopall();
+}
+
 bool readerof(const std::string &reader, const eventreaders &readers) {
-    return !readers || reader.empty() || std::find(readers->begin(), readers->end(), reader) != readers->end();
+    return !readers || std::find(readers->begin(), readers->end(), reader) != readers->end();
 }
 
 bool publishevent(httpengine *engine, std::string_view event, std::string_view data, replayto replay,

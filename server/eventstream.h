@@ -14,6 +14,7 @@
 bool reservestream(httpengine *engine);
 // Turns an admitted connection, its place reserved, into an event stream:
 // head is the answer's head, to be written first; lasteventid the request's
-// Last-Event-ID value; reader who the stream is for (eventreaders).
+// Last-Event-ID value; reader who the stream is for (eventreaders), key
+// the key it was opened with ("" none).
 void openeventstream(httpengine *engine, boost::beast::tcp_stream stream, std::unique_ptr<connectionslot> slot,
-                     std::string head, const std::string &lasteventid, std::string reader);
+                     std::string head, const std::string &lasteventid, std::string reader, std::string key);

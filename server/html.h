@@ -12,6 +12,10 @@
 
 // text made safe for a path segment of a link (percent-encoded).
 std::string urlsegment(std::string_view text);
+// A QR code of text as an SVG image (dark modules on a light ground, with
+// its quiet zone), labelled label for a screen reader; "" when text does
+// not fit a QR code.
+std::string qrsvg(std::string_view text, std::string_view label);
 
 // A file's whole text for a text area: htmlescape of each line, the line
 // ends and tabs kept. Sets *faithful to whether the text area gives the very

@@ -168,7 +168,8 @@ bool readfor(servecontext &context, const routeargs &args, encounterlog *log, ht
     const std::string missing =
         filltemplate(templatepart("page.html", "missing"),
                      {{"title", "No encounter " + name}, {"problem", errortext(read.error(), membername)}});
-    sendpage(args.request, response, pagehtml("No encounter", "encounter", "", missing));
+    sendpage(args.request, response,
+             pagehtml(requestviewer(context, args.request), "No encounter", "encounter", "", missing));
     return false;
 }
 
@@ -191,7 +192,8 @@ void encounterpage(servecontext &context, const routeargs &args, httpresponse &r
                                                                  {"view", "/encounter/" + urlsegment(name) + "/view"},
                                                                  {"order", tracker(name, log, creatureview::hits)},
                                                                  {"controls", controls(context, log.state)}});
-    sendpage(args.request, response, pagehtml(name, "encounter", "tracker.js", body));
+    sendpage(args.request, response,
+             pagehtml(requestviewer(context, args.request), name, "encounter", "tracker.js", body));
 }
 
 void encounterview(servecontext &context, const routeargs &args, httpresponse &response) {
@@ -207,5 +209,5 @@ void encounterview(servecontext &context, const routeargs &args, httpresponse &r
     }
     const std::string body =
         filltemplate(templatepart("encounter.html", "view"), {{"name", name}, {"order", tracker(name, log, view)}});
-    sendpage(args.request, response, pagehtml(name, "view", "view.js", body));
+    sendpage(args.request, response, pagehtml(requestviewer(context, args.request), name, "view", "view.js", body));
 }

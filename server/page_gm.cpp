@@ -14,6 +14,7 @@
 #include "core/base/text.h"
 #include "core/combat/attack.h"
 #include "core/combat/combatcells.h"
+#include "core/keys/keys.h"
 #include "core/rolls/dicetext.h"
 #include "core/sheet/sheet.h"
 #include "server/html.h"
@@ -166,6 +167,31 @@ std::string partysection(servecontext &context) {
                         {{"choices", choices}, {"fields", skillfields(context, "party")}, {"boxes", boxes}});
 }
 
+// The players' links: each character of the folder, whether it has a key,
+// and the buttons that make a link (shown once, with its QR code) or end it.
+std::string playerssection(servecontext &context) {
+    const result<std::vector<keyshown>> kept = listkeys(context.charactersdir);
+    std::set<std::string> keyed;
+    if (kept)
+        for (const keyshown &each : *kept) keyed.insert(each.character);
+    std::string items;
+    for (const std::string &file : listcharacters(&context.store)) {
+        const bool has = keyed.count(file) != 0;
+        items += filltemplate(templatepart("gm.html", "player"), {{"file", file},
+                                                                  {"haskey", has ? "1" : "0"},
+                                                                  {"name", file},
+                                                                  {"state", has ? "has a link" : "no link yet"},
+                                                                  {"make", has ? "New link" : "Make link"}});
+    }
+    const std::string note =
+        !kept ? errortext(kept.error(), membername)
+        : context.keysrequired
+            ? "Each link opens the game as its player: their own sheet to edit, the party and the players' views."
+            : "This server is open to this machine alone without keys; the links matter once it listens beyond it "
+              "or with --require-keys.";
+    return filltemplate(templatepart("gm.html", "players"), {{"note", note}, {"items", items}});
+}
+
 }  // namespace
 
 void gmpage(servecontext &context, const routeargs &args, httpresponse &response) {
@@ -182,7 +208,9 @@ void gmpage(servecontext &context, const routeargs &args, httpresponse &response
     const std::string body = filltemplate(templatepart("gm.html", "page"), {{"encounters", encounterlist(context)},
                                                                             {"partyroll", partysection(context)},
                                                                             {"attack", attackpanel(context, nullptr)},
+                                                                            {"players", playerssection(context)},
                                                                             {"codes", codelist(context)},
                                                                             {"tables", tables}});
-    sendpage(args.request, response, pagehtml("Game master", "gm", "gm.js", body));
+    sendpage(args.request, response,
+             pagehtml(requestviewer(context, args.request), "Game master", "gm", "gm.js", body));
 }

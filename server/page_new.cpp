@@ -84,12 +84,14 @@ void newcharacterpage(servecontext &context, const routeargs &args, httpresponse
     const std::string problem = groupproblem(context.rules, rulegroup::creation, context.game.stats);
     if (!problem.empty()) {
         const std::string body = filltemplate(templatepart("new.html", "unavailable"), {{"problem", problem}});
-        return sendpage(args.request, response, pagehtml("New character", "new", "", body));
+        return sendpage(args.request, response,
+                        pagehtml(requestviewer(context, args.request), "New character", "new", "", body));
     }
     const creationrules rules = creationrulesof(context.rules, context.game.stats);
     const std::string body =
         filltemplate(templatepart("new.html", "page"), {{"peoples", peoplestep(rules, context.game.stats)},
                                                         {"professions", professionstep(rules)},
                                                         {"stats", statsstep(rules)}});
-    sendpage(args.request, response, pagehtml("New character", "new", "new.js", body));
+    sendpage(args.request, response,
+             pagehtml(requestviewer(context, args.request), "New character", "new", "new.js", body));
 }

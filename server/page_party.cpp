@@ -92,5 +92,6 @@ void partypage(servecontext &context, const routeargs &args, httpresponse &respo
         {{"cards", cards},
          {"empty", files.empty() ? std::string(templatepart("party.html", "empty")) : ""},
          {"fights", fights.empty() ? "" : filltemplate(templatepart("party.html", "fights"), {{"items", fights}})}});
-    sendpage(args.request, response, pagehtml("Party", "party", "party.js", body));
+    sendpage(args.request, response,
+             pagehtml(requestviewer(context, args.request), "Party", "party", "party.js", body));
 }

@@ -70,7 +70,8 @@ void sheetpage(servecontext &context, const routeargs &args, httpresponse &respo
         const std::string missing =
             filltemplate(templatepart("page.html", "missing"),
                          {{"title", "No such sheet"}, {"problem", file + " is not a character file of this folder."}});
-        return sendpage(args.request, response, pagehtml("No such sheet", "missing", "", missing));
+        return sendpage(args.request, response,
+                        pagehtml(requestviewer(context, args.request), "No such sheet", "missing", "", missing));
     }
     auto sheet = std::make_unique<charactersheet>();
     loadsheet(context.game, bytes, file, sheet.get());
@@ -106,7 +107,8 @@ void sheetpage(servecontext &context, const routeargs &args, httpresponse &respo
                                                                       {{"fields", skillfields(context, "skill")}})
                                                        : ""}});
     sendpage(args.request, response,
-             pagehtml(title, "sheet", "sheet.js", body, "/sheet/" + urlsegment(file) + "/manifest.webmanifest"));
+             pagehtml(requestviewer(context, args.request), title, "sheet", "sheet.js", body,
+                      "/sheet/" + urlsegment(file) + "/manifest.webmanifest"));
 }
 
 void sheetmanifestpage(servecontext &context, const routeargs &args, httpresponse &response) {

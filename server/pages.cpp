@@ -214,8 +214,8 @@ const servedasset *assetof(std::string_view source) {
     return nullptr;
 }
 
-std::string pagehtml(const std::string &title, const char *page, std::string_view script, const std::string &body,
-                     const std::string &manifest) {
+std::string pagehtml(const viewer &who, const std::string &title, const char *page, std::string_view script,
+                     const std::string &body, const std::string &manifest) {
     std::string scripts;
     if (const servedasset *entry = script.empty() ? nullptr : assetof(script)) {
         for (const std::string &module : entry->modules)
@@ -231,6 +231,10 @@ std::string pagehtml(const std::string &title, const char *page, std::string_vie
                          {"manifest", manifest.empty() ? assetpath("manifest.webmanifest") : manifest},
                          {"scripts", scripts},
                          {"page", page},
+                         {"links", !who.known  ? std::string()
+                                   : isgm(who) ? std::string(templatepart("page.html", "gmlinks"))
+                                               : filltemplate(templatepart("page.html", "playerlinks"),
+                                                              {{"file", urlsegment(who.character)}})},
                          {"body", body}});
 }
 

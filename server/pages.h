@@ -42,12 +42,13 @@ const std::vector<servedasset> &servedassets();
 const servedasset *assetof(std::string_view source);
 
 // A whole page: the frame (head, navigation) around body, with the title
-// escaped; page names the page for the stylesheet ("party", "sheet", "gm"),
+// escaped; the bar links what who may open (the game master's pages, a
+// player's own sheet first, nothing without a key); page names the page for the stylesheet ("party", "sheet", "gm"),
 // script the module the page runs ("" for none), with the modules it
 // imports preloaded; manifest the path of its web app manifest ("" for the
 // one of all pages).
-std::string pagehtml(const std::string &title, const char *page, std::string_view script, const std::string &body,
-                     const std::string &manifest = "");
+std::string pagehtml(const viewer &who, const std::string &title, const char *page, std::string_view script,
+                     const std::string &body, const std::string &manifest = "");
 // Sends a whole page (text/html unless type says otherwise), with its
 // ETag; 304 when the client holds that version already.
 void sendpage(const httprequest &request, httpresponse &response, const std::string &html,

@@ -33,6 +33,8 @@ void events(servecontext &context, const routeargs &args, httpresponse &response
     response.eventstream = true;
     const viewer who = requestviewer(context, args.request);
     if (!isgm(who)) response.streamreader = who.character.empty() ? "-" : who.character;
+    // A key's stream ends with the key.
+    if (context.keysrequired) response.streamkey = offeredkey(args.request);
 }
 constexpr route EVENTROUTES[] = {{"GET", "/api/events", events, false, bodykind::none, audience::anykey}};
 
@@ -283,7 +285,7 @@ void publish(const servecontext &context, std::string_view event, std::string_vi
 }
 
 eventreaders gmreaders() {
-    return std::vector<std::string>{};
+    return std::vector<std::string>{""};
 }
 
 void announcefile(servecontext &context, std::string_view event, const std::string &file,

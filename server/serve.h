@@ -54,6 +54,10 @@ struct servecontext {
     int encountersfd = -1;
     std::mutex encounterslock;
     std::map<std::string, uint64_t> encounterversions;
+    // The actions of the API under way on each encounter: while one is, a
+    // change seen on disk is not put in the feed (the action puts its own,
+    // with its visibility).
+    std::map<std::string, unsigned> encounteracting;
     // The logs' replays kept between requests, so that reading or acting
     // on a long fight replays only what was appended since.
     encountercache encounterreplays;
@@ -122,7 +126,9 @@ std::vector<std::string> listencounters(const servecontext &context);
 // server) as event "encounter" {"name", "state"} when its log grew since
 // last announced; a log removed is {"name", "state": null}. state: the
 // state an action of the server returned, published as it is; without it
-// the log is read (from where its kept replay stopped).
+// the log is read (from where its kept replay stopped), and each action
+// appended beside the server since last announced is an entry of the
+// table's feed.
 void announceencounter(servecontext &context, const std::string &name, const encounterstate *state = nullptr);
 
 // What the engine asks of the route table: admitting a request (Host,
@@ -136,6 +142,12 @@ httphandlers routehandlers(servecontext &context);
 // The key of an "Authorization: Bearer KEY" header (the scheme's case
 // ignored); none without such a header.
 std::optional<std::string> bearerkey(const httprequest &request);
+// The key a request offers: the Authorization header's bearer key, else
+// the cookie's; "" when it offers none.
+std::string offeredkey(const httprequest &request);
+// Closes the event streams opened with a key that is no longer one (the
+// keys file changed: a key revoked), at once.
+void endrevokedstreams(servecontext &context);
 // Who a request admitted by admitbykey speaks for: the game master where
 // no keys are required.
 viewer requestviewer(servecontext &context, const httprequest &request);
@@ -152,7 +164,8 @@ bool ownorigin(std::string_view origin, std::string_view host);
 // characters named.
 void publish(const servecontext &context, std::string_view event, std::string_view data, replayto replay,
              const eventreaders &readers = std::nullopt);
-// The readers of what only the game master sees.
+// The readers of what only the game master sees: the streams of every
+// event (reader "").
 eventreaders gmreaders();
 // Announces a file's new version (null: removed) as event with data
 // {"file", "etag"}; with onlynew, only when it is not the version announced last.
@@ -163,6 +176,35 @@ void announcefile(servecontext &context, std::string_view event, const std::stri
 bool matchroute(std::string_view pattern, std::string_view path, std::vector<std::string> *params);
 // Compares two texts in time that depends on their lengths only.
 bool sametoken(std::string_view given, std::string_view expected);
+
+// ---- The table's feed -------------------------------------------------------
+
+// Who made an act (a character file, "" for the game master) and who may
+// see it.
+struct actor {
+    std::string by;
+    visibility seen = visibility::all;
+};
+// The actor of a request: the viewer its key speaks for, with the body's
+// "visibility" ("all" when absent or null); false, after answering 400,
+// for a visibility that is none of the four.
+bool readactor(servecontext &context, const httprequest &request, const nlohmann::json &body, actor *who,
+               httpresponse &response);
+// The streams that see an act of who with sight wanted (sightof): for
+// sight::full every stream (none named) or those named; for sight::rolled
+// the roller's alone, or no stream at all (an empty list).
+eventreaders readersfor(const actor &who, sight wanted);
+// One entry of the table's feed: {"kind", "line" (what was done, in
+// words, lines apart by newlines), "by" (null for the game master),
+// "visibility", "time"}, then the members of about (the encounter, the
+// character file).
+nlohmann::ordered_json feedentry(std::string_view kind, const std::string &line, const actor &who,
+                                 const nlohmann::ordered_json &about = nlohmann::ordered_json::object());
+// Shares an act that is not a roll: its entry as a line of the roll log
+// (with --log) and as the event "feed" to the streams that may see it,
+// replayed to every new stream, under the log's lock so that both keep
+// one order.
+void publishfeed(servecontext &context, const nlohmann::ordered_json &entry, const actor &who);
 
 // ---- Characters -------------------------------------------------------------
 

@@ -376,7 +376,7 @@ class session : public connection, public std::enable_shared_from_this<session> 
         writer.add("Connection", "close");
         closed_ = true;
         openeventstream(engine_, std::move(stream_), std::move(slot_), writer.end(),
-                        request_.headervalue("Last-Event-ID"), response_.streamreader);
+                        request_.headervalue("Last-Event-ID"), response_.streamreader, response_.streamkey);
     }
 };
 

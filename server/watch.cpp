@@ -13,10 +13,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <thread>
 
 #include "core/encounter/encounter.h"
+#include "core/keys/keys.h"
 #include "server/serve.h"
 
 struct folderwatch {
@@ -24,6 +26,7 @@ struct folderwatch {
     int inotify = -1;
     int stop = -1;        // an eventfd, written once to stop the thread
     int encounters = -1;  // the watch of the encounters folder, or -1
+    int keys = -1;        // the watch of the keys file's folder, or -1
     std::thread thread;
 };
 
@@ -77,8 +80,10 @@ std::set<std::string> everyname(servecontext &context) {
 }
 
 // Reads the events waiting; adds their valid names to *names, or sets
-// *rescan when the kernel dropped some or the set is full.
-void readevents(int fd, int encounters, std::set<std::string> *names, bool *rescan) {
+// *rescan when the kernel dropped some or the set is full; sets *keys when
+// the keys file changed.
+void readevents(const folderwatch &watch, std::set<std::string> *names, bool *rescan, bool *keys) {
+    const int fd = watch.inotify, encounters = watch.encounters;
     alignas(inotify_event) char buffer[16 * 1024];
     for (;;) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
@@ -89,7 +94,9 @@ void readevents(int fd, int encounters, std::set<std::string> *names, bool *resc
             const size_t length = std::min<size_t>(event.len, static_cast<size_t>(got - at) - sizeof event);
             const std::string name(buffer + at + sizeof event, strnlen(buffer + at + sizeof event, length));
             at += static_cast<ssize_t>(sizeof event + event.len);
-            if ((event.mask & IN_Q_OVERFLOW) != 0) *rescan = true;
+            if ((event.mask & IN_Q_OVERFLOW) != 0) *rescan = *keys = true;
+            if (event.wd == watch.keys && name == KEYSFILENAME) *keys = true;
+            if (event.wd == watch.keys && event.wd != encounters) continue;
             const bool encounter = event.wd == encounters && validencountername(name);
             if (!encounter && (event.wd == encounters || !validcharname(name))) continue;
             if (names->size() >= WATCHEDNAMES)
@@ -117,7 +124,10 @@ void watchloop(folderwatch *watch) {
         if ((fds[0].revents & POLLIN) != 0) return;
         if ((fds[1].revents & POLLIN) != 0) {
             const bool waiting = !names.empty() || rescan;
-            readevents(watch->inotify, watch->encounters, &names, &rescan);
+            bool keys = false;
+            readevents(*watch, &names, &rescan, &keys);
+            // A key revoked ends its open streams at once.
+            if (keys) endrevokedstreams(*watch->context);
             last = steady::now();
             if (!waiting) first = last;
         }
@@ -152,6 +162,12 @@ folderwatch *startwatch(servecontext *context, std::string *error) {
     }
     if (context->encountersfd >= 0)
         watch->encounters = inotify_add_watch(watch->inotify, context->encountersdir.c_str(), CHANGES);
+    // The keys file is replaced whole (renamed over), so its folder is watched.
+    if (context->keysrequired)
+        watch->keys = inotify_add_watch(
+            watch->inotify,
+            std::filesystem::path(keysfilepath(context->charactersdir)).parent_path().lexically_normal().c_str(),
+            CHANGES);
     watch->thread = std::thread(watchloop, watch);
     return watch;
 }

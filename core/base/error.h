@@ -128,7 +128,8 @@ enum class errorkind : uint8_t {
     X(notcharname, usage, "{subject} is not a character file name (NAME.char)")                                        \
     X(keysbroken, broken, "{subject} line {0}: {1}")                                                                   \
     X(toomanykeys, toolarge, "{subject} holds {0} keys, the most it may")                                              \
-    X(nokey, notfound, "{subject} has no key")
+    X(nokey, notfound, "{subject} has no key")                                                                         \
+    X(keyexists, conflict, "{subject} has a key already, which cannot be shown again: make a new one")
 
 enum class errorcode : uint16_t {
 #define QUORLEN_ERRORCODE(code, kind, text) code,

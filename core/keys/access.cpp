@@ -110,3 +110,40 @@ void keyfailed(keythrottle *throttle, const std::string &address, std::chrono::s
     if (window->failures == 0 || now - window->start >= FAILEDKEYWINDOW) *window = {now, 0};
     ++window->failures;
 }
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, visibility>, 4> VISIBILITIES{
+    {{"all", visibility::all}, {"gm", visibility::gm}, {"blind", visibility::blind}, {"self", visibility::self}}};
+
+}  // namespace
+
+bool readvisibility(std::string_view text, visibility *seen) {
+    for (const auto &[name, value] : VISIBILITIES)
+        if (text == name) {
+            *seen = value;
+            return true;
+        }
+    return false;
+}
+
+const char *visibilityname(visibility seen) {
+    for (const auto &[name, value] : VISIBILITIES)
+        if (value == seen) return name.data();
+    return "all";
+}
+
+sight sightof(const viewer &who, visibility seen, std::string_view roller) {
+    if (isgm(who) || seen == visibility::all) return sight::full;
+    const bool own = who.known && !roller.empty() && who.character == roller;
+    switch (seen) {
+        case visibility::all:
+        case visibility::self:
+            return own ? sight::full : sight::none;
+        case visibility::blind:
+            return own ? sight::rolled : sight::none;
+        case visibility::gm:
+            break;
+    }
+    return sight::none;
+}

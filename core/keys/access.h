@@ -81,3 +81,16 @@ struct keythrottle {
 bool keyallowed(keythrottle *throttle, const std::string &address, std::chrono::steady_clock::time_point now);
 // Counts a failed key from address.
 void keyfailed(keythrottle *throttle, const std::string &address, std::chrono::steady_clock::time_point now);
+
+// Who sees a roll: everyone (all), the game master alone (gm), the game
+// master the result and the roller only that it was rolled (blind), or the
+// roller and the game master (self).
+enum class visibility : uint8_t { all, gm, blind, self };
+// "all", "gm", "blind" or "self" into *seen; false for anything else.
+bool readvisibility(std::string_view text, visibility *seen);
+// The name of a visibility, as the API spells it.
+const char *visibilityname(visibility seen);
+// What who sees of a roll made with seen by roller (a character file, ""
+// for the game master): all of it, only that it was made, or nothing.
+enum class sight : uint8_t { full, rolled, none };
+sight sightof(const viewer &who, visibility seen, std::string_view roller);

@@ -300,3 +300,12 @@ result<keyshown> revokekey(const std::string &charactersdir, const std::string &
     if (result<bool> written = writelocked(locked, *ring); !written) return written.error();
     return keyshown{role, character, std::nullopt, false};
 }
+
+nlohmann::ordered_json keyjson(const keyshown &shown) {
+    nlohmann::ordered_json object;
+    object["role"] = rolename(shown.role);
+    object["character"] = shown.character.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(shown.character);
+    object["key"] = shown.key ? nlohmann::ordered_json(*shown.key) : nlohmann::ordered_json();
+    object["path"] = shown.key ? nlohmann::ordered_json(keypath(*shown.key)) : nlohmann::ordered_json();
+    return object;
+}

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,10 @@ result<keyring> readkeyring(const std::string &path);
 // The entry whose digest is the key's, comparing every entry in constant
 // time each; none for a key that is no key or not in ring.
 std::optional<keyentry> findkey(const keyring &ring, std::string_view key);
+// A key as the command line's JSON and the API give it: {"role",
+// "character" (null for the game master), "key", "path"}, key and path null
+// where the key is not shown.
+nlohmann::ordered_json keyjson(const keyshown &shown);
 // Whether text has the form of a key: 32 lower-case hex digits.
 bool keyform(std::string_view text);
 

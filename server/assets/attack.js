@@ -4,8 +4,9 @@ import { readnumber } from "./api.js";
 import { showattack } from "./render.js";
 import { roller } from "./roller.js";
 
-// Wires the panel when the page has one.
-export function attackpanel() {
+// Wires the panel when the page has one; seenby() names who sees its
+// rolls (everyone when not given).
+export function attackpanel(seenby = () => "all") {
   const form = document.getElementById("attackform");
   if (!form) return;
   const field = (id) => document.getElementById(id);
@@ -26,6 +27,9 @@ export function attackpanel() {
       const modifier = readnumber(field("attackmodifier"));
       if (modifier !== undefined) body.modifiers = [modifier];
       body.seed = readnumber(field("attackseed"));
+      body.visibility = seenby();
+      const defender = field("defender").value.trim();
+      if (defender) body.target = defender;
       return body;
     },
     showattack,

@@ -1,12 +1,15 @@
 // The game master's page: the dice and treasure rollers, the party roll,
-// the table's rolls as they come, the table check, a new encounter, and
-// the attack panel; the lists of the folder's characters follow its files.
+// the table's feed as it comes (every roll and act of any page), the table
+// check, the encounters as they are created and removed, the players'
+// links, and the attack panel; the lists of the folder's characters follow
+// its files. The page's rolls go behind the screen while its switch is on.
 import { api, errortext, readnumber, token } from "./api.js";
 import { element, freshpage, say } from "./dom.js";
 import { listen } from "./events.js";
 import { attackpanel } from "./attack.js";
 import { amounts, showodds, showroll, showtreasures } from "./hoard.js";
 import { attackoutcome, plural, skillblock, skillsummary } from "./render.js";
+import { VISIBILITYWORDS, feedline } from "./feed.js";
 import { roller } from "./roller.js";
 import { skillasked } from "./skillfields.js";
 
@@ -16,6 +19,9 @@ const FEEDROLLS = 200;
 const SETTLEMILLISECONDS = 300;
 
 const byid = (id) => document.getElementById(id);
+
+// Who sees this page's rolls: the game master alone while the switch is on.
+const seenby = () => (byid("secret").checked ? "gm" : "all");
 
 // The party roll: one skill, difficulty and modifiers for every character
 // checked, the results side by side.
@@ -34,7 +40,12 @@ function partyroll() {
       }
       const characters = [...form.querySelectorAll("input[name=character]:checked")].map((box) => box.value);
       return Object.assign(
-        { skill: byid("partyskill").value.trim(), characters: characters, seed: readnumber(byid("partyseed")) },
+        {
+          skill: byid("partyskill").value.trim(),
+          characters: characters,
+          seed: readnumber(byid("partyseed")),
+          visibility: seenby(),
+        },
         asked,
       );
     },
@@ -135,8 +146,28 @@ function summary(data) {
   );
 }
 
+// Who made a roll and who saw it, after its line.
+function rolledby(roll) {
+  const by = roll.by ? " by " + roll.by : "";
+  return roll.visibility && roll.visibility !== "all" ? by + " [" + VISIBILITYWORDS[roll.visibility] + "]" : by;
+}
+
+// The head of the feed: the newest entry first, the oldest beyond FEEDROLLS dropped.
+function prependfeed(item) {
+  const feed = byid("tablefeed");
+  feed.prepend(item);
+  while (feed.children.length > FEEDROLLS) feed.lastElementChild.remove();
+}
+
+// An act of the table that is not a roll (an encounter's action, a
+// character's development, a heal), from any event that carries an entry.
+function showentry(data) {
+  if (data.feed) prependfeed(element("li", { class: "entry " + data.feed.kind }, feedline(data.feed)));
+}
+
 // A roll of the table, from any page or client, at the head of the feed.
 function showshared(roll) {
+  if (roll.hidden) return;
   const feed = byid("tablefeed");
   const asked = roll.asked || {};
   const time = roll.time ? new Date(roll.time).toLocaleTimeString() : "";
@@ -152,7 +183,8 @@ function showshared(roll) {
             skillsummary(each) +
             " (" +
             (each.seed === null ? "dice rolled at the table" : "seed " + each.seed) +
-            ")",
+            ")" +
+            rolledby(roll),
         ),
       );
   } else {
@@ -160,11 +192,100 @@ function showshared(roll) {
       roll.route === "/api/treasure"
         ? "treasure " + asked.codes
         : roll.route === "/api/attack"
-          ? "attack with " + asked.weapon
+          ? (asked.attacker || "OB " + asked.ob) +
+            " attacks " +
+            (asked.target || "DB " + (asked.db || 0)) +
+            " with " +
+            asked.weapon
           : "roll " + asked.expr;
-    feed.prepend(element("li", {}, time + " " + what + " (seed " + roll.answer.seed + "): " + summary(roll.answer)));
+    prependfeed(
+      element(
+        "li",
+        {},
+        time + " " + what + " (seed " + roll.answer.seed + "): " + summary(roll.answer) + rolledby(roll),
+      ),
+    );
   }
-  while (feed.children.length > FEEDROLLS) feed.lastElementChild.remove();
+}
+
+// The list of encounters follows those created and removed, from any page
+// or the command line.
+function encounterschanged(change) {
+  const list = document.querySelector("#encounters ul.encounterlist");
+  if (!list) return;
+  const items = [...list.querySelectorAll("li[data-encounter]")];
+  const known = items.find((item) => item.dataset.encounter === change.name);
+  if (change.state === null) {
+    if (known) known.remove();
+  } else if (!known) {
+    const link = "/encounter/" + encodeURIComponent(change.name);
+    const item = element("li", { "data-encounter": change.name });
+    item.append(
+      element("a", { href: link }, change.name),
+      " · ",
+      element("a", { href: link + "/view" }, "players' view"),
+    );
+    const after = items.find((each) => each.dataset.encounter > change.name);
+    list.insertBefore(item, after || null);
+  }
+  const none = list.querySelector("li.note");
+  if (none && list.querySelector("li[data-encounter]")) none.remove();
+}
+
+// The players' links: a new link is shown once, with a button that copies
+// it and its QR code to scan at the table; a link ended stops at once.
+function playerlinks() {
+  for (const item of document.querySelectorAll("#players li[data-file]")) {
+    const state = item.querySelector(".keystate"),
+      make = item.querySelector(".makelink"),
+      end = item.querySelector(".endlink"),
+      shown = item.querySelector(".madelink");
+    const mark = (has) => {
+      item.dataset.haskey = has ? "1" : "0";
+      state.textContent = has ? "has a link" : "no link yet";
+      make.textContent = has ? "New link" : "Make link";
+      end.disabled = !has;
+    };
+    mark(item.dataset.haskey === "1");
+    make.addEventListener("click", async () => {
+      const renew = item.dataset.haskey === "1";
+      if (renew && !confirm("A new link ends the old one of " + item.dataset.file + ". Make it?")) return;
+      const answer = await api("POST", "/api/keys", { character: item.dataset.file, renew: renew });
+      if (answer.status !== 201) return say(errortext(answer), "error");
+      mark(true);
+      const field = element("input", {
+        readonly: "",
+        value: answer.data.link,
+        "aria-label": "Link of " + item.dataset.file,
+      });
+      const copy = element("button", { type: "button" }, "Copy");
+      copy.addEventListener("click", async () => {
+        field.select();
+        try {
+          await navigator.clipboard.writeText(field.value);
+        } catch {
+          document.execCommand("copy");
+        }
+        say("The link of " + item.dataset.file + " was copied.");
+      });
+      const qr = new DOMParser().parseFromString(answer.data.qr, "image/svg+xml").documentElement;
+      shown.replaceChildren(
+        element("p", { class: "note" }, "Shown only now: give it to the player, or let them scan it."),
+        field,
+        copy,
+        document.adoptNode(qr),
+      );
+      shown.hidden = false;
+    });
+    end.addEventListener("click", async () => {
+      const answer = await api("DELETE", "/api/keys/" + encodeURIComponent(item.dataset.file));
+      if (answer.status !== 200) return say(errortext(answer), "error");
+      mark(false);
+      shown.replaceChildren();
+      shown.hidden = true;
+      say("The link of " + item.dataset.file + " was ended.");
+    });
+  }
 }
 
 async function showcheck() {
@@ -199,14 +320,14 @@ function rollers() {
     byid("treasureform"),
     byid("treasureresult"),
     "/api/treasure",
-    () => ({ codes: codes.value.trim(), seed: readnumber(byid("treasureseed")) }),
+    () => ({ codes: codes.value.trim(), seed: readnumber(byid("treasureseed")), visibility: seenby() }),
     showtreasures,
   );
   roller(
     byid("diceform"),
     byid("diceresult"),
     "/api/roll",
-    () => ({ expr: byid("expr").value.trim(), seed: readnumber(byid("diceseed")) }),
+    () => ({ expr: byid("expr").value.trim(), seed: readnumber(byid("diceseed")), visibility: seenby() }),
     (place, data, body) => {
       showroll(place, data);
       return showodds(place, body.expr, data.rolls[0].total);
@@ -222,9 +343,20 @@ function rollers() {
 token();
 rollers();
 partyroll();
-attackpanel();
+attackpanel(seenby);
 newencounter();
+playerlinks();
 showcheck();
 // Shown again from the browser's cache, the page keeps what was typed and
 // rolled; its lists of characters follow the folder.
-listen({ saved: characterschanged, changed: characterschanged, roll: showshared }, characterschanged);
+listen(
+  {
+    saved: characterschanged,
+    changed: characterschanged,
+    roll: showshared,
+    feed: showentry,
+    condition: showentry,
+    encounter: encounterschanged,
+  },
+  characterschanged,
+);

@@ -70,12 +70,18 @@ export function skilldialog(unsaved) {
     if (asked === null) return document.getElementById("skillmodifiers").focus();
     const body = Object.assign({ skill: skill, characters: [file()], odds: true }, asked);
     if (dice.value.trim()) body.dice = dice.value.trim();
+    body.visibility = document.getElementById("skillvisibility").value;
     // The chances asked before the roll are not to replace the roll's own.
     clearTimeout(timer);
     asking++;
     const answer = await api("POST", "/api/skill", body);
     result.replaceChildren();
     if (answer.status !== 200) return result.append(element("p", { class: "error" }, errortext(answer)));
+    // A roll its roller may not see answers only that it was made.
+    if (answer.data.hidden) {
+      dice.value = "";
+      return result.append(element("p", { class: "saved" }, "Rolled: only the game master sees the result."));
+    }
     const roll = answer.data[0];
     result.dataset.json = answer.text;
     result.append(skillblock(roll));

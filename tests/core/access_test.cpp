@@ -16,6 +16,34 @@ const viewer GM{true, keyrole::gm, ""};
 const viewer KARA{true, keyrole::player, "kara.char"};
 const viewer ORM{true, keyrole::player, "orm.char"};
 
+TEST(Access, RollsByVisibility) {
+    struct sightcase {
+        const viewer &who;
+        visibility seen;
+        const char *roller;
+        sight expected;
+    } cases[] = {
+        {KARA, visibility::all, "orm.char", sight::full},   {NOBODY, visibility::all, "", sight::full},
+        {GM, visibility::gm, "kara.char", sight::full},     {GM, visibility::blind, "kara.char", sight::full},
+        {GM, visibility::self, "kara.char", sight::full},   {KARA, visibility::gm, "", sight::none},
+        {KARA, visibility::gm, "kara.char", sight::none},   {KARA, visibility::blind, "kara.char", sight::rolled},
+        {ORM, visibility::blind, "kara.char", sight::none}, {KARA, visibility::blind, "", sight::none},
+        {KARA, visibility::self, "kara.char", sight::full}, {ORM, visibility::self, "kara.char", sight::none},
+        {KARA, visibility::self, "", sight::none},          {NOBODY, visibility::self, "", sight::none},
+    };
+    for (const sightcase &test : cases)
+        EXPECT_EQ(sightof(test.who, test.seen, test.roller), test.expected)
+            << test.who.character << " " << visibilityname(test.seen) << " " << test.roller;
+    for (const char *name : {"all", "gm", "blind", "self"}) {
+        visibility seen = visibility::all;
+        EXPECT_TRUE(readvisibility(name, &seen));
+        EXPECT_STREQ(visibilityname(seen), name);
+    }
+    visibility seen = visibility::gm;
+    for (const char *bad : {"", "GM", "secret", "all "}) EXPECT_FALSE(readvisibility(bad, &seen)) << bad;
+    EXPECT_EQ(seen, visibility::gm);
+}
+
 TEST(Access, ByRoleRouteAndCharacter) {
     struct accesscase {
         const char *what;

@@ -490,7 +490,9 @@ class BrowserTest(unittest.TestCase):
         result = self.driver.find_element(By.ID, "attackresult").text
         self.assertIn("critical B", result)
         self.assertIn("combate/ataque_filo.table row 8, column Cuero endurecido: 9A", result)
-        self.wait(lambda d: "attack with Espada larga (seed 7)" in d.find_element(By.CSS_SELECTOR, "#tablefeed li").text)
+        # The feed names attacker and defender.
+        self.wait(lambda d: "brenna.char attacks DB 20 with Espada larga (seed 7)"
+                  in d.find_element(By.CSS_SELECTOR, "#tablefeed li").text)
         # The combat tables as grids, each row's chance beside it.
         rows = self.driver.find_elements(By.CSS_SELECTOR, '[data-table="pifias_combate"] tr')[1:]
         self.assertEqual([row.find_element(By.CSS_SELECTOR, "td.chance").get_attribute("textContent")

@@ -300,6 +300,8 @@ class LogTest(unittest.TestCase):
                 with open(path) as log:
                     return [dict(json.loads(line), time=None) for line in log]
             got, expected = lines(served), lines(command)
+            # The server's lines say besides who rolled and who saw it.
+            self.assertEqual([(line.pop("visibility"), line.pop("by")) for line in got], [("all", None)] * len(got))
             # Each run numbers its own rolls from 1; the server's run goes on counting.
             for place, line in enumerate(expected):
                 self.assertLessEqual(line["index"], place + 1)

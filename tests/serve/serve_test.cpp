@@ -238,3 +238,41 @@ TEST(Request, PathsHostsOriginsAndEncodings) {
     for (const char *no : {"", "br", "gzip;q=0", "gzip;q=0.000", "x-gzip", "gzipped"})
         EXPECT_FALSE(acceptsgzip(no)) << no;
 }
+
+// The QR code's modules as drawn: its grid read back from the path's unit
+// squares must hold the three finder patterns in their corners, inside the
+// quiet zone, and a label and text are escaped.
+TEST(QrCode, DrawsTheFinderPatternsInsideTheQuietZone) {
+    const std::string svg = qrsvg("http://192.168.1.20:8080/k/0123456789abcdef0123456789abcdef", "link of <b>.char");
+    ASSERT_FALSE(svg.empty());
+    EXPECT_NE(svg.find("aria-label=\"link of &lt;b&gt;.char\""), std::string::npos);
+    const size_t box = svg.find("viewBox=\"0 0 ");
+    ASSERT_NE(box, std::string::npos);
+    const int side = std::stoi(svg.substr(box + 13));
+    constexpr int QUIET = 4;
+    const int width = side - 2 * QUIET;
+    ASSERT_GE(width, 21);
+    ASSERT_EQ((width - 17) % 4, 0);  // a QR code is 17 + 4 * version modules wide
+    std::vector<std::vector<bool>> dark(side, std::vector<bool>(side, false));
+    const size_t path = svg.find(" d=\"");
+    ASSERT_NE(path, std::string::npos);
+    for (size_t at = svg.find('M', path); at != std::string::npos && at < svg.size(); at = svg.find('M', at + 1)) {
+        size_t used = 0;
+        const int x = std::stoi(svg.substr(at + 1), &used);
+        const int y = std::stoi(svg.substr(at + 1 + used));
+        ASSERT_TRUE(x >= QUIET && y >= QUIET && x < side - QUIET && y < side - QUIET) << x << "," << y;
+        dark[y][x] = true;
+    }
+    // A finder pattern: a dark ring of 7, a light ring of 5, a dark square of 3.
+    const auto finder = [&](int left, int top) {
+        for (int y = 0; y < 7; y++)
+            for (int x = 0; x < 7; x++) {
+                const int ring = std::min({x, y, 6 - x, 6 - y});
+                EXPECT_EQ(dark[top + y][left + x], ring != 1) << left << "," << top << " at " << x << "," << y;
+            }
+    };
+    finder(QUIET, QUIET);
+    finder(QUIET + width - 7, QUIET);
+    finder(QUIET, QUIET + width - 7);
+    EXPECT_EQ(qrsvg(std::string(8000, 'a'), "too long"), "");
+}
