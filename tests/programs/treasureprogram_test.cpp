@@ -275,7 +275,7 @@ TEST(TreasureBonus, ReadsAsWhatTheItemGivesInPlay) {
     struct bonuscase {
         const char *bonus;
         std::vector<std::pair<char, const char *>> properties;
-        nlohmann::json inplay;
+        nlohmann::ordered_json inplay;
         const char *shown;  // the line's bonus part, up to ", letters"
     };
     const bonuscase cases[] = {
