@@ -97,6 +97,15 @@ encountersources sourcesof(servecontext &context) {
             }};
 }
 
+// Whether the server's tables hold what an action of kind reads; false
+// after refusing.
+bool tablesread(const servecontext &context, actionkind kind, httpresponse &response) {
+    const std::string problem = encountertableproblem(context.rules, kind);
+    if (!problem.empty())
+        senderror(response, makeerror(errorcode::tablesbroken, "", "the server's data", {"rules", problem}));
+    return problem.empty();
+}
+
 // An action of the API under way on an encounter, from its start to its
 // feed entry.
 class acting {
@@ -135,21 +144,14 @@ std::string appendedlines(const servecontext &context, const std::string &name, 
 // POST /api/encounters/{name}/actions: one action, as the command line's,
 // answered as quorlen encounter ACTION --format json prints it.
 void act(servecontext &context, const routeargs &args, httpresponse &response) {
-    if (!haveencounters(context, response)) return;
-    bool toodeep = false;
-    const json body = parseboundedjson(args.body, &toodeep);
-    if (toodeep) return senderror(response, makeerror(errorcode::toodeep, "body", "", {std::to_string(MAXJSONDEPTH)}));
-    if (body.is_discarded()) return senderror(response, 400, "the body is not JSON");
+    json body;
+    if (!haveencounters(context, response) || !readbodyobject(args.body, &body, response)) return;
     const result<encounterrequest> request = requestfromjson(body);
     if (!request) return senderror(response, request.error());
     actor who;
     if (!readactor(context, args.request, body, &who, response)) return;
     acting under(context, args.params[0]);
-    if (needstables(request->kind)) {
-        const std::string problem = encountertableproblem(context.rules, request->kind);
-        if (!problem.empty())
-            return senderror(response, makeerror(errorcode::tablesbroken, "", "the server's data", {"rules", problem}));
-    }
+    if (needstables(request->kind) && !tablesread(context, request->kind, response)) return;
     const result<appended> done =
         actencounter(context.encountersfd, args.params[0], *request, sourcesof(context), &context.encounterreplays);
     if (!done) return senderror(response, done.error());
@@ -168,16 +170,11 @@ void act(servecontext &context, const routeargs &args, httpresponse &response) {
 // from its state, as quorlen simulate --format json prints them; nothing
 // is written.
 void simulate(servecontext &context, const routeargs &args, httpresponse &response) {
-    if (!haveencounters(context, response)) return;
-    bool toodeep = false;
-    const json body = parseboundedjson(args.body, &toodeep);
-    if (toodeep) return senderror(response, makeerror(errorcode::toodeep, "body", "", {std::to_string(MAXJSONDEPTH)}));
-    if (body.is_discarded()) return senderror(response, 400, "the body is not JSON");
+    json body;
+    if (!haveencounters(context, response) || !readbodyobject(args.body, &body, response)) return;
     const result<simulaterequest> request = simulaterequestfromjson(body);
     if (!request) return senderror(response, request.error());
-    const std::string problem = encountertableproblem(context.rules, actionkind::attack);
-    if (!problem.empty())
-        return senderror(response, makeerror(errorcode::tablesbroken, "", "the server's data", {"rules", problem}));
+    if (!tablesread(context, actionkind::attack, response)) return;
     const result<simulation> counted = simulateencounter(context.encountersfd, args.params[0], *request,
                                                          sourcesof(context), &context.encounterreplays);
     if (!counted) return senderror(response, counted.error());

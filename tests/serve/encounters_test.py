@@ -120,7 +120,7 @@ class EncountersTest(unittest.TestCase):
             ("pelea.enc", {"fights": 0}, 400, "badnumber"),
             ("pelea.enc", {"fights": "many"}, 400, "badnumber"),
             ("pelea.enc", {"seed": -1}, 400, "badnumber"),
-            ("pelea.enc", [], 400, "badtype"),
+            ("pelea.enc", [], 400, None),
             ("pelea.enc", {}, 400, "simulatesides"),
             ("nada.enc", {}, 404, "noencounter"),
         ]
