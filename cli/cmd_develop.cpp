@@ -78,8 +78,9 @@ int runone(const options &opts, std::string *out) {
     request.force = opts.force;
     std::string error;
     if (!opts.dice.empty()) {
-        request.dice.emplace();
-        if (!parsed100list(opts.dice, &*request.dice, &error)) return usageerror(NAME, error);
+        result<std::vector<uint32_t>> dice = readd100s(opts.dice, "dice");
+        if (!dice) return reporterror(NAME, dice.error());
+        request.dice = std::move(*dice);
     }
     std::string dir;
     if (opendatafolder(NAME, opts.dir, {opts.file}, &dir) != STATUSOK) return STATUSUSAGE;

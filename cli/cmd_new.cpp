@@ -36,8 +36,9 @@ int run(options opts) {
     newrequest request{opts.name, opts.people, opts.profession, std::nullopt, 0, utcnow()};
     std::string error;
     if (!opts.dice.empty()) {
-        request.dice.emplace();
-        if (!parsed100list(opts.dice, &*request.dice, &error)) return usageerror(NAME, error);
+        result<std::vector<uint32_t>> dice = readd100s(opts.dice, "dice");
+        if (!dice) return reporterror(NAME, dice.error());
+        request.dice = std::move(*dice);
     }
     const std::string path = opts.out.empty() ? characterfilename(opts.name) : opts.out;
     if (!opts.list && path.empty()) return usageerror(NAME, "the name gives no file name: give -o FILE");

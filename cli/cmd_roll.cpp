@@ -12,7 +12,7 @@
 
 #include "cli/command.h"
 #include "core/base/rolllog.h"
-#include "core/rolls/rolls.h"
+#include "core/rolls/rollact.h"
 
 namespace {
 
@@ -34,166 +34,64 @@ struct options {
 
 // Writes each roll as text or as a value of the JSON document
 // {"seed", "rolls": [...]}, streamed, and logs it.
-struct rollwriter {
-    const options &opts;
-    rolllog *log;
-    uint64_t index = 0;
-    std::string error{};
-    std::unique_ptr<jsonstream> json{};
-
-    void start() {
-        if (opts.format != "json") return;
+int writerolls(const options &opts, const rollready &ready, rolllog *log) {
+    std::unique_ptr<jsonstream> json;
+    if (opts.format == "json") {
         json = std::make_unique<jsonstream>(stdout);
         json->openobject();
         json->key("seed");
         // Dice rolled at the table come from no seed.
-        if (opts.dice.empty())
-            json->number(opts.seed);
+        if (ready.seed)
+            json->number(*ready.seed);
         else
             json->value(nullptr);
         json->key("rolls");
         json->openarray();
     }
-
-    bool write(const std::string &input, const std::string &text, const nlohmann::ordered_json &document) {
+    uint64_t index = 0;
+    std::string error;
+    drawrolls(ready, [&](const rolldrawn &roll) {
         if (json)
-            json->value(document);
+            json->value(roll.document);
         else
-            std::fputs(text.c_str(), stdout);
-        index++;
-        if (log->fd < 0) return true;
-        const std::optional<uint32_t> seed = opts.dice.empty() ? std::optional<uint32_t>(opts.seed) : std::nullopt;
-        return appendlog(log, logentry(NAME, seed, index, input, document), &error);
+            std::fputs(roll.text.c_str(), stdout);
+        return log->fd < 0 || appendlog(log, logentry(NAME, ready.seed, ++index, roll.input, roll.document), &error);
+    });
+    if (!error.empty()) {
+        std::fprintf(stderr, "quorlen roll: %s\n", error.c_str());
+        return STATUSPROBLEMS;
     }
-
-    void finish() {
-        if (!json) return;
+    if (json) {
         json->closearray();
         json->closeobject();
         json->end();
     }
-};
-
-int reportlog(const std::string &error) {
-    std::fprintf(stderr, "quorlen roll: %s\n", error.c_str());
-    return STATUSPROBLEMS;
-}
-
-int showodds(const options &opts, const std::vector<quorlen_diceexpr> &exprs) {
-    std::vector<std::string> tables;
-    for (size_t i = 0; i < exprs.size(); i++) {
-        std::string text, error;
-        if (!oddstext(opts.exprs[i], exprs[i], &text, &error)) return usageerror(NAME, error);
-        tables.push_back(text);
-    }
-    for (size_t i = 0; i < tables.size(); i++) std::printf("%s%s", i > 0 ? "\n" : "", tables[i].c_str());
     return STATUSOK;
 }
 
-// scripted: the rolls made from dice rolled at the table, in order, or none.
-int rollexprs(const options &opts, const std::vector<quorlen_diceexpr> &exprs, const std::vector<rolledexpr> &scripted,
-              rolllog *log) {
-    quorlen_dicegenerator dice;
-    quorlen_seeddice(&dice, opts.seed);
-    rollwriter out{opts, log};
-    out.start();
-    size_t next = 0;
-    for (uint32_t n = 0; n < opts.count; n++) {
-        for (size_t i = 0; i < exprs.size(); i++) {
-            const rolledexpr roll = scripted.empty() ? rollexpr(opts.exprs[i], exprs[i], &dice) : scripted[next++];
-            if (!out.write(opts.exprs[i], rollline(roll) + "\n", rolllinejson(roll))) return reportlog(out.error);
-        }
-    }
-    out.finish();
-    return STATUSOK;
-}
-
-int rolltables(const options &opts, const rollingtable &table, rolllog *log) {
-    quorlen_dicegenerator dice;
-    quorlen_seeddice(&dice, opts.seed);
-    rollwriter out{opts, log};
-    const std::string input = "--table " + opts.table + (opts.column.empty() ? "" : " --column " + opts.column);
-    out.start();
-    for (uint32_t n = 0; n < opts.count; n++) {
-        const tableroll roll = rolltable(table, &dice);
-        if (!out.write(input, tablerolltext(table, roll), tablerolljson(table, roll))) return reportlog(out.error);
-    }
-    out.finish();
-    return STATUSOK;
-}
-
-// The rolls of the expressions, --count times, from the d100 results of
-// --dice, which must be exactly those they take.
-bool rollphysical(const options &opts, const std::vector<quorlen_diceexpr> &exprs, std::vector<rolledexpr> *rolls,
-                  std::string *error) {
-    if (!opts.table.empty() || opts.odds || opts.seeded) {
-        *error = "--dice takes expressions, without --table, --odds or --seed";
-        return false;
-    }
-    std::vector<uint32_t> dice;
-    if (!parsed100list(opts.dice, &dice, error)) return false;
-    std::vector<std::string> sources;
-    std::vector<quorlen_diceexpr> all;
-    for (uint32_t n = 0; n < opts.count; n++) {
-        for (size_t i = 0; i < exprs.size(); i++) {
-            if (!rollsoned100(exprs[i])) {
-                *error = "--dice takes d100 results, for one-d100 expressions (d100, d100!, d100!h, d100!l), not \"" +
-                         opts.exprs[i] + "\"";
-                return false;
-            }
-            sources.push_back(opts.exprs[i]);
-            all.push_back(exprs[i]);
-        }
-    }
-    return rollallfromdice(sources, all, dice, rolls, error);
-}
-
-int run(options opts) {
-    if (opts.exprs.empty() && opts.table.empty())
-        return usageerror(NAME, "give dice expressions or --table (see quorlen roll --help)");
-    if (!opts.exprs.empty() && !opts.table.empty())
-        return usageerror(NAME, "give dice expressions or --table, not both");
-    if (!opts.column.empty() && opts.table.empty()) return usageerror(NAME, "--column needs --table");
-    if (opts.odds && !opts.table.empty())
-        return usageerror(NAME, "--odds takes expressions (quorlen odds shows the odds of a table)");
+int run(const options &opts) {
     if (opts.odds && opts.format == "json") return usageerror(NAME, "--odds prints a table of text, not json");
-    std::vector<quorlen_diceexpr> exprs(opts.exprs.size());
-    for (size_t i = 0; i < opts.exprs.size(); i++) {
-        std::string error;
-        if (!parseexpr(opts.exprs[i], &exprs[i], &error)) return usageerror(NAME, error);
-    }
-    if (opts.odds) return showodds(opts, exprs);
-    std::vector<rolledexpr> scripted;
-    if (!opts.dice.empty()) {
-        std::string error;
-        if (!rollphysical(opts, exprs, &scripted, &error)) return usageerror(NAME, error);
-    }
-    rollingtable table;
+    rollask ask{opts.exprs, opts.table, opts.column, opts.odds, opts.count, std::nullopt, std::nullopt};
+    if (!opts.dice.empty()) ask.dice = opts.dice;
+    if (opts.seeded) ask.seed = opts.seed;
+    std::string dir;
+    if (!opts.table.empty() && opendatafolder(NAME, opts.dir, {}, &dir) != STATUSOK) return STATUSUSAGE;
+    foldersource source(dir);
+    const result<rollready> ready = rollact(source, ask);
+    if (!ready) return reporterror(NAME, ready.error());
+    for (size_t i = 0; i < ready->odds.size(); i++)
+        std::printf("%s%s", i > 0 ? "\n" : "", oddstext(ready->sources[i], ready->odds[i]).c_str());
+    if (opts.odds) return STATUSOK;
     std::vector<std::string> read;  // the files of the game, when a table is rolled
-    if (!opts.table.empty()) {
-        std::string dir;
-        if (opendatafolder(NAME, opts.dir, {}, &dir) != STATUSOK) return STATUSUSAGE;
-        std::string error;
-        switch (opentable(dir, opts.table, opts.column, &table, &error)) {
-            case tableopening::opened:
-                break;
-            case tableopening::badname:
-                return usageerror(NAME, error);
-            case tableopening::failed:
-                std::fprintf(stderr, "quorlen roll: %s\n", error.c_str());
-                return STATUSPROBLEMS;
-        }
+    if (ready->table) {
         read = gamefiles(dir);
-        read.push_back((std::filesystem::path(dir) / table.path).string());
+        read.push_back((std::filesystem::path(dir) / ready->table->path).string());
     }
     rolllog log;
-    std::string error{};
+    std::string error;
     if (!opts.log.empty() && !openlog(opts.log, read, &log, &error)) return usageerror(NAME, error);
-    if (opts.dice.empty()) {
-        if (!opts.seeded) opts.seed = entropyseed();
-        std::fprintf(stderr, "seed: %u\n", opts.seed);
-    }
-    return opts.table.empty() ? rollexprs(opts, exprs, scripted, &log) : rolltables(opts, table, &log);
+    if (ready->seed) std::fprintf(stderr, "seed: %u\n", *ready->seed);
+    return writerolls(opts, *ready, &log);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "cli/command.h"
 #include "core/base/atomicfile.h"
-#include "core/game/gamedata.h"
+#include "core/game/source.h"
 #include "core/sheet/sheet.h"
 #include "quorlen/quorlen.h"
 
@@ -59,32 +59,21 @@ std::string outputproblem(const options &opts) {
 int run(const options &opts) {
     std::string error = outputproblem(opts);
     if (!error.empty()) return usageerror(NAME, error);
-    std::string text;
-    if (!readcharacterfile(opts.character, &text, &error)) return usageerror(NAME, error);
     std::string dir;
     if (opendatafolder(NAME, opts.dir, {opts.character}, &dir) != STATUSOK) return STATUSUSAGE;
-    quorlen_game game{};
-    quorlen_gamereport loaded;
-    quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
-    const std::string failure = firstloadfailure(loaded, "character sheet");
-    if (!failure.empty()) {
-        quorlen_destroygame(&game);
-        std::fprintf(stderr, "quorlen sheet: the tables of %s cannot complete a sheet: %s\n", dir.c_str(),
-                     failure.c_str());
-        return STATUSPROBLEMS;
-    }
-    for (const std::string &warning : loadwarnings(loaded, "character sheet"))
+    foldersource source(dir);
+    const result<sheetlist> read = readsheets(source, {opts.character});
+    if (!read) return reporterror(NAME, read.error());
+    for (const std::string &warning : source.gamewarnings("character sheet"))
         std::fprintf(stderr, "quorlen sheet: warning: %s\n", warning.c_str());
-    auto sheet = std::make_unique<charactersheet>();
-    loadsheet(game, text, opts.character, sheet.get());
-    quorlen_destroygame(&game);
-    const std::string rendered = render(*sheet, opts.format);
+    const charactersheet &sheet = *read->front();
+    const std::string rendered = render(sheet, opts.format);
     if (!opts.outputgiven) {
         std::fwrite(rendered.data(), 1, rendered.size(), stdout);
     } else if (!replacefile(opts.output, rendered, &error)) {
         return usageerror(NAME, error);
     }
-    return sheet->nerrors > 0 ? STATUSPROBLEMS : STATUSOK;
+    return sheet.nerrors > 0 ? STATUSPROBLEMS : STATUSOK;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "cli/command.h"
 #include "core/base/rolllog.h"
 #include "core/game/gamedata.h"
-#include "core/treasure/treasure.h"
+#include "core/treasure/treasureact.h"
 #include "quorlen/quorlen.h"
 
 namespace {
@@ -32,24 +32,18 @@ struct options {
     std::string log;
 };
 
-std::string allcodes(const options &opts) {
-    std::string codes;
-    for (const std::string &each : opts.codes) codes += each;
-    return codes;
-}
-
 // Prints the treasures, one at a time, in the chosen form; the JSON document
 // is streamed, one treasure at a time.
 class printer {
   public:
     explicit printer(const options &opts) : opts(opts) {}
 
-    void start() {
+    void start(uint32_t seed) {
         if (!json()) return;
         stream = std::make_unique<jsonstream>(stdout);
         stream->openobject();
         stream->key("seed");
-        stream->number(opts.seed);
+        stream->number(seed);
         stream->key("treasures");
         stream->openarray();
     }
@@ -94,30 +88,25 @@ class printer {
 };
 
 // Draws every treasure asked for, printing and logging each.
-int rollall(const quorlen_game &game, const options &opts, rolllog *log) {
-    treasuredice dice = seedtreasure(opts.seed);
+int rollall(const treasureready &ready, const options &opts, rolllog *log) {
     printer out(opts);
-    out.start();
+    out.start(ready.seed);
     uint64_t index = 0;
-    for (const char code : allcodes(opts)) {
-        for (uint32_t n = 0; n < opts.count; n++) {
-            const rolledtreasure treasure = drawtreasure(game, code, &dice);
-            if (treasure.record == nullptr) {
-                std::fprintf(stderr, "quorlen treasure: out of memory\n");
-                return STATUSPROBLEMS;
-            }
-            // The JSON of a treasure costs more than its roll: it is built only
-            // for the JSON output and the log.
-            const bool needsjson = (!opts.raw && opts.format == "json") || log->fd >= 0;
-            const nlohmann::ordered_json document = needsjson ? treasurejson(treasure) : nlohmann::ordered_json();
-            out.print(treasure, document);
-            std::string error;
-            if (log->fd >= 0 &&
-                !appendlog(log, logentry(NAME, opts.seed, ++index, std::string(1, code), document), &error)) {
-                std::fprintf(stderr, "quorlen treasure: %s\n", error.c_str());
-                return STATUSPROBLEMS;
-            }
-        }
+    std::string error;
+    const std::optional<coreerror> failed = drawtreasuresof(ready, [&](const rolledtreasure &treasure) {
+        // The JSON of a treasure costs more than its roll: it is built only
+        // for the JSON output and the log.
+        const bool needsjson = (!opts.raw && opts.format == "json") || log->fd >= 0;
+        const nlohmann::ordered_json document = needsjson ? treasurejson(treasure) : nlohmann::ordered_json();
+        out.print(treasure, document);
+        return log->fd < 0 ||
+               appendlog(log, logentry(NAME, ready.seed, ++index, std::string(1, treasure.record->code), document),
+                         &error);
+    });
+    if (failed) return reporterror(NAME, *failed);
+    if (!error.empty()) {
+        std::fprintf(stderr, "quorlen treasure: %s\n", error.c_str());
+        return STATUSPROBLEMS;
     }
     out.finish();
     return STATUSOK;
@@ -131,55 +120,26 @@ int listcodes(const quorlen_game &game, const options &opts) {
     return STATUSOK;
 }
 
-// Checks what the roll needs before the first roll: the tables, the codes and the log.
-int checkready(const quorlen_game &game, const quorlen_gamereport &loaded, const std::string &dir, options &opts,
-               rolllog *log) {
-    // The treasure tables the generator reads; stats and statbonus do not matter.
-    const std::string failure = firstloadfailure(loaded, "treasure generator");
-    if (!failure.empty()) {
-        std::fprintf(stderr, "quorlen treasure: the treasure tables of %s did not load: %s\n", dir.c_str(),
-                     failure.c_str());
-        return STATUSPROBLEMS;
-    }
-    for (const std::string &warning : loadwarnings(loaded, "treasure generator"))
-        std::fprintf(stderr, "quorlen treasure: warning: %s\n", warning.c_str());
-    if (quorlen_searchcol(game.tesoro, QUORLENCOL_CODIGO) < 0) {
-        std::fprintf(stderr, "quorlen treasure: tesoros/tesoro.table has no \"%s\" column\n", QUORLENCOL_CODIGO);
-        return STATUSPROBLEMS;
-    }
-    if (opts.list) return STATUSOK;
-    for (std::string &codes : opts.codes) {
-        result<std::string> known = knowncodes(game, codes, "codes");
-        if (!known) return reporterror(NAME, known.error());
-        codes = *known;
-    }
-    std::string error;
-    if (!opts.log.empty() && !openlog(opts.log, gamefiles(dir), log, &error)) return usageerror(NAME, error);
-    return STATUSOK;
-}
-
-// Builds the game from the data folder, checks the codes and rolls.
-int run(options opts) {
+// Checks what the roll needs before the first draw, then draws or lists.
+int run(const options &opts) {
     if (opts.raw && opts.format == "json") return usageerror(NAME, "--raw prints the library's lines, not json");
-    if (!opts.list && opts.codes.empty()) return usageerror(NAME, "CODES is required (see quorlen treasure --help)");
-    if (!opts.list && allcodes(opts).empty())
-        return usageerror(NAME, "no treasure code given (see quorlen treasure --help)");
+    treasureask ask{opts.codes, opts.count, opts.list, std::nullopt};
+    if (opts.seeded) ask.seed = opts.seed;
     std::string dir;
     if (opendatafolder(NAME, opts.dir, {}, &dir) != STATUSOK) return STATUSUSAGE;
-    if (!opts.seeded) opts.seed = entropyseed();
-    quorlen_game game{};
-    quorlen_gamereport loaded;
-    quorlen_newgamesized(&game, dir.c_str(), opts.seed, &loaded);
+    foldersource source(dir);
+    const result<treasureready> ready = treasureact(source, ask);
+    // What the loading of the tables warns of comes first, once they loaded.
+    if (ready || (ready.error().code != errorcode::missingfield && ready.error().code != errorcode::tablesbroken))
+        for (const std::string &warning : source.gamewarnings("treasure generator"))
+            std::fprintf(stderr, "quorlen treasure: warning: %s\n", warning.c_str());
+    if (!ready) return reporterror(NAME, ready.error());
+    if (opts.list) return listcodes(*ready->game, opts);
     rolllog log;
-    int status = checkready(game, loaded, dir, opts, &log);
-    if (status == STATUSOK && opts.list) {
-        status = listcodes(game, opts);
-    } else if (status == STATUSOK) {
-        std::fprintf(stderr, "seed: %u\n", opts.seed);
-        status = rollall(game, opts, &log);
-    }
-    quorlen_destroygame(&game);
-    return status;
+    std::string error;
+    if (!opts.log.empty() && !openlog(opts.log, gamefiles(dir), &log, &error)) return usageerror(NAME, error);
+    std::fprintf(stderr, "seed: %u\n", ready->seed);
+    return rollall(*ready, opts, &log);
 }
 
 }  // namespace

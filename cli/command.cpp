@@ -71,6 +71,8 @@ std::string optionname(std::string_view field) {
     // repeated option named for one value, the positional arguments.
     if (field == "modifiers") return "--modifier";
     if (field == "characters") return "CHARFILE";
+    if (field == "expr") return "EXPR";
+    if (field == "codes") return "CODES";
     std::string name = "--";
     for (const char c : field) name += c == '_' ? '-' : c;
     return name;

@@ -183,7 +183,6 @@ void getsheet(servecontext &context, const routeargs &args, httpresponse &respon
 // The changes of a PATCH or preview body; false (after answering 400) when
 // the body is not a list of {"line", "field", "value"}.
 bool readchanges(const std::string &body, std::vector<valuechange> *changes, httpresponse &response) {
-    constexpr size_t MAXCHANGES = 10000;
     const json list = parsejson(body);
     const auto refuse = [&](const std::string &why) {
         senderror(response, 400, why);
@@ -191,7 +190,7 @@ bool readchanges(const std::string &body, std::vector<valuechange> *changes, htt
     };
     if (list.is_discarded()) return refuse("the body is not JSON");
     if (!list.is_array()) return refuse("the body must be a list of changes");
-    if (list.size() > MAXCHANGES) return refuse("at most 10000 changes at once");
+    if (list.size() > MAXCHANGES) return refuse("at most " + std::to_string(MAXCHANGES) + " changes at once");
     for (const json &change : list) {
         if (!change.is_object()) return refuse("each change must be {\"line\", \"field\", \"value\"}");
         const auto line = change.find("line"), field = change.find("field"), value = change.find("value");
@@ -205,11 +204,11 @@ bool readchanges(const std::string &body, std::vector<valuechange> *changes, htt
     return true;
 }
 
-// The current text of a file with the changes made, and the sheet it gives.
-// Answers (and returns false) 404, 412 when the file is not the version
-// If-Match names, 400 when a change cannot be made.
+// The current text of a file with the changes made, and the sheet it gives
+// (editsheet). Answers (and returns false) 404, 412 when the file is not
+// the version If-Match names, 400 when a change cannot be made.
 bool edit(servecontext &context, const routeargs &args, const std::vector<valuechange> &changes, bool needmatch,
-          std::string *etag, std::string *edited, charactersheet *sheet, httpresponse &response) {
+          std::string *etag, std::optional<sheetedit> *edited, httpresponse &response) {
     const std::string &file = args.params[0];
     std::string bytes;
     if (!readforanswer(context, file, &bytes, response)) return false;
@@ -223,45 +222,39 @@ bool edit(servecontext &context, const routeargs &args, const std::vector<valuec
         senderror(response, 412, file + " changed since it was loaded: reload it, nothing was saved");
         return false;
     }
-    auto old = std::make_unique<charactersheet>();
-    loadsheet(context.game, bytes, file, old.get());
-    std::string error;
-    if (!applychanges(bytes, changes, editablelines(*old), edited, &error)) {
-        senderror(response, 400, error);
+    result<sheetedit> made = editsheet(context.game, file, bytes, changes);
+    if (!made) {
+        senderror(response, made.error());
         return false;
     }
-    loadsheet(context.game, *edited, file, sheet);
-    if (!onlychanged(*old, *sheet, changes)) {
-        senderror(response, 400, "the changes would change more of the sheet than the numbers named");
-        return false;
-    }
+    edited->emplace(std::move(*made));
     return true;
 }
 
 void preview(servecontext &context, const routeargs &args, httpresponse &response) {
     std::vector<valuechange> changes;
     if (!readchanges(args.body, &changes, response)) return;
-    std::string etag, edited;
-    auto sheet = std::make_unique<charactersheet>();
-    if (!edit(context, args, changes, false, &etag, &edited, sheet.get(), response)) return;
+    std::string etag;
+    std::optional<sheetedit> edited;
+    if (!edit(context, args, changes, false, &etag, &edited, response)) return;
     response.setheader("ETag", etag);
-    sendjsontext(response, sheettojson(*sheet, 0));
+    sendjsontext(response, sheettojson(*edited->sheet, 0));
 }
 
 void patchsheet(servecontext &context, const routeargs &args, httpresponse &response) {
     std::vector<valuechange> changes;
     if (!readchanges(args.body, &changes, response)) return;
-    std::string etag, edited;
-    auto sheet = std::make_unique<charactersheet>();
-    if (!edit(context, args, changes, true, &etag, &edited, sheet.get(), response)) return;
+    std::string etag;
+    std::optional<sheetedit> edited;
+    if (!edit(context, args, changes, true, &etag, &edited, response)) return;
     precondition expected;
     expected.etags = {etag};
     std::string newetag, reason;
-    switch (writecharacter(&context.store, args.params[0], edited, expected, &newetag, &reason)) {
+    switch (writecharacter(&context.store, args.params[0], edited->text, expected, &newetag, &reason)) {
         case writestatus::ok:
             announcesave(context, args.params[0], newetag);
             response.setheader("ETag", newetag);
-            return sendjsontext(response, sheettojson(*sheet, 0));
+            return sendjsontext(response, sheettojson(*edited->sheet, 0));
         case writestatus::stale:
             return senderror(response, 412, args.params[0] + " changed while saving: reload it, nothing was saved");
         case writestatus::busy:

@@ -20,10 +20,10 @@
 #include "core/base/seeds.h"
 #include "core/base/text.h"
 #include "core/combat/attackact.h"
-#include "core/rolls/rolls.h"
+#include "core/rolls/rollact.h"
 #include "core/rolls/skillact.h"
 #include "core/sheet/sheet.h"
-#include "core/treasure/treasure.h"
+#include "core/treasure/treasureact.h"
 #include "server/serve.h"
 
 namespace {
@@ -32,8 +32,6 @@ using nlohmann::json;
 
 // A request names at most this many treasures: each answer stays small.
 constexpr size_t MAXCODES = 100;
-// An expression longer than this is no dice expression anyway.
-constexpr size_t MAXEXPR = 200;
 // The defender an attack names for the feed, at most this long.
 constexpr size_t MAXTARGET = 200;
 
@@ -46,11 +44,6 @@ bool readrequired(bodyreader &read, const char *name, size_t most, std::string *
         read.error = makeerror(errorcode::toolong, name, "", {std::to_string(most)});
     if (read.error) senderror(response, *read.error);
     return !read.error;
-}
-
-// The seed asked for, or one drawn when none is (or it is null).
-uint32_t seedof(const std::optional<uint32_t> &asked) {
-    return asked ? *asked : entropyseed();
 }
 
 // Shares a roll and answers it: its lines in the log (command, seed, null
@@ -116,46 +109,65 @@ void treasure(servecontext &context, const routeargs &args, httpresponse &respon
     if (!readrequired(read, "codes", MAXCODES, &codes, response)) return;
     actor who;
     if (!readactor(context, args.request, body, &who, response)) return;
-    const uint32_t seed = seedof(asked);
-    if (context.game.tesoro == nullptr) return senderror(response, 500, "tesoros/tesoro.table did not load");
-    result<nlohmann::ordered_json> drawn = makeerror(errorcode::internal, "", "");
+    storesource source(context);
+    const result<treasureready> ready = treasureact(source, treasureask{{codes}, 1, false, asked});
+    if (!ready) return senderror(response, ready.error());
+    std::vector<rolledtreasure> treasures;
+    std::optional<coreerror> failed;
     {
         const std::lock_guard<std::mutex> held(dicelock());
-        drawn = treasurejson(context.game, codes, seed);
+        failed = drawtreasuresof(*ready, [&](rolledtreasure treasure) {
+            treasures.push_back(std::move(treasure));
+            return true;
+        });
     }
-    if (!drawn) return senderror(response, drawn.error());
-    const nlohmann::ordered_json &answer = *drawn;
+    if (failed) return senderror(response, *failed);
+    const nlohmann::ordered_json answer = treasurejson(treasures, ready->seed);
     std::vector<std::string> inputs;
-    for (const char code : codes) inputs.emplace_back(1, code);
+    for (const char code : ready->codes) inputs.emplace_back(1, code);
     shareroll(context, response, who, "/api/treasure", "treasure",
-              nlohmann::ordered_json{{"codes", codes}, {"seed", asked ? json(*asked) : json()}}, answer, seed, inputs,
-              answer["treasures"]);
+              nlohmann::ordered_json{{"codes", codes}, {"seed", asked ? json(*asked) : json()}}, answer, ready->seed,
+              inputs, answer["treasures"]);
 }
 
+// POST /api/roll: {"expr"} or {"table", "column"}, "odds", "dice" as
+// --dice takes them, or a seed; answers the roll command's JSON for one
+// roll of each (with "odds", the expression's odds).
 void roll(servecontext &context, const routeargs &args, httpresponse &response) {
     json body;
-    std::string expr;
-    bool odds = false;
-    std::optional<uint32_t> asked;
     if (!readbodyobject(args.body, &body, response)) return;
+    rollask ask;
+    std::string expr;
     bodyreader read{body};
-    read.flag("odds", &odds);
-    read.seed(&asked);
-    if (!readrequired(read, "expr", MAXEXPR, &expr, response)) return;
+    read.text("expr", &expr);
+    read.text("table", &ask.table);
+    read.text("column", &ask.column);
+    read.flag("odds", &ask.odds);
+    read.text("dice", &ask.dice);
+    read.seed(&ask.seed);
+    if (read.error) return senderror(response, *read.error);
+    if (!expr.empty()) ask.exprs.push_back(expr);
     actor who;
     if (!readactor(context, args.request, body, &who, response)) return;
-    std::string error;
-    if (odds) {
-        const nlohmann::ordered_json answer = oddsjson(expr, &error);
-        return answer.is_null() ? senderror(response, 400, error) : sendorderedjson(response, answer);
-    }
-    const uint32_t seed = seedof(asked);
+    storesource source(context);
+    const result<rollready> ready = rollact(source, ask);
+    if (!ready) return senderror(response, ready.error());
+    if (ask.odds) return sendorderedjson(response, oddsjson(ready->sources[0], ready->odds[0]));
     // The dice generator is the request's own: no lock is needed.
-    const nlohmann::ordered_json answer = rolljson(expr, seed, &error);
-    if (answer.is_null()) return senderror(response, 400, error);
-    shareroll(context, response, who, "/api/roll", "roll",
-              nlohmann::ordered_json{{"expr", expr}, {"seed", asked ? json(*asked) : json()}}, answer, seed, {expr},
-              answer["rolls"]);
+    std::vector<std::string> inputs;
+    nlohmann::ordered_json rolls = nlohmann::ordered_json::array();
+    drawrolls(*ready, [&](const rolldrawn &drawn) {
+        inputs.push_back(drawn.input);
+        rolls.push_back(drawn.document);
+        return true;
+    });
+    const nlohmann::ordered_json answer{{"seed", ready->seed ? json(*ready->seed) : json()}, {"rolls", rolls}};
+    nlohmann::ordered_json asked =
+        ask.table.empty() ? nlohmann::ordered_json{{"expr", expr}} : nlohmann::ordered_json{{"table", ask.table}};
+    if (!ask.column.empty()) asked["column"] = ask.column;
+    if (ask.dice) asked["dice"] = *ask.dice;
+    asked["seed"] = ask.seed ? json(*ask.seed) : json();
+    shareroll(context, response, who, "/api/roll", "roll", asked, answer, ready->seed, inputs, rolls);
 }
 
 // POST /api/attack: the attack command's fields, "attacker" naming a file

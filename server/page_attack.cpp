@@ -19,11 +19,10 @@ namespace {
 std::string weaponoptions(const std::vector<weaponentry> &weapons, const charactersheet &sheet) {
     std::string html;
     for (const weaponentry &weapon : weapons) {
-        skillbonus skill;
-        std::string error;
-        if (!findskill(sheet, weapon.skill, &skill, &error)) continue;
+        const result<skillbonus> skill = skillnamed(sheet, weapon.skill, "skill");
+        if (!skill) continue;
         html += "<option value=\"" + htmlescape(weapon.name) + "\">" + htmlescape(weapon.name) + " (" +
-                signednumber(skill.total) + ")</option>";
+                signednumber(skill->total) + ")</option>";
     }
     return html;
 }

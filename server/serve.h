@@ -214,8 +214,10 @@ class storesource : public gamesource {
   public:
     explicit storesource(servecontext &context) : context(context) {}
     const std::string &datafolder() const override;
+    const std::string &tablesfolder() const override;
     const quorlen_game &game() override;
     std::string gamefailure(const char *reader) override;
+    std::vector<std::string> gamewarnings(const char *reader) override;
     const ruletables &rules() override;
     // nosuchname, naming the nearest files, for a name that is not a
     // plain file of the folder; cannotread or filetoolarge otherwise.

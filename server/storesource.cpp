@@ -11,12 +11,20 @@ const std::string &storesource::datafolder() const {
     return named;
 }
 
+const std::string &storesource::tablesfolder() const {
+    return context.datadir;
+}
+
 const quorlen_game &storesource::game() {
     return context.game;
 }
 
 std::string storesource::gamefailure(const char *) {
     return "";  // the server does not start when a table fails to load
+}
+
+std::vector<std::string> storesource::gamewarnings(const char *) {
+    return {};  // said once, on standard error, when the server started
 }
 
 const ruletables &storesource::rules() {

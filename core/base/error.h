@@ -48,17 +48,22 @@ enum class errorkind : uint8_t {
     X(notplainfile, notfound, "{subject} is not a plain file")                                                         \
     X(filetoolarge, toolarge, "{subject} is larger than {0}")                                                          \
     X(cannotread, system, "cannot read {subject}: {0}")                                                                \
+    X(namedfolder, usage, "cannot read {subject}: {0}")                                                                \
     X(cannotwrite, system, "cannot save {subject}: {0}")                                                               \
     X(stale, conflict, "{subject} changed since it was read: nothing was saved")                                       \
     X(busy, busy, "{subject} is busy, try again")                                                                      \
     X(toodeep, usage, "{field} is nested deeper than {0} levels")                                                      \
     X(tablesbroken, broken, "the {0} tables of {subject} cannot be read: {1}")                                         \
+    /* sheet */                                                                                                        \
+    X(badchange, usage, "{subject}")                                                                                   \
+    X(changesspread, usage, "the changes would change more of the sheet than the numbers named")                       \
     /* creation */                                                                                                     \
     X(charactername, usage, "{field} takes 1 to {0} bytes on one line, no control bytes")                              \
     X(fileexists, conflict, "{subject} exists already: nothing was written")                                           \
     /* game */                                                                                                         \
     X(sheettables, broken, "the tables of {subject} cannot complete a sheet: {0}")                                     \
     X(toomanynames, usage, "{field} names {0} characters, more than {1}")                                              \
+    X(nocodecolumn, broken, "{subject} has no \"{0}\" column")                                                         \
     /* dice */                                                                                                         \
     X(dicecount, usage, "{field} gives {0} and the roll takes {1}")                                                    \
     X(dicetoofew, usage, "{field} gives {0}, too few: the rolls need at least {1}")                                    \
@@ -67,6 +72,14 @@ enum class errorkind : uint8_t {
     X(notd100, usage,                                                                                                  \
       "{field} takes d100 results, for one-d100 expressions (d100, d100!, d100!h, d100!l), not \"{subject}\"")         \
     X(baddie, usage, "{field} takes d100 results from 1 to 100 (00 for 100) apart by commas, not \"{subject}\"")       \
+    X(dicewithout, usage, "{field} takes expressions, without {f0}, {f1} or {f2}")                                     \
+    X(notexpr, usage, "\"{subject}\": {0}")                                                                            \
+    X(oddsopen, usage, "\"{subject}\": an open-ended roll has no end to its values, so no table of odds")              \
+    X(oddstoomany, usage, "\"{subject}\": the odds are tabulated for at most {0} dice and {1} values")                 \
+    X(oddsoftable, usage, "{field} takes dice expressions, not {f0}")                                                  \
+    X(notable, usage, "no table \"{subject}\" in the data folder {0}{1}")                                              \
+    X(tablenotload, broken, "{subject} does not load (the loader says \"{0}\")")                                       \
+    X(notd100table, usage, "{subject}: column 0 does not hold d100 keys (00 to 99, or ranges such as 07-12)")          \
     /* development */                                                                                                  \
     X(devundoalone, usage, "{field} takes back the last change alone")                                                 \
     X(devdicealone, usage, "{field} gives the d100s of a level gained ({f0})")                                         \
@@ -122,7 +135,7 @@ enum class errorkind : uint8_t {
     X(nothingtoundo, usage, "nothing to undo")                                                                         \
     X(lastround, usage, "the encounter is at its last round")                                                          \
     X(simulatesides, usage, "{subject} has no fight to play: it needs combatants on two sides")                        \
-    /* a rules table's or the dice's reader words its own refusal */                                                   \
+    /* a character file's reader words its own refusal */                                                              \
     X(encounterrule, usage, "{subject}")                                                                               \
     /* keys */                                                                                                         \
     X(notcharname, usage, "{subject} is not a character file name (NAME.char)")                                        \

@@ -66,31 +66,22 @@ result<entry> namedin(const std::vector<entry> &all, const std::string &name, co
                      {std::string(what) + " of " + path, joinednames(alike)});
 }
 
-template <typename entry>
-bool findnamed(const std::vector<entry> &all, const std::string &name, const char *what, const char *path, entry *found,
-               std::string *error) {
-    result<entry> named = namedin(all, name, what, what, path);
-    if (named) *found = *named;
-    if (!named) *error = errortext(named.error(), [](std::string_view field) { return std::string(field); });
-    return named.ok();
-}
-
 }  // namespace
 
-bool findweapon(const ruletables &tables, const std::string &name, weaponentry *found, std::string *error) {
-    return findnamed(weaponsof(tables), name, "weapon", fileof(ruletable::weapons).path, found, error);
+result<weaponentry> weaponnamed(const ruletables &tables, const std::string &name, const std::string &field) {
+    return namedin(weaponsof(tables), name, field, "weapon", fileof(ruletable::weapons).path);
 }
 
-bool findarmor(const ruletables &tables, const std::string &name, armorentry *found, std::string *error) {
-    return findnamed(armorsof(tables), name, "armor", fileof(ruletable::armors).path, found, error);
+result<armorentry> armornamed(const ruletables &tables, const std::string &name, const std::string &field) {
+    return namedin(armorsof(tables), name, field, "armor", fileof(ruletable::armors).path);
 }
 
 result<attackrequest> nameattack(const ruletables &tables, const std::string &weapon, const std::string &armor,
                                  const charactersheet *sheet, const std::string &skill, attackrequest request) {
-    result<weaponentry> named = namedin(weaponsof(tables), weapon, "weapon", "weapon", fileof(ruletable::weapons).path);
+    result<weaponentry> named = weaponnamed(tables, weapon, "weapon");
     if (!named) return named.error();
     request.weapon = *named;
-    result<armorentry> worn = namedin(armorsof(tables), armor, "armor", "armor", fileof(ruletable::armors).path);
+    result<armorentry> worn = armornamed(tables, armor, "armor");
     if (!worn) return worn.error();
     request.armor = *worn;
     if (sheet == nullptr) return request;

@@ -31,11 +31,11 @@ inline constexpr char ATTACKDICE[] = "d100!h";
 constexpr int32_t MAXATTACKBONUS = 1000;
 
 // The weapon named, matched as written, else case- and accent-insensitively
-// (with '_' as a blank). Returns false with error naming the nearest
-// weapons otherwise.
-bool findweapon(const ruletables &tables, const std::string &name, weaponentry *found, std::string *error);
+// (with '_' as a blank); nosuchname about field naming the nearest weapons
+// otherwise, ambiguousname when several fold alike.
+result<weaponentry> weaponnamed(const ruletables &tables, const std::string &name, const std::string &field);
 // The armor named, matched the same way.
-bool findarmor(const ruletables &tables, const std::string &name, armorentry *found, std::string *error);
+result<armorentry> armornamed(const ruletables &tables, const std::string &name, const std::string &field);
 
 // Who attacks, for the text: a character, or none for a bonus given as a number.
 struct attacker {

@@ -96,7 +96,8 @@ std::string parsecriticalcell(std::string_view text, criticalcell *cell) {
     return "";
 }
 
-std::string effectswords(const criticaleffects &effects, bool hitsmore, std::optional<int32_t> penaltyrounds) {
+std::string effectswords(const criticaleffects &effects, bool hitsmore, std::optional<int32_t> penaltyrounds,
+                         const std::vector<std::string> &lifted) {
     std::vector<std::string> words;
     const auto forrounds = [](int32_t n) { return " for " + plural(n, "round", "rounds"); };
     if (effects.hits > 0) words.push_back(plural(effects.hits, "hit", "hits") + (hitsmore ? " more" : ""));
@@ -108,6 +109,7 @@ std::string effectswords(const criticaleffects &effects, bool hitsmore, std::opt
     if (effects.penalty != 0)
         words.push_back((effects.penalty > 0 ? "+" : "") + std::to_string(effects.penalty) + " to every roll" +
                         (penaltyrounds && *penaltyrounds > 0 ? forrounds(*penaltyrounds) : ""));
+    words.insert(words.end(), lifted.begin(), lifted.end());
     if (effects.out) words.push_back("out of the fight");
     if (effects.dead) words.push_back("dead");
     return words.empty() ? "no effect" : joinednames(words);

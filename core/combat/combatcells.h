@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr int32_t MAXCELLHITS = 999;       // hits of an attack cell, hits more of a critical
 constexpr int32_t MAXEFFECTROUNDS = 99;    // stun, bleeding and parry only
@@ -57,6 +58,9 @@ std::string parsecriticalcell(std::string_view text, criticalcell *cell);
 // critical's on top of the attack's; "healed 3 hits" for hits taken back),
 // "stunned for 2 rounds", "parry only for 1 round", "bleeds 1 a round"
 // ("... a round less"), "-10 to every roll" (" for 3 rounds" when
-// penaltyrounds gives them), "out of the fight", "dead"; or "no effect".
+// penaltyrounds gives them), then the words of lifted (what a wound took
+// away: "stun lifted", "back in the fight"), "out of the fight", "dead";
+// or "no effect".
 std::string effectswords(const criticaleffects &effects, bool hitsmore = true,
-                         std::optional<int32_t> penaltyrounds = std::nullopt);
+                         std::optional<int32_t> penaltyrounds = std::nullopt,
+                         const std::vector<std::string> &lifted = {});

@@ -22,10 +22,6 @@ constexpr const char ARMORCATEGORY[] = "Armadura";
 constexpr const char DBSTAT[] = "Agility";
 constexpr const char INITIATIVESTAT[] = "Speed";
 
-coreerror ruleerror(const std::string &message) {
-    return makeerror(errorcode::encounterrule, "", message);
-}
-
 // ---- Building an action ---------------------------------------------------------
 
 // An id made of a name: its folded letters and digits, words apart by '-'.
@@ -120,13 +116,12 @@ std::optional<coreerror> addcharacter(const ruletables &tables, const encounterr
 result<creatureentry> creatureof(const ruletables &tables, const encounterrequest &request) {
     if (request.oneoff) {
         const oneoffcreature &given = *request.oneoff;
-        weaponentry weapon;
-        armorentry armor;
-        std::string error;
-        if (!findweapon(tables, request.weapon, &weapon, &error) || !findarmor(tables, given.armor, &armor, &error))
-            return ruleerror(error);
-        return creatureentry{validutf8(given.name), given.hits,      given.ob, given.db, armor.name,
-                             weapon.name,           given.initiative};
+        const result<weaponentry> weapon = weaponnamed(tables, request.weapon, "weapon");
+        if (!weapon) return weapon.error();
+        const result<armorentry> armor = armornamed(tables, given.armor, "armor");
+        if (!armor) return armor.error();
+        return creatureentry{validutf8(given.name), given.hits,   given.ob,        given.db,
+                             armor->name,           weapon->name, given.initiative};
     }
     const std::vector<creatureentry> creatures = creaturesof(tables);
     std::vector<std::string> names;
@@ -297,10 +292,12 @@ std::optional<coreerror> buildattack(const ruletables &tables, const encounterre
         return makeerror(errorcode::parrytoobig, "parry", std::to_string(request.parry),
                          {validutf8(target->name), std::to_string(targetob)});
     attackrequest asked;
-    std::string error;
-    if (!findweapon(tables, names[static_cast<size_t>(chosen)], &asked.weapon, &error) ||
-        !findarmor(tables, target->armor, &asked.armor, &error))
-        return ruleerror(error);
+    const result<weaponentry> weapon = weaponnamed(tables, names[static_cast<size_t>(chosen)], "weapon");
+    if (!weapon) return weapon.error();
+    const result<armorentry> armor = armornamed(tables, target->armor, "armor");
+    if (!armor) return armor.error();
+    asked.weapon = *weapon;
+    asked.armor = *armor;
     asked.ob = by->weapons[static_cast<size_t>(chosen)].ob;
     asked.db = target->db;
     asked.parry = request.parry;
@@ -309,7 +306,9 @@ std::optional<coreerror> buildattack(const ruletables &tables, const encounterre
     if (by->character) asked.by = attacker{by->from, by->name, asked.weapon.skill};
     std::vector<uint32_t> dice;
     if (!request.dice.empty()) {
-        if (!parsed100list(request.dice, &dice, &error)) return ruleerror(error);
+        result<std::vector<uint32_t>> read = readd100s(request.dice, "dice");
+        if (!read) return read.error();
+        dice = std::move(*read);
     } else {
         action->seed = request.seed ? *request.seed : entropyseed();
         dice = drawattackdice(*action->seed);
@@ -339,26 +338,25 @@ std::optional<coreerror> buildskill(const ruletables &tables, const encounterreq
     if (sheet == nullptr) return makeerror(errorcode::skillfile, "character", request.target, {*file});
     skillrequest asked;
     asked.moving = request.moving;
-    std::string error;
     if (!request.difficulty.empty()) {
-        difficultyentry found;
-        if (!finddifficulty(tables, request.difficulty, &found, &error)) return ruleerror(error);
-        asked.difficulty = found;
+        result<difficultyentry> found = difficultynamed(tables, request.difficulty, "difficulty");
+        if (!found) return found.error();
+        asked.difficulty = *found;
     }
     asked.modifiers = request.modifiers;
     const int32_t penalty = penaltyof(*findcombatant(state, request.target));
     if (penalty != 0) asked.modifiers.push_back(penalty);
-    skillbonus skill;
-    if (!findskill(*sheet, request.skill, &skill, &error)) return ruleerror(error);
+    const result<skillbonus> skill = skillnamed(*sheet, request.skill, "skill");
+    if (!skill) return skill.error();
     quorlen_diceexpr expr;
     quorlen_parsedice(SKILLDICE, sizeof SKILLDICE - 1, &expr);
     rolledexpr roll;
     if (!request.dice.empty()) {
-        std::vector<uint32_t> dice;
-        std::vector<rolledexpr> rolls;
-        if (!parsed100list(request.dice, &dice, &error) || !rollallfromdice({SKILLDICE}, {expr}, dice, &rolls, &error))
-            return ruleerror(error);
-        roll = rolls[0];
+        result<std::vector<uint32_t>> dice = readd100s(request.dice, "dice");
+        if (!dice) return dice.error();
+        result<std::vector<rolledexpr>> rolls = rollallfromd100s("dice", {SKILLDICE}, {expr}, *dice);
+        if (!rolls) return rolls.error();
+        roll = rolls->front();
     } else {
         action->seed = request.seed ? *request.seed : entropyseed();
         quorlen_dicegenerator generator;
@@ -366,7 +364,7 @@ std::optional<coreerror> buildskill(const ruletables &tables, const encounterreq
         roll = rollexpr(SKILLDICE, expr, &generator);
     }
     action->target = request.target;
-    action->skill = skilljson(resolveskill(tables, asked, *sheet, skill, roll, action->seed));
+    action->skill = skilljson(resolveskill(tables, asked, *sheet, *skill, roll, action->seed));
     action->skill["file"] = *file;  // as it was added, wherever the caller found it
     return std::nullopt;
 }

@@ -24,25 +24,13 @@ std::string recordfield(const ordered_json &record, const char *key) {
 }
 
 // A wound in words: "12 hits, stunned for 1 round", "no effect".
+// The wound's effects in the critical's words, its hits the whole wound's,
+// with what it lifted.
 std::string woundwords(const wound &applied) {
-    const criticaleffects &effects = applied.effects;
-    std::vector<std::string> parts;
-    if (effects.hits > 0) parts.push_back(plural(effects.hits, "hit", "hits"));
-    if (effects.hits < 0) parts.push_back("healed " + plural(-effects.hits, "hit", "hits"));
-    if (effects.stun > 0) parts.push_back(conditionwords({conditionkind::stun, effects.stun, 0}));
-    if (effects.parryonly > 0) parts.push_back(conditionwords({conditionkind::parryonly, effects.parryonly, 0}));
-    if (effects.bleed > 0) parts.push_back(conditionwords({conditionkind::bleed, std::nullopt, effects.bleed}));
-    if (effects.bleed < 0) parts.push_back("bleeds " + std::to_string(-effects.bleed) + " a round less");
-    if (effects.penalty != 0)
-        parts.push_back(
-            conditionwords({conditionkind::penalty,
-                            applied.penaltyrounds > 0 ? std::optional<int32_t>(applied.penaltyrounds) : std::nullopt,
-                            effects.penalty}));
-    for (const conditionkind kind : applied.cleared) parts.push_back(std::string(conditionname(kind)) + " lifted");
-    if (applied.wake) parts.push_back("back in the fight");
-    if (effects.out) parts.push_back("out of the fight");
-    if (effects.dead) parts.push_back("dead");
-    return parts.empty() ? "no effect" : joinednames(parts);
+    std::vector<std::string> lifted;
+    for (const conditionkind kind : applied.cleared) lifted.push_back(std::string(conditionname(kind)) + " lifted");
+    if (applied.wake) lifted.push_back("back in the fight");
+    return effectswords(applied.effects, false, applied.penaltyrounds, lifted);
 }
 
 // A number of a record, 0 when it is missing or not one.

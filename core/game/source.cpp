@@ -18,6 +18,10 @@ const std::string &foldersource::datafolder() const {
     return dir;
 }
 
+const std::string &foldersource::tablesfolder() const {
+    return dir;
+}
+
 const quorlen_game &foldersource::game() {
     if (!loadedgame) {
         loadedgame = std::make_unique<quorlen_game>();
@@ -29,6 +33,11 @@ const quorlen_game &foldersource::game() {
 std::string foldersource::gamefailure(const char *reader) {
     game();
     return firstloadfailure(report, reader);
+}
+
+std::vector<std::string> foldersource::gamewarnings(const char *reader) {
+    game();
+    return loadwarnings(report, reader);
 }
 
 const ruletables &foldersource::rules() {

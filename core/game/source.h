@@ -27,12 +27,16 @@ struct gamesource {
     virtual ~gamesource() = default;
     // The folder the game's and the rules tables come from, as messages name it.
     virtual const std::string &datafolder() const = 0;
+    // The same folder as the files are opened in, for a table read by its path.
+    virtual const std::string &tablesfolder() const = 0;
     // The game's ten tables.
     virtual const quorlen_game &game() = 0;
     // Why the tables that reader (a quorlen_tablefile reader, such as
     // "character sheet"; null: every table) reads cannot be used, as
     // firstloadfailure says it; "" when they all loaded.
     virtual std::string gamefailure(const char *reader) = 0;
+    // What the loading of those tables warns of, as loadwarnings says it.
+    virtual std::vector<std::string> gamewarnings(const char *reader) = 0;
     // The rules tables, whatever their problems (rulesfor judges them).
     virtual const ruletables &rules() = 0;
     // The bytes of the character file named as the user gave it.
@@ -48,8 +52,10 @@ class foldersource : public gamesource {
     foldersource(const foldersource &) = delete;
     foldersource &operator=(const foldersource &) = delete;
     const std::string &datafolder() const override;
+    const std::string &tablesfolder() const override;
     const quorlen_game &game() override;
     std::string gamefailure(const char *reader) override;
+    std::vector<std::string> gamewarnings(const char *reader) override;
     const ruletables &rules() override;
     result<std::string> characterfile(const std::string &name) override;
 

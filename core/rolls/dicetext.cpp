@@ -234,16 +234,6 @@ nlohmann::ordered_json rolljson(const rolledexpr &roll) {
     return {{"expr", roll.source}, {"dice", roll.dice}, {"sum", roll.sum}, {"total", roll.total}};
 }
 
-namespace {
-
-// A field as the command line spells it, for the callers that still take
-// an error in words.
-std::string optionspelling(std::string_view field) {
-    return "--" + std::string(field);
-}
-
-}  // namespace
-
 result<std::vector<uint32_t>> readd100s(std::string_view text, const std::string &field) {
     constexpr uint32_t D100SIDES = 100;
     std::vector<uint32_t> dice;
@@ -263,16 +253,6 @@ result<std::vector<uint32_t>> readd100s(std::string_view text, const std::string
         if (comma == std::string_view::npos) return dice;
         start = comma + 1;
     }
-}
-
-bool parsed100list(std::string_view text, std::vector<uint32_t> *dice, std::string *error) {
-    result<std::vector<uint32_t>> read = readd100s(text, "dice");
-    if (!read) {
-        *error = errortext(read.error(), optionspelling);
-        return false;
-    }
-    *dice = std::move(*read);
-    return true;
 }
 
 bool rollsoned100(const quorlen_diceexpr &expr) {
@@ -306,10 +286,6 @@ coreerror dicecounterror(const std::string &field, size_t given, size_t needed, 
                      {counted(given), counted(needed)});
 }
 
-std::string dicecounterror(size_t given, size_t needed, bool atleast) {
-    return errortext(dicecounterror("dice", given, needed, atleast), optionspelling);
-}
-
 result<std::vector<rolledexpr>> rollallfromd100s(const std::string &field, const std::vector<std::string> &sources,
                                                  const std::vector<quorlen_diceexpr> &exprs,
                                                  const std::vector<uint32_t> &dice) {
@@ -324,15 +300,4 @@ result<std::vector<rolledexpr>> rollallfromd100s(const std::string &field, const
     }
     if (used != dice.size()) return dicecounterror(field, dice.size(), used, false);
     return rolls;
-}
-
-bool rollallfromdice(const std::vector<std::string> &sources, const std::vector<quorlen_diceexpr> &exprs,
-                     const std::vector<uint32_t> &dice, std::vector<rolledexpr> *rolls, std::string *error) {
-    result<std::vector<rolledexpr>> rolled = rollallfromd100s("dice", sources, exprs, dice);
-    if (!rolled) {
-        *error = errortext(rolled.error(), optionspelling);
-        return false;
-    }
-    *rolls = std::move(*rolled);
-    return true;
 }

@@ -41,8 +41,6 @@ rolledtext rolltext(const char *text, quorlen_dicegenerator *generator);
 // QUORLENDICEMAXDICE of them, apart by commas: "97,12,00". baddie or
 // toomanydice about field otherwise.
 result<std::vector<uint32_t>> readd100s(std::string_view text, const std::string &field);
-// readd100s of the field "dice", its error in the command line's words.
-bool parsed100list(std::string_view text, std::vector<uint32_t> *dice, std::string *error);
 // Whether an expression rolls one d100 (plain or open-ended), so that
 // d100 results rolled at the table can stand for its die.
 bool rollsoned100(const quorlen_diceexpr &expr);
@@ -51,22 +49,17 @@ bool rollsoned100(const quorlen_diceexpr &expr);
 // they run out, with *used the number of dice the rolls need at least.
 bool rollfromdice(std::string_view source, const quorlen_diceexpr &expr, const std::vector<uint32_t> &dice,
                   size_t *used, rolledexpr *roll);
-// What --dice giving given d100 results is told when the rolls take needed:
-// "--dice gives 1 d100 result, too few: the rolls need at least 2 d100
-// results" (atleast: the rolls were cut short), or "..., too many: the
-// rolls take 1 d100 result".
+// What field giving given d100 results is told when the rolls take needed:
+// dicetoofew ("gives 1 d100 result, too few: the rolls need at least 2 d100
+// results", atleast: the rolls were cut short), or dicetoomany ("..., too
+// many: the rolls take 1 d100 result").
 coreerror dicecounterror(const std::string &field, size_t given, size_t needed, bool atleast);
-// The same in the command line's words, of the field "dice".
-std::string dicecounterror(size_t given, size_t needed, bool atleast);
 // Rolls expression i (a one-d100 expression) as written in sources[i], in
 // turn, from dice rolled at the table, which must be exactly those the rolls
-// take. Returns false with error set naming how many they need otherwise.
+// take; dicecounterror about field naming how many they need otherwise.
 result<std::vector<rolledexpr>> rollallfromd100s(const std::string &field, const std::vector<std::string> &sources,
                                                  const std::vector<quorlen_diceexpr> &exprs,
                                                  const std::vector<uint32_t> &dice);
-// The same in the command line's words, of the field "dice".
-bool rollallfromdice(const std::vector<std::string> &sources, const std::vector<quorlen_diceexpr> &exprs,
-                     const std::vector<uint32_t> &dice, std::vector<rolledexpr> *rolls, std::string *error);
 
 // The dice of a roll and what they make: "57", "5 + 3 = 8", "7 × 100 = 700",
 // "(5 + 3) × 10 - 2 = 78", "3 - 45 = -42" (an open-ended roll gone down).

@@ -31,11 +31,11 @@ std::string twodigits(uint32_t roll) {
 
 }  // namespace
 
-bool parseexpr(std::string_view text, quorlen_diceexpr *expr, std::string *error) {
-    const int32_t status = quorlen_parsedice(text.data(), text.size(), expr);
-    if (status == QUORLENDICE_OK) return true;
-    *error = "\"" + std::string(text) + "\": " + quorlen_dicestatustext(status);
-    return false;
+result<quorlen_diceexpr> parseexpr(std::string_view text, const std::string &field) {
+    quorlen_diceexpr expr;
+    const int32_t status = quorlen_parsedice(text.data(), text.size(), &expr);
+    if (status == QUORLENDICE_OK) return expr;
+    return makeerror(errorcode::notexpr, field, validutf8(text), {quorlen_dicestatustext(status)});
 }
 
 std::string rollline(const rolledexpr &roll) {
@@ -48,26 +48,14 @@ nlohmann::ordered_json rolllinejson(const rolledexpr &roll) {
     return out;
 }
 
-nlohmann::ordered_json rolljson(std::string_view text, uint32_t seed, std::string *error) {
-    quorlen_diceexpr expr;
-    if (!parseexpr(text, &expr, error)) return nullptr;
-    quorlen_dicegenerator dice;
-    quorlen_seeddice(&dice, seed);
-    return {{"seed", seed}, {"rolls", nlohmann::ordered_json::array({rolllinejson(rollexpr(text, expr, &dice))})}};
-}
-
-bool tabulateodds(std::string_view source, const quorlen_diceexpr &expr, diceodds *odds, std::string *error) {
-    const std::string name(source);
-    if (expr.openended) {
-        *error = "\"" + name + "\": an open-ended roll has no end to its values, so no table of odds";
-        return false;
-    }
+result<diceodds> tabulateodds(std::string_view source, const quorlen_diceexpr &expr, const std::string &field) {
+    if (expr.openended) return makeerror(errorcode::oddsopen, field, validutf8(source));
     const uint64_t values = quorlen_countdicevalues(&expr);
-    if (expr.dice > QUORLENDICEMAXODDSDICE || values > QUORLENDICEMAXODDSVALUES) {
-        *error = "\"" + name + "\": the odds are tabulated for at most " + std::to_string(QUORLENDICEMAXODDSDICE) +
-                 " dice and " + std::to_string(QUORLENDICEMAXODDSVALUES) + " values";
-        return false;
-    }
+    if (expr.dice > QUORLENDICEMAXODDSDICE || values > QUORLENDICEMAXODDSVALUES)
+        return makeerror(errorcode::oddstoomany, field, validutf8(source),
+                         {std::to_string(QUORLENDICEMAXODDSDICE), std::to_string(QUORLENDICEMAXODDSVALUES)});
+    diceodds tabulated;
+    diceodds *odds = &tabulated;
     odds->ways.assign(values, 0);
     quorlen_diceodds(&expr, odds->ways.data(), odds->ways.size());
     odds->values.clear();
@@ -77,12 +65,10 @@ bool tabulateodds(std::string_view source, const quorlen_diceexpr &expr, diceodd
     odds->exact = odds->outcomes < EXACTOUTCOMES;
     odds->mean = quorlen_dicemean(&expr);
     odds->deviation = quorlen_dicedeviation(&expr);
-    return true;
+    return tabulated;
 }
 
-bool oddstext(std::string_view source, const quorlen_diceexpr &expr, std::string *text, std::string *error) {
-    diceodds odds;
-    if (!tabulateodds(source, expr, &odds, error)) return false;
+std::string oddstext(std::string_view source, const diceodds &odds) {
     const double likeliest = *std::max_element(odds.ways.begin(), odds.ways.end());
     const int64_t low = odds.values.front(), high = odds.values.back();
     std::string out = std::string(source) + ": min " + std::to_string(low) + ", max " + std::to_string(high) +
@@ -103,14 +89,10 @@ bool oddstext(std::string_view source, const quorlen_diceexpr &expr, std::string
         if (marks > 0) line += " " + std::string(marks, '#');
         out += line + "\n";
     }
-    *text = out;
-    return true;
+    return out;
 }
 
-nlohmann::ordered_json oddsjson(std::string_view text, std::string *error) {
-    quorlen_diceexpr expr;
-    diceodds odds;
-    if (!parseexpr(text, &expr, error) || !tabulateodds(text, expr, &odds, error)) return nullptr;
+nlohmann::ordered_json oddsjson(std::string_view source, const diceodds &odds) {
     nlohmann::ordered_json values = nlohmann::ordered_json::array();
     for (size_t i = 0; i < odds.values.size(); i++) {
         nlohmann::ordered_json value = {{"value", odds.values[i]}};
@@ -118,7 +100,7 @@ nlohmann::ordered_json oddsjson(std::string_view text, std::string *error) {
         value["percent"] = odds.ways[i] / odds.outcomes * 100;
         values.push_back(value);
     }
-    return {{"expr", text},
+    return {{"expr", source},
             {"min", odds.values.front()},
             {"max", odds.values.back()},
             {"mean", odds.mean},
@@ -156,38 +138,29 @@ std::string tablepath(const std::string &name) {
 
 }  // namespace
 
-tableopening opentable(const std::string &dir, const std::string &name, const std::string &column, rollingtable *opened,
-                       std::string *error) {
+std::optional<coreerror> opentable(const std::string &dir, const std::string &shown, const std::string &name,
+                                   const std::string &column, rollingtable *opened) {
     opened->path = tablepath(name);
     std::error_code failed;
     if (opened->path.empty() || !std::filesystem::is_regular_file(std::filesystem::path(dir) / opened->path, failed)) {
-        *error = "no table \"" + validutf8(name) + "\" in the data folder " + dir;
         std::vector<std::string> names;
         for (const quorlen_tablefile &each : QUORLENTABLES)
             if (each.index != nullptr) names.emplace_back(each.name);
-        *error += nearestclause(names, name);
-        return tableopening::badname;
+        return makeerror(errorcode::notable, "table", validutf8(name), {shown, nearestclause(names, name)});
     }
     quorlen_tablereport loaded;
     opened->table = quorlen_loadtablesized(&opened->pool, dir.c_str(), opened->path.c_str(), &loaded);
-    if (quorlen_loadfailed(loaded.status)) {
-        *error = opened->path + " does not load (the loader says \"" + loaded.reason + "\")";
-        return tableopening::failed;
-    }
+    if (quorlen_loadfailed(loaded.status))
+        return makeerror(errorcode::tablenotload, "table", validutf8(opened->path), {loaded.reason});
     // A successful build of the index is the one that stores its table.
-    if (quorlen_created100indexreport(opened->table, 0, &opened->index, &loaded) != 0) {
-        *error = opened->path + ": column 0 does not hold d100 keys (00 to 99, or ranges such as 07-12)";
-        return tableopening::badname;
-    }
+    if (quorlen_created100indexreport(opened->table, 0, &opened->index, &loaded) != 0)
+        return makeerror(errorcode::notd100table, "table", validutf8(opened->path));
     if (!column.empty()) {
         const result<uint32_t> found = columnnamed(opened->table, opened->path, column, "column");
-        if (!found) {
-            *error = errortext(found.error(), [](std::string_view field) { return "--" + std::string(field); });
-            return tableopening::badname;
-        }
+        if (!found) return found.error();
         opened->column = static_cast<int32_t>(*found);
     }
-    return tableopening::opened;
+    return std::nullopt;
 }
 
 tableroll rolltable(const rollingtable &opened, quorlen_dicegenerator *dice) {

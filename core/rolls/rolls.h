@@ -7,25 +7,24 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/base/error.h"
 #include "core/base/json.h"
 #include "core/rolls/dicetext.h"
 #include "quorlen/quorlen.h"
 
-// Parses an expression given on a command line or in a request. Returns
-// false with error set ("\"2d\": not a dice expression (...)").
-bool parseexpr(std::string_view text, quorlen_diceexpr *expr, std::string *error);
+// Parses an expression given on a command line or in a request; notexpr
+// about field otherwise ("\"2d\": not a dice expression (...)").
+result<quorlen_diceexpr> parseexpr(std::string_view text, const std::string &field);
 // "3d6: 4 + 2 + 6 = 12".
 std::string rollline(const rolledexpr &roll);
 // One roll of the roll command's JSON: rolljson(roll) and its "line", the
 // rollline a page shows as the command line does.
 nlohmann::ordered_json rolllinejson(const rolledexpr &roll);
-// One roll of a valid expression from a generator seeded with seed, as
-// JSON {"seed", "rolls": [...]}; for a server. Fills error for an invalid one.
-nlohmann::ordered_json rolljson(std::string_view text, uint32_t seed, std::string *error);
 
 // The exact odds of an expression: each value it can give, from the least,
 // with the number of the equally likely outcomes that give it.
@@ -36,17 +35,15 @@ struct diceodds {
     bool exact;       // whether every count is a whole number held exactly (below 2^53)
     double mean, deviation;
 };
-// Tabulates the odds of a parsed expression. Returns false with error set
-// when it cannot be tabulated (open-ended, too many dice or values).
-bool tabulateodds(std::string_view source, const quorlen_diceexpr &expr, diceodds *odds, std::string *error);
-// The odds as text: min, max, mean, deviation and each value's chance with
-// a bar. Returns false with error set when they cannot be tabulated.
-bool oddstext(std::string_view source, const quorlen_diceexpr &expr, std::string *text, std::string *error);
-// The odds of an expression as JSON {"expr", "min", "max", "mean",
-// "deviation", "outcomes" (null when not exact), "values": [{"value",
-// "ways" (when exact), "percent"}]}; for a server. Fills error (and returns
-// null) for an invalid expression or one that cannot be tabulated.
-nlohmann::ordered_json oddsjson(std::string_view text, std::string *error);
+// Tabulates the odds of a parsed expression; oddsopen or oddstoomany about
+// field when they cannot be tabulated (open-ended, too many dice or values).
+result<diceodds> tabulateodds(std::string_view source, const quorlen_diceexpr &expr, const std::string &field);
+// The odds of the expression source as text: min, max, mean, deviation and
+// each value's chance with a bar.
+std::string oddstext(std::string_view source, const diceodds &odds);
+// The same as JSON {"expr", "min", "max", "mean", "deviation", "outcomes"
+// (null when not exact), "values": [{"value", "ways" (when exact), "percent"}]}.
+nlohmann::ordered_json oddsjson(std::string_view source, const diceodds &odds);
 
 // A d100 roll on a table of the data folder whose column 0 holds d100 keys.
 struct tableroll {
@@ -68,18 +65,14 @@ struct rollingtable {
     rollingtable &operator=(const rollingtable &) = delete;
     ~rollingtable();
 };
-// How opening a table went.
-enum class tableopening {
-    opened,
-    badname,  // no such file, its column 0 holds no d100 keys or it has no such column
-    failed,   // the file does not load (or loses texts in the largest pool)
-};
 // Opens the table name (a table of the game, "tamanno", or a file of the
-// data folder, "tesoros/tamanno.table" or "tesoros/tamanno") with column
-// (empty: the whole row), in a pool sized to it. Returns opened, or why not
-// with error set.
-tableopening opentable(const std::string &dir, const std::string &name, const std::string &column, rollingtable *table,
-                       std::string *error);
+// data folder dir, "tesoros/tamanno.table" or "tesoros/tamanno") with column
+// (empty: the whole row), in a pool sized to it; messages name the folder
+// as shown. Refused: notable (no such file), notd100table, the column's
+// nosuchname (usage), tablenotload (the file does not load, or loses texts
+// in the largest pool).
+std::optional<coreerror> opentable(const std::string &dir, const std::string &shown, const std::string &name,
+                                   const std::string &column, rollingtable *table);
 tableroll rolltable(const rollingtable &table, quorlen_dicegenerator *dice);
 std::string tablerolltext(const rollingtable &table, const tableroll &roll);
 nlohmann::ordered_json tablerolljson(const rollingtable &table, const tableroll &roll);

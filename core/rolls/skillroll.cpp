@@ -78,13 +78,6 @@ result<difficultyentry> difficultynamed(const ruletables &tables, const std::str
                            "; the difficulties: " + joinednames(names)});
 }
 
-bool finddifficulty(const ruletables &tables, const std::string &name, difficultyentry *found, std::string *error) {
-    result<difficultyentry> named = difficultynamed(tables, name, "difficulty");
-    if (named) *found = *named;
-    if (!named) *error = errortext(named.error(), [](std::string_view field) { return std::string(field); });
-    return named.ok();
-}
-
 std::string sheetname(const charactersheet &sheet) {
     return validutf8(cname(sheet.character.name, sizeof sheet.character.name));
 }
@@ -124,13 +117,6 @@ result<skillbonus> skillnamed(const charactersheet &sheet, const std::string &na
     }
     return makeerror(errorcode::nosuchname, field, "\"" + validutf8(name) + "\"",
                      {"skill or category", " in " + validutf8(sheet.file) + nearestclause(names, name)});
-}
-
-bool findskill(const charactersheet &sheet, const std::string &name, skillbonus *found, std::string *error) {
-    result<skillbonus> named = skillnamed(sheet, name, "skill");
-    if (named) *found = *named;
-    if (!named) *error = errortext(named.error(), [](std::string_view field) { return std::string(field); });
-    return named.ok();
 }
 
 void openrollodds(int64_t bonus, uint8_t way, quorlen_signedkey fumbles,

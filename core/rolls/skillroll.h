@@ -29,8 +29,6 @@ constexpr int32_t MAXSKILLMODIFIER = 1000;
 // accent-insensitively (with '_' as a blank); nosuchname about field
 // listing the difficulties otherwise.
 result<difficultyentry> difficultynamed(const ruletables &tables, const std::string &name, const std::string &field);
-// The same, false with error in words.
-bool finddifficulty(const ruletables &tables, const std::string &name, difficultyentry *found, std::string *error);
 
 // The character's name on a sheet, valid UTF-8.
 std::string sheetname(const charactersheet &sheet);
@@ -45,8 +43,6 @@ struct skillbonus {
 // both when two skills (or two categories) fold alike, nosuchname naming
 // the nearest names when none matches.
 result<skillbonus> skillnamed(const charactersheet &sheet, const std::string &name, const std::string &field);
-// The same, false with error in words.
-bool findskill(const charactersheet &sheet, const std::string &name, skillbonus *found, std::string *error);
 
 // One result row of a maneuver table and its chance before the roll.
 struct resultodds {

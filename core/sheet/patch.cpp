@@ -323,3 +323,19 @@ std::string insertedline(std::string_view text, uint32_t after, std::string_view
     edited += text.substr(at);
     return edited;
 }
+
+result<sheetedit> editsheet(const quorlen_game &game, const std::string &file, const std::string &text,
+                            const std::vector<valuechange> &changes) {
+    if (changes.size() > MAXCHANGES)
+        return makeerror(errorcode::toomany, "changes", "",
+                         {std::to_string(changes.size()), std::to_string(MAXCHANGES)});
+    auto old = std::make_unique<charactersheet>();
+    loadsheet(game, text, file, old.get());
+    sheetedit edit{std::string(), std::make_unique<charactersheet>()};
+    std::string error;
+    if (!applychanges(text, changes, editablelines(*old), &edit.text, &error))
+        return makeerror(errorcode::badchange, "changes", error);
+    loadsheet(game, edit.text, file, edit.sheet.get());
+    if (!onlychanged(*old, *edit.sheet, changes)) return makeerror(errorcode::changesspread, "changes", "");
+    return edit;
+}

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/base/error.h"
 #include "core/sheet/sheet.h"
 
 // The kinds of line a change may address, as the reader classed them.
@@ -53,3 +55,18 @@ std::map<uint32_t, linekind> editablelines(const charactersheet &sheet);
 // old holds with the changes made: the same lines, and every number and
 // text the reader read the same except the changed fields.
 bool onlychanged(const charactersheet &old, const charactersheet &edited, const std::vector<valuechange> &changes);
+
+// The most changes one edit makes.
+constexpr size_t MAXCHANGES = 10000;
+
+// A character file's text with changes made, and the sheet it gives.
+struct sheetedit {
+    std::string text;
+    std::unique_ptr<charactersheet> sheet;
+};
+// The edit of text, the character file named file, by changes: the act
+// of a sheet's preview and of its save. Refused: toomany beyond
+// MAXCHANGES, badchange naming a change that cannot be made, changesspread
+// when the changes would change more of the sheet than the numbers named.
+result<sheetedit> editsheet(const quorlen_game &game, const std::string &file, const std::string &text,
+                            const std::vector<valuechange> &changes);

@@ -249,7 +249,10 @@ result<std::string> readcharacterbytes(const std::string &path) {
     const bool failed = std::ferror(file) != 0;
     const int reason = errno;
     std::fclose(file);
-    if (failed) return makeerror(errorcode::cannotread, "", path, {std::strerror(reason)});
+    // A folder named for a file is bad use, not a failing system.
+    if (failed)
+        return makeerror(reason == EISDIR ? errorcode::namedfolder : errorcode::cannotread, "", path,
+                         {std::strerror(reason)});
     if (text.size() > MAXCHARACTERFILE)
         return makeerror(errorcode::filetoolarge, "", path, {std::to_string(MAXCHARACTERFILE >> 20) + " MiB"});
     return text;

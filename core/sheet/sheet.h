@@ -57,8 +57,8 @@ void completecharacter(const quorlen_game &game, quorlen_character *character, q
 void loadsheet(const quorlen_game &game, std::string_view text, const std::string &file, charactersheet *sheet);
 // The largest character file read: a sheet's worth of lines is some KiB.
 constexpr size_t MAXCHARACTERFILE = size_t{16} << 20;
-// The bytes of the character file at path; filenotfound, cannotread or
-// filetoolarge (beyond MAXCHARACTERFILE) when it cannot be read.
+// The bytes of the character file at path; filenotfound, namedfolder,
+// cannotread or filetoolarge (beyond MAXCHARACTERFILE) when it cannot be read.
 result<std::string> readcharacterbytes(const std::string &path);
 // Reads the bytes of a character file into *text. Returns false, with
 // *error saying why, when it cannot be read or is larger than

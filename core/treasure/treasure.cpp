@@ -312,15 +312,6 @@ result<std::string> knowncodes(const quorlen_game &game, std::string_view codes,
     return known;
 }
 
-result<nlohmann::ordered_json> treasurejson(const quorlen_game &game, std::string_view codes, uint32_t seed) {
-    result<std::string> known = knowncodes(game, codes, "codes");
-    if (!known) return known.error();
-    const std::vector<rolledtreasure> treasures = drawtreasures(game, *known, seed);
-    for (const rolledtreasure &treasure : treasures)
-        if (treasure.record == nullptr) return makeerror(errorcode::outofmemory, "", "");
-    return treasurejson(treasures, seed);
-}
-
 // ---- Codes ------------------------------------------------------------------------
 
 namespace {

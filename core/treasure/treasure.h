@@ -94,10 +94,6 @@ nlohmann::ordered_json treasurejson(const rolledtreasure &treasure);
 nlohmann::ordered_json hoardjson(const hoard &summary);
 // The JSON document of a draw: {"seed", "treasures", "hoard"}.
 nlohmann::ordered_json treasurejson(const std::vector<rolledtreasure> &treasures, uint32_t seed);
-// drawtreasures and its JSON document, for a server: nosuchname for a code
-// that the treasure table lacks (nothing is rolled then), outofmemory when
-// memory ran out. Codes are matched as knowncodes matches them.
-result<nlohmann::ordered_json> treasurejson(const quorlen_game &game, std::string_view codes, uint32_t seed);
 // The codes as tesoro.table writes them: each code as typed, else in the
 // other letter case when only that is in the table; nosuchname about field
 // naming the table's codes for one it has in neither.

@@ -125,6 +125,8 @@ TEST(CombatCells, CriticalCellsReadTheirTextAndEachEffect) {
     EXPECT_EQ(effectswords({-3, 0, -2, -10, 0, false, false}, false, 2),
               "healed 3 hits, bleeds 2 a round less, -10 to every roll for 2 rounds");
     EXPECT_EQ(effectswords({}, false), "no effect");
+    EXPECT_EQ(effectswords({0, 0, 0, 0, 0, true, false}, false, std::nullopt, {"stun lifted", "back in the fight"}),
+              "stun lifted, back in the fight, out of the fight");
 }
 
 std::vector<std::string> combatfindings(const std::string &dir) {
@@ -480,9 +482,11 @@ TEST(AttackOdds, MatchTheChancesWorkedOutByHand) {
     const smallcombat folder;
     ASSERT_EQ(groupproblem(folder.rules, rulegroup::combat), "");
     attackrequest request;
-    std::string error;
-    ASSERT_TRUE(findweapon(folder.rules, "daga", &request.weapon, &error)) << error;
-    ASSERT_TRUE(findarmor(folder.rules, "ninguna", &request.armor, &error)) << error;
+    const result<weaponentry> weapon = weaponnamed(folder.rules, "daga", "weapon");
+    const result<armorentry> armor = armornamed(folder.rules, "ninguna", "armor");
+    ASSERT_TRUE(weapon && armor);
+    request.weapon = *weapon;
+    request.armor = *armor;
     // OB 0: 01-02 fumble (2%); 03-95 miss (93%). Of 96-00, which go on: a
     // 96 stays below 100 when the chain after it adds 1-3, a 97 1-2, a 98
     // 1 (6 in 100 of 1%: 0.06%); it reaches 150 when the chain adds 54 or

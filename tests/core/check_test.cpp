@@ -477,7 +477,7 @@ TEST(SizedPool, ATableThatDoesNotLoadEndsEachCommandWithStatusOne) {
         std::string arguments, err;
     } cases[] = {
         {"treasure --data . --seed 1 a",
-         "quorlen treasure: the treasure tables of . did not load: " + tamanno +
+         "quorlen treasure: the treasure tables of . cannot be read: " + tamanno +
              ", the loader says \"No concuerda el número de elementos en tesoros/tamanno.table "
              "(1,2)\"\n"},
         {"sheet --data . " + brenna,

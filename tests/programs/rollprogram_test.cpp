@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/rolls/rolls.h"
+#include "core/rolls/rollact.h"
 #include "testutil.h"
 
 namespace {
@@ -71,15 +71,26 @@ TEST(RollProgram, ShowsEachDieAndRepeatsWithItsSeed) {
     EXPECT_EQ(roll("--seed " + seed[1].str() + " d20").out, unseeded.out);
 }
 
-TEST(RollProgram, JsonIsWhatTheSharedFunctionGives) {
-    for (const char *expr : {"3d6", "d100!", "1000d1000000"}) {
-        std::string error;
-        EXPECT_EQ(roll(std::string("--format json --seed 7 ") + expr).out, jsontext(rolljson(expr, 7, &error)));
-        EXPECT_EQ(error, "");
-    }
-    std::string error;
-    EXPECT_TRUE(rolljson("2d", 7, &error).is_null());
-    EXPECT_EQ(error, "\"2d\": not a dice expression (NdM, dM, d%, d100!, then xK or *K, then +K or -K)");
+// The roll act's JSON document for one roll of expr, drawn with seed.
+std::string actjson(const std::string &expr, uint32_t seed) {
+    foldersource source("");
+    rollask ask;
+    ask.exprs = {expr};
+    ask.seed = seed;
+    const result<rollready> ready = rollact(source, ask);
+    if (!ready) return errortext(ready.error(), [](std::string_view field) { return std::string(field); });
+    nlohmann::ordered_json rolls = nlohmann::ordered_json::array();
+    drawrolls(*ready, [&](const rolldrawn &drawn) {
+        rolls.push_back(drawn.document);
+        return true;
+    });
+    return jsontext(nlohmann::ordered_json{{"seed", seed}, {"rolls", rolls}});
+}
+
+TEST(RollProgram, JsonIsWhatTheActGives) {
+    for (const char *expr : {"3d6", "d100!", "1000d1000000"})
+        EXPECT_EQ(roll(std::string("--format json --seed 7 ") + expr).out, actjson(expr, 7));
+    EXPECT_EQ(actjson("2d", 7), "\"2d\": not a dice expression (NdM, dM, d%, d100!, then xK or *K, then +K or -K)");
     const nlohmann::json two = nlohmann::json::parse(roll("--format json --seed 1 --count 2 2d6 d4").out);
     ASSERT_EQ(two["rolls"].size(), 4u);
     EXPECT_EQ(two["rolls"][3]["expr"], "d4");
@@ -192,7 +203,7 @@ TEST(RollProgram, BadUseNamesTheProblemAndRollsNothing) {
         const char *arguments;
         const char *message;
     } cases[] = {
-        {"", "give dice expressions or --table"},
+        {"", "give EXPR or --table"},
         {"2d", "\"2d\": not a dice expression"},
         {"3d6 2D6", "\"2D6\": not a dice expression"},
         {"1001d6", "\"1001d6\": the number of dice is not 1 to 1000"},
@@ -208,8 +219,8 @@ TEST(RollProgram, BadUseNamesTheProblemAndRollsNothing) {
         {"--table tamanno --column Nada", "no column \"Nada\" in tesoros/tamanno.table; the nearest: "},
         {"--table tamano", "; the nearest: tamanno, dintamanno"},
         {"--column Regio 2d6", "--column needs --table"},
-        {"--table tamanno 2d6", "give dice expressions or --table, not both"},
-        {"--odds --table tamanno", "--odds takes expressions"},
+        {"--table tamanno 2d6", "give EXPR or --table, not both"},
+        {"--odds --table tamanno", "--odds takes dice expressions, not --table"},
         {"--odds --format json 3d6", "--odds prints a table of text, not json"},
         {"--count 0 2d6", "\"0\" is not a number from 1 to 1000000"},
         {"--seed -1 2d6", "\"-1\" is not a number from 0 to 4294967295"},

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/treasure/treasure.h"
+#include "core/treasure/treasureact.h"
 #include "quorlen/quorlen.h"
 #include "testutil.h"
 
@@ -79,7 +79,7 @@ TEST(TreasureProgram, TablesThatDoNotLoadEndWithStatusOne) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
-              "quorlen treasure: the treasure tables of . did not load: tesoros/tesoro.table does not load, the "
+              "quorlen treasure: the treasure tables of . cannot be read: tesoros/tesoro.table does not load, the "
               "loader says \"no se pudo abrir tesoros/tesoro.table\"\n");
 }
 
@@ -88,8 +88,8 @@ TEST(TreasureProgram, BadUseNamesTheProblemAndRollsNothing) {
         const char *arguments;
         const char *message;  // a part of the one line on standard error
     } cases[] = {
-        {"", "CODES is required"},
-        {"--seed 3 ''", "no treasure code given"},
+        {"", "CODES is missing"},
+        {"--seed 3 ''", "CODES is missing"},
         {"--frobnicate a", "--frobnicate"},
         {"a --seed", "--seed"},
         {"a --count", "--count"},
@@ -180,9 +180,7 @@ TEST_F(DataGame, TextAndJsonAreWhatTheSharedFunctionsGive) {
                 treasuretext(treasures[0]) + (treasures[0].record->nobjects > 0 ? "\n" + legendtext() : "");
             EXPECT_EQ(runprogram(datadir(), "quorlen", "treasure " + arguments).out, text);
         }
-        const result<nlohmann::ordered_json> drawn = treasurejson(game, "ay", seed);
-        ASSERT_TRUE(drawn.ok());
-        const std::string json = jsontext(*drawn);
+        const std::string json = jsontext(treasurejson(drawtreasures(game, "ay", seed), seed));
         EXPECT_EQ(runprogram(datadir(), "quorlen", "treasure --format json ay --seed " + std::to_string(seed)).out,
                   json);
         EXPECT_EQ(runprogram(datadir(), "quorlen", "treasure --format=json a y --seed " + std::to_string(seed)).out,
@@ -197,7 +195,8 @@ TEST_F(DataGame, TextAndJsonAreWhatTheSharedFunctionsGive) {
             runprogram(datadir(), "quorlen", std::string("treasure --format json --seed 9 ") + run).out;
         EXPECT_EQ(jsontext(nlohmann::ordered_json::parse(out)), out) << run;
     }
-    const result<nlohmann::ordered_json> unknown = treasurejson(game, "a?", 1);
+    foldersource source(datadir());
+    const result<treasureready> unknown = treasureact(source, treasureask{{"a", "?"}, 1, false, 1});
     ASSERT_FALSE(unknown.ok());
     EXPECT_EQ(unknown.error().code, errorcode::nosuchname);
     EXPECT_EQ(unknown.error().subject, "\"?\"");

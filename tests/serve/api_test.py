@@ -223,11 +223,19 @@ class RollTest(ServerTest):
             self.assertEqual(body, expected[seed], seed)
 
     def test_roll_equals_the_command_line_and_gives_odds(self):
-        for expr, seed in [("3d6", 7), ("d100!+25", 99), ("1d10x100", 0), ("2d6-1", 4294967295)]:
-            status, _, body = self.server.request("POST", "/api/roll", json.dumps({"expr": expr, "seed": seed}),
+        cases = [({"expr": "3d6", "seed": 7}, ["--seed", "7", "3d6"]),
+                 ({"expr": "d100!+25", "seed": 99}, ["--seed", "99", "d100!+25"]),
+                 ({"expr": "1d10x100", "seed": 0}, ["--seed", "0", "1d10x100"]),
+                 ({"expr": "2d6-1", "seed": 4294967295}, ["--seed", "4294967295", "2d6-1"]),
+                 ({"expr": "d100!", "dice": "97,40"}, ["--dice", "97,40", "d100!"]),
+                 ({"table": "tamanno", "seed": 3}, ["--seed", "3", "--table", "tamanno"]),
+                 ({"table": "tesoros/dintamanno", "column": "tamanno", "seed": 5},
+                  ["--seed", "5", "--table", "tesoros/dintamanno", "--column", "tamanno"])]
+        for asked, arguments in cases:
+            status, _, body = self.server.request("POST", "/api/roll", json.dumps(asked),
                                                   {"Content-Type": "application/json"})
             self.assertEqual(status, 200, body)
-            self.assertEqual(body, command("roll", "--format", "json", "--seed", str(seed), expr))
+            self.assertEqual(body, command("roll", "--format", "json", *arguments))
         status, _, odds = self.server.json("POST", "/api/roll", {"expr": "2d6", "odds": True})
         self.assertEqual(status, 200)
         self.assertEqual((odds["min"], odds["max"], odds["mean"], odds["outcomes"]), (2, 12, 7, 36))
@@ -402,7 +410,8 @@ class BothFacesTest(ServerTest):
     # A field as the command line spells it, and as the API does.
     SPELLED = {"dice": "--dice", "seed": "--seed", "modifiers": "--modifier", "attacker": "--attacker", "ob": "--ob",
                "db": "--db", "parry": "--parry", "skill": "--skill", "characters": "CHARFILE", "weapon": "--weapon",
-               "armor": "--armor", "difficulty": "--difficulty"}
+               "armor": "--armor", "difficulty": "--difficulty", "expr": "EXPR", "table": "--table",
+               "column": "--column", "odds": "--odds", "codes": "CODES"}
 
     def cli(self, route, arguments):
         run = subprocess.run([QUORLEN, route, "--data", self.server.data, *arguments], capture_output=True,
@@ -441,6 +450,22 @@ class BothFacesTest(ServerTest):
             ("skill", dict(skill, difficulty="Imposible"), ["--difficulty", "Imposible", "Trepar", "brenna.char"]),
             ("skill", dict(skill, skill="Trepr"), ["Trepr", "brenna.char"]),
             ("skill", dict(skill, characters=["brenna.char"] * 65), ["Trepar", *["brenna.char"] * 65]),
+            ("roll", {}, []),
+            ("roll", {"expr": "2d"}, ["2d"]),
+            ("roll", {"expr": "x" * 201}, ["x" * 201]),
+            ("roll", {"expr": "d100!", "odds": True}, ["--odds", "d100!"]),
+            ("roll", {"expr": "101d2", "odds": True}, ["--odds", "101d2"]),
+            ("roll", {"expr": "3d6", "dice": "5"}, ["--dice", "5", "3d6"]),
+            ("roll", {"expr": "d100", "dice": "5,6"}, ["--dice", "5,6", "d100"]),
+            ("roll", {"expr": "d100!", "dice": "97"}, ["--dice", "97", "d100!"]),
+            ("roll", {"expr": "d100", "dice": "0"}, ["--dice", "0", "d100"]),
+            ("roll", {"expr": "d100", "dice": "5", "seed": 1}, ["--dice", "5", "--seed", "1", "d100"]),
+            ("roll", {"expr": "2d6", "table": "tamanno"}, ["--table", "tamanno", "2d6"]),
+            ("roll", {"expr": "2d6", "column": "Regio"}, ["--column", "Regio", "2d6"]),
+            ("roll", {"table": "tamanno", "odds": True}, ["--odds", "--table", "tamanno"]),
+            ("roll", {"table": "tipo"}, ["--table", "tipo"]),
+            ("roll", {"table": "tamanno", "column": "Nada"}, ["--table", "tamanno", "--column", "Nada"]),
+            ("treasure", {"codes": "az"}, ["az"]),
         ]
         for route, body, arguments in cases:
             status, headers, answer = self.server.request("POST", "/api/" + route, json.dumps(body),

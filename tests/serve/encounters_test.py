@@ -179,6 +179,19 @@ class EncountersTest(unittest.TestCase):
             ({"action": "initiative", "dice": "3,4"},
              ["initiative", "--dice", "3,4"],
              "initiativecount", "{dice} gives 2 sums and 1 combatant rolls"),
+            ({"action": "attack", "attacker": "brenna", "target": "troll-de-las-cuevas-1", "force": True, "dice": "0"},
+             ["attack", "brenna", "troll-de-las-cuevas-1", "--force", "--dice", "0"],
+             "baddie", '{dice} takes d100 results from 1 to 100 (00 for 100) apart by commas, not "0"'),
+            ({"action": "skill", "target": "brenna", "skill": "Trepar", "dice": "101"},
+             ["skill", "brenna", "Trepar", "--dice", "101"],
+             "baddie", '{dice} takes d100 results from 1 to 100 (00 for 100) apart by commas, not "101"'),
+            ({"action": "skill", "target": "brenna", "skill": "Trepar", "dice": "97,5,5"},
+             ["skill", "brenna", "Trepar", "--dice", "97,5,5"],
+             "dicetoomany", "{dice} gives 3 d100 results, too many: the rolls take 2 d100 results"),
+            ({"action": "skill", "target": "brenna", "skill": "Trepar", "difficulty": "Imposible"},
+             ["skill", "brenna", "Trepar", "--difficulty", "Imposible"],
+             "nosuchname", 'no difficulty "Imposible" in maniobras/dificultades.table; the difficulties: Trivial, '
+             "Sencilla, Facil, Normal, Dificil, Ardua, Temeraria, Absurda"),
         ]
         for body, arguments, code, message in cases:
             with self.subTest(code=code):
