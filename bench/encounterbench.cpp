@@ -4,22 +4,17 @@
 // beside its peer, the whole log replayed from its bytes, and an action
 // appended through the kept replay on both lengths.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "bench/benchfolder.h"
 #include "core/base/json.h"
 #include "core/encounter/encounteractions.h"
 #include "core/encounter/encounterlog.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A log of actions lines: four creatures, then damage, next and undo in turn.
 std::string fightlog(size_t actions) {
@@ -58,19 +53,9 @@ std::string fightlog(size_t actions) {
     return log;
 }
 
-struct logfolder {
-    fs::path path;
-    int fd;
-    explicit logfolder(size_t actions) {
-        char name[] = "/tmp/encounterbenchXXXXXX";
-        path = mkdtemp(name);
-        std::ofstream(path / "fight.enc") << fightlog(actions);
-        fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }
-    ~logfolder() {
-        close(fd);
-        fs::remove_all(path);
-    }
+// A folder holding fight.enc, a log of actions lines.
+struct logfolder : benchfolder {
+    explicit logfolder(size_t actions) : benchfolder({{"fight.enc", fightlog(actions)}}) {}
 };
 
 void keptread(benchmark::State &state) {

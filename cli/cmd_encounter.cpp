@@ -15,8 +15,10 @@
 #include "cli/command.h"
 #include "core/base/json.h"
 #include "core/base/text.h"
+#include "core/encounter/currentencounter.h"
 #include "core/encounter/encounteractions.h"
 #include "core/encounter/encountertext.h"
+#include "core/game/gamedata.h"
 #include "core/game/ruletables.h"
 #include "core/rolls/skillroll.h"
 
@@ -34,6 +36,7 @@ struct options {
     uint32_t seed = 0;
     bool create = false;
     bool show = false;
+    bool use = false;
 };
 
 std::string command(const options &opts) {
@@ -123,7 +126,50 @@ int readlists(options *opts) {
     return STATUSOK;
 }
 
+// The game folder whose current encounter an action reads or use sets:
+// the data folder as every subcommand finds it (from FILE when named), or
+// for the installed data the player's own folder, where the server keeps
+// its encounters.
+std::string gamefolder(const options &opts) {
+    const datafolder found = finddatafolder(opts.dir, {opts.file});
+    return found.source == datasource::installed ? userdatafolder() : found.dir;
+}
+
+// use FILE: FILE made the game folder's current encounter; use alone says
+// which one is.
+int use(const options &opts) {
+    const std::string folder = gamefolder(opts);
+    if (opts.file.empty()) {
+        result<std::optional<std::string>> current = currentencounter(folder);
+        if (!current) return reporterror(command(opts), current.error());
+        if (*current)
+            std::printf("The current encounter is %s\n", validutf8(**current).c_str());
+        else
+            std::printf("No current encounter in %s: choose one with quorlen encounter use FILE\n",
+                        validutf8(folder).c_str());
+        return STATUSOK;
+    }
+    result<std::string> chosen = usecurrentencounter(folder, opts.file);
+    if (!chosen) return reporterror(command(opts), chosen.error());
+    std::printf("The current encounter is %s; its actions may leave FILE out\n",
+                validutf8((std::filesystem::path(folder) / *chosen).string()).c_str());
+    return STATUSOK;
+}
+
+// FILE left out: the game folder's current encounter, else a usage error.
+int currentfile(options *opts) {
+    if (!opts->file.empty() || opts->create) return STATUSOK;
+    const std::string folder = gamefolder(*opts);
+    result<std::optional<std::string>> current = currentencounter(folder);
+    if (!current) return reporterror(command(*opts), current.error());
+    if (!*current) return reporterror(command(*opts), makeerror(errorcode::nocurrent, "", validutf8(folder)));
+    opts->file = **current;
+    return STATUSOK;
+}
+
 int run(options opts) {
+    if (opts.use) return use(opts);
+    if (const int status = currentfile(&opts); status != STATUSOK) return status;
     encounterplace where;
     if (openencounterplace(command(opts), opts.file, &where) != STATUSOK) return STATUSUSAGE;
     if (opts.show) return show(opts, where);
@@ -149,10 +195,24 @@ int run(options opts) {
     return STATUSOK;
 }
 
-// What every action takes: FILE, --format and --data.
-CLI::App *addaction(CLI::App &app, const char *name, const char *summary, options *opts) {
+// What every action takes: FILE (for all but new, the current encounter
+// when left out), --format and --data.
+CLI::App *addaction(CLI::App &app, const char *name, const char *summary, options *opts, bool needsfile = false) {
     CLI::App *sub = app.add_subcommand(name, summary);
-    sub->add_option("FILE", opts->file, "The encounter file (NAME.enc)")->required();
+    CLI::Option *file = sub->add_option(
+        "FILE", opts->file,
+        needsfile ? "The encounter file (NAME.enc)"
+                  : "The encounter file (NAME.enc; default: the current encounter, chosen with encounter use)");
+    if (needsfile) {
+        file->required();
+    } else {
+        // FILE is known by its ending: an id never holds a '.', so an action
+        // without FILE gives its first argument to the id that follows.
+        sub->validate_positionals();
+        file->check(CLI::Validator(
+            [](const std::string &text) { return text.ends_with(".enc") ? std::string() : "not NAME.enc"; },
+            "NAME.enc"));
+    }
     addformatoption(*sub, &opts->format);
     adddataoption(*sub, opts->dir);
     return sub;
@@ -180,7 +240,9 @@ std::function<int()> declareencounter(CLI::App &app) {
         "the state: combatants with their hits, conditions and initiative, the round and whose turn it is. Each "
         "ACTION but show appends one line, checked against the state under the file's lock, and prints what it did "
         "and the state after it (with --format json, {\"action\", \"state\"}; an undo adds \"undone\", the action it "
-        "took back). Combatants are named by their id. Characters take their hits from their BodyDevelopment skill, "
+        "took back). FILE may be left out once encounter use FILE has made it the current encounter of its game "
+        "folder (kept in the folder's .current-encounter). Combatants are named by their id or a unique beginning "
+        "of it. Characters take their hits from their BodyDevelopment skill, "
         "their DB from Agility, their initiative bonus from Speed, their armor from their Armadura skills and their "
         "weapons from their weapon skills; creatures come from encuentros/criaturas.table. Initiative is the dice of "
         "encuentros/iniciativa.table plus the initiative bonus and the penalty; ties go to the higher bonus, then to "
@@ -197,7 +259,7 @@ std::function<int()> declareencounter(CLI::App &app) {
         };
     };
 
-    addaction(app, "new", "Create a new encounter file (never over one that is there)", opts.get())
+    addaction(app, "new", "Create a new encounter file (never over one that is there)", opts.get(), true)
         ->parse_complete_callback([opts] {
             opts->create = true;
             opts->action = "new";
@@ -272,6 +334,7 @@ std::function<int()> declareencounter(CLI::App &app) {
     addmodifieroption(*attack, &opts->modifiers);
     attack->add_flag("--force", opts->request.force,
                      "Attack a target out of the fight, or with an attacker that can only parry");
+    attack->add_flag("--no-penalty", opts->request.nopenalty, "Leave the attacker's penalty out of the roll");
     addseedoption(*attack, &opts->seed, &opts->seeded);
     adddiceoption(*attack, &opts->request.dice);
     attack->parse_complete_callback(is(actionkind::attack, "attack"));
@@ -311,6 +374,7 @@ std::function<int()> declareencounter(CLI::App &app) {
     skill->add_option("--difficulty", opts->request.difficulty, "The difficulty (maniobras/dificultades)")
         ->type_name("NAME");
     skill->add_flag("--moving", opts->request.moving, "A moving maneuver");
+    skill->add_flag("--no-penalty", opts->request.nopenalty, "Leave the character's penalty out of the roll");
     addmodifieroption(*skill, &opts->modifiers);
     skill
         ->add_option("--character", opts->request.character,
@@ -323,6 +387,16 @@ std::function<int()> declareencounter(CLI::App &app) {
 
     addaction(app, "undo", "Undo the last action not undone, and say which it was", opts.get())
         ->parse_complete_callback(is(actionkind::undo, "undo"));
+    CLI::App *current = app.add_subcommand(
+        "use",
+        "Make FILE the current encounter of its game folder, so that actions may leave FILE out; alone, say "
+        "which is current");
+    current->add_option("FILE", opts->file, "An encounter file of the game folder or of its encounters folder");
+    adddataoption(*current, opts->dir);
+    current->parse_complete_callback([opts] {
+        opts->use = true;
+        opts->action = "use";
+    });
     addaction(app, "show", "Show the state", opts.get())->parse_complete_callback([opts] {
         opts->show = true;
         opts->action = "show";

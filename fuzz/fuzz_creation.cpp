@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
-#include "core/check/check.h"
 #include "core/creation/creation.h"
+#include "core/development/development.h"
+#include "core/development/ledger.h"
 #include "core/game/creationtables.h"
 #include "fuzz/fuzzutil.h"
 #include "server/serve.h"
@@ -53,20 +55,34 @@ void fuzzroute(const std::string &body) {
             check(response.status >= 400 && response.status < 600 && answer.contains("error"));
             continue;
         }
-        // The file made checks without an error; then it goes, for the next.
+        // The file made checks without an error, as quorlen check finds
+        // them in a character and its ledger against the game loaded once;
+        // then it goes, for the next.
         const std::string file = answer["file"].get<std::string>();
         const std::string path = scratchdir() + "/characters/" + file;
-        const checkreport report = checkdata(QUORLEN_DATA_DIR, {{path, std::nullopt, "", std::nullopt}});
-        check(checkstatus(report) == CHECKOK);
+        std::string text, error;
+        check(readcharacterfile(path, &text, &error));
+        ledger read;
+        check(readledger(path, &read, &error) && read.problems.empty());
+        auto sheet = std::make_unique<charactersheet>();
+        loadsheet(server.game, text, path, sheet.get());
+        check(sheet->nerrors == 0 && ledgerfindings(*sheet, text, read).empty());
         std::filesystem::remove(path);
         std::filesystem::remove(path + ".log");
     }
 }
 
+// A folder of the creation tables alone: the registry reads only the tables
+// there, and creation needs no others.
 void fuzztable(uint8_t which, const uint8_t *data, size_t size) {
     static const std::string dir = [] {
         const std::string made = scratchdir() + "/data";
-        std::filesystem::copy(QUORLEN_DATA_DIR, made, std::filesystem::copy_options::recursive);
+        for (const ruletablefile &file : RULETABLES) {
+            if (file.group != rulegroup::creation) continue;
+            const std::filesystem::path target = std::filesystem::path(made) / file.path;
+            std::filesystem::create_directories(target.parent_path());
+            std::filesystem::copy_file(std::filesystem::path(QUORLEN_DATA_DIR) / file.path, target);
+        }
         return made;
     }();
     const servecontext &server = context();

@@ -1,7 +1,9 @@
 // Fuzzes the rules tables and development. The first input byte chooses
 // what the rest is. Any byte but 0xFF names a rules table (its place in the
 // list, modulo their number), whose file the rest replaces in a copy of the
-// data folder: the registry loads the folder and judges it, and the rules
+// data folder's tables of its group (a folder without the other groups'
+// tables holds none of their rules, so that a run loads only the tables its
+// group needs): the registry loads the folder and judges it, and the rules
 // of the table's group are read from it: where the group stands without
 // problems, a maneuver's odds are taken, or a level gained and ranks bought.
 // After 0xFF the rest is a character file, its ledger and the names to buy,
@@ -28,7 +30,7 @@
 namespace {
 
 quorlen_game game;
-std::string rulesdir;
+std::string rulesdir;                // a folder for each group's tables, named by its number
 ruletables *own;                     // the data folder's rules, loaded once
 std::string brenna;                  // an example character's text
 std::string originals[NRULETABLES];  // each rules table's own bytes
@@ -43,6 +45,11 @@ void check(bool holds) {
 std::string readwhole(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The folder of the copies of the tables of file's group.
+std::string groupdir(const ruletablefile &file) {
+    return rulesdir + "/" + std::to_string(static_cast<size_t>(file.group));
 }
 
 std::string_view cut(std::string_view *rest) {
@@ -78,7 +85,7 @@ void developchecked(const ruletables &tables, std::string_view text, const ledge
 // group stands without problems.
 void fuzzedtables(const ruletablefile &chosen) {
     ruletables tables;
-    loadruletables(rulesdir, &tables);
+    loadruletables(groupdir(chosen), &tables);
     ruletableproblems(tables, game.stats);
     switch (chosen.group) {
         case rulegroup::maneuvers: {
@@ -123,7 +130,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     loadruletables(QUORLEN_DATA_DIR, own);
     rulesdir = scratchdir();
     for (size_t i = 0; i < NRULETABLES; i++) {
-        const std::filesystem::path target = std::filesystem::path(rulesdir) / RULETABLES[i].path;
+        const std::filesystem::path target = std::filesystem::path(groupdir(RULETABLES[i])) / RULETABLES[i].path;
         std::filesystem::create_directories(target.parent_path());
         originals[i] = readwhole(std::filesystem::path(QUORLEN_DATA_DIR) / RULETABLES[i].path);
         writebytes(target.string(), reinterpret_cast<const uint8_t *>(originals[i].data()), originals[i].size());
@@ -136,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) return 0;
     if (data[0] != DEVELOPING) {
         const size_t chosen = data[0] % NRULETABLES;
-        const std::string path = rulesdir + "/" + RULETABLES[chosen].path;
+        const std::string path = groupdir(RULETABLES[chosen]) + "/" + RULETABLES[chosen].path;
         writebytes(path, data + 1, size - 1);
         fuzzedtables(RULETABLES[chosen]);
         writebytes(path, reinterpret_cast<const uint8_t *>(originals[chosen].data()), originals[chosen].size());

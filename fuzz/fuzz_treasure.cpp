@@ -1,7 +1,8 @@
 // Fuzzes the treasure generator: the first input byte chooses one of the
-// eight treasure tables and the rest replaces that table's file in an
-// otherwise valid game, which then rolls treasure for a few codes with the
-// dice seeded the same way every time.
+// eight treasure tables, and how the game is loaded (as the programs load
+// it, or as the report's load sizes its pool to the tables), and the rest
+// replaces that table's file in an otherwise valid game, which then rolls
+// treasure for a few codes with the dice seeded the same way every time.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -43,12 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string table = gamedir + "/" + QUORLENTABLES[chosen].path;
     writebytes(table, data + 1, size - 1);
     quorlen_game game{};
-    quorlen_newgamein(&game, gamedir.c_str(), 1);
-    quorlen_calculatetreasure(&game, "aywuA\x7f");
-    quorlen_destroygame(&game);
-    // The report's load of the same folder, its pool sized to the tables.
     quorlen_gamereport report;
-    quorlen_newgamesized(&game, gamedir.c_str(), 1, &report);
+    if ((data[0] / 8) % 2 == 0)
+        quorlen_newgamein(&game, gamedir.c_str(), 1);
+    else
+        quorlen_newgamesized(&game, gamedir.c_str(), 1, &report);
     quorlen_calculatetreasure(&game, "aywuA\x7f");
     quorlen_destroygame(&game);
     writetext(table, originals[chosen]);

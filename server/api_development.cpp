@@ -28,12 +28,12 @@ using nlohmann::json;
 // The ledger of a file as read from the folder; false (after answering)
 // when it cannot be read: 409 naming what stands under its name when that
 // is not a plain file.
-bool readledgerforanswer(servecontext &context, const std::string &file, ledger *found, httpresponse &response) {
-    std::string bytes, kind;
-    switch (readledgerfile(&context.store, file, &bytes, &kind)) {
+bool readledgerforanswer(servecontext &context, const std::string &file, std::shared_ptr<const ledger> *found,
+                         httpresponse &response) {
+    std::string kind;
+    *found = std::make_shared<ledger>();
+    switch (readledgerof(&context.store, file, found, &kind)) {
         case readstatus::ok:
-            *found = parseledger(bytes);
-            return true;
         case readstatus::notfound:
             return true;
         case readstatus::notplain:
@@ -121,13 +121,13 @@ bool readaction(const std::string &body, developrequest *request, bool *dryrun, 
 void getdevelopment(servecontext &context, const routeargs &args, httpresponse &response) {
     const std::string &file = args.params[0];
     std::string bytes;
-    ledger found;
+    std::shared_ptr<const ledger> found;
     developrules rules;
     // The file before its ledger, as every reader of the pair reads them.
     if (!readforanswer(context, file, &bytes, response) || !readledgerforanswer(context, file, &found, response) ||
         !rulesforanswer(context, &rules, response))
         return;
-    const result<developresult> done = develop(context.game, rules, bytes, file, found, developrequest{});
+    const result<developresult> done = develop(context.game, rules, bytes, file, *found, developrequest{});
     if (!done) return senderror(response, done.error());
     response.setheader("ETag", etagof(bytes));
     sendorderedjson(response, developjson(*done, false));
@@ -149,9 +149,8 @@ void postdevelopment(servecontext &context, const routeargs &args, httpresponse 
     if (!match.empty() && !anyversion && std::find(match.begin(), match.end(), etag) == match.end())
         return senderror(response, 412, file + " changed since it was loaded: reload it, nothing was saved");
     request.time = utcnow();
-    const developplace place{context.store.dirfd, file, context.store.dirfd, ledgerpath(file), file, SERVERLOCKMS};
     const result<developresult> done =
-        developfile(context.game, rules, place, request, dryrun,
+        developfile(context.game, rules, placeof(&context.store, file), request, dryrun,
                     anyversion || match.empty() ? std::nullopt : std::optional<std::string>(fileversion(bytes)));
     if (!done && done.error().code == errorcode::stale)
         return senderror(response, 412, file + " changed while saving: reload it, nothing was saved");
@@ -179,19 +178,19 @@ void postdevelopment(servecontext &context, const routeargs &args, httpresponse 
 void getledger(servecontext &context, const routeargs &args, httpresponse &response) {
     const std::string &file = args.params[0];
     std::string bytes;
-    ledger found;
+    std::shared_ptr<const ledger> found;
     if (!readforanswer(context, file, &bytes, response) || !readledgerforanswer(context, file, &found, response))
         return;
     auto sheet = std::make_unique<charactersheet>();
     loadsheet(context.game, bytes, file, sheet.get());
-    const size_t committed = committedentries(*sheet, bytes, found);
+    const size_t committed = committedentries(*sheet, bytes, *found);
     nlohmann::ordered_json entries = nlohmann::ordered_json::array(), problems = nlohmann::ordered_json::array();
     for (size_t e = 0; e < committed; e++) {
-        nlohmann::ordered_json line = {{"number", found.entries[e].number}};
-        line.update(ledgerjson(found.entries[e]));
+        nlohmann::ordered_json line = {{"number", found->entries[e].number}};
+        line.update(ledgerjson(found->entries[e]));
         entries.push_back(std::move(line));
     }
-    for (const ledgerproblem &problem : found.problems)
+    for (const ledgerproblem &problem : found->problems)
         problems.push_back({{"number", problem.line}, {"message", problem.message}});
     sendorderedjson(response, {{"file", file}, {"entries", std::move(entries)}, {"problems", std::move(problems)}});
 }

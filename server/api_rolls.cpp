@@ -173,12 +173,15 @@ void roll(servecontext &context, const routeargs &args, httpresponse &response) 
 // POST /api/attack: the attack command's fields, "attacker" naming a file
 // of the characters folder; "dice" as --dice takes them ("97,41"), or a
 // seed. Answers the command's JSON; the event and the log line give the
-// request as checked.
+// request as checked. With "roll": false, {"odds"} alone, before the roll,
+// unshared.
 void attack(servecontext &context, const routeargs &args, httpresponse &response) {
     json body;
     if (!readbodyobject(args.body, &body, response)) return;
     attackask ask;
+    bool rolled = true;
     bodyreader read{body};
+    read.flag("roll", &rolled);
     read.text("weapon", &ask.weapon);
     read.text("armor", &ask.armor);
     read.text("attacker", &ask.attacker);
@@ -195,6 +198,7 @@ void attack(servecontext &context, const routeargs &args, httpresponse &response
     if (!read.error && target && target->size() > MAXTARGET)
         read.error = makeerror(errorcode::toolong, "target", "", {std::to_string(MAXTARGET)});
     if (read.error) return senderror(response, *read.error);
+    ask.odds |= !rolled;
     actor who;
     if (!readactor(context, args.request, body, &who, response)) return;
     if (ask.attacker && !actsforown(context, args, {*ask.attacker}, response)) return;
@@ -202,6 +206,7 @@ void attack(servecontext &context, const routeargs &args, httpresponse &response
     const result<attackdone> done = attackact(source, ask);
     if (!done) return senderror(response, done.error());
     const nlohmann::ordered_json answer = attackjson(done->result);
+    if (!rolled) return sendorderedjson(response, nlohmann::ordered_json{{"odds", answer["odds"]}});
     nlohmann::ordered_json asked = attackasked(ask, *done);
     std::string input = jsontext(asked);
     input.pop_back();

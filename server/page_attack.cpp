@@ -5,6 +5,7 @@
 // a modifier and a seed. The script sends it to POST /api/attack and shows
 // the odds before the roll, then the whole result; the roll reaches the
 // table's feed as every roll does.
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "core/base/text.h"
@@ -27,6 +28,29 @@ std::string weaponoptions(const std::vector<weaponentry> &weapons, const charact
     return html;
 }
 
+// The characters of the store as the attacker's options: by name, each
+// with its weapons and their OB as JSON for the script to narrow the
+// weapons to (a file that does not read: by its file name, no weapons).
+std::string attackeroptions(const servecontext &context, const std::vector<weaponentry> &weapons) {
+    std::string html;
+    for (const std::string &file : listcharacters(&context.store)) {
+        std::string bytes, name = file;
+        nlohmann::json uses = nlohmann::json::array();
+        if (readcharacter(&context.store, file, &bytes) == readstatus::ok) {
+            charactersheet sheet;
+            loadsheet(context.game, bytes, file, &sheet);
+            if (sheet.character.name[0] != '\0') name = validutf8(sheet.character.name);
+            for (const weaponentry &weapon : weapons) {
+                const result<skillbonus> skill = skillnamed(sheet, weapon.skill, "skill");
+                if (skill) uses.push_back({{"weapon", weapon.name}, {"ob", skill->total}});
+            }
+        }
+        html += "<option value=\"" + htmlescape(file) + "\" data-weapons=\"" + htmlescape(uses.dump()) + "\">" +
+                htmlescape(name) + "</option>";
+    }
+    return html;
+}
+
 }  // namespace
 
 std::string attackpanel(const servecontext &context, const charactersheet *sheet) {
@@ -41,8 +65,8 @@ std::string attackpanel(const servecontext &context, const charactersheet *sheet
         if (weaponlist.empty()) return std::string(templatepart("attack.html", "noweapon"));
         attacker = filltemplate(templatepart("attack.html", "own"), {{"file", sheet->file}});
     } else {
-        attacker = filltemplate(templatepart("attack.html", "chooser"),
-                                {{"characters", optionshtml(listcharacters(&context.store))}});
+        attacker =
+            filltemplate(templatepart("attack.html", "chooser"), {{"characters", attackeroptions(context, weapons)}});
     }
     return filltemplate(templatepart("attack.html", "panel"),
                         {{"attacker", attacker}, {"weapons", weaponlist}, {"armors", optionshtml(armors)}});

@@ -17,7 +17,7 @@
 namespace {
 
 // How the players' view shows the creatures, as the game master links it.
-enum class creatureview { hits, wounds, hidden };
+enum class creatureview { hits, wounds, hidden, tracker };  // tracker: the game master's, with hits
 
 std::string esc(std::string_view text) {
     return htmlescape(text);
@@ -40,14 +40,19 @@ std::string hitbar(const combatant &fighter) {
 }
 
 // One combatant of the order: in full, or (a creature on the players'
-// view) with its wounds in words.
-std::string card(const combatant &fighter, bool acting, bool full) {
+// view) with its wounds in words. On the tracker its name is a button that
+// makes it the attack's target.
+std::string card(const combatant &fighter, bool acting, bool full, bool picking) {
     std::string classes = "combatant";
     if (acting) classes += " acting";
     if (isout(fighter)) classes += " out";
+    const std::string name = picking ? "<button type=\"button\" class=\"pick\" aria-pressed=\"false\" data-id=\"" +
+                                           esc(fighter.id) + "\" title=\"Make the target\">" + esc(fighter.name) +
+                                           "</button>"
+                                     : "<b>" + esc(fighter.name) + "</b>";
     std::string html = "<li class=\"" + classes + "\" data-id=\"" + esc(fighter.id) + "\"" +
-                       (acting ? " aria-current=\"step\"" : "") + "><div class=\"who\"><b>" + esc(fighter.name) +
-                       "</b> <small>" + esc(fighter.id) + "</small>";
+                       (acting ? " aria-current=\"step\"" : "") + "><div class=\"who\">" + name + " <small>" +
+                       esc(fighter.id) + (acting ? ", acts now" : "") + "</small>";
     html += "<span class=\"initiative\">initiative " +
             (fighter.initiative ? std::to_string(*fighter.initiative) : std::string("–")) + "</span></div>";
     if (!full) return html + "<p class=\"wounds\">" + woundlevel(fighter) + "</p></li>\n";
@@ -81,7 +86,12 @@ std::string tracker(const std::string &name, const encounterlog &log, creaturevi
     const encounterstate &state = log.state;
     const std::vector<size_t> order = actingorder(state);
     std::string round = "Round " + std::to_string(state.round);
-    if (state.turn < order.size()) round += ": " + state.combatants[order[state.turn]].name + " acts";
+    const bool rolled = std::any_of(state.combatants.begin(), state.combatants.end(),
+                                    [](const combatant &fighter) { return fighter.initiative.has_value(); });
+    if (state.turn < order.size())
+        round += ": " + state.combatants[order[state.turn]].name +
+                 (rolled ? " acts" : " acts first by bonus (initiative not rolled yet)");
+    if (const std::optional<std::string> over = winningside(state)) round += "; over: the " + *over + " stand";
     std::string problem;
     if (!log.problems.empty())
         problem = "<p class=\"problem\">" + plural(static_cast<int64_t>(log.problems.size()), "line", "lines") +
@@ -91,10 +101,13 @@ std::string tracker(const std::string &name, const encounterlog &log, creaturevi
     for (size_t place = 0; place < order.size(); place++) {
         const combatant &fighter = state.combatants[order[place]];
         if (!fighter.character && view == creatureview::hidden) continue;
-        combatants += card(fighter, place == state.turn, fighter.character || view == creatureview::hits);
+        combatants += card(fighter, place == state.turn,
+                           fighter.character || view == creatureview::hits || view == creatureview::tracker,
+                           view == creatureview::tracker);
     }
     return filltemplate(templatepart("encounter.html", "order"),
                         {{"name", name},
+                         {"turn", std::to_string(state.round) + "." + std::to_string(state.turn)},
                          {"round", round},
                          {"problem", problem},
                          {"combatants", combatants},
@@ -134,20 +147,38 @@ size_t firsttarget(const encounterstate &state, const std::vector<size_t> &order
 // The game master's forms: each sends one action (data-action) with its
 // fields as the action's members. The attack and the skill roll start on
 // who acts now; the page keeps a combatant the game master picked.
-std::string controls(const servecontext &context, const encounterstate &state) {
+std::string controls(const servecontext &context, const encounterlog &log) {
+    const encounterstate &state = log.state;
     const std::vector<size_t> order = actingorder(state);
+    // What an undo would take back, in the words of its first line.
+    std::string undoes;
+    if (log.last) {
+        undoes = actiontext(*log.last, state);
+        undoes.resize(std::min(undoes.find('\n'), undoes.size()));
+    }
     const size_t now = state.turn < order.size() ? order[state.turn] : NOBODY;
     std::string weapons, difficulties, creatures, files;
-    for (const weaponentry &weapon : weaponsof(context.rules)) weapons += "<option value=\"" + esc(weapon.name) + "\">";
+    std::vector<std::string> weaponnames, armors;
+    for (const weaponentry &weapon : weaponsof(context.rules)) {
+        weapons += "<option value=\"" + esc(weapon.name) + "\">";
+        weaponnames.push_back(weapon.name);
+    }
+    for (const armorentry &armor : armorsof(context.rules)) armors.push_back(armor.name);
     for (const difficultyentry &difficulty : difficultiesof(context.rules))
         difficulties += "<option value=\"" + esc(difficulty.name) + "\">";
     for (const creatureentry &creature : creaturesof(context.rules))
         creatures += "<option>" + esc(creature.name) + "</option>";
     for (const std::string &file : listcharacters(&context.store)) files += "<option>" + esc(file) + "</option>";
     return filltemplate(templatepart("encounter.html", "controls"),
-                        {{"attackers", options(state, order, now)},
+                        {{"turn", std::to_string(state.round) + "." + std::to_string(state.turn)},
+                         {"undoes", undoes},
+                         {"undoline", undoes.empty() ? std::string("Nothing to undo.") : "Last: " + undoes},
+                         {"undoable", undoes.empty() ? " disabled" : ""},
+                         {"attackers", options(state, order, now)},
                          {"targets", options(state, order, firsttarget(state, order, now))},
                          {"weapons", weapons},
+                         {"weaponnames", optionshtml(weaponnames)},
+                         {"armors", optionshtml(armors)},
                          {"characters", options(state, order, now, /*charactersonly=*/true)},
                          {"difficulties", difficulties},
                          {"people", options(state, order, NOBODY)},
@@ -190,8 +221,8 @@ void encounterpage(servecontext &context, const routeargs &args, httpresponse &r
     const std::string body =
         filltemplate(templatepart("encounter.html", "tracker"), {{"name", name},
                                                                  {"view", "/encounter/" + urlsegment(name) + "/view"},
-                                                                 {"order", tracker(name, log, creatureview::hits)},
-                                                                 {"controls", controls(context, log.state)}});
+                                                                 {"order", tracker(name, log, creatureview::tracker)},
+                                                                 {"controls", controls(context, log)}});
     sendpage(args.request, response,
              pagehtml(requestviewer(context, args.request), name, "encounter", "tracker.js", body));
 }

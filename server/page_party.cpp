@@ -48,11 +48,10 @@ std::string problems(const charactersheet &sheet) {
 // "2500 of 3000 experience" when the ledger keeps the character's
 // experience (the next level's need, when the tables give one), else "".
 std::string experience(servecontext &context, const std::string &file, int32_t level) {
-    std::string bytes;
-    if (readledgerfile(&context.store, file, &bytes) != readstatus::ok) return "";
-    const ledger found = parseledger(bytes);
-    if (!keepsexperience(found)) return "";
-    std::string text = std::to_string(ledgerexperience(found));
+    std::shared_ptr<const ledger> found;
+    if (readledgerof(&context.store, file, &found) != readstatus::ok) return "";
+    if (!keepsexperience(*found)) return "";
+    std::string text = std::to_string(ledgerexperience(*found));
     const developrules rules{&context.rules, context.game.stats};
     if (level < INT32_MAX && groupproblem(context.rules, rulegroup::development, context.game.stats).empty())
         if (const std::optional<uint32_t> next = experienceof(rules, level + 1)) text += " of " + std::to_string(*next);
@@ -83,10 +82,14 @@ void partypage(servecontext &context, const routeargs &args, httpresponse &respo
     std::string cards;
     const std::vector<std::string> files = listcharacters(&context.store);
     for (const std::string &file : files) cards += card(context, file);
-    // The fights of the table, each opening its players' view.
+    // The fights of the table, each opening its players' view, named as
+    // players read them: "puente", not its file "puente.enc".
     std::string fights;
-    for (const std::string &fight : listencounters(context))
-        fights += filltemplate(templatepart("party.html", "fight"), {{"name", fight}, {"link", urlsegment(fight)}});
+    for (const std::string &fight : listencounters(context)) {
+        const std::string label = fight.ends_with(".enc") ? fight.substr(0, fight.size() - 4) : fight;
+        fights += filltemplate(templatepart("party.html", "fight"),
+                               {{"name", fight}, {"label", label}, {"link", urlsegment(fight)}});
+    }
     const std::string body = filltemplate(
         templatepart("party.html", "page"),
         {{"cards", cards},

@@ -1,15 +1,22 @@
-// The sheet page: the sheet of quorlen sheet --format html with its scores,
-// added bonuses and ranks editable, a bar to save or print it, the
-// development of the character (a level gained, ranks bought at the cost
-// beside each, the last change undone, the points left in the bar), and the
-// file's whole text to edit. The page's script sends what is typed to the
-// preview route and shows the totals the server computes.
+// The sheet page, play first: the name, level and experience, the
+// condition (the script fills it in), DB, initiative and the weapons with
+// their OB; the skills as compact rows to find and roll; the rolls and the
+// attack panel; every number of quorlen sheet --format html behind an Edit
+// switch, its scores, added bonuses and ranks editable; the development of
+// the character (a level gained, ranks bought at the cost beside each, the
+// last change undone); and last the file's whole text to edit. The page's
+// script sends what is typed to the preview route and shows the totals the
+// server computes.
 #include <memory>
 #include <string>
 
+#include "core/base/text.h"
 #include "core/development/development.h"
 #include "core/development/ledger.h"
+#include "core/encounter/encounterrules.h"
+#include "core/rolls/skillroll.h"
 #include "core/sheet/sheet.h"
+#include "core/sheet/sheetparts.h"
 #include "server/html.h"
 #include "server/pages.h"
 
@@ -22,6 +29,51 @@ std::string sourcesection(const std::string &bytes) {
     const std::string text = textareahtml(bytes, &faithful);
     // The newline after the tag is the parser's: it keeps a first blank line.
     return filltemplate(templatepart("sheet.html", faithful ? "source" : "readonlysource"), {{"text", text}});
+}
+
+// DB, initiative, armor and each weapon with its OB and a button to
+// attack with it; "" when the combat tables cannot be read.
+std::string fightsection(const servecontext &context, const charactersheet &sheet) {
+    if (!groupproblem(context.rules, rulegroup::combat).empty()) return "";
+    const fightnumbers numbers = fightnumbersof(context.rules, sheet);
+    std::string weapons;
+    for (const weaponuse &weapon : numbers.weapons)
+        weapons += filltemplate(templatepart("sheet.html", "weapon"),
+                                {{"name", weapon.weapon}, {"ob", signednumber(weapon.ob)}});
+    return filltemplate(templatepart("sheet.html", "fight"), {{"db", signednumber(numbers.db)},
+                                                              {"initiative", signednumber(numbers.initiative)},
+                                                              {"armor", numbers.armor},
+                                                              {"weapons", weapons}});
+}
+
+// A compact row of a category or skill: its name, its total and a roll
+// button when skills can be rolled.
+std::string skillline(const std::string &name, int32_t total, const std::string &place, bool rollable) {
+    return filltemplate(templatepart("sheet.html", "line"),
+                        {{"name", name},
+                         {"total", signednumber(total)},
+                         {"place", place},
+                         {"roll", rollable ? filltemplate(templatepart("sheet.html", "roll"), {{"name", name}}) : ""}});
+}
+
+// Each category as a group that folds, its total in its heading, the
+// category itself and then its skills as compact rows.
+std::string skillgroups(const charactersheet &sheet, bool rollable) {
+    std::string html;
+    for (uint32_t index = 0; index < sheet.character.ncategories; index++) {
+        const quorlen_category &category = sheet.character.categories[index];
+        const std::string place = "categories." + std::to_string(index);
+        std::string lines = skillline(category.name, category.totalbonus, place, rollable);
+        const skillrange skills = skillsof(sheet, index);
+        for (uint32_t s = skills.first; s < skills.end; s++)
+            lines += skillline(sheet.character.skills[s].name, sheet.character.skills[s].totalbonus,
+                               place + ".skills." + std::to_string(s - skills.first), rollable);
+        html += filltemplate(templatepart("sheet.html", "group"), {{"name", category.name},
+                                                                   {"place", place},
+                                                                   {"total", signednumber(category.totalbonus)},
+                                                                   {"lines", lines}});
+    }
+    return html;
 }
 
 std::string pointstext(const developbudget &budget) {
@@ -38,8 +90,9 @@ std::string budgettext(const developbudget &budget) {
 
 // The budget of the level and a row per category and skill with the cost of
 // its next rank and a button to buy it; a level gained and the last change
-// undone. Null budget: the development tables cannot be read, said why.
-std::string developmentsection(const developbudget *budget, const std::string &problem) {
+// undone, the points left (points) above. Null budget: the development
+// tables cannot be read, said why.
+std::string developmentsection(const developbudget *budget, const std::string &problem, const std::string &points) {
     if (budget == nullptr) return filltemplate(templatepart("sheet.html", "nodevelopment"), {{"problem", problem}});
     std::string rows;
     for (const developcost &cost : budget->costs) {
@@ -57,7 +110,10 @@ std::string developmentsection(const developbudget *budget, const std::string &p
                               {"next", cost.next ? std::to_string(*cost.next) : "-"},
                               {"buy", buy}});
     }
-    return filltemplate(templatepart("sheet.html", "development"), {{"budget", budgettext(*budget)}, {"rows", rows}});
+    return filltemplate(templatepart("sheet.html", "development"),
+                        {{"points", filltemplate(templatepart("sheet.html", "points"), {{"points", points}})},
+                         {"budget", budgettext(*budget)},
+                         {"rows", rows}});
 }
 
 }  // namespace
@@ -78,34 +134,38 @@ void sheetpage(servecontext &context, const routeargs &args, httpresponse &respo
     const std::string title = sheet->character.name[0] != '\0' ? sheet->character.name : file;
     htmloptions options;
     options.editable = true;
-    // Skill rolls are offered when the maneuver tables can read them.
-    options.rollable = groupproblem(context.rules, rulegroup::maneuvers).empty();
+    options.inpage = true;
+    // Skill rolls are offered, on the compact rows, when the maneuver tables can read them.
+    const bool rollable = groupproblem(context.rules, rulegroup::maneuvers).empty();
     // The development of the file as its ledger tells it.
-    std::string ledgertext;
-    const readstatus ledgerread = readledgerfile(&context.store, file, &ledgertext);
+    std::shared_ptr<const ledger> found = std::make_shared<ledger>();
+    const readstatus ledgerread = readledgerof(&context.store, file, &found);
     const std::string problem = ledgerread == readstatus::ok || ledgerread == readstatus::notfound
                                     ? groupproblem(context.rules, rulegroup::development, context.game.stats)
                                     : "the ledger of " + file + " cannot be read";
     developresult development;
     if (problem.empty()) {
         result<developresult> done = develop(context.game, developrules{&context.rules, context.game.stats}, bytes,
-                                             file, parseledger(ledgertext), developrequest{});
+                                             file, *found, developrequest{});
         if (done) development = std::move(*done);
     }
-    const std::string body =
-        filltemplate(templatepart("sheet.html", "page"),
-                     {{"file", file},
-                      {"etag", etagof(bytes)},
-                      {"points", problem.empty() ? filltemplate(templatepart("sheet.html", "points"),
-                                                                {{"points", pointstext(development.budget)}})
-                                                 : ""},
-                      {"sheet", sheettohtmlbody(*sheet, options)},
-                      {"development", developmentsection(problem.empty() ? &development.budget : nullptr, problem)},
-                      {"source", sourcesection(bytes)},
-                      {"attack", attackpanel(context, sheet.get())},
-                      {"skilldialog", options.rollable ? filltemplate(templatepart("sheet.html", "skilldialog"),
-                                                                      {{"fields", skillfields(context, "skill")}})
-                                                       : ""}});
+    const std::string body = filltemplate(
+        templatepart("sheet.html", "page"),
+        {{"file", file},
+         {"etag", etagof(bytes)},
+         {"name", validutf8(title)},
+         {"level", std::to_string(sheet->character.nivel)},
+         {"experience", problem.empty() ? experiencetext(development.budget) : ""},
+         {"fight", fightsection(context, *sheet)},
+         {"skills", skillgroups(*sheet, rollable)},
+         {"sheet", sheettohtmlbody(*sheet, options)},
+         {"development",
+          developmentsection(problem.empty() ? &development.budget : nullptr, problem, pointstext(development.budget))},
+         {"source", sourcesection(bytes)},
+         {"attack", attackpanel(context, sheet.get())},
+         {"skilldialog", rollable ? filltemplate(templatepart("sheet.html", "skilldialog"),
+                                                 {{"fields", skillfields(context, "skill")}})
+                                  : ""}});
     sendpage(args.request, response,
              pagehtml(requestviewer(context, args.request), title, "sheet", "sheet.js", body,
                       "/sheet/" + urlsegment(file) + "/manifest.webmanifest"));

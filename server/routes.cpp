@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/json.h"
@@ -200,6 +201,19 @@ bool trimdue() {
            last.compare_exchange_strong(seen, now);
 }
 
+// Gives the free memory back TRIMSECONDS from now, from a thread of its own,
+// unless such a trim is already waiting: the file work of a burst that
+// ended inside the second after a trim would otherwise keep what it freed.
+void trimlater() {
+    static std::atomic<bool> waiting{false};
+    if (waiting.exchange(true)) return;
+    std::thread([] {
+        std::this_thread::sleep_for(TRIMSECONDS);
+        waiting = false;
+        malloc_trim(0);
+    }).detach();
+}
+
 // Runs the admitted route's handler. A JSON body nested deeper than
 // MAXJSONDEPTH is refused first, whatever the route, so that no handler
 // ever parses, copies or dumps one.
@@ -224,6 +238,8 @@ void answer(servecontext &context, const httprequest &request, const std::string
     if ((budget && budget->spent() > TRIMBYTES) || body.size() > TRIMBYTES || response.body.size() > TRIMBYTES ||
         (request.filework && trimdue()))
         malloc_trim(0);
+    else if (request.filework)
+        trimlater();
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ bool openstore(charstore *store, const std::string &dir, std::string *error) {
     for (const std::string &name : listcharacters(store)) {
         std::string bytes;
         if (readcharacter(store, name, &bytes) != readstatus::ok) continue;
-        settleledger({store->dirfd, name, store->dirfd, ledgerpath(name), name, SERVERLOCKMS}, fileversion(bytes));
+        settleledger(placeof(store, name), fileversion(bytes));
     }
     return true;
 }
@@ -132,6 +132,16 @@ readstatus readledgerfile(const charstore *store, const std::string &name, std::
     return readplainat(store->dirfd, ledgerpath(name), MAXLEDGERBYTES, bytes, kind);
 }
 
+readstatus readledgerof(const charstore *store, const std::string &name, std::shared_ptr<const ledger> *found,
+                        std::string *kind) {
+    if (!validcharname(name)) return readstatus::notfound;
+    return readledgerat(store->dirfd, ledgerpath(name), store->ledgers.get(), found, kind);
+}
+
+developplace placeof(const charstore *store, const std::string &name) {
+    return {store->dirfd, name, store->dirfd, ledgerpath(name), name, SERVERLOCKMS, store->ledgers.get()};
+}
+
 std::string etagof(std::string_view bytes) {
     return "\"" + fileversion(bytes) + "\"";
 }
@@ -167,8 +177,7 @@ writestatus writecharacter(charstore *store, const std::string &name, std::strin
     // Ledger lines a stopped change left are cut before the file changes
     // under them.
     if (found == readstatus::ok) {
-        const developplace place{store->dirfd, name, store->dirfd, ledgerpath(name), name, SERVERLOCKMS};
-        const result<bool> settled = settleledger(place, fileversion(current));
+        const result<bool> settled = settleledger(placeof(store, name), fileversion(current));
         if (!settled) {
             *reason = errortext(settled.error(), [](std::string_view field) { return std::string(field); });
             return writestatus::failed;

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/base/atomicfile.h"
+#include "core/development/commit.h"
+#include "core/development/ledger.h"
 #include "core/game/gamedata.h"
 
 // The largest character file the server reads or writes, and the largest
@@ -18,6 +21,9 @@ constexpr size_t MAXFILEBYTES = 1024 * 1024;
 
 struct charstore {
     int dirfd = -1;  // the characters folder, opened once at start
+    // The ledgers' readings kept between requests, so that a request on a
+    // long ledger reads only what was appended since.
+    std::shared_ptr<ledgercache> ledgers = std::make_shared<ledgercache>();
 };
 
 // Opens the folder dir, removes the temporary files a stopped save left
@@ -69,6 +75,12 @@ readstatus readcharacter(const charstore *store, const std::string &name, std::s
 // (when given) saying what stands under its name.
 readstatus readledgerfile(const charstore *store, const std::string &name, std::string *bytes,
                           std::string *kind = nullptr);
+// The same ledger read into its entries, through the store's kept readings
+// (readledgerat).
+readstatus readledgerof(const charstore *store, const std::string &name, std::shared_ptr<const ledger> *found,
+                        std::string *kind = nullptr);
+// Where a character file of the store and its ledger are, for development.
+developplace placeof(const charstore *store, const std::string &name);
 
 // The entity tag of a file's bytes: a quoted 128-bit hash in hex.
 std::string etagof(std::string_view bytes);

@@ -291,23 +291,29 @@ const char *kindofmode(mode_t mode) {
 
 }  // namespace
 
-readstatus readplainat(int dirfd, const std::string &name, size_t limit, std::string *bytes, std::string *kind) {
-    const int fd = openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat info {};
-    if (fd < 0) {
+readstatus openplainat(int dirfd, const std::string &name, int *fd, struct stat *info, std::string *kind) {
+    *fd = openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (*fd < 0) {
         if (errno == ENOENT) return readstatus::notfound;
         const int reason = errno;
         if (reason != ELOOP && reason != ENXIO && reason != EISDIR) return readstatus::failed;
         if (kind != nullptr)
-            *kind = fstatat(dirfd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? kindofmode(info.st_mode)
-                                                                                  : "not a plain file";
+            *kind = fstatat(dirfd, name.c_str(), info, AT_SYMLINK_NOFOLLOW) == 0 ? kindofmode(info->st_mode)
+                                                                                 : "not a plain file";
         return readstatus::notplain;
     }
-    readstatus status = readstatus::ok;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        status = readstatus::notplain;
-        if (kind != nullptr) *kind = kindofmode(info.st_mode);
-    }
+    if (fstat(*fd, info) == 0 && S_ISREG(info->st_mode)) return readstatus::ok;
+    if (kind != nullptr) *kind = kindofmode(info->st_mode);
+    close(*fd);
+    *fd = -1;
+    return readstatus::notplain;
+}
+
+readstatus readplainat(int dirfd, const std::string &name, size_t limit, std::string *bytes, std::string *kind) {
+    int fd = -1;
+    struct stat info {};
+    readstatus status = openplainat(dirfd, name, &fd, &info, kind);
+    if (status != readstatus::ok) return status;
     bytes->clear();
     char buffer[65536];
     while (status == readstatus::ok) {

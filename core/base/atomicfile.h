@@ -5,6 +5,7 @@
 // A FIFO or a device has no contents to keep: the bytes are written into it.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -50,6 +51,10 @@ enum class swapstatus { ok, stale, failed };
 swapstatus swapifunchanged(int dirfd, const std::string &name, std::string_view contents, mode_t mode,
                            const std::string &expected, std::string *error);
 enum class readstatus { ok, notfound, notplain, toolarge, failed };
+// Opens the plain file name inside the folder open as dirfd for reading, as
+// readplainat does: ok with *fd open (the caller closes it) and *info its
+// status; notfound, notplain (with *kind when given) or failed, *fd -1.
+readstatus openplainat(int dirfd, const std::string &name, int *fd, struct stat *info, std::string *kind = nullptr);
 // Reads the plain file name inside the folder open as dirfd, of at most
 // limit bytes, opened without waiting (a FIFO never blocks) and with no link
 // followed: notplain for a symbolic link, FIFO, device, socket or folder,

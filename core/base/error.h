@@ -134,6 +134,12 @@ enum class errorkind : uint8_t {
     X(roundswithout, usage, "{field} is the rounds of a {f0}: give it too")                                            \
     X(nothingtoundo, usage, "nothing to undo")                                                                         \
     X(lastround, usage, "the encounter is at its last round")                                                          \
+    X(notencountername, usage, "{subject} is not an encounter file's name (NAME.enc)")                                 \
+    X(notingamefolder, usage, "{subject} is not an encounter of the game folder {0}: keep it in {0}/encounters")       \
+    X(cannotkeepcurrent, system, "cannot keep the current encounter in {subject}: {0}")                                \
+    X(currentbroken, broken, "{subject} names no encounter of the folder or of its {0} folder: choose one again")      \
+    X(currentgone, notfound, "the current encounter {subject} is no longer there: choose another")                     \
+    X(nocurrent, usage, "no current encounter in {subject}: name the encounter's FILE, or choose one first")           \
     X(simulatesides, usage, "{subject} has no fight to play: it needs combatants on two sides")                        \
     /* a character file's reader words its own refusal */                                                              \
     X(encounterrule, usage, "{subject}")                                                                               \

@@ -173,6 +173,17 @@ std::string plural(int64_t count, std::string_view one, std::string_view many) {
     return std::to_string(count) + " " + std::string(count == 1 || count == -1 ? one : many);
 }
 
+std::vector<std::string> splittext(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find(separator, start);
+        parts.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) return parts;
+        start = end + 1;
+    }
+}
+
 std::string joinednames(const std::vector<std::string> &names) {
     std::string out;
     for (const std::string &name : names) out += (out.empty() ? "" : ", ") + name;

@@ -45,6 +45,8 @@ std::vector<std::string> nearestnames(const std::vector<std::string> &names, std
 std::string plural(int64_t count, std::string_view one, std::string_view many);
 // The names apart by ", ".
 std::string joinednames(const std::vector<std::string> &names);
+// The parts of text between separators, empty ones kept: "a/b" is a, b.
+std::vector<std::string> splittext(std::string_view text, char separator);
 // The end of an error about a name not found among names: "; the nearest:
 // A, B, C" (NEARESTNAMES of them), or ", which has none" when there are none.
 std::string nearestclause(const std::vector<std::string> &names, std::string_view name);

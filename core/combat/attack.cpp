@@ -295,6 +295,13 @@ std::string attacktext(const attackresult &result) {
     return out;
 }
 
+outcomekind attackoutcomekind(const attackresult &result) {
+    if (result.fumble) return outcomekind::fumble;
+    if (!result.critical) return result.hits > 0 ? outcomekind::partial : outcomekind::failure;
+    const char severity = result.critical->severity;
+    return severity >= 'E' ? outcomekind::absolute : severity >= 'C' ? outcomekind::notable : outcomekind::success;
+}
+
 nlohmann::ordered_json attackjson(const attackresult &result) {
     using nlohmann::ordered_json;
     ordered_json fumble = nullptr, critical = nullptr;
@@ -337,6 +344,7 @@ nlohmann::ordered_json attackjson(const attackresult &result) {
         {"hits", result.hits},
         {"fumble", fumble},
         {"critical", critical},
+        {"outcome", outcomename(attackoutcomekind(result))},
         {"seed", result.seed ? ordered_json(*result.seed) : ordered_json(nullptr)},
     };
     if (!result.odds) return out;

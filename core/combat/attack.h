@@ -22,6 +22,7 @@
 #include "core/combat/combatcells.h"
 #include "core/game/ruletables.h"
 #include "core/rolls/dicetext.h"
+#include "core/rolls/skillroll.h"
 #include "core/sheet/sheet.h"
 
 // The attack's dice: one open-ended-high d100.
@@ -108,6 +109,10 @@ struct attackresult {
     std::optional<uint32_t> seed;  // none for dice rolled at the table
     std::optional<attackodds> odds;
 };
+
+// How an attack went: a fumble; a miss a failure; hits only partial; a
+// critical A or B a success, C or D notable, E absolute.
+outcomekind attackoutcomekind(const attackresult &result);
 
 // The d100s an attack drawn with seed reads from, in order: the open-ended
 // chain of its roll, then one more for a critical or a fumble.

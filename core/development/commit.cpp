@@ -134,15 +134,15 @@ result<developresult> developfile(const quorlen_game &game, const developrules &
     if (std::optional<coreerror> busy = lock(place, &held)) return *busy;
     // The file before its ledger: a writer appends before it replaces, so
     // lines for the file read are always in the ledger read after it.
-    std::string text, ledgertext, kind;
+    std::string text, kind;
     const readstatus read = readplainat(place.dirfd, place.name, MAXCHARACTERFILE, &text);
     if (read != readstatus::ok) return readerror(place, read, false);
     if (expected && fileversion(text) != *expected) return makeerror(errorcode::stale, "", place.file);
-    const readstatus ledgerread = readplainat(place.ledgerdirfd, place.ledgername, MAXLEDGERBYTES, &ledgertext, &kind);
+    std::shared_ptr<const ledger> found = std::make_shared<ledger>();
+    const readstatus ledgerread = readledgerat(place.ledgerdirfd, place.ledgername, place.ledgers, &found, &kind);
     if (ledgerread != readstatus::ok && ledgerread != readstatus::notfound)
         return readerror(place, ledgerread, true, kind);
-    const ledger found = parseledger(ledgertext);
-    result<developresult> done = develop(game, rules, text, place.file, found, request);
+    result<developresult> done = develop(game, rules, text, place.file, *found, request);
     if (!done || dryrun || done->changes.empty()) return done;
     struct stat info {};
     const mode_t mode = fstatat(place.dirfd, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
@@ -153,16 +153,16 @@ result<developresult> developfile(const quorlen_game &game, const developrules &
 }
 
 result<bool> settleledger(const developplace &place, const std::string &version) {
-    std::string ledgertext, kind;
-    const readstatus read = readplainat(place.ledgerdirfd, place.ledgername, MAXLEDGERBYTES, &ledgertext, &kind);
+    std::string kind;
+    std::shared_ptr<const ledger> found;
+    const readstatus read = readledgerat(place.ledgerdirfd, place.ledgername, place.ledgers, &found, &kind);
     if (read == readstatus::notfound) return false;
     if (read != readstatus::ok) return readerror(place, read, true, kind);
-    const ledger found = parseledger(ledgertext);
-    const size_t first = firstuncommitted(found, version);
-    if (first == found.entries.size()) return false;
+    const size_t first = firstuncommitted(*found, version);
+    if (first == found->entries.size()) return false;
     openledger ledger;
     if (std::optional<coreerror> failed = openforwrite(place, &ledger)) return *failed;
-    if (!cutto(ledger, found.entries[first].offset))
+    if (!cutto(ledger, found->entries[first].offset))
         return makeerror(errorcode::cannotwriteledger, "", place.file, {writefailure(errno)});
     return true;
 }

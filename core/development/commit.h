@@ -18,7 +18,8 @@ struct developplace {
     int ledgerdirfd = -1;
     std::string ledgername;
     std::string file;
-    int locktimeoutms = 0;  // the longest wait for the ledger folder's lock
+    int locktimeoutms = 0;           // the longest wait for the ledger folder's lock
+    ledgercache *ledgers = nullptr;  // the ledgers' kept readings, when the caller keeps them
 };
 
 // A development action on the files themselves, the one step that both faces

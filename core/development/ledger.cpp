@@ -259,18 +259,16 @@ ordered_json ledgerjson(const ledgerentry &entry) {
     return line;
 }
 
-ledger parseledger(std::string_view text) {
-    ledger found;
-    const bool cut = text.size() > MAXLEDGERBYTES;
-    if (cut) text = text.substr(0, MAXLEDGERBYTES);
+void feedledger(ledger *found, std::string_view bytes) {
+    const uint64_t base = found->size;
     size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(at, end - at);
+    while (at < bytes.size()) {
+        size_t end = bytes.find('\n', at);
+        if (end == std::string_view::npos) end = bytes.size();
+        std::string_view line = bytes.substr(at, end - at);
         const size_t start = at;
         at = end + 1;
-        found.nlines++;
+        found->nlines++;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
         ledgerentry entry;
@@ -278,18 +276,67 @@ ledger parseledger(std::string_view text) {
         if (line.size() > MAXLEDGERLINE)
             why = "longer than " + std::to_string(MAXLEDGERLINE >> 20) + " MiB";
         else if (readentry(line, &entry, &why)) {
-            entry.number = found.nlines;
-            entry.offset = start;
-            found.entries.push_back(std::move(entry));
+            entry.number = found->nlines;
+            entry.offset = base + start;
+            found->awarded.push_back((found->awarded.empty() ? 0 : found->awarded.back()) +
+                                     (entry.action == ledgeraction::award ? entry.award : 0));
+            found->entries.push_back(std::move(entry));
             continue;
         }
-        found.problems.push_back({found.nlines, "not a ledger entry: " + validutf8(why)});
+        found->problems.push_back({found->nlines, "not a ledger entry: " + validutf8(why)});
     }
-    found.size = text.size();
+    found->size = base + bytes.size();
+}
+
+ledger parseledger(std::string_view text) {
+    ledger found;
+    const bool cut = text.size() > MAXLEDGERBYTES;
+    if (cut) text = text.substr(0, MAXLEDGERBYTES);
+    feedledger(&found, text);
     if (cut)
         found.problems.push_back({found.nlines, "the ledger is larger than " + std::to_string(MAXLEDGERBYTES >> 20) +
                                                     " MiB: the rest is not read"});
     return found;
+}
+
+readstatus readledgerat(int dirfd, const std::string &name, ledgercache *cache, std::shared_ptr<const ledger> *found,
+                        std::string *kind) {
+    int fd = -1;
+    struct stat info {};
+    const readstatus opened = openplainat(dirfd, name, &fd, &info, kind);
+    if (opened != readstatus::ok) return opened;
+    const std::unique_ptr<int, void (*)(int *)> closing(&fd, [](int *open) { close(*open); });
+    if (static_cast<uint64_t>(info.st_size) > MAXLEDGERBYTES) return readstatus::toolarge;
+    const std::shared_ptr<keptledger> kept = cache != nullptr ? cache->of(name) : std::make_shared<keptledger>();
+    const std::lock_guard<std::mutex> held(kept->lock);
+    if (kept->read == nullptr || !stillfed(fd, info, kept->file)) {
+        kept->read = std::make_shared<ledger>();
+        kept->file.offset = 0;
+    }
+    const uint64_t from = kept->file.offset;
+    kept->file.valid = false;  // until it is fed what the file holds
+    std::string bytes;
+    if (!readat(fd, from, static_cast<size_t>(static_cast<uint64_t>(info.st_size) - from), &bytes))
+        return readstatus::failed;
+    const size_t whole = bytes.rfind('\n');
+    const size_t lines = whole == std::string::npos ? 0 : whole + 1;
+    if (lines > 0) {
+        // Another caller may still hold the entries read before: they stay as they were.
+        if (kept->read.use_count() > 1) kept->read = std::make_shared<ledger>(*kept->read);
+        feedledger(kept->read.get(), std::string_view(bytes).substr(0, lines));
+    }
+    markfed(fd, info, from + lines, &kept->file);
+    kept->fed = kept->file.offset;
+    if (lines == bytes.size()) {
+        *found = kept->read;
+        return readstatus::ok;
+    }
+    // A last line torn by a stopped writer is read, but not kept: the next
+    // writer ends it before appending its own.
+    auto torn = std::make_shared<ledger>(*kept->read);
+    feedledger(torn.get(), std::string_view(bytes).substr(lines));
+    *found = std::move(torn);
+    return readstatus::ok;
 }
 
 bool readledger(const std::string &charfile, ledger *found, std::string *error) {
@@ -337,10 +384,8 @@ size_t firstuncommitted(const ledger &ledger, const std::string &fileversion,
 }
 
 uint64_t ledgerexperience(const ledger &ledger, size_t committed) {
-    uint64_t experience = 0;
-    for (size_t e = 0; e < committed && e < ledger.entries.size(); e++)
-        if (ledger.entries[e].action == ledgeraction::award) experience += ledger.entries[e].award;
-    return experience;
+    const size_t first = std::min(committed, ledger.awarded.size());
+    return first == 0 ? 0 : ledger.awarded[first - 1];
 }
 
 bool keepsexperience(const ledger &ledger, size_t committed) {

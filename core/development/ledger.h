@@ -8,12 +8,18 @@
 // file holds from one a stopped writer never committed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/base/atomicfile.h"
+#include "core/base/keptfile.h"
 
 // The ledger of a character file: its path with ".log" added.
 std::string ledgerpath(const std::string &charfile);
@@ -74,6 +80,9 @@ struct ledgerproblem {
 };
 struct ledger {
     std::vector<ledgerentry> entries;  // in line order
+    // The experience the awards among the first e + 1 entries add up to, for
+    // each entry e: what a long ledger gives without a walk over it.
+    std::vector<uint64_t> awarded;
     std::vector<ledgerproblem> problems;
     uint32_t nlines = 0;  // lines in the file, blank and broken ones too
     uint64_t size = 0;    // bytes read
@@ -86,6 +95,36 @@ constexpr size_t MAXLEDGERBYTES = size_t{16} << 20, MAXLEDGERLINE = size_t{1} <<
 // line that is not an entry is a problem at its line. A text over
 // MAXLEDGERBYTES is read up to there, its rest one problem.
 ledger parseledger(std::string_view text);
+// Reads the lines of bytes into *found after those it holds, as parseledger
+// does: numbered on from its lines, at offsets on from its size.
+void feedledger(ledger *found, std::string_view bytes);
+
+// A ledger's reading kept between calls: the entries of its whole lines,
+// shared with the callers that read them, and the bytes they were read from.
+struct keptledger {
+    std::mutex lock;  // held while a call reads the ledger
+    fedfile file;
+    std::shared_ptr<ledger> read;
+    std::atomic<uint64_t> fed{0};  // file.offset, as the cache reads it without the lock
+};
+// The kept ledgers a cache holds at most, and the ledger bytes they were
+// read from together; beyond either, those no caller holds are dropped.
+constexpr size_t MAXCACHEDLEDGERS = 256;
+constexpr uint64_t MAXCACHEDLEDGERBYTES = uint64_t{16} << 20;
+// The readings of the ledgers of one folder kept between calls, by name (the
+// server keeps one; the command line, one call long, needs none).
+struct ledgercache : keptcache<keptledger> {
+    ledgercache() : keptcache(MAXCACHEDLEDGERS, MAXCACHEDLEDGERBYTES) {}
+};
+// Reads the ledger name of the folder dirfd: opened as readplainat opens a
+// file (notfound, notplain with *kind, failed), toolarge past
+// MAXLEDGERBYTES, else ok with *found its entries. Only what was appended
+// since is read when cache keeps a reading of the same file (its inode and
+// the bytes before where it stopped unchanged); else, or with cache null,
+// the whole file. So a request's cost does not grow with the ledger's
+// history.
+readstatus readledgerat(int dirfd, const std::string &name, ledgercache *cache, std::shared_ptr<const ledger> *found,
+                        std::string *kind = nullptr);
 // Reads the ledger of a character file, opened without waiting and only
 // when it is a plain file: absent (false, nothing read) when there is none;
 // with error set when it cannot be read.

@@ -166,7 +166,8 @@ result<encounterrequest> requestfromjson(const json &body) {
         read.text("target", &request.target) && read.text("id", &request.target) &&
         read.text("weapon", &request.weapon) && read.number("parry", 0, MAXENCOUNTERBONUS, &request.parry) &&
         read.numbers("modifiers", -MAXENCOUNTERBONUS, MAXENCOUNTERBONUS, &request.modifiers) &&
-        read.flag("force", &request.force) && read.number("hits", -MAXENCOUNTERHITS, MAXENCOUNTERHITS, &effects.hits) &&
+        read.flag("force", &request.force) && read.flag("nopenalty", &request.nopenalty) &&
+        read.number("hits", -MAXENCOUNTERHITS, MAXENCOUNTERHITS, &effects.hits) &&
         read.number("stun", 0, MAXENCOUNTERROUNDS, &effects.stun) &&
         read.number("bleed", -MAXENCOUNTERHITS, MAXENCOUNTERHITS, &effects.bleed) &&
         read.number("penalty", -MAXENCOUNTERBONUS, MAXENCOUNTERBONUS, &effects.penalty) &&

@@ -47,5 +47,5 @@ result<appended> actencounter(int dirfd, const std::string &name, const encounte
 // Reads a request of the API: {"action", ...} with the command line's
 // options as members ("character", "creature", "count", "seed" (null: drawn),
 // "dice", "attacker", "target" or "id", "weapon", "hits", "stun", "bleed",
-// "penalty", "rounds", "skill", "difficulty", "moving", "round").
+// "penalty", "rounds", "skill", "difficulty", "moving", "round", "nopenalty").
 result<encounterrequest> requestfromjson(const nlohmann::json &body);

@@ -19,8 +19,6 @@
 
 namespace {
 
-// The bytes before a replay's offset that its checksum covers.
-constexpr uint64_t TAILBYTES = 256;
 constexpr std::string_view MIB = " MiB";
 
 std::string mib(size_t bytes) {
@@ -29,37 +27,6 @@ std::string mib(size_t bytes) {
 
 coreerror systemerror(errorcode code, const std::string &name, int error) {
     return makeerror(code, "", name, {std::strerror(error)});
-}
-
-// FNV-1a of bytes: enough to tell a log rewritten under the same inode.
-uint64_t checksum(std::string_view bytes) {
-    uint64_t sum = 14695981039346656037ull;
-    for (const char c : bytes) sum = (sum ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return sum;
-}
-
-// Reads exactly count bytes at offset (fewer at the file's end).
-bool readat(int fd, uint64_t offset, size_t count, std::string *bytes) {
-    bytes->resize(count);
-    size_t got = 0;
-    while (got < count) {
-        const ssize_t read = pread(fd, bytes->data() + got, count - got, static_cast<off_t>(offset + got));
-        if (read < 0 && errno == EINTR) continue;
-        if (read < 0) return false;
-        if (read == 0) break;
-        got += static_cast<size_t>(read);
-    }
-    bytes->resize(got);
-    return true;
-}
-
-// The checksum of the TAILBYTES before offset.
-bool tailof(int fd, uint64_t offset, uint64_t *sum) {
-    const uint64_t from = offset > TAILBYTES ? offset - TAILBYTES : 0;
-    std::string bytes;
-    if (!readat(fd, from, static_cast<size_t>(offset - from), &bytes) || bytes.size() != offset - from) return false;
-    *sum = checksum(bytes);
-    return true;
 }
 
 // flock without waiting, tried again until ENCOUNTERLOCKWAITMS have passed.
@@ -76,17 +43,6 @@ bool lockwithin(int fd, int how) {
 }
 
 }  // namespace
-
-std::shared_ptr<keptreplay> encountercache::replayof(const std::string &name) {
-    const std::lock_guard<std::mutex> guard(lock);
-    auto found = logs.find(name);
-    if (found != logs.end()) return found->second;
-    uint64_t bytes = 0;
-    for (const auto &[kept, replay] : logs) bytes += replay->fed.load(std::memory_order_relaxed);
-    if (logs.size() >= MAXCACHEDLOGS || bytes > MAXCACHEDBYTES)
-        std::erase_if(logs, [](const auto &entry) { return entry.second.use_count() == 1; });
-    return logs[name] = std::make_shared<keptreplay>();
-}
 
 openencounter::~openencounter() {
     if (fd >= 0) close(fd);  // the lock goes with the descriptor
@@ -108,15 +64,15 @@ std::optional<coreerror> openencounter::append(const std::string &line) {
     const bool written = appendlines(&out, bytes, &error);
     out.fd = -1;  // still this file's, and its lock with it
     if (!written) {
-        kept->valid = false;  // what the file holds now is read again next time
+        kept->file.valid = false;  // what the file holds now is read again next time
         return makeerror(errorcode::cannotwrite, "", name, {error});
     }
     kept->replay.feed(cut + bytes);
     size += bytes.size();
-    kept->offset = size;
     cut.clear();
-    kept->fed = kept->offset;
-    if (!tailof(fd, kept->offset, &kept->tailsum)) kept->valid = false;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !markfed(fd, info, size, &kept->file)) kept->file.valid = false;
+    kept->fed = size;
     return std::nullopt;
 }
 
@@ -143,32 +99,25 @@ result<std::unique_ptr<openencounter>> openencounterlog(int dirfd, const std::st
     file->size = static_cast<uint64_t>(info.st_size);
     if (file->size > MAXENCOUNTERBYTES) return makeerror(errorcode::filetoolarge, "", name, {mib(MAXENCOUNTERBYTES)});
 
-    file->kept = cache != nullptr ? cache->replayof(name) : std::make_shared<keptreplay>();
+    file->kept = cache != nullptr ? cache->of(name) : std::make_shared<keptreplay>();
     file->held = std::unique_lock<std::mutex>(file->kept->lock);
     keptreplay &kept = *file->kept;
-    uint64_t sum = 0;
-    const bool same = kept.valid && kept.device == static_cast<uint64_t>(info.st_dev) &&
-                      kept.inode == static_cast<uint64_t>(info.st_ino) && file->size >= kept.offset &&
-                      tailof(file->fd, kept.offset, &sum) && sum == kept.tailsum;
-    if (!same) {
+    if (!stillfed(file->fd, info, kept.file)) {
         kept.replay = encounterreplay();
-        kept.offset = 0;
-        kept.device = static_cast<uint64_t>(info.st_dev);
-        kept.inode = static_cast<uint64_t>(info.st_ino);
+        kept.file.offset = 0;
     }
-    kept.valid = false;  // until it is fed what the file holds
+    const uint64_t from = kept.file.offset;
+    kept.file.valid = false;  // until it is fed what the file holds
     std::string bytes;
-    if (!readat(file->fd, kept.offset, static_cast<size_t>(file->size - kept.offset), &bytes))
+    if (!readat(file->fd, from, static_cast<size_t>(file->size - from), &bytes))
         return systemerror(errorcode::cannotread, name, errno);
-    file->size = kept.offset + bytes.size();
+    file->size = from + bytes.size();
     const size_t whole = bytes.rfind('\n');
     const size_t lines = whole == std::string::npos ? 0 : whole + 1;
     kept.replay.feed(std::string_view(bytes).substr(0, lines));
     file->cut = bytes.substr(lines);
-    kept.offset += lines;
-    if (!tailof(file->fd, kept.offset, &kept.tailsum)) return systemerror(errorcode::cannotread, name, errno);
-    kept.fed = kept.offset;
-    kept.valid = true;
+    if (!markfed(file->fd, info, from + lines, &kept.file)) return systemerror(errorcode::cannotread, name, errno);
+    kept.fed = kept.file.offset;
     return file;
 }
 

@@ -6,13 +6,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "core/base/error.h"
+#include "core/base/keptfile.h"
 #include "core/encounter/encounterlog.h"
 
 // How long an action or a reading waits for the log's lock held by another
@@ -24,26 +24,18 @@ constexpr size_t MAXCACHEDLOGS = 64;
 constexpr uint64_t MAXCACHEDBYTES = uint64_t{32} << 20;
 
 // A log's replay kept between calls, with what identifies the bytes it
-// was fed: the file's device and inode, how far it read (whole lines) and
-// a checksum of the bytes just before that.
+// was fed.
 struct keptreplay {
     std::mutex lock;  // held while a call reads or appends the log
-    bool valid = false;
-    uint64_t device = 0, inode = 0, offset = 0, tailsum = 0;
+    fedfile file;
     encounterreplay replay;
-    std::atomic<uint64_t> fed{0};  // offset, as the cache reads it without the lock
+    std::atomic<uint64_t> fed{0};  // file.offset, as the cache reads it without the lock
 };
 
 // The replays of the logs of one folder kept between calls, by name (the
 // server keeps one; the command line, one call long, needs none).
-class encountercache {
-  public:
-    // The kept replay of name, made empty when there is none.
-    std::shared_ptr<keptreplay> replayof(const std::string &name);
-
-  private:
-    std::mutex lock;
-    std::map<std::string, std::shared_ptr<keptreplay>> logs;
+struct encountercache : keptcache<keptreplay> {
+    encountercache() : keptcache(MAXCACHEDLOGS, MAXCACHEDBYTES) {}
 };
 
 // An encounter's log open under its lock (shared for reading, exclusive

@@ -101,12 +101,11 @@ std::optional<coreerror> addcharacter(const ruletables &tables, const encounterr
     if (!characterhits(sheet, &fighter.maxhits))
         return makeerror(errorcode::nohitscategory, "character", sheet.file, {BODYCATEGORY});
     fighter.hits = fighter.maxhits;
-    const auto bounded = [](int32_t value) { return std::clamp(value, -MAXENCOUNTERBONUS, MAXENCOUNTERBONUS); };
-    fighter.db = bounded(stattotal(sheet, DBSTAT));
-    fighter.initiativebonus = bounded(stattotal(sheet, INITIATIVESTAT));
-    fighter.armor = characterarmor(sheet, armorsof(tables));
-    fighter.weapons = characterweapons(sheet, weaponsof(tables));
-    for (weaponuse &use : fighter.weapons) use.ob = bounded(use.ob);
+    fightnumbers numbers = fightnumbersof(tables, sheet);
+    fighter.db = numbers.db;
+    fighter.initiativebonus = numbers.initiative;
+    fighter.armor = std::move(numbers.armor);
+    fighter.weapons = std::move(numbers.weapons);
     action->added.push_back(std::move(fighter));
     return std::nullopt;
 }
@@ -120,8 +119,8 @@ result<creatureentry> creatureof(const ruletables &tables, const encounterreques
         if (!weapon) return weapon.error();
         const result<armorentry> armor = armornamed(tables, given.armor, "armor");
         if (!armor) return armor.error();
-        return creatureentry{validutf8(given.name), given.hits,   given.ob,        given.db,
-                             armor->name,           weapon->name, given.initiative};
+        return creatureentry{validutf8(given.name), given.hits,   given.ob,         given.db,
+                             armor->name,           weapon->name, given.initiative, {{weapon->name, given.ob}}};
     }
     const std::vector<creatureentry> creatures = creaturesof(tables);
     std::vector<std::string> names;
@@ -159,7 +158,7 @@ std::optional<coreerror> addcreatures(const ruletables &tables, const encounterr
         fighter.db = creature.db;
         fighter.armor = creature.armor;
         fighter.initiativebonus = creature.initiative;
-        fighter.weapons = {{creature.weapon, creature.ob}};
+        for (const creatureattack &attack : creature.attacks) fighter.weapons.push_back({attack.weapon, attack.ob});
         action->added.push_back(std::move(fighter));
     }
     return std::nullopt;
@@ -302,7 +301,7 @@ std::optional<coreerror> buildattack(const ruletables &tables, const encounterre
     asked.db = target->db;
     asked.parry = request.parry;
     asked.modifiers = request.modifiers;
-    if (penaltyof(*by) != 0) asked.modifiers.push_back(penaltyof(*by));
+    if (penaltyof(*by) != 0 && !request.nopenalty) asked.modifiers.push_back(penaltyof(*by));
     if (by->character) asked.by = attacker{by->from, by->name, asked.weapon.skill};
     std::vector<uint32_t> dice;
     if (!request.dice.empty()) {
@@ -345,7 +344,7 @@ std::optional<coreerror> buildskill(const ruletables &tables, const encounterreq
     }
     asked.modifiers = request.modifiers;
     const int32_t penalty = penaltyof(*findcombatant(state, request.target));
-    if (penalty != 0) asked.modifiers.push_back(penalty);
+    if (penalty != 0 && !request.nopenalty) asked.modifiers.push_back(penalty);
     const result<skillbonus> skill = skillnamed(*sheet, request.skill, "skill");
     if (!skill) return skill.error();
     quorlen_diceexpr expr;
@@ -553,6 +552,17 @@ void removecombatant(encounterstate *state, const combatant *removed) {
 
 }  // namespace
 
+fightnumbers fightnumbersof(const ruletables &tables, const charactersheet &sheet) {
+    const auto bounded = [](int32_t value) { return std::clamp(value, -MAXENCOUNTERBONUS, MAXENCOUNTERBONUS); };
+    fightnumbers numbers;
+    numbers.db = bounded(stattotal(sheet, DBSTAT));
+    numbers.initiative = bounded(stattotal(sheet, INITIATIVESTAT));
+    numbers.armor = characterarmor(sheet, armorsof(tables));
+    numbers.weapons = characterweapons(sheet, weaponsof(tables));
+    for (weaponuse &use : numbers.weapons) use.ob = bounded(use.ob);
+    return numbers;
+}
+
 bool characterhits(const charactersheet &sheet, int32_t *hits) {
     const quorlen_character &character = sheet.character;
     const int32_t category = categorynamed(character, BODYCATEGORY);
@@ -579,6 +589,17 @@ result<std::string> resolveid(const encounterstate &state, const std::string &fi
     std::vector<std::string> begun;
     for (const combatant &fighter : state.combatants)
         if (!text.empty() && fighter.id.starts_with(text)) begun.push_back(fighter.id);
+    // None begins so: a beginning and a creature's number, "lobo-2" for
+    // lobo-de-la-estepa-2.
+    const size_t dash = text.find_last_of('-');
+    uint32_t number;
+    if (begun.empty() && dash != std::string::npos && dash > 0 &&
+        readnumber(std::string_view(text).substr(dash + 1), 1, 1000000, &number)) {
+        const std::string start = text.substr(0, dash), end = text.substr(dash);
+        for (const combatant &fighter : state.combatants)
+            if (fighter.id.size() > text.size() && fighter.id.starts_with(start) && fighter.id.ends_with(end))
+                begun.push_back(fighter.id);
+    }
     if (begun.size() == 1) return begun[0];
     if (begun.empty()) return nocombatant(state, field, text);
     return makeerror(errorcode::ambiguousname, field, validutf8(text), {"combatant", joinednames(begun)});

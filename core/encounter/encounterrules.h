@@ -35,6 +35,7 @@ struct encounterrequest {
     int32_t parry = 0;                     // attack: the part of the target's OB it parries with
     std::vector<int32_t> modifiers;        // attack, skill
     bool force = false;                    // attack: on an out or dead target, or by a parry-only attacker
+    bool nopenalty = false;                // attack, skill: the combatant's penalty left out of the roll
     wound applied;                         // damage
     bool endround = false;                 // next
     std::string skill, difficulty;         // skill
@@ -74,6 +75,17 @@ std::optional<coreerror> resolveids(const encounterstate &state, encounterreques
 // skill of the category BodyDevelopment, else of the category; at least 1.
 // Returns false when the sheet has no such category.
 bool characterhits(const charactersheet &sheet, int32_t *hits);
+
+// What a character brings to a fight by the encounter's rules: its DB (the
+// total of Agility), initiative bonus (of Speed), the armor it wears and
+// the weapons it has a skill of with their OB, the best first, each bonus
+// within MAXENCOUNTERBONUS. tables are free of the combat group's problems.
+struct fightnumbers {
+    int32_t db = 0, initiative = 0;
+    std::string armor;
+    std::vector<weaponuse> weapons;
+};
+fightnumbers fightnumbersof(const ruletables &tables, const charactersheet &sheet);
 
 // The character file a skill roll of the combatant id reads: the file it
 // was added from ("brenna.char").

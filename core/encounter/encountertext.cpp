@@ -153,6 +153,8 @@ ordered_json encounterjson(const encounterstate &state) {
             conditions.push_back({{"kind", conditionname(each.kind)},
                                   {"rounds", each.rounds ? ordered_json(*each.rounds) : ordered_json(nullptr)},
                                   {"amount", each.amount}});
+        ordered_json weapons = ordered_json::array();
+        for (const weaponuse &use : fighter.weapons) weapons.push_back({{"weapon", use.weapon}, {"ob", use.ob}});
         combatants.push_back(
             {{"id", fighter.id},
              {"name", fighter.name},
@@ -163,6 +165,7 @@ ordered_json encounterjson(const encounterstate &state) {
              {"initiative", fighter.initiative ? ordered_json(*fighter.initiative) : ordered_json(nullptr)},
              {"penalty", penaltyof(fighter)},
              {"conditions", conditions},
+             {"weapons", weapons},
              {"out", isout(fighter)},
              {"dead", isdead(fighter)}});
     }

@@ -51,17 +51,6 @@ struct reader {
     }
 };
 
-std::vector<std::string> split(std::string_view text, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        const size_t end = text.find(separator, start);
-        parts.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos) return parts;
-        start = end + 1;
-    }
-}
-
 // The stats of stats.table a character holds, as abbreviations.
 std::vector<std::string> statabbreviations(const quorlen_table *stats) {
     std::vector<std::string> list;
@@ -84,7 +73,7 @@ bool isstat(const std::vector<std::string> &stats, const std::string &abbreviati
 // "0/6/4/2/1": five decimal numbers within MAXPROGRESSIONVALUE, as a sheet's
 // progression line writes them ("0 6 4 2 1"); "" when it does not read.
 std::string progressionline(std::string_view cell) {
-    const std::vector<std::string> parts = split(cell, '/');
+    const std::vector<std::string> parts = splittext(cell, '/');
     if (parts.size() != PROGRESSIONVALUES) return "";
     std::string line;
     for (const std::string &part : parts) {
@@ -101,7 +90,7 @@ std::string progressionline(std::string_view cell) {
 
 // "2/5": one to three costs of 1 to 255, the first not 0.
 bool readcosts(std::string_view cell) {
-    const std::vector<std::string> parts = split(cell, '/');
+    const std::vector<std::string> parts = splittext(cell, '/');
     if (parts.size() > MAXCOSTS) return false;
     for (const std::string &part : parts) {
         uint32_t cost;
@@ -131,7 +120,7 @@ void readcategories(const ruletables &tables, const std::vector<std::string> &st
             category.kind = kind[0];
         else if (kind != NOKIND)
             in.add("kind \"%s\" is none of -, l, c, e (row %u, column \"%s\")", kind.c_str(), r + 1, RULECOL_TIPO);
-        const std::vector<std::string> slots = split(category.stats, '/');
+        const std::vector<std::string> slots = splittext(category.stats, '/');
         bool statsread = slots.size() == CATEGORYSTATS;
         for (const std::string &slot : slots) statsread = statsread && (slot == NOSTAT || isstat(stats, slot));
         if (!statsread)
@@ -215,7 +204,7 @@ void readprofessions(const ruletables &tables, const std::vector<std::string> &s
     }
     for (uint32_t r = 0; r < in.table->nrows; r++) {
         const char *title = in.cell(RULECOL_PROFESION, r);
-        professionentry profession{writtenwords(title), split(in.cell(RULECOL_PRIMARIAS, r), '/'), {}};
+        professionentry profession{writtenwords(title), splittext(in.cell(RULECOL_PRIMARIAS, r), '/'), {}};
         for (const std::string &prime : profession.primes)
             if (!isstat(stats, prime))
                 in.add("prime stat \"%s\" is none of the abbreviations of stats.table (row %u, column \"%s\")",

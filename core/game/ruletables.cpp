@@ -299,8 +299,52 @@ void checkfumbles(const ruletables &tables, const quorlen_table *table, const pr
     }
 }
 
-// The numbers of a creature's row, each read within its range; false when
-// one does not read.
+// The attacks of a creature's row: the weapons of its Arma cell apart by
+// '/', each with its bonus of the BO cell (one for them all, or one each in
+// the same order); false when they do not read.
+bool creatureattacks(const quorlen_table *table, uint32_t row, creatureentry *creature, const problems *found) {
+    const char *weapons = cellof(table, static_cast<uint32_t>(columnof(table, RULECOL_ARMA)), row);
+    const char *bonuses = cellof(table, static_cast<uint32_t>(columnof(table, RULECOL_BO)), row);
+    if (weapons == nullptr || bonuses == nullptr) return false;
+    const std::vector<std::string> names = splittext(weapons, CREATUREATTACKSEPARATOR);
+    const std::vector<std::string> obs = splittext(bonuses, CREATUREATTACKSEPARATOR);
+    const auto refuse = [&](const char *why) {
+        if (found != nullptr)
+            found->add("\"%s\" and \"%s\" %s (row %u, columns \"%s\" and \"%s\")", weapons, bonuses, why, row + 1,
+                       RULECOL_ARMA, RULECOL_BO);
+        return false;
+    };
+    if (names.size() > MAXCREATUREATTACKS) {
+        if (found != nullptr)
+            found->add("\"%s\" names more than %zu attacks (row %u, column \"%s\")", weapons, MAXCREATUREATTACKS,
+                       row + 1, RULECOL_ARMA);
+        return false;
+    }
+    if (obs.size() != 1 && obs.size() != names.size())
+        return refuse("do not pair: give one BO for every attack, or one per attack");
+    creature->attacks.clear();
+    for (size_t i = 0; i < names.size(); i++) {
+        const std::string name = writtenwords(names[i].c_str());
+        if (names[i].empty()) return refuse("leave an attack's name empty");
+        for (const creatureattack &before : creature->attacks)
+            if (before.weapon == name) return refuse("name an attack twice");
+        int32_t ob;
+        const std::string &text = obs[obs.size() == 1 ? 0 : i];
+        if (!readsignednumber(text, -MAXCREATUREBONUS, MAXCREATUREBONUS, &ob)) {
+            if (found != nullptr)
+                found->add("\"%s\" is not a whole number from %d to %d (row %u, column \"%s\")", text.c_str(),
+                           -MAXCREATUREBONUS, MAXCREATUREBONUS, row + 1, RULECOL_BO);
+            return false;
+        }
+        creature->attacks.push_back({name, ob});
+    }
+    creature->weapon = creature->attacks[0].weapon;
+    creature->ob = creature->attacks[0].ob;
+    return true;
+}
+
+// The numbers of a creature's row, each read within its range, and its
+// attacks; false when one does not read.
 bool creaturenumbers(const quorlen_table *table, uint32_t row, creatureentry *creature, const problems *found) {
     struct column {
         const char *title;
@@ -308,7 +352,6 @@ bool creaturenumbers(const quorlen_table *table, uint32_t row, creatureentry *cr
         int32_t *value;
     };
     const column columns[] = {{RULECOL_VIDA, 1, MAXCREATUREHITS, &creature->hits},
-                              {RULECOL_BO, -MAXCREATUREBONUS, MAXCREATUREBONUS, &creature->ob},
                               {RULECOL_BD, -MAXCREATUREBONUS, MAXCREATUREBONUS, &creature->db},
                               {RULECOL_INICIATIVA, -MAXCREATUREBONUS, MAXCREATUREBONUS, &creature->initiative}};
     bool read = true;
@@ -320,11 +363,12 @@ bool creaturenumbers(const quorlen_table *table, uint32_t row, creatureentry *cr
             found->add("\"%s\" is not a whole number from %d to %d (row %u, column \"%s\")", shown(text), each.low,
                        each.high, row + 1, each.title);
     }
-    return read;
+    const bool attacks = creatureattacks(table, row, creature, found);
+    return read && attacks;
 }
 
-// Each creature: its name once, its numbers, an armor of armaduras and a
-// weapon of armas.
+// Each creature: its name once, its numbers, an armor of armaduras and
+// each weapon a row of armas.
 void checkcreatures(const ruletables &tables, const quorlen_table *table, const problems &found) {
     checkunique(table, columnof(table, RULECOL_CRIATURA), "creature", found);
     const quorlen_table *armors = tables[ruletable::armors].table, *weapons = tables[ruletable::weapons].table;
@@ -339,11 +383,16 @@ void checkcreatures(const ruletables &tables, const quorlen_table *table, const 
         creatureentry creature;
         creaturenumbers(table, r, &creature, &found);
         for (const auto &ref : refs) {
-            const char *name = shown(cellof(table, static_cast<uint32_t>(columnof(table, ref.title)), r));
+            const char *cell = shown(cellof(table, static_cast<uint32_t>(columnof(table, ref.title)), r));
             const int32_t column = ref.names != nullptr ? columnof(ref.names, ref.namecolumn) : -1;
-            if (column < 0 || quorlen_searchrow(ref.names, static_cast<uint32_t>(column), name) < 0)
-                found.add("\"%s\" names no row of %s (row %u, column \"%s\")", name, fileof(ref.of).path, r + 1,
-                          ref.title);
+            // A creature's weapons are apart by '/'; its armor is one.
+            const std::vector<std::string> names = ref.of == ruletable::weapons
+                                                       ? splittext(cell, CREATUREATTACKSEPARATOR)
+                                                       : std::vector<std::string>{cell};
+            for (const std::string &name : names)
+                if (column < 0 || quorlen_searchrow(ref.names, static_cast<uint32_t>(column), name.c_str()) < 0)
+                    found.add("\"%s\" names no row of %s (row %u, column \"%s\")", name.c_str(), fileof(ref.of).path,
+                              r + 1, ref.title);
         }
     }
 }
@@ -526,7 +575,6 @@ std::vector<creatureentry> creaturesof(const ruletables &tables) {
         };
         creature.name = cell(RULECOL_CRIATURA);
         creature.armor = cell(RULECOL_ARMADURA);
-        creature.weapon = cell(RULECOL_ARMA);
         list.push_back(std::move(creature));
     }
     return list;

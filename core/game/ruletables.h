@@ -277,15 +277,25 @@ struct weaponentry {
     std::string skill;          // words apart, as a sheet names it
 };
 std::vector<weaponentry> weaponsof(const ruletables &tables);
-// A creature of criaturas.table; its armor and weapon name rows of
-// armaduras and armas.
+// A creature of criaturas.table; its armor and weapons name rows of
+// armaduras and armas. A creature with several attacks (claws and bite)
+// names them in one Arma cell apart by '/' ("Garras/Mordisco"), its BO
+// cell one bonus for them all or one per attack in the same order
+// ("60/45").
 constexpr int32_t MAXCREATUREHITS = 10000, MAXCREATUREBONUS = 1000;
-struct creatureentry {
-    std::string name;  // words apart
-    int32_t hits, ob, db;
-    std::string armor;   // words apart
+constexpr size_t MAXCREATUREATTACKS = 8;
+inline constexpr char CREATUREATTACKSEPARATOR = '/';
+struct creatureattack {
     std::string weapon;  // words apart
-    int32_t initiative;  // added to the initiative roll
+    int32_t ob;
+};
+struct creatureentry {
+    std::string name;                     // words apart
+    int32_t hits, ob, db;                 // ob: of its first attack
+    std::string armor;                    // words apart
+    std::string weapon;                   // its first attack, words apart
+    int32_t initiative;                   // added to the initiative roll
+    std::vector<creatureattack> attacks;  // every attack in the row's order, the first weapon and ob
 };
 // The creatures whose every cell reads.
 std::vector<creatureentry> creaturesof(const ruletables &tables);

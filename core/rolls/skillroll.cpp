@@ -174,6 +174,30 @@ std::vector<resultodds> maneuverodds(const ruletables &tables, bool moving, int6
     return odds;
 }
 
+namespace {
+
+// How a roll read on row (from 0; -1 for a fumble) of its maneuver table
+// went. A fumble's die, or the table's lowest row, is a fumble. A moving
+// maneuver goes by its share done: none (a fall) a failure, part of the
+// action partial, the whole of it a success. A static one goes by the
+// row's place around the row a total of 100 reads, the plain success: the
+// row just below it partial, those further down failures; above it
+// notable, and the table's highest row absolute.
+outcomekind outcomeof(const openruletable &opened, const skillroll &roll, int32_t row) {
+    if (roll.fumble || row <= 0) return outcomekind::fumble;
+    if (roll.moving)
+        return roll.percent >= 100 ? outcomekind::success
+               : roll.percent > 0  ? outcomekind::partial
+                                   : outcomekind::failure;
+    const int32_t success = quorlen_searchsignedindex(opened.index, 100);
+    if (success < 0 || row == success) return outcomekind::success;
+    if (row > success)
+        return row + 1 == static_cast<int32_t>(opened.table->nrows) ? outcomekind::absolute : outcomekind::notable;
+    return row + 1 == success ? outcomekind::partial : outcomekind::failure;
+}
+
+}  // namespace
+
 skillroll resolveskill(const ruletables &tables, const skillrequest &request, const charactersheet &sheet,
                        const skillbonus &skill, const rolledexpr &roll, std::optional<uint32_t> seed) {
     skillroll out{sheet.file,
@@ -188,6 +212,7 @@ skillroll resolveskill(const ruletables &tables, const skillrequest &request, co
                   0,
                   "",
                   -1,
+                  outcomekind::fumble,
                   seed,
                   {}};
     const int64_t bonus = bonusof(request, skill);
@@ -202,6 +227,7 @@ skillroll resolveskill(const ruletables &tables, const skillrequest &request, co
         out.text = resulttext(opened.table, static_cast<uint32_t>(row));
         if (request.moving) out.percent = percentof(opened.table, static_cast<uint32_t>(row));
     }
+    out.outcome = outcomeof(opened, out, row);
     if (request.odds) out.odds = maneuverodds(tables, request.moving, bonus, roll.expr.openway);
     return out;
 }
@@ -307,9 +333,15 @@ nlohmann::ordered_json oddsjson(const std::vector<resultodds> &odds) {
 
 }  // namespace
 
+const char *outcomename(outcomekind kind) {
+    static const char *const NAMES[] = {"fumble", "failure", "partial", "success", "notable", "absolute"};
+    return NAMES[static_cast<size_t>(kind)];
+}
+
 nlohmann::ordered_json skilljson(const skillroll &roll) {
     nlohmann::ordered_json result = {{"row", roll.row}, {"text", roll.text}};
     if (roll.moving) result["percent"] = roll.percent >= 0 ? nlohmann::ordered_json(roll.percent) : nullptr;
+    result["outcome"] = outcomename(roll.outcome);
     nlohmann::ordered_json out = {
         {"file", validutf8(roll.file)},
         {"name", roll.name},

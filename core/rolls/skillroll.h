@@ -25,6 +25,13 @@ inline constexpr char SKILLDICE[] = "d100!";
 // A modifier of a roll lies within this.
 constexpr int32_t MAXSKILLMODIFIER = 1000;
 
+// How a roll went, from worst to best, so that every face colours and
+// words a result alike: "fumble", "failure", "partial", "success",
+// "notable", "absolute".
+enum class outcomekind : uint8_t { fumble, failure, partial, success, notable, absolute };
+// The kind's name as the JSON has it: "notable".
+const char *outcomename(outcomekind kind);
+
 // The difficulty named, matched as written, else case- and
 // accent-insensitively (with '_' as a blank); nosuchname about field
 // listing the difficulties otherwise.
@@ -73,6 +80,7 @@ struct skillroll {
     int32_t row;                   // from 1 below the header
     std::string text;              // the row's result, words apart
     int32_t percent;               // a moving maneuver's share of the action done, -1 for none (a fall or a fumble)
+    outcomekind outcome;           // by the rule of docs/maneuvers.md: the row's place around a total of 100
     std::optional<uint32_t> seed;  // none for dice rolled at the table
     std::vector<resultodds> odds;  // when asked for: every row of the table
 };
@@ -120,7 +128,8 @@ std::string percenttext(double chance);
 // and modifiers, the dice, the total and the result (and the odds).
 std::string skilltext(const skillroll &roll);
 // {"file", "name", "skill", "bonus", "difficulty", "modifiers", "dice",
-//  "roll", "total", "moving", "fumble", "result", "seed"} and "odds".
+//  "roll", "total", "moving", "fumble", "result", "seed"} and "odds";
+// "result" is {"row", "text", "outcome"} (and "percent" when moving).
 nlohmann::ordered_json skilljson(const skillroll &roll);
 // The rolls as one JSON array.
 nlohmann::ordered_json skillsjson(const std::vector<skillroll> &rolls);

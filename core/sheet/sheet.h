@@ -77,8 +77,10 @@ struct htmloptions {
     std::string title;      // the page's title; empty: the character's name
     bool editable = false;  // scores, added bonuses and ranks as <input> fields
     bool rollable = false;  // a roll button by each category's and skill's name, data-skill naming it
+    bool inpage = false;    // a part of a larger page: a <section> without the name's heading and the file's name
 };
-// The sheet's markup: one <main class="sheet"> element, styled by SHEETCSS.
+// The sheet's markup: one <main class="sheet"> element (a <section> when
+// inpage), styled by SHEETCSS.
 // Every row carries data-line, the line it was read from; every total a
 // data-total naming its place in the JSON ("categories.2.skills.0.totalbonus").
 // Editable fields carry data-line and data-field (the JSON field name).

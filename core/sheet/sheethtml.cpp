@@ -199,15 +199,22 @@ std::string commentrows(const std::vector<const sheetcomment *> &comments, int c
     return rows;
 }
 
-std::string headersection(const charactersheet &sheet, const flags &flagged) {
+// The name, level and file; in a larger page, which shows the name and
+// level already, only the findings of those lines.
+std::string headersection(const charactersheet &sheet, const htmloptions &options, const flags &flagged) {
     const quorlen_character &character = sheet.character;
     const std::string name = character.name[0] != '\0' ? character.name : "(no name)";
-    std::string html = "<header id=\"sheet-name\">\n<h1 data-line=\"" + std::to_string(sheet.lines.name) + "\"" +
-                       nameclass(name) + ">" + htmlescape(name) + "</h1>\n" + flagged.notes("sheet-name", 0);
-    html += "<p class=\"level\" id=\"sheet-level\" data-line=\"" + std::to_string(sheet.lines.nivel) +
-            "\">Level <span data-total=\"nivel\">" + std::to_string(character.nivel) + "</span></p>\n" +
-            flagged.notes("sheet-level", 0);
-    html += "<p class=\"file\">" + htmlescape(sheet.file) + "</p>\n</header>\n";
+    std::string html = "<header id=\"sheet-name\">\n";
+    if (!options.inpage)
+        html += "<h1 data-line=\"" + std::to_string(sheet.lines.name) + "\"" + nameclass(name) + ">" +
+                htmlescape(name) + "</h1>\n";
+    html += flagged.notes("sheet-name", 0);
+    if (!options.inpage)
+        html += "<p class=\"level\" id=\"sheet-level\" data-line=\"" + std::to_string(sheet.lines.nivel) +
+                "\">Level <span data-total=\"nivel\">" + std::to_string(character.nivel) + "</span></p>\n";
+    html += flagged.notes("sheet-level", 0);
+    if (!options.inpage) html += "<p class=\"file\">" + htmlescape(sheet.file) + "</p>\n";
+    html += "</header>\n";
     std::vector<const sheetcomment *> intro = commentsbefore(sheet, sheet.lines.name);
     if (sheet.lines.nivel != sheet.lines.name) {
         const std::vector<const sheetcomment *> level = commentsbefore(sheet, sheet.lines.nivel);
@@ -376,9 +383,10 @@ std::string skillssection(const charactersheet &sheet, const htmloptions &option
 
 std::string sheettohtmlbody(const charactersheet &sheet, const htmloptions &options) {
     const flags flagged(sheet);
-    return "<main class=\"sheet\">\n" + headersection(sheet, flagged) + findingssection(sheet, flagged) +
-           statssection(sheet, options, flagged) + progressionssection(sheet, flagged) +
-           skillssection(sheet, options, flagged) + "</main>\n";
+    const std::string element = options.inpage ? "section" : "main";
+    return "<" + element + " class=\"sheet\">\n" + headersection(sheet, options, flagged) +
+           findingssection(sheet, flagged) + statssection(sheet, options, flagged) +
+           progressionssection(sheet, flagged) + skillssection(sheet, options, flagged) + "</" + element + ">\n";
 }
 
 std::string sheettohtml(const charactersheet &sheet, const htmloptions &options) {

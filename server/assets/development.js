@@ -7,6 +7,16 @@ import { plural } from "./render.js";
 
 const points = (count) => plural(count, "point", "points");
 
+// A change undone, as a player reads it.
+const UNDONE = { "level-up": "the level gained", buy: "the rank bought" };
+
+// What a refused action did not do, in a line.
+const WHAT = {
+  "level-up": "The level was not gained",
+  buy: "The rank was not bought",
+  undo: "The last change was not undone",
+};
+
 // What a development answer changed, into place: a level gained die by
 // die, a rank bought, a change undone. Returns the last change in a line.
 function showchanges(place, data) {
@@ -55,8 +65,8 @@ function showchanges(place, data) {
       place.append(element("p", {}, last));
     } else {
       last =
-        "Undid the " +
-        change.undone +
+        "Undid " +
+        (UNDONE[change.undone] || "the last change") +
         (change.cost < 0 ? ": " + points(-change.cost) + " back" : "") +
         "; level " +
         change.level +
@@ -74,8 +84,14 @@ function showchanges(place, data) {
 async function develop(page, action, focus) {
   if (page.unsaved()) return say("Save or drop the typed changes first: development changes the file itself.", "error");
   const answer = await api("POST", page.fileapi("/development"), action, { "If-Match": page.held.etag });
-  if (answer.status === 412) return page.stale();
-  if (answer.status !== 200) return say(errortext(answer), "error");
+  const retry = () => page.whilesaving(develop(page, action, focus));
+  // Refused, the action stays refused on screen, the new version taken under it.
+  if (answer.status === 412) {
+    await page.merge();
+    return page.refuse(WHAT[action.action] + ": the sheet was changed elsewhere first.", retry);
+  }
+  if (answer.status !== 200) return page.refuse(WHAT[action.action] + ": " + errortext(answer), retry);
+  page.clearrefusal();
   page.held.etag = answer.etag;
   if (!(await page.drawanew(() => true)))
     return say("Saved, but the sheet cannot be drawn anew: reload the page.", "error");

@@ -18,11 +18,12 @@ export async function redraw(ids, keep) {
   return true;
 }
 
-// An "encounter" event: the order drawn anew, or the encounter said removed.
-export function followencounter(change) {
+// An "encounter" event: the order drawn anew, or the encounter said
+// removed; resolves once it is done.
+export async function followencounter(change) {
   const tracker = document.getElementById("tracker");
   if (!tracker || change.name !== tracker.dataset.encounter) return;
   if (change.state === null)
     tracker.replaceChildren(element("p", { class: "error", role: "status" }, change.name + " was removed."));
-  else redraw(["tracker"]);
+  else await redraw(["tracker"]);
 }

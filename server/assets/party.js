@@ -1,6 +1,8 @@
-// The party page: its cards and its list of encounters drawn anew from the
-// server's page when a character file changes or a fight is added or removed.
+// The party page: its cards, each with the character's condition, live,
+// and its list of encounters drawn anew from the server's page when a
+// character file changes or a fight is added or removed.
 import { token } from "./api.js";
+import { conditionblock, conditionhandler } from "./condition.js";
 import { freshpage } from "./dom.js";
 import { listen } from "./events.js";
 
@@ -10,7 +12,21 @@ async function partychanged() {
   const fresh = page && page.querySelector("main");
   const main = document.querySelector("main");
   if (fresh && main) main.replaceWith(document.adoptNode(fresh));
+  conditions();
 }
+
+// Every card's condition block filled from the server.
+function conditions() {
+  for (const card of document.querySelectorAll("#party .card[data-file]"))
+    conditionblock(card.dataset.file, card.querySelector(".condition"));
+}
+
+// The condition block of the card of file.
+const blocks = (file) =>
+  [...document.querySelectorAll("#party .card[data-file]")]
+    .filter((card) => card.dataset.file === file)
+    .map((card) => card.querySelector(".condition"))
+    .filter(Boolean);
 
 // A fight new to the page joins its list of encounters; one removed leaves it.
 function encounterchanged(change) {
@@ -19,4 +35,10 @@ function encounterchanged(change) {
 }
 
 token();
-listen({ saved: partychanged, changed: partychanged, encounter: encounterchanged });
+conditions();
+listen({
+  saved: partychanged,
+  changed: partychanged,
+  encounter: encounterchanged,
+  condition: conditionhandler(blocks),
+});

@@ -1,11 +1,10 @@
 // The one renderer of the API's results that several pages show: skill
 // rolls, attacks and encounter actions, as the command line words them.
 import { element } from "./dom.js";
+import { plural, signed } from "./words.js";
 
-// A signed number as a sheet shows a bonus: "+59", "-10", "+0".
-export function signed(value) {
-  return (value < 0 ? "" : "+") + value;
-}
+// The numbers in words, for the pages that import them from here.
+export { plural, signed };
 
 // A chance from 0 to 1 as a percent to two decimals (or digits).
 export function percent(chance, digits = 2) {
@@ -15,11 +14,6 @@ export function percent(chance, digits = 2) {
 // A table's text as words ("Espada_corta": "Espada corta"), "--" when missing.
 export function words(text) {
   return text === null || text === undefined ? "--" : text.split("_").join(" ");
-}
-
-// A count of a thing in words: "1 point", "3 points".
-export function plural(count, one, many) {
-  return count + " " + (count === 1 || count === -1 ? one : many);
 }
 
 // The totals a result row covers: "80..119", "up to -21", "170 and above".
@@ -50,6 +44,24 @@ export function resultodds(odds, rolled) {
   return table;
 }
 
+// How a roll went, in words beside its colour.
+const OUTCOMES = {
+  fumble: "Fumble",
+  failure: "Failure",
+  partial: "Partial",
+  success: "Success",
+  notable: "Notable success",
+  absolute: "Absolute success",
+};
+
+// A result's line coloured by its outcome kind, the kind said in words first.
+export function outcomeline(kind, text) {
+  const line = element("p", { class: "outcome" + (kind ? " outcome-" + kind : "") });
+  if (OUTCOMES[kind]) line.append(element("b", { class: "outcomekind" }, OUTCOMES[kind]), " ");
+  line.append(text);
+  return line;
+}
+
 // The result of a roll as a line: "row 4: Exito: ..." (with the share of a
 // moving maneuver done, and a fumble said).
 function resultline(roll) {
@@ -63,6 +75,7 @@ function resultline(roll) {
 // The sum of a roll: "27 +59 -10 +5 = 81".
 function sumline(roll) {
   const terms = [roll.roll, signed(roll.bonus)];
+  if (roll.penalty) terms.push(signed(roll.penalty));
   if (roll.difficulty) terms.push(signed(roll.difficulty.modifier));
   for (const modifier of roll.modifiers) terms.push(signed(modifier));
   return terms.join(" ") + " = " + roll.total;
@@ -80,7 +93,7 @@ export function skillblock(roll) {
     element("p", { class: "note" }, asked.join(", ")),
     element("p", { class: "roll" }, "d100! " + roll.dice.join(", ") + " → " + roll.roll),
     element("p", {}, "Total " + sumline(roll)),
-    element("p", { class: "outcome" + (roll.fumble ? " error" : "") }, "Result: " + resultline(roll)),
+    outcomeline(roll.result.outcome, "Result: " + resultline(roll)),
     element("p", { class: "seed" }, roll.seed === null ? "dice rolled at the table" : "seed " + roll.seed),
   );
   return block;
@@ -136,16 +149,25 @@ function effectwords(effects) {
   return said.length ? said.join(", ") : "no effect";
 }
 
-// An attack's outcome in a line: a miss, the hits and the critical, a fumble.
+// An attack's outcome in a line: a miss, the hits (the critical's summed
+// with the table's, and apart) and the critical, a fumble.
 export function attackoutcome(data) {
   if (data.fumble) return "fumble: " + data.fumble.text;
   if (data.hits === 0) return "a miss";
-  const hits = plural(data.hits, "hit", "hits");
-  return data.critical ? hits + " and a critical " + data.critical.severity + ": " + data.critical.text : hits;
+  if (!data.critical) return plural(data.hits, "hit", "hits");
+  const more = data.critical.effects.hits;
+  const hits =
+    more > 0
+      ? plural(data.hits + more, "hit", "hits") + " (" + data.hits + " + " + more + " of the critical)"
+      : plural(data.hits, "hit", "hits");
+  return hits + " and a critical " + data.critical.severity + ": " + words(data.critical.text);
 }
 
-// An attack's steps: dice, total, the row and cell, the hits, the critical or fumble.
-function attacksteps(data) {
+// An attack's steps: dice, total, the row and cell, the hits, the critical
+// or fumble; with the tables' files named when files is true (the game
+// master's tools), without them where a player reads.
+function attacksteps(data, files) {
+  const on = (table) => (files ? " on " + table : ",");
   const list = element("ul", { class: "steps" });
   const line = (text) => list.append(element("li", {}, text));
   line(
@@ -158,6 +180,7 @@ function attacksteps(data) {
       data.db +
       ", parry " +
       data.parry +
+      (data.penalty ? ", penalty " + signed(data.penalty) : "") +
       (data.modifiers.length ? ", modifiers " + data.modifiers.join(" ") : ""),
   );
   line("dice " + data.dice.join(", ") + "; roll " + data.roll + ", total " + data.total);
@@ -165,8 +188,7 @@ function attacksteps(data) {
     line(
       "fumble: d100 " +
         data.fumble.dice[0] +
-        " on " +
-        data.fumble.table +
+        on(data.fumble.table) +
         " row " +
         data.fumble.row +
         ": " +
@@ -174,8 +196,7 @@ function attacksteps(data) {
     );
     return list;
   }
-  line(data.table + " row " + data.row + ", column " + data.armor + ": " + data.cell);
-  line(attackoutcome(data));
+  line((files ? data.table + " row " : "row ") + data.row + ", column " + data.armor + ": " + data.cell);
   if (data.critical) {
     const critical = data.critical;
     line(
@@ -185,8 +206,7 @@ function attacksteps(data) {
         critical.kind +
         "): d100 " +
         critical.dice[0] +
-        " on " +
-        critical.table +
+        on(critical.table) +
         " row " +
         critical.row +
         ": " +
@@ -197,31 +217,15 @@ function attacksteps(data) {
   return list;
 }
 
-// An attack's answer into place: the odds before the roll, then the steps.
-export function showattack(place, data) {
+// An attack's answer into place: how it went first (the odds when they
+// were asked with it), then the steps (the tables' files named when files is true).
+export function showattack(place, data, files = true) {
+  place.append(outcomeline(data.outcome, attackoutcome(data)));
   if (data.odds) place.append(attackodds(data.odds));
-  place.append(attacksteps(data));
+  place.append(attacksteps(data, files));
 }
 
-// What an encounter action did, in a line: an attack's total, cell and
-// wound, a skill roll's total and result.
-export function actionline(action) {
-  if (action.action === "skill")
-    return (
-      action.target +
-      " rolls " +
-      action.skill.skill +
-      ": total " +
-      action.skill.total +
-      ", " +
-      words(action.skill.result.text)
-    );
-  if (action.action !== "attack") return "Done: " + action.action;
-  const attack = action.attack,
-    wound = action.wound;
-  let text = action.attacker + " attacks " + action.target + ": total " + attack.total;
-  if (attack.fumble) return text + ", fumble: " + attack.fumble.text;
-  text += attack.cell ? ", " + attack.cell + ", " + plural(wound.hits, "hit", "hits") : ", a miss";
-  if (attack.critical) text += ", critical: " + words(attack.critical.text);
-  return text;
+// The odds of an attack before its roll into place.
+export function showodds(place, odds) {
+  place.replaceChildren(attackodds(odds));
 }

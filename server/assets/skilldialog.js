@@ -3,7 +3,7 @@
 // Roll rolls with a fresh seed or the dice typed, and shows every die.
 import { api, errortext } from "./api.js";
 import { element } from "./dom.js";
-import { resultodds, signed, skillblock } from "./render.js";
+import { resultodds, signed, skillblock, skillsummary } from "./render.js";
 import { skillasked } from "./skillfields.js";
 
 // Wires the dialog when the page has one; unsaved() tells whether the
@@ -20,8 +20,15 @@ export function skilldialog(unsaved) {
     asking = 0,
     timer = 0;
   const file = () => document.getElementById("sheet").dataset.file;
-  const chances = async () => {
+  const nopenalty = document.getElementById("skillnopenalty");
+  // What the dialog asks besides the skill: the fields, and the penalty left out when switched off.
+  const askedfor = () => {
     const asked = skillasked("skill");
+    if (asked !== null && nopenalty.checked) asked.nopenalty = true;
+    return asked;
+  };
+  const chances = async () => {
+    const asked = askedfor();
     const ticket = ++asking;
     if (asked === null)
       return odds.replaceChildren(element("p", { class: "error" }, "The modifiers must be whole numbers."));
@@ -37,6 +44,7 @@ export function skilldialog(unsaved) {
       one.skill +
       " " +
       signed(one.bonus) +
+      (one.penalty ? ", penalty " + signed(one.penalty) : "") +
       " on the saved sheet" +
       (unsaved() ? " (your unsaved changes are not in it)" : "");
     odds.replaceChildren(
@@ -60,13 +68,13 @@ export function skilldialog(unsaved) {
     dialog.showModal();
     chances();
   });
-  for (const id of ["skilldifficulty", "skillmodifiers", "skillmoving"]) {
+  for (const id of ["skilldifficulty", "skillmodifiers", "skillmoving", "skillnopenalty"]) {
     document.getElementById(id).addEventListener("input", later);
     document.getElementById(id).addEventListener("change", later);
   }
   form.addEventListener("submit", async (event) => {
     event.preventDefault();
-    const asked = skillasked("skill");
+    const asked = askedfor();
     if (asked === null) return document.getElementById("skillmodifiers").focus();
     const body = Object.assign({ skill: skill, characters: [file()], odds: true }, asked);
     if (dice.value.trim()) body.dice = dice.value.trim();
@@ -85,6 +93,9 @@ export function skilldialog(unsaved) {
     const roll = answer.data[0];
     result.dataset.json = answer.text;
     result.append(skillblock(roll));
+    // The page's rolls, the newest first, for the Rolls section.
+    const list = document.getElementById("rolllist");
+    if (list) list.prepend(element("li", { class: "outcome-" + (roll.result.outcome || "none") }, skillsummary(roll)));
     odds.replaceChildren(
       element("p", { class: "note" }, "The chance of each result before this roll:"),
       resultodds(roll.odds, roll.result.row),

@@ -309,18 +309,19 @@ TEST(AttackCommand, ScriptedDiceReachEveryOutcome) {
         int hits;
         const char *severity;  // null: no critical
         int criticalrow;
+        const char *outcome;
     };
     const outcomecase cases[] = {
-        {"--ob 0 --dice 20", {20}, 20, 1, "-", 0, nullptr, 0},
-        {"--ob 10 --dice 25", {25}, 35, 2, "2", 2, nullptr, 0},
-        {"--ob 0 --dice 55", {55}, 55, 4, "6", 6, nullptr, 0},
-        {"--ob 20 --dice 55,3", {55, 3}, 75, 6, "10A", 10, "A", 1},
-        {"--ob 80 --db 20 --dice 45,6", {45, 6}, 105, 9, "16B", 16, "B", 2},
-        {"--ob 80 --modifier 5 --modifier=-10 --dice 60,21", {60, 21}, 135, 12, "22C", 22, "C", 3},
-        {"--ob 80 --parry 10 --dice 97,3,51", {97, 3, 51}, 170, 15, "28D", 28, "D", 5},
-        {"--ob 160 --dice 35,100", {35, 100}, 195, 18, "34E", 34, "E", 10},
-        {"--ob=-1000 --db 1000 --dice 95", {95}, -1905, 1, "-", 0, nullptr, 0},
-        {"--ob 1000 --dice 100,100,100,5,96", {100, 100, 100, 5, 96}, 1305, 24, "46E", 46, "E", 9},
+        {"--ob 0 --dice 20", {20}, 20, 1, "-", 0, nullptr, 0, "failure"},
+        {"--ob 10 --dice 25", {25}, 35, 2, "2", 2, nullptr, 0, "partial"},
+        {"--ob 0 --dice 55", {55}, 55, 4, "6", 6, nullptr, 0, "partial"},
+        {"--ob 20 --dice 55,3", {55, 3}, 75, 6, "10A", 10, "A", 1, "success"},
+        {"--ob 80 --db 20 --dice 45,6", {45, 6}, 105, 9, "16B", 16, "B", 2, "success"},
+        {"--ob 80 --modifier 5 --modifier=-10 --dice 60,21", {60, 21}, 135, 12, "22C", 22, "C", 3, "notable"},
+        {"--ob 80 --parry 10 --dice 97,3,51", {97, 3, 51}, 170, 15, "28D", 28, "D", 5, "notable"},
+        {"--ob 160 --dice 35,100", {35, 100}, 195, 18, "34E", 34, "E", 10, "absolute"},
+        {"--ob=-1000 --db 1000 --dice 95", {95}, -1905, 1, "-", 0, nullptr, 0, "failure"},
+        {"--ob 1000 --dice 100,100,100,5,96", {100, 100, 100, 5, 96}, 1305, 24, "46E", 46, "E", 9, "absolute"},
     };
     for (const outcomecase &c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -331,6 +332,7 @@ TEST(AttackCommand, ScriptedDiceReachEveryOutcome) {
         EXPECT_EQ(attack["cell"], c.cell);
         EXPECT_EQ(attack["hits"], c.hits);
         EXPECT_EQ(attack["fumble"], nullptr);
+        EXPECT_EQ(attack["outcome"], c.outcome);
         if (c.severity == nullptr) {
             EXPECT_EQ(attack["critical"], nullptr);
             continue;
@@ -350,6 +352,7 @@ TEST(AttackCommand, AFumbleReadsTheFumbleTableInsteadWhateverTheTotal) {
     EXPECT_EQ(attack["cell"], nullptr);
     EXPECT_EQ(attack["hits"], 0);
     EXPECT_EQ(attack["critical"], nullptr);
+    EXPECT_EQ(attack["outcome"], "fumble");
     EXPECT_EQ(attack["fumble"], nlohmann::json({{"table", "combate/pifias.table"},
                                                 {"dice", {60}},
                                                 {"row", 4},
@@ -368,9 +371,9 @@ TEST(AttackCommand, WritesTheJsonFieldsAsPinned) {
     const nlohmann::ordered_json attack = nlohmann::ordered_json::parse(run.out);
     std::vector<std::string> keys;
     for (const auto &item : attack.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"weapon", "table", "armor", "ob", "db", "parry", "modifiers", "dice", "roll",
-                                        "total", "row", "cell", "hits", "fumble", "critical", "seed", "odds"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"weapon", "table", "armor", "ob", "db", "parry", "modifiers", "dice",
+                                              "roll", "total", "row", "cell", "hits", "fumble", "critical", "outcome",
+                                              "seed", "odds"}));
     EXPECT_EQ(attack["weapon"], "Espada larga");
     EXPECT_EQ(attack["table"], "combate/ataque_filo.table");
     EXPECT_EQ(attack["armor"], "Cuero endurecido");

@@ -2,8 +2,10 @@
 // their potentials, undo of each kind of change, the file changed only in
 // the numbers that change, the ledger read back and checked against the
 // file, the development tables' check, and quorlen develop end to end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -383,6 +385,96 @@ TEST(DevelopmentLedger, ReadsBackWhatItWritesAndNamesEachBrokenLine) {
                          "7: not a ledger entry: nested deeper than 64 levels",
                          "8: an undo of line 1, which is not the last change standing: it takes back nothing",
                      }));
+}
+
+// What a ledger read holds, line by line, to compare two readings.
+std::string readingof(const ledger &read) {
+    std::string out = std::to_string(read.nlines) + " lines, " + std::to_string(read.size) + " bytes, " +
+                      std::to_string(ledgerexperience(read)) + " experience\n";
+    for (const ledgerentry &entry : read.entries)
+        out += std::to_string(entry.number) + "@" + std::to_string(entry.offset) + " " + jsontext(ledgerjson(entry));
+    for (const ledgerproblem &problem : read.problems)
+        out += std::to_string(problem.line) + ": " + problem.message + "\n";
+    return out;
+}
+
+// A kept reading, fed only what each call finds appended, gives what a full
+// parse of the file gives: over many lines, torn lines and their ends, cuts
+// back to an earlier line, a file replaced by another and one rewritten in
+// place, and while an earlier reading is still held.
+TEST(DevelopmentLedger, AKeptReadingAgreesWithAFullOne) {
+    const scratchfolder scratch;
+    const int dirfd = open(scratch.path.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dirfd, 0);
+    const std::string path = scratch.path + "/prueba.char.log";
+    ledgercache cache;
+    uint32_t draw = 2027;
+    const auto roll = [&draw](uint32_t sides) {
+        draw = draw * 1103515245u + 12345u;
+        return (draw >> 16) % sides;
+    };
+    const auto line = [](uint32_t n) {
+        ledgerentry entry;
+        entry.time = "2026-01-01T00:00:00Z";
+        entry.name = "Trepar";
+        entry.kind = "skill";
+        entry.line = 45;
+        entry.before = static_cast<int32_t>(n);
+        entry.after = static_cast<int32_t>(n + 1);
+        entry.cost = 1;
+        entry.versionbefore = std::string(32, 'a');
+        entry.versionafter = std::string(32, 'b');
+        if (n % 3 == 0) {
+            entry.action = ledgeraction::award;
+            entry.award = n;
+        }
+        return jsontext(ledgerjson(entry));
+    };
+    std::string text, heldas;
+    std::shared_ptr<const ledger> held;
+    for (uint32_t step = 0; step < 1000; step++) {
+        const uint32_t what = roll(100);
+        if (what < 70) {
+            text += line(step);
+        } else if (what < 80) {
+            const std::string whole = line(step);
+            text += whole.substr(0, 1 + roll(static_cast<uint32_t>(whole.size() - 1)));  // torn
+        } else if (what < 85) {
+            text += "\n";  // the torn line ended, as the next writer ends it
+        } else if (what < 90) {
+            text += "not a line\n";
+        } else if (what < 94 && !text.empty()) {
+            text.resize(roll(static_cast<uint32_t>(text.size())));  // cut back
+        } else if (what < 97) {
+            writefile(path + ".new", text);  // another file under the name
+            fs::rename(path + ".new", path);
+            continue;
+        } else if (!text.empty()) {
+            // Rewritten in place near its end, where the checksum of the
+            // bytes read tells it.
+            const size_t near = std::min<size_t>(text.size(), 200);
+            text[text.size() - 1 - roll(static_cast<uint32_t>(near))] ^= 1;
+        }
+        const int out = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(out, 0);
+        ASSERT_EQ(ftruncate(out, 0), 0);
+        ASSERT_EQ(write(out, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(out);
+        std::shared_ptr<const ledger> kept;
+        ASSERT_EQ(readledgerat(dirfd, "prueba.char.log", &cache, &kept), readstatus::ok) << step;
+        ASSERT_EQ(readingof(*kept), readingof(parseledger(text))) << step;
+        if (roll(50) == 0) {
+            held = kept;
+            heldas = readingof(*held);
+        }
+        if (held != nullptr && step % 25 == 0) {
+            ASSERT_EQ(readingof(*held), heldas) << "a reading still held changed";
+        }
+    }
+    std::shared_ptr<const ledger> none;
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    EXPECT_EQ(readledgerat(dirfd, "prueba.char.log", &cache, &none), readstatus::notfound);
+    close(dirfd);
 }
 
 // A copy of the data folder, and quorlen develop run in it.

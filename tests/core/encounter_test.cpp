@@ -344,9 +344,13 @@ TEST(EncounterRules, PrefixesNameOneCombatantAndInitiativeTakesDiceById) {
     struct idcase {
         const char *given, *found;
     };
-    for (const idcase &each : {idcase{"oso", "oso-1"}, idcase{"lobo-2", "lobo-2"},
-                               idcase{"lobo", "lobo names more than one combatant: lobo-1, lobo-2"},
-                               idcase{"zorro", "no combatant zorro; the nearest: lobo-1, lobo-2, oso-1"}}) {
+    for (const idcase &each :
+         {idcase{"oso", "oso-1"}, idcase{"lobo-2", "lobo-2"}, idcase{"o-1", "oso-1"}, idcase{"lo-2", "lobo-2"},
+          idcase{"lobo-3",
+                 "no combatant lobo-3; the nearest: "
+                 "lobo-1, lobo-2, oso-1"},
+          idcase{"lobo", "lobo names more than one combatant: lobo-1, lobo-2"},
+          idcase{"zorro", "no combatant zorro; the nearest: lobo-1, lobo-2, oso-1"}}) {
         const result<std::string> id = resolveid(state, "target", each.given);
         EXPECT_EQ(id ? *id : clitext(id.error()), each.found) << each.given;
     }
@@ -581,6 +585,59 @@ TEST(EncounterTables, TheGamesCreaturesReadAndAFaultyRowIsAProblem) {
                   "row (column \"Dados\")"}));
 }
 
+TEST(EncounterTables, ACreatureMayHaveSeveralAttacksEachWithItsBonus) {
+    ruletables tables;
+    loadruletables(datadir(), &tables);
+    const encounterstate state = replayencounter(NEW).state;
+    encounterrequest request;
+    request.kind = actionkind::add;
+    request.creature = "lince de las nieves";
+    const result<encounteraction> added = buildaction(request, state, &tables, nullptr);
+    ASSERT_TRUE(added) << clitext(added.error());
+    const std::vector<weaponuse> &weapons = added->added[0].weapons;
+    ASSERT_EQ(weapons.size(), 2u);
+    EXPECT_EQ(weapons[0].weapon + " " + std::to_string(weapons[0].ob) + ", " + weapons[1].weapon + " " +
+                  std::to_string(weapons[1].ob),
+              "Garras 40, Mordisco 30");
+
+    // Attack cells pair by place, or one bonus stands for every attack.
+    struct rowcase {
+        const char *weapons, *bonuses, *read;  // read: the attacks, else the problem
+    };
+    const datacopy data;
+    for (const rowcase &each :
+         {rowcase{"Garras/Mordisco", "50", "Garras 50, Mordisco 50"},
+          rowcase{"Garras/Mordisco/Barrido", "50/40/30", "Garras 50, Mordisco 40, Barrido 30"},
+          rowcase{"Garras", "50", "Garras 50"},
+          rowcase{"Garras/Mordisco", "50/40/30",
+                  "\"Garras/Mordisco\" and \"50/40/30\" do not pair: give one BO for every attack, or one per "
+                  "attack (row 1, columns \"Arma\" and \"BO\")"},
+          rowcase{"Garras/Garras", "50",
+                  "\"Garras/Garras\" and \"50\" name an attack twice (row 1, columns "
+                  "\"Arma\" and \"BO\")"},
+          rowcase{"Garras/", "50",
+                  "\"Garras/\" and \"50\" leave an attack's name empty (row 1, columns \"Arma\" "
+                  "and \"BO\"); \"\" names no row of combate/armas.table (row 1, column \"Arma\")"},
+          rowcase{"Garras/Cola", "50/x",
+                  "\"x\" is not a whole number from -1000 to 1000 (row 1, column \"BO\"); \"Cola\" names no row of "
+                  "combate/armas.table (row 1, column \"Arma\")"},
+          rowcase{"Garras/Mordisco/Barrido/Punno/Garras/Mordisco/Barrido/Punno/Garras", "1",
+                  "\"Garras/Mordisco/Barrido/Punno/Garras/Mordisco/Barrido/Punno/Garras\" names more than 8 "
+                  "attacks (row 1, column \"Arma\")"}}) {
+        writefile(data.path + "/encuentros/criaturas.table",
+                  std::string("Criatura Vida BO BD Armadura Arma Iniciativa\nQuimera 50 ") + each.bonuses +
+                      " 10 Ninguna " + each.weapons + " 3\n");
+        ruletables read;
+        loadruletables(data.path, &read);
+        std::string said;  // the problems, else the attacks read
+        for (const ruleproblem &problem : ruletableproblems(read)) said += (said.empty() ? "" : "; ") + problem.message;
+        for (const creatureentry &creature : creaturesof(read))
+            for (const creatureattack &attack : creature.attacks)
+                said += (said.empty() ? "" : ", ") + attack.weapon + " " + std::to_string(attack.ob);
+        EXPECT_EQ(said, each.read) << each.weapons << " " << each.bonuses;
+    }
+}
+
 // ---- The command ---------------------------------------------------------------
 
 TEST(EncounterCommand, AFightFromTheCommandLine) {
@@ -630,6 +687,45 @@ TEST(EncounterCommand, AFightFromTheCommandLine) {
     EXPECT_EQ(skill["modifiers"], json::array({-10}));
     EXPECT_EQ(json::parse(rolled2.out)["state"], state) << "a roll changes nothing";
     EXPECT_EQ(run("skill" + moved + " lobo-de-la-estepa-1 Nadar").status, 2) << "a creature rolls no skill";
+}
+
+TEST(EncounterCommand, TheCurrentEncounterLetsActionsLeaveTheFileOut) {
+    const datacopy data;
+    fs::create_directories(data.path + "/encounters");
+    fs::create_directories(data.path + "/elsewhere");
+    const auto run = [&](const std::string &arguments) {
+        return runprogram(data.path, "quorlen", "encounter " + arguments);
+    };
+    ASSERT_EQ(run("new encounters/pelea.enc").status, 0);
+    ASSERT_EQ(run("new elsewhere/otra.enc").status, 0);
+    struct usecase {
+        std::string arguments;
+        int status;
+        std::string said;  // the start of what it prints, on standard output or error
+    };
+    for (const usecase &each : std::vector<usecase>{
+             {"use", 0, "No current encounter in .: choose one with quorlen encounter use FILE"},
+             {"next", 2, "quorlen encounter next: no current encounter in ."},
+             {"use elsewhere/otra.enc", 2,
+              "quorlen encounter use: elsewhere/otra.enc is not an encounter of the game folder .: keep it in "
+              "./encounters"},
+             {"use encounters/nada.enc", 2, "quorlen encounter use: no encounter encounters/nada.enc"},
+             {"use encounters/pelea.enc", 0, "The current encounter is ./encounters/pelea.enc; its actions"},
+             {"use", 0, "The current encounter is ./encounters/pelea.enc\n"},
+             {"add --creature salteador --count 2", 0, "Added Salteador 1 (salteador-1), Salteador 2"},
+             {"damage sal-2 --hits 3", 0, "Salteador 2: 3 hits"},
+             {"show elsewhere/otra.enc", 0, "Round 1\n  no combatants yet"}}) {
+        const programrun done = run(each.arguments);
+        EXPECT_EQ(done.status, each.status) << each.arguments << ": " << done.err;
+        EXPECT_EQ((done.out + done.err).substr(0, each.said.size()), each.said) << each.arguments;
+    }
+    EXPECT_EQ(readfile(data.path + "/.current-encounter"), "encounters/pelea.enc\n");
+    fs::remove(data.path + "/encounters/pelea.enc");
+    const programrun gone = run("next");
+    EXPECT_EQ(gone.status, 2);
+    EXPECT_EQ(gone.err,
+              "quorlen encounter next: the current encounter ./encounters/pelea.enc is no longer there: choose "
+              "another\n");
 }
 
 }  // namespace

@@ -294,6 +294,36 @@ TEST(SkillCommand, WritesTheJsonFieldsAsPinned) {
     EXPECT_NEAR(sum, 1.0, 1e-9);
 }
 
+TEST(SkillCommand, SaysHowEachRollWentByTheRowItReads) {
+    // A d100 of 50 (not open-ended), the modifier making up the total wanted.
+    const auto outcome = [](const std::string &moving, int total) {
+        const programrun base =
+            quorlen("skill --data data --format json --dice 50 " + moving + " trepar data/characters/brenna.char");
+        const int bonus = nlohmann::json::parse(base.out)[0]["bonus"].get<int>();
+        const programrun run = quorlen("skill --data data --format json --dice 50 " + moving + " --modifier=" +
+                                       std::to_string(total - 50 - bonus) + " trepar data/characters/brenna.char");
+        const nlohmann::json roll = nlohmann::json::parse(run.out)[0];
+        EXPECT_EQ(roll["total"], total);
+        return roll["result"]["outcome"].get<std::string>();
+    };
+    const struct {
+        const char *moving;
+        int total;
+        const char *kind;
+    } cases[] = {
+        {"", -30, "fumble"},         {"", 0, "failure"},           {"", 60, "partial"},
+        {"", 100, "success"},        {"", 150, "notable"},         {"", 200, "absolute"},
+        {"--moving", -60, "fumble"}, {"--moving", -30, "failure"}, {"--moving", 10, "failure"},
+        {"--moving", 60, "partial"}, {"--moving", 130, "success"},
+    };
+    for (const auto &each : cases)
+        EXPECT_EQ(outcome(each.moving, each.total), each.kind) << each.moving << " " << each.total;
+    // A fumble's die is a fumble, whatever the bonus.
+    const programrun fumbled =
+        quorlen("skill --data data --format json --dice 2 --modifier 500 trepar data/characters/brenna.char");
+    EXPECT_EQ(nlohmann::json::parse(fumbled.out)[0]["result"]["outcome"], "fumble");
+}
+
 TEST(SkillCommand, RefusesUnknownNamesAndFilesAndRollsNothing) {
     struct badcase {
         const char *arguments;

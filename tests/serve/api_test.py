@@ -267,6 +267,14 @@ class RollTest(ServerTest):
         _, _, drawn = self.server.json("POST", "/api/attack", {"weapon": "Maza", "ob": 30, "armor": "Cuero"})
         again = {"weapon": "Maza", "ob": 30, "armor": "Cuero", "seed": drawn["seed"]}
         self.assertEqual(self.server.json("POST", "/api/attack", again)[2], drawn)
+        # The odds before the roll alone, those the roll gives; a switch the
+        # character's condition reads is accepted.
+        asked = {"weapon": "Espada larga", "attacker": "brenna.char", "armor": "Malla", "db": 10, "seed": 3,
+                 "nopenalty": True}
+        status, _, before = self.server.json("POST", "/api/attack", dict(asked, roll=False))
+        self.assertEqual(status, 200, before)
+        self.assertEqual(list(before), ["odds"])
+        self.assertEqual(before["odds"], self.server.json("POST", "/api/attack", dict(asked, odds=True))[2]["odds"])
 
     def test_bad_attacks_are_refused_naming_what_is_wrong(self):
         base = {"weapon": "Daga", "armor": "Malla", "ob": 10}

@@ -139,7 +139,9 @@ return [ground, (Math.max(ground, ink) + 0.05) / (Math.min(ground, ink) + 0.05)]
 """
 
 # Every computed cell: its place in the JSON and its text.
-COMPUTED = "return [...document.querySelectorAll('[data-total]')].map(e => [e.dataset.total, e.textContent]);"
+# Every computed cell: its place in the JSON and its text, a signed total ("+25") as its number.
+COMPUTED = ("return [...document.querySelectorAll('[data-total]')].map(e => [e.dataset.total, "
+            "'signed' in e.dataset ? e.textContent.replace(/^[+]/, '') : e.textContent]);")
 
 
 def value_at(sheet, place):
@@ -173,6 +175,11 @@ class BrowserTest(unittest.TestCase):
         self.originals = {name: self.server.file(name) for name in ("brenna.char", "idris.char", "ysolde.char")}
 
     def tearDown(self):
+        # A draft of the file's text kept by a test's page is not the next test's.
+        for driver in self.drivers:
+            if driver.current_url.startswith(self.base):
+                driver.execute_script("Object.keys(localStorage).filter(key => key.startsWith('draft:'))"
+                                      ".forEach(key => localStorage.removeItem(key))")
         # Each test starts from the example files, whatever the one before
         # saved, and without the ledgers its development wrote; a file left as
         # it was is not written, so that no change of it reaches the next
@@ -210,8 +217,10 @@ class BrowserTest(unittest.TestCase):
                                                  NoAlertPresentException]).until(settled)
 
     def assertnoconsoleerrors(self, driver=None, expected=""):
-        """No error in the console but the network's report of an expected status."""
-        entries = [entry for entry in (driver or self.driver).get_log("browser") if entry["level"] == "SEVERE"]
+        """No error in the console but the network's report of an expected status, and
+        of a condition the server does not keep (its block is then hidden)."""
+        entries = [entry for entry in (driver or self.driver).get_log("browser") if entry["level"] == "SEVERE"
+                   and not re.search(r"/condition - Failed to load resource: .* 404", entry["message"])]
         self.assertEqual([entry for entry in entries if not expected or expected not in entry["message"]], [])
 
     def assertaccessible(self, driver=None):
@@ -229,6 +238,11 @@ class BrowserTest(unittest.TestCase):
                  for violation in result["violations"]]
         self.assertEqual(found, [], driver.current_url)
 
+    def tap(self, target, driver=None):
+        """Clicks target scrolled to the middle of the screen, clear of the bars at its foot."""
+        (driver or self.driver).execute_script("arguments[0].scrollIntoView({block: 'center'})", target)
+        target.click()
+
     def typeinto(self, field, text):
         field.send_keys(Keys.CONTROL, "a")
         field.send_keys(Keys.DELETE)
@@ -239,8 +253,13 @@ class BrowserTest(unittest.TestCase):
         return (driver or self.driver).find_element(By.ID, "message").text
 
     def field(self, line, name="ranks", driver=None):
-        return (driver or self.driver).find_element(By.CSS_SELECTOR,
-                                                    'input[data-line="%d"][data-field="%s"]' % (line, name))
+        """The field of a number of the file, the Edit switch turned on first when it is off."""
+        driver = driver or self.driver
+        switch = driver.find_element(By.ID, "editswitch")
+        if switch.get_attribute("aria-expanded") != "true":
+            driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", switch)
+            switch.click()
+        return driver.find_element(By.CSS_SELECTOR, 'input[data-line="%d"][data-field="%s"]' % (line, name))
 
     def sheetjson(self, name):
         done = subprocess.run([QUORLEN, "sheet", "--data", self.server.data, "--format", "json",
@@ -261,9 +280,10 @@ class BrowserTest(unittest.TestCase):
         self.assertaccessible()
         self.driver.find_element(By.LINK_TEXT, "Brenna Punta-Gris").click()
         self.wait(lambda d: d.find_elements(By.ID, "sheet"))
+        field = self.field(35)
         total = self.driver.find_element(By.CSS_SELECTOR, 'tr[data-line="35"] td.total')
         before = total.text
-        self.typeinto(self.field(35), "12")
+        self.typeinto(field, "12")
         self.wait(lambda d: total.text != before)
         typed = total.text
         self.assertIn("unsaved", self.message())
@@ -284,12 +304,12 @@ class BrowserTest(unittest.TestCase):
         self.typeinto(self.field(45), "11")
         self.driver.find_element(By.ID, "save").click()
         self.wait(lambda d: self.message() == "Saved.")
-        self.driver.find_element(By.CSS_SELECTOR, "#source summary").click()
+        self.tap(self.driver.find_element(By.CSS_SELECTOR, "#source summary"))
         text = self.driver.find_element(By.ID, "sourcetext")
         self.assertIn("\nTrepar=11 0 0 0 0 0\n", text.get_attribute("value"))
         self.driver.execute_script("const box = arguments[0]; box.value = box.value.replace('Nivel=6', 'Nivel=7');"
                                    "box.dispatchEvent(new Event('input'));", text)
-        self.driver.find_element(By.ID, "savesource").click()
+        self.tap(self.driver.find_element(By.ID, "savesource"))
         self.wait(lambda d: "text is saved" in self.message())
         saved = self.server.file("brenna.char")
         self.assertIn(b"\nTrepar=11 0 0 0 0 0\n", saved)
@@ -299,44 +319,37 @@ class BrowserTest(unittest.TestCase):
         # Typed ranks are not dropped without a word when the text is opened.
         self.typeinto(self.field(49), "3")
         self.wait(lambda d: "unsaved" in self.message())
-        self.driver.find_element(By.CSS_SELECTOR, "#source summary").click()
+        self.tap(self.driver.find_element(By.CSS_SELECTOR, "#source summary"))
         self.wait(lambda d: d.switch_to.alert)
         self.driver.switch_to.alert.dismiss()
         self.wait(lambda d: not d.find_element(By.ID, "source").get_attribute("open"))
         self.assertEqual(self.field(49).get_attribute("value"), "3")
         self.assertnoconsoleerrors()
 
-    def test_second_save_of_a_changed_sheet_is_refused(self):
+    def test_second_save_of_a_changed_sheet_keeps_both_changes(self):
         other = self.newbrowser()
         for driver in (self.driver, other):
             self.open("/sheet/idris.char", driver)
         first, second = [driver.find_elements(By.CSS_SELECTOR, 'input.edit[data-field="ranks"]')
                          for driver in (self.driver, other)]
-        # The second page has a typed value when the first saves (without one, it would
-        # show the new version at once): it is told the file changed elsewhere.
+        # The second page has a typed value when the first saves: it takes the new version
+        # under the typed value, says so, and its own save then holds both.
+        self.field(35, driver=other)
+        self.field(35)
         self.typeinto(second[1], "9")
         self.wait(lambda d: "unsaved" in self.message(other), other)
         self.typeinto(first[0], "7")
         self.driver.find_element(By.ID, "save").click()
         self.wait(lambda d: self.message() == "Saved.")
-        saved = self.server.file("idris.char")
-        self.wait(lambda d: "changed elsewhere" in self.message(other), other)
-        other.find_element(By.ID, "save").click()
-        self.wait(lambda d: "changed elsewhere" in self.message(other), other)
-        self.assertEqual(self.server.file("idris.char"), saved)
-        self.assertEqual(second[1].get_attribute("value"), "9")
-        conflict = other.find_element(By.ID, "conflict")
-        self.wait(lambda d: conflict.is_displayed() and "is now" in conflict.text, other)
-        self.assertaccessible(other)
-        # The new version, with the typed value still typed.
-        other.find_element(By.ID, "takenew").click()
-        self.wait(lambda d: "unsaved" in self.message(other), other)
+        self.wait(lambda d: "saved from another page" in self.message(other), other)
         second = other.find_elements(By.CSS_SELECTOR, 'input.edit[data-field="ranks"]')
-        self.assertEqual([second[0].get_attribute("value"), second[1].get_attribute("value")],
-                         [first[0].get_attribute("value"), "9"])
+        self.assertEqual([second[0].get_attribute("value"), second[1].get_attribute("value")], ["7", "9"])
+        self.assertaccessible(other)
         other.find_element(By.ID, "save").click()
         self.wait(lambda d: self.message(other) == "Saved.", other)
         self.assertcellsare(self.sheetjson("idris.char"), other)
+        saved = self.sheetjson("idris.char")
+        self.assertEqual([value_at(saved, field.get_attribute("data-place")) for field in second[:2]], [7, 9])
         self.assertnoconsoleerrors(other, "status of 412")
 
     def test_fields_without_a_whole_number_are_refused_at_the_field(self):
@@ -473,17 +486,23 @@ class BrowserTest(unittest.TestCase):
         Select(self.driver.find_element(By.ID, "armor")).select_by_visible_text(armor)
         self.driver.find_element(By.ID, "db").send_keys(db)
         self.driver.find_element(By.ID, "attackseed").send_keys(seed)
-        self.driver.find_element(By.CSS_SELECTOR, "#attackform button").click()
-        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#attackresult table.odds"))
+        # The odds stand before the roll, then the result's steps come.
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#attackodds table.odds"))
+        self.driver.find_element(By.CSS_SELECTOR, "#attackform button[type=submit]").click()
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#attackresult ul.steps"))
 
     def test_an_attack_from_the_game_master_and_from_a_sheet(self):
+        fight = self.duel("aplicar.enc")
         self.open("/gm")
-        Select(self.driver.find_element(By.ID, "attacker")).select_by_visible_text("brenna.char")
+        # Attackers by name, the weapons narrowed to the attacker's with their OB.
+        Select(self.driver.find_element(By.ID, "attacker")).select_by_visible_text("Brenna Punta-Gris")
+        self.assertEqual([option.text for option in self.driver.find_elements(By.CSS_SELECTOR, "#weapon option")],
+                         ["Espada larga (OB +71)", "Daga (OB +43)", "Arco largo (OB +83)", "Arpon (OB +63)"])
         self.attack("Espada larga", "Cuero endurecido", "20", "7")
         shown = self.driver.execute_script("return document.getElementById('attackresult').dataset.json")
         expected = subprocess.run([QUORLEN, "attack", "--data", self.server.data, "--format", "json", "--seed", "7",
                                    "--attacker", os.path.join(self.server.characters, "brenna.char"), "--weapon",
-                                   "Espada larga", "--armor", "Cuero endurecido", "--db", "20", "--odds"],
+                                   "Espada larga", "--armor", "Cuero endurecido", "--db", "20"],
                                   capture_output=True, timeout=30)
         self.assertEqual(expected.returncode, 0, expected.stderr)
         self.assertEqual(shown.encode(), expected.stdout)
@@ -493,6 +512,19 @@ class BrowserTest(unittest.TestCase):
         # The feed names attacker and defender.
         self.wait(lambda d: "brenna.char attacks DB 20 with Espada larga (seed 7)"
                   in d.find_element(By.CSS_SELECTOR, "#tablefeed li").text)
+        # The outcome first, its hits summed; then the wound applied to a combatant of an open encounter.
+        attack = json.loads(shown)
+        summed = attack["hits"] + attack["critical"]["effects"]["hits"]
+        self.assertIn("%d hits (17 + " % summed,
+                      self.driver.find_element(By.CSS_SELECTOR, "#attackresult .outcome").text)
+        self.wait(lambda d: d.find_element(By.ID, "applyform").is_displayed())
+        Select(self.driver.find_element(By.ID, "applyencounter")).select_by_value(fight)
+        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, '#applyid option[value="salteador-1"]'))
+        Select(self.driver.find_element(By.ID, "applyid")).select_by_value("salteador-1")
+        self.driver.find_element(By.CSS_SELECTOR, "#applyform button").click()
+        self.wait(lambda d: d.find_element(By.ID, "applyresult").text.startswith("Salteador 1: %d hits" % summed))
+        state = self.server.json("GET", "/api/encounters/" + fight)[2]
+        self.assertEqual([each["hits"] for each in state["combatants"] if each["id"] == "salteador-1"], [40 - summed])
         # The combat tables as grids, each row's chance beside it.
         rows = self.driver.find_elements(By.CSS_SELECTOR, '[data-table="pifias_combate"] tr')[1:]
         self.assertEqual([row.find_element(By.CSS_SELECTOR, "td.chance").get_attribute("textContent")
@@ -508,6 +540,11 @@ class BrowserTest(unittest.TestCase):
         answer = json.loads(self.driver.execute_script("return document.getElementById('attackresult').dataset.json"))
         self.assertEqual((answer["weapon"], answer["armor"], answer["ob"], answer["db"], answer["seed"]),
                          ("Arco largo", "Malla", 83, 10, 3))
+        # A player reads how it went, in words beside the colour, and no file's name.
+        result = self.driver.find_element(By.ID, "attackresult")
+        outcome = result.find_element(By.CSS_SELECTOR, ".outcome")
+        self.assertEqual(outcome.get_attribute("class"), "outcome outcome-" + answer["outcome"])
+        self.assertNotIn(".table", result.text)
         self.assertaccessible()
         self.assertnoconsoleerrors()
 
@@ -520,9 +557,9 @@ class BrowserTest(unittest.TestCase):
         self.typeinto(self.field(35), "12")
         self.driver.find_element(By.ID, "save").click()
         self.wait(lambda d: self.message() == "Saved.")
-        self.wait(lambda d: self.field(35, driver=other).get_attribute("value") == "12", other)
-        self.assertIn("saved from another page", self.message(other))
+        self.wait(lambda d: "saved from another page" in self.message(other), other)
         self.assertEqual(other.execute_script("return scrollY"), 400)
+        self.assertEqual(self.field(35, driver=other).get_attribute("value"), "12")
         self.assertcellsare(self.sheetjson("brenna.char"), other)
         # With local edits it says who changed the file and keeps what was typed.
         self.typeinto(self.field(45, driver=other), "4")
@@ -530,24 +567,135 @@ class BrowserTest(unittest.TestCase):
         self.typeinto(self.field(49), "6")
         self.driver.find_element(By.ID, "save").click()
         self.wait(lambda d: self.message() == "Saved.")
-        self.wait(lambda d: "brenna.char was saved from another page" in self.message(other), other)
+        self.wait(lambda d: "saved from another page" in self.message(other), other)
         self.assertIn("Your changes are still here", self.message(other))
-        conflict = other.find_element(By.ID, "conflict")
-        self.wait(lambda d: conflict.is_displayed() and "is now" in conflict.text, other)
-        self.assertEqual(self.field(45, driver=other).get_attribute("value"), "4")
-        self.assertEqual(self.field(49, driver=other).get_attribute("value"), "8")
-        other.find_element(By.ID, "keepediting").click()
-        self.assertFalse(conflict.is_displayed())
-        self.assertEqual(self.field(45, driver=other).get_attribute("value"), "4")
-        self.assertaccessible(other)
-        # Taking the new version keeps the typed value, and then it saves.
-        other.find_element(By.ID, "save").click()
-        self.wait(lambda d: conflict.is_displayed(), other)
-        other.find_element(By.ID, "takenew").click()
-        self.wait(lambda d: "unsaved" in self.message(other), other)
         self.assertEqual([self.field(line, driver=other).get_attribute("value") for line in (35, 45, 49)],
                          ["12", "4", "6"])
+        self.assertEqual(other.find_elements(By.CSS_SELECTOR, ".fieldconflict"), [])
+        other.find_element(By.ID, "save").click()
+        self.wait(lambda d: self.message(other) == "Saved.", other)
+        self.assertIn(b"\nTrepar=4 0 0 0 0 0\n", self.server.file("brenna.char"))
         self.assertnoconsoleerrors(other, "status of 412")
+
+    def test_typed_ranks_against_a_purchase_elsewhere_offer_the_choice(self):
+        other = self.newbrowser(PHONE)
+        for driver in (self.driver, other):
+            self.open("/sheet/brenna.char", driver)
+        self.typeinto(self.field(45, driver=other), "7")  # Trepar 5 -> 7, unsaved
+        self.wait(lambda d: "unsaved" in self.message(other), other)
+        buy = self.driver.find_element(By.CSS_SELECTOR, '#costs tr[data-name="Trepar"] button.buy')
+        self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", buy)
+        buy.click()
+        self.wait(lambda d: "Bought a rank of Trepar" in self.message())
+        # Both values on the field, nothing applied before the choice; Save is refused meanwhile.
+        conflict = self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, ".fieldconflict"), other)[0]
+        self.assertIn("from 5 to 6; you typed 7", conflict.text)
+        self.assertEqual([button.text for button in conflict.find_elements(By.TAG_NAME, "button")],
+                         ["Keep mine: 7", "Take theirs: 6", "Add my difference: 8"])
+        self.assertaccessible(other)
+        other.find_element(By.ID, "save").click()
+        self.wait(lambda d: "choose first" in self.message(other), other)
+        self.assertIn(b"\nTrepar=6 0 0 0 0 0\n", self.server.file("brenna.char"))
+        self.assertEqual(other.execute_script(SMALL_TARGETS), [])
+        conflict.find_elements(By.TAG_NAME, "button")[2].click()
+        self.assertEqual(self.field(45, driver=other).get_attribute("value"), "8")
+        other.find_element(By.ID, "save").click()
+        self.wait(lambda d: self.message(other) == "Saved.", other)
+        self.assertIn(b"\nTrepar=8 0 0 0 0 0\n", self.server.file("brenna.char"))
+        status, _, ledger = self.server.json("GET", "/api/characters/brenna.char/ledger")
+        self.assertEqual([entry["action"] for entry in ledger["entries"]], ["buy"])
+        self.assertnoconsoleerrors(other)
+
+    def test_typed_text_against_a_level_up_survives_a_reload(self):
+        other = self.newbrowser()
+        for driver in (self.driver, other):
+            self.open("/sheet/brenna.char", driver)
+        other.find_element(By.CSS_SELECTOR, "#source summary").click()
+        box = other.find_element(By.ID, "sourcetext")
+        other.execute_script("const box = arguments[0]; box.value = box.value + '# Notas de la partida\\n';"
+                             "box.dispatchEvent(new Event('input'));", box)
+        self.driver.find_element(By.ID, "developseed").send_keys("7")
+        self.driver.find_element(By.ID, "levelup").click()
+        self.wait(lambda d: "Level 6 gained" in self.message())
+        panel = self.wait(lambda d: d.find_elements(By.ID, "textconflict"), other)[0]
+        self.assertIn("Nivel=6", panel.text)
+        self.assertTrue(other.find_element(By.ID, "sourcetext").get_attribute("value").endswith("# Notas de la partida\n"))
+        self.assertaccessible(other)
+        # Reloaded, the draft is back with the choice; kept, it saves over the new version.
+        other.execute_script("window.onbeforeunload = null")
+        other.refresh()
+        panel = self.wait(lambda d: d.find_elements(By.ID, "textconflict"), other)[0]
+        box = other.find_element(By.ID, "sourcetext")
+        self.assertTrue(box.get_attribute("value").endswith("# Notas de la partida\n"))
+        panel.find_element(By.XPATH, ".//button[text()='Keep my text']").click()
+        other.find_element(By.ID, "savesource").click()
+        self.wait(lambda d: "text is saved" in self.message(other), other)
+        self.assertTrue(self.server.file("brenna.char").endswith(b"# Notas de la partida\n"))
+        self.assertnoconsoleerrors(other)
+
+    def test_a_refused_level_up_stays_refused(self):
+        self.open("/sheet/brenna.char")
+        path = os.path.join(self.server.characters, "brenna.char")
+        levelup = self.driver.find_element(By.ID, "levelup")
+        self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", levelup)
+        before = self.driver.execute_script("return scrollY")
+        with open(path, "ab") as out:
+            out.write(b"# otra mano\n")
+        levelup.click()
+        refusal = self.driver.find_element(By.ID, "refusal")
+        self.wait(lambda d: refusal.is_displayed() and "level was not gained" in refusal.text)
+        time.sleep(2)  # the new version is taken meanwhile; the refusal is not replaced
+        self.assertTrue(refusal.is_displayed())
+        self.assertIn("level was not gained", refusal.text)
+        self.assertEqual(self.driver.execute_script("return scrollY"), before)
+        self.assertNotIn(b"Nivel=7", self.server.file("brenna.char"))
+        self.assertaccessible()
+        self.driver.find_element(By.ID, "retry").click()
+        self.wait(lambda d: "Level 6 gained" in self.message())
+        self.assertFalse(refusal.is_displayed())
+        self.assertIn(b"Nivel=7", self.server.file("brenna.char"))
+        self.assertnoconsoleerrors(expected="status of 412")
+
+    def test_the_first_screen_of_a_phone_and_a_skill_found_and_rolled(self):
+        # A hurt character's condition, as its route answers it, for the page to draw.
+        hurt = {"file": "brenna.char", "name": "Brenna Punta-Gris", "hits": 31, "maxhits": 78, "penalty": -20,
+                "conditions": [{"kind": "stun", "rounds": 2, "amount": 0},
+                               {"kind": "bleed", "rounds": None, "amount": 3}], "out": False, "dead": False}
+        answered = ("const fetched = window.fetch; window.fetch = (path, options) => String(path).endsWith("
+                    "'/condition') ? Promise.resolve(new Response(JSON.stringify(%s), {headers: {'Content-Type': "
+                    "'application/json'}})) : fetched(path, options);" % json.dumps(hurt))
+        for size in (PHONE, DESKTOP):
+            driver = self.newbrowser(size)
+            driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": answered})
+            with self.subTest(size=size):
+                self.open("/sheet/brenna.char", driver)
+                bottom = lambda e: e.rect["y"] + e.rect["height"]  # noqa: E731
+                height = driver.execute_script("return innerHeight")
+                self.assertLess(bottom(driver.find_element(By.ID, "playname")), height)
+                condition = driver.find_element(By.ID, "condition")
+                self.wait(lambda d: condition.is_displayed(), driver)
+                self.assertLess(bottom(condition), height)
+                self.assertEqual(condition.find_element(By.CSS_SELECTOR, "meter.hits").get_attribute("value"), "31")
+                self.assertEqual(condition.find_element(By.CSS_SELECTOR, ".hitcount").text, "31 / 78")
+                self.assertEqual([chip.text for chip in condition.find_elements(By.CSS_SELECTOR, ".chip")],
+                                 ["Stunned · 2 rounds", "Bleeding · 3 a round · until healed"])
+                self.assertIn("Penalty -20", condition.text)
+                self.assertFalse(driver.find_element(By.ID, "editarea").is_displayed())
+                driver.find_element(By.ID, "skillfilter").send_keys("trep")
+                shown = [line.get_attribute("data-name") for line in
+                         driver.find_elements(By.CSS_SELECTOR, "#skills li.skillline") if line.is_displayed()]
+                self.assertEqual(shown, ["Trepar"])
+                button = driver.find_element(By.CSS_SELECTOR, 'button.rollskill[data-skill="Trepar"]')
+                driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", button)
+                button.click()
+                self.wait(lambda d: d.find_element(By.ID, "skilldialog").is_displayed(), driver)
+                driver.find_element(By.ID, "skilldice").send_keys("97,20", Keys.ENTER)
+                outcome = self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#skillresult .outcome"), driver)[0]
+                self.assertTrue(outcome.get_attribute("class").startswith("outcome outcome-"))
+                self.assertIn(outcome.find_element(By.CSS_SELECTOR, ".outcomekind").text,
+                              ["FUMBLE", "FAILURE", "PARTIAL", "SUCCESS", "NOTABLE SUCCESS", "ABSOLUTE SUCCESS"])
+                self.assertaccessible(driver)
+                self.assertnoconsoleerrors(driver)
 
     def test_a_file_changed_on_disk_appears_on_open_pages(self):
         party = self.newbrowser()
@@ -563,7 +711,7 @@ class BrowserTest(unittest.TestCase):
         self.wait(lambda d: "level 8" in d.find_element(By.CSS_SELECTOR, '#party .card[data-file="brenna.char"]').text,
                   party)
         self.assertLess(time.monotonic() - start, 2)
-        self.assertIn("brenna.char changed on disk", self.message())
+        self.assertIn("This sheet's file changed", self.message())
         self.assertcellsare(self.sheetjson("brenna.char"))
         # A new file joins the party, and the game master's party roll and attackers, where what was
         # unticked stays unticked.
@@ -588,7 +736,7 @@ class BrowserTest(unittest.TestCase):
         self.wait(lambda d: "otra.char" not in attackers(d), gm)
         # The sheet's file removed: the page says so; written again, the page shows it.
         os.remove(path)
-        self.wait(lambda d: "brenna.char was removed on disk" in self.message())
+        self.wait(lambda d: "no longer in the game's folder" in self.message())
         with open(path, "wb") as out:
             out.write(text)
         self.wait(lambda d: self.field(35).get_attribute("value") == "9")
@@ -647,12 +795,14 @@ class BrowserTest(unittest.TestCase):
         table = self.newbrowser()
         self.open("/gm", table)
         self.open("/sheet/brenna.char")
-        # Every category and skill row has its roll button, named by its row.
-        rows = self.driver.find_elements(By.CSS_SELECTOR, "#sheet tr.category, #sheet tr.skill")
+        # Every category and skill has its compact row and roll button, named by its row.
+        rows = self.driver.find_elements(By.CSS_SELECTOR, "#skills li.skillline")
+        self.assertEqual(len(rows), len(self.driver.find_elements(By.CSS_SELECTOR,
+                                                                  "#sheet tr.category, #sheet tr.skill")))
         self.assertEqual([row.find_element(By.CSS_SELECTOR, "button.rollskill").get_attribute("aria-label")
                           for row in rows],
-                         ["Roll " + row.find_element(By.TAG_NAME, "th").get_attribute("textContent")[:-len("Roll")]
-                          .strip() for row in rows])
+                         ["Roll " + row.find_element(By.CSS_SELECTOR, ".skillname").get_attribute("textContent")
+                          for row in rows])
         opener = self.driver.find_element(By.CSS_SELECTOR, 'button.rollskill[data-skill="Trepar"]')
         opener.send_keys(Keys.ENTER)
         dialog = self.driver.find_element(By.ID, "skilldialog")
@@ -848,7 +998,7 @@ class BrowserTest(unittest.TestCase):
         Select(attack.find_element(By.NAME, "attacker")).select_by_value("salteador-1")
         Select(attack.find_element(By.NAME, "target")).select_by_value("brenna")
         attack.find_element(By.NAME, "seed").send_keys("5", Keys.ENTER)
-        self.wait(lambda d: "salteador-1 attacks brenna" in d.find_element(By.ID, "actionresult").text)
+        self.wait(lambda d: "Salteador 1 attacks Brenna Punta-Gris" in d.find_element(By.ID, "actionresult").text)
         # Drawn anew, the form keeps the combatants the game master picked.
         self.assertEqual(Select(self.driver.find_element(By.CSS_SELECTOR, "#attackform select[name=attacker]"))
                          .first_selected_option.get_attribute("value"), "salteador-1")
@@ -860,7 +1010,7 @@ class BrowserTest(unittest.TestCase):
         self.assertIn("unhurt", player.find_element(By.CSS_SELECTOR, '#tracker li[data-id="salteador-2"]').text)
         skill = self.driver.find_element(By.ID, "skillform")
         skill.find_element(By.NAME, "skill").send_keys("Nadar", Keys.ENTER)
-        self.wait(lambda d: "brenna rolls Nadar: total" in d.find_element(By.ID, "actionresult").text)
+        self.wait(lambda d: "Brenna Punta-Gris rolls Nadar: total" in d.find_element(By.ID, "actionresult").text)
         self.driver.find_element(By.XPATH, "//button[text()='Next round']").click()
         self.wait(lambda d: "from round 2:" in odds(d))
         self.assertaccessible()
@@ -889,7 +1039,7 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, '[data-total="nivel"]').text, "7")
         # The next rank's cost stands beside each row, and changes as ranks are bought.
         self.assertEqual(row("Trepar").find_element(By.CSS_SELECTOR, ".next").text, "1")
-        row("Trepar").find_element(By.CSS_SELECTOR, "button.buy").click()
+        self.tap(row("Trepar").find_element(By.CSS_SELECTOR, "button.buy"))
         self.wait(lambda d: "Bought a rank of Trepar" in self.message() and left() == "Level 7: 39 of 40 points left")
         self.assertEqual(row("Trepar").find_element(By.CSS_SELECTOR, ".next").text, "3")
         # By keyboard: the focus stays on the row's button after the sheet is drawn anew.
@@ -907,11 +1057,11 @@ class BrowserTest(unittest.TestCase):
         undo = self.driver.find_element(By.ID, "undo")
         self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", undo)
         undo.click()
-        self.wait(lambda d: "Undid the buy" in self.message() and left() == "Level 7: 39 of 40 points left")
+        self.wait(lambda d: "Undid the rank bought" in self.message() and left() == "Level 7: 39 of 40 points left")
         self.assertIn(b"\n[Armas de filo]=Fu/Ag/Fu 2/5 2 0 0 0 0 0\n", self.server.file("brenna.char"))
         # Undone to the start, the file is the example again, so that putting it back announces nothing.
-        for told, now in (("Undid the buy", "Level 7: 40 of 40 points left"),
-                          ("Undid the level-up", "Level 6: 39 of 39 points left")):
+        for told, now in (("Undid the rank bought", "Level 7: 40 of 40 points left"),
+                          ("Undid the level gained", "Level 6: 39 of 39 points left")):
             self.driver.find_element(By.ID, "undo").send_keys(Keys.ENTER)
             self.wait(lambda d: left() == now and told in self.message())
         self.assertEqual(left(), "Level 6: 39 of 39 points left")
@@ -929,8 +1079,8 @@ class BrowserTest(unittest.TestCase):
                 self.assertaccessible(phone)
         # Names wrap at their spaces only: a skill's name is never cut inside a word.
         self.open("/sheet/brenna.char", phone)
-        # One line of it is as tall as its roll button, a thumb's 44 px.
-        name = phone.find_element(By.CSS_SELECTOR, 'tr[data-line="35"] th')
+        # A compact row is one line as tall as its roll button, a thumb's 44 px.
+        name = phone.find_element(By.CSS_SELECTOR, '#skills li.skillline[data-name="Espada larga"]')
         roll = name.find_element(By.CSS_SELECTOR, "button.rollskill")
         self.assertLess(name.rect["height"], max(40, roll.rect["height"] + 10))
         field = self.field(45, driver=phone)
@@ -959,6 +1109,106 @@ class BrowserTest(unittest.TestCase):
                            check=True, capture_output=True, timeout=30)
         self.addCleanup(os.remove, path)
         return "ronda.enc"
+
+    def duel(self, name):
+        """Brenna against one bandit, initiative not rolled: the fight's name."""
+        path = os.path.join(self.server.data, "encounters", name)
+        for action in (["new"], ["add", "--character", os.path.join(self.server.characters, "brenna.char")],
+                       ["add", "--creature", "Salteador"]):
+            subprocess.run([QUORLEN, "encounter", action[0], "--data", self.server.data, path, *action[1:]],
+                           check=True, capture_output=True, timeout=30)
+        self.addCleanup(os.remove, path)
+        self.addCleanup(self.driver.get, "about:blank")
+        return name
+
+    def card(self, driver=None):
+        return (driver or self.driver).find_element(By.ID, "actionresult").text
+
+    def test_a_round_on_the_tracker_by_keyboard_alone(self):
+        self.open("/encounter/" + self.duel("teclado.enc"))
+        self.assertIn("acts first by bonus (initiative not rolled yet)", self.driver.find_element(By.ID, "roundtitle").text)
+        # Brenna's player rolls her own initiative, the game master the bandit's: both typed.
+        keys = ActionChains(self.driver)
+        self.driver.find_element(By.CSS_SELECTOR, "form[data-action=initiative] input[name=dice]").send_keys(
+            "brenna=12,sal=5", Keys.ENTER)
+        self.wait(lambda d: "Salteador 1: 5 + 5 = 10" in self.card(d))
+        self.assertIn("Brenna Punta-Gris: 12 + 5 = 17", self.card())
+        # The attacker is who acts; the arrows and Enter on the order pick the target.
+        attacker = Select(self.driver.find_element(By.CSS_SELECTOR, "#attackform select[name=attacker]"))
+        self.assertEqual(attacker.first_selected_option.get_attribute("value"), "brenna")
+        self.driver.find_element(By.CSS_SELECTOR, '#tracker button.pick[data-id="brenna"]').send_keys(Keys.ARROW_DOWN)
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("data-id"), "salteador-1")
+        keys.send_keys(Keys.ENTER).perform()
+        self.wait(lambda d: d.find_element(By.CSS_SELECTOR, '#tracker button.pick[data-id="salteador-1"]')
+                  .get_attribute("aria-pressed") == "true")
+        ring = self.driver.execute_script(
+            "const s = getComputedStyle(document.activeElement); return [s.outlineStyle, parseFloat(s.outlineWidth)]")
+        self.assertEqual(ring[0], "solid")
+        self.assertGreaterEqual(ring[1], 3, "a thick ring shows where the keyboard is")
+        form = self.driver.find_element(By.ID, "attackform")
+        form.find_element(By.NAME, "weapon").send_keys("espada larga")
+        form.find_element(By.NAME, "parry").send_keys("10")
+        form.find_element(By.NAME, "modifier").send_keys("-5")
+        form.find_element(By.NAME, "dice").send_keys("97,30,57", Keys.ENTER)
+        self.wait(lambda d: "Tajo brutal en la espalda" in self.card(d))
+        self.assertTrue(self.card().startswith("Brenna Punta-Gris attacks Salteador 1 with Espada larga: 53 hits "
+                                               "(38 + 15 of the critical)"), self.card())
+        self.assertIn("OB +71, DB 15, parry 10, modifiers -5: total 168", self.card())
+        self.assertIn("over: the characters stand", self.driver.find_element(By.ID, "roundtitle").text)
+        # N passes the turn; U asks first, naming what it takes back.
+        keys = ActionChains(self.driver)
+        keys.send_keys("n").perform()
+        self.wait(lambda d: self.card(d).startswith("The round ends; Salteador 1 bled 3"))
+        self.assertIn("Round 2", self.driver.find_element(By.ID, "roundtitle").text)
+        ActionChains(self.driver).send_keys("u").perform()
+        alert = WebDriverWait(self.driver, WAIT).until(lambda d: d.switch_to.alert)
+        self.assertEqual(alert.text, "Undo The round ends; Salteador 1 bled 3, may attack again?")
+        alert.accept()
+        self.wait(lambda d: self.card(d).startswith("Undone: The round ends; Salteador 1 bled 3"))
+        self.assertIn("Round 1", self.driver.find_element(By.ID, "roundtitle").text)
+        self.assertIn("N next turn", self.driver.find_element(By.ID, "shortcuts").text)
+        self.assertaccessible()
+        self.assertnoconsoleerrors()
+
+    def test_a_turn_on_the_tracker_by_tap_on_a_phone(self):
+        phone = self.newbrowser(PHONE)
+        self.open("/encounter/" + self.duel("tactil.enc"), phone)
+        tap = lambda element: ActionChains(phone).move_to_element(element).click().perform()  # noqa: E731
+        # The order may be drawn again as the page settles (the odds arrive):
+        # the tap is retried on the order as it is now.
+        def picked(driver):
+            try:
+                tap(driver.find_element(By.CSS_SELECTOR, '#tracker button.pick[data-id="salteador-1"]'))
+                return Select(driver.find_element(By.CSS_SELECTOR, "#attackform select[name=target]")) \
+                    .first_selected_option.get_attribute("value") == "salteador-1"
+            except StaleElementReferenceException:
+                return False
+        self.wait(picked, phone)
+        phone.find_element(By.CSS_SELECTOR, "#attackform input[name=seed]").send_keys("5")
+        tap(phone.find_element(By.CSS_SELECTOR, "#attackform button[type=submit]"))
+        self.wait(lambda d: self.card(d).startswith("Brenna Punta-Gris attacks Salteador 1"), phone)
+        self.assertTrue(phone.execute_script(
+            "const r = document.getElementById('actionresult').getBoundingClientRect();"
+            "return r.top >= 0 && r.top < innerHeight;"), "the card in view")
+        tap(phone.find_element(By.CSS_SELECTOR, 'form[data-action="next"] button.primary'))
+        self.wait(lambda d: "Salteador 1 acts" in d.find_element(By.ID, "roundtitle").text
+                  or "The round ends" in self.card(d), phone)
+        # Once the turn has passed the attacker follows who acts.
+        state = self.server.json("GET", "/api/encounters/tactil.enc")[2]
+        acting = state["combatants"][state["turn"]]["id"]
+        self.assertEqual(Select(phone.find_element(By.CSS_SELECTOR, "#attackform select[name=attacker]"))
+                         .first_selected_option.get_attribute("value"), acting)
+        # So it does when the command line passes the turn.
+        subprocess.run([QUORLEN, "encounter", "next", "--data", self.server.data,
+                        os.path.join(self.server.data, "encounters", "tactil.enc")],
+                       check=True, capture_output=True, timeout=30)
+        state = self.server.json("GET", "/api/encounters/tactil.enc")[2]
+        acting = state["combatants"][state["turn"]]["id"]
+        self.wait(lambda d: Select(d.find_element(By.CSS_SELECTOR, "#attackform select[name=attacker]"))
+                  .first_selected_option.get_attribute("value") == acting, phone)
+        self.assertEqual(phone.execute_script("return document.documentElement.scrollWidth <= innerWidth"), True)
+        self.assertaccessible(phone)
+        self.assertnoconsoleerrors(phone)
 
     def test_pages_left_behind_free_their_connections(self):
         # A browser keeps pages left behind for going back; were their event

@@ -5,6 +5,7 @@ version it was made against, a refused one writes nothing, and a change is
 announced on the event stream.
 Run: QUORLEN=build/bin/quorlen QUORLEN_DATA=data python3 development_test.py"""
 
+import fcntl
 import json
 import os
 import resource
@@ -184,10 +185,12 @@ class DevelopmentTest(unittest.TestCase):
                     self.assertEqual(status, 409, answer)
                     self.assertEqual(answer["error"], "the ledger of brenna.char is %s, not a plain file" % kind)
                 (os.rmdir if kind == "a folder" else os.unlink)(ledger)
-        # Another writer holding the folder's lock: busy, and the rest is served meanwhile.
-        holder = subprocess.Popen(["flock", self.server.characters, "sleep", "4"])
+        # Another writer holding the folder's lock (taken here, so that it is
+        # held before the request, however loaded the machine): busy, and the
+        # rest is served meanwhile.
+        holder = os.open(self.server.characters, os.O_RDONLY | os.O_DIRECTORY)
         try:
-            time.sleep(0.3)
+            fcntl.flock(holder, fcntl.LOCK_EX)
             started = time.monotonic()
             status, _, answer = self.post({"action": "buy", "name": "Trepar"})
             self.assertEqual(status, 503, answer)
@@ -195,8 +198,7 @@ class DevelopmentTest(unittest.TestCase):
             self.assertLess(time.monotonic() - started, 3.5)
             self.assertEqual(self.server.request("GET", "/", timeout=2)[0], 200)
         finally:
-            holder.kill()
-            holder.wait()
+            os.close(holder)
 
     def test_an_editor_saving_meanwhile_loses_no_save(self):
         """Clients buy and undo ranks while an editor adds a line to the file
@@ -238,6 +240,11 @@ class DevelopmentTest(unittest.TestCase):
         for thread in threads:
             thread.start()
         time.sleep(float(os.environ.get("QUORLEN_RACE_SECONDS", "6")))
+        # On a loaded machine every change may have met a save in its way:
+        # the race goes on, up to a minute, until one was made.
+        deadline = time.monotonic() + 60
+        while answered[200] == 0 and time.monotonic() < deadline:
+            time.sleep(0.1)
         stop.set()
         for thread in threads:
             thread.join(30)

@@ -49,6 +49,13 @@ FIGHT = [
     ({"action": "next"}, ["next"]),
     ({"action": "next", "round": True}, ["next", "--round"]),
     ({"action": "initiative", "dice": "3,4,5,6,7,8"}, ["initiative", "--dice", "3,4,5,6,7,8"]),
+    # A creature of two attacks bites, named by a beginning and its number;
+    # Idris, under a penalty, strikes back with it left out.
+    ({"action": "add", "creature": "lince de las nieves"}, ["add", "--creature", "lince de las nieves"]),
+    ({"action": "attack", "attacker": "lince-1", "target": "brenna", "weapon": "mordisco", "seed": 8},
+     ["attack", "lince-1", "brenna", "--weapon", "mordisco", "--seed", "8"]),
+    ({"action": "attack", "attacker": "idris", "target": "lince", "nopenalty": True, "seed": 4},
+     ["attack", "idris", "lince", "--no-penalty", "--seed", "4"]),
     ({"action": "remove", "id": "lobo-de-la-estepa-1"}, ["remove", "lobo-de-la-estepa-1"]),
     ({"action": "undo"}, ["undo"]),
 ]
@@ -86,16 +93,26 @@ class EncountersTest(unittest.TestCase):
         code, _, made = self.server.json("POST", "/api/encounters", {"name": "api.enc"})
         self.assertEqual(code, 201, made)
         self.assertEqual(timeless(made), timeless(self.command("new", "cli.enc")))
+        answers = []
         for asked, arguments in FIGHT:
             with self.subTest(asked=asked):
-                self.assertEqual(timeless(self.act("api.enc", asked)),
+                answers.append(self.act("api.enc", asked))
+                self.assertEqual(timeless(answers[-1]),
                                  timeless(self.command(arguments[0], "cli.enc", *arguments[1:])))
+        bite, back = answers[-4]["action"], answers[-3]["action"]
+        self.assertEqual((bite["attacker"], bite["attack"]["weapon"], bite["attack"]["ob"]),
+                         ("lince-de-las-nieves-1", "Mordisco", 30))
+        idris = [each for each in answers[-4]["state"]["combatants"] if each["id"] == "idris"][0]
+        self.assertLess(idris["penalty"], 0)
+        self.assertNotIn(idris["penalty"], back["attack"]["modifiers"], "the penalty left out")
+        lynx = [each for each in answers[-4]["state"]["combatants"] if each["id"] == "lince-de-las-nieves-1"][0]
+        self.assertEqual(lynx["weapons"], [{"weapon": "Garras", "ob": 40}, {"weapon": "Mordisco", "ob": 30}])
         shown = self.command("show", "cli.enc")
         self.assertEqual(self.server.json("GET", "/api/encounters/api.enc")[2], shown)
-        self.assertEqual(len(shown["combatants"]), 7, "three characters against four creatures")
+        self.assertEqual(len(shown["combatants"]), 8, "three characters against five creatures")
         self.assertEqual(self.server.json("GET", "/api/encounters")[2],
-                         [{"name": "api.enc", "round": 2, "combatants": 7},
-                          {"name": "cli.enc", "round": 2, "combatants": 7}])
+                         [{"name": "api.enc", "round": 2, "combatants": 8},
+                          {"name": "cli.enc", "round": 2, "combatants": 8}])
 
     def test_the_odds_answer_what_the_command_line_prints_and_write_nothing(self):
         self.assertEqual(self.server.json("POST", "/api/encounters", {"name": "pelea.enc"})[0], 201)

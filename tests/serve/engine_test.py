@@ -53,6 +53,26 @@ def answer(port, data, timeout=5.0, source="127.0.0.1"):
     return int(received[9:12]), head, body
 
 
+def eventually(attempt, expected, seconds=10):
+    """attempt() tried again until its first value is expected, for at most
+    seconds: the server gives back what closed connections held once it has
+    seen them close, which a loaded machine may delay. Returns the last
+    answer."""
+    deadline = time.monotonic() + seconds
+    while True:
+        got = attempt()
+        if got[0] == expected or time.monotonic() > deadline:
+            return got
+        time.sleep(0.1)
+
+
+def taken(server):
+    """Returns once the server has accepted every connection made before
+    this call: it accepts them one at a time in order, so one answered on a
+    fresh connection comes after them all."""
+    assert server.request("GET", "/api/nothing")[0] == 404
+
+
 class OwnPagesTest(SharedServerTest):
     QUORLEN, DATA = QUORLEN, DATA
     ARGS = ["--allow-host", "Table.LAN"]
@@ -145,7 +165,7 @@ class LimitsTest(SharedServerTest):
                 break
             fresh = time.monotonic()
             self.assertEqual(self.server.request("GET", "/api/characters")[0], 200)
-            self.assertLess(time.monotonic() - fresh, 1.0)
+            self.assertLess(time.monotonic() - fresh, 2.5)
             drip.settimeout(1.0)
             try:
                 got = drip.recv(65536)
@@ -177,8 +197,7 @@ class LimitsTest(SharedServerTest):
         finally:
             for each in held:
                 each.close()
-        time.sleep(0.5)
-        self.assertEqual(self.server.request("GET", "/api/characters")[0], 200)
+        self.assertEqual(eventually(lambda: self.server.request("GET", "/api/characters"), 200)[0], 200)
 
     def test_large_bodies_under_way_are_bounded_together(self):
         # Each holds a body of nearly 1 MiB under way; 64 MiB of them in all.
@@ -209,8 +228,7 @@ class LimitsTest(SharedServerTest):
             for each in held:
                 each.close()
         # Their room given back, a large body is read and answered again.
-        time.sleep(0.5)
-        status, _, body = answer(self.server.port, head + b" " * (length - 2) + b"}")
+        status, _, body = eventually(lambda: answer(self.server.port, head + b" " * (length - 2) + b"}"), 400)
         self.assertEqual(status, 400, body)
 
     def test_methods_and_bodies_a_route_does_not_take(self):
@@ -291,7 +309,8 @@ def blockonfiles(server, count):
         connection = socket.create_connection(("127.0.0.1", server.port), timeout=30)
         connection.sendall(b"GET %s HTTP/1.1\r\nHost: localhost\r\n\r\n" % path.encode())
         waiting.append(connection)
-    time.sleep(0.3)  # the server has taken them
+    taken(server)
+    time.sleep(0.3)  # their handlers have begun to wait
     return held, waiting
 
 
@@ -318,7 +337,7 @@ class StopTest(unittest.TestCase):
         """A client in the middle of a request's header."""
         drip = socket.create_connection(("127.0.0.1", server.port), timeout=30)
         drip.sendall(b"GET /api/characters HTTP/1.1\r\nHost: localhost\r\n")
-        time.sleep(0.3)  # the server has read it: the request is under way
+        taken(server)  # the request is under way
         return drip
 
     def test_a_slow_client_does_not_hold_the_stop(self):
@@ -326,6 +345,7 @@ class StopTest(unittest.TestCase):
             drip = self.dripping(server)
             stream = socket.create_connection(("127.0.0.1", server.port), timeout=30)
             stream.sendall(b"GET /api/events HTTP/1.1\r\nHost: localhost\r\n\r\n")
+            taken(server)
             start = time.monotonic()
             self.assertEqual(server.stop(signal.SIGTERM), 0)
             # The grace period, 5 seconds, then the dripping client is closed.

@@ -95,11 +95,11 @@ class PagesTest(SharedServerTest):
     def test_each_page_loads_only_its_own_scripts(self):
         # page: its module, modules it must load, modules it must not.
         cases = [
-            ("/", "party", {"events", "theme"}, {"sheet", "gm", "render", "tracker", "development"}),
-            ("/sheet/brenna.char", "sheet", {"development", "skilldialog", "attack", "render"},
+            ("/", "party", {"events", "theme", "condition"}, {"sheet", "gm", "render", "tracker", "development"}),
+            ("/sheet/brenna.char", "sheet", {"development", "skilldialog", "attack", "render", "condition"},
              {"gm", "hoard", "tracker", "party", "order"}),
             ("/gm", "gm", {"hoard", "attack", "roller", "render"}, {"sheet", "development", "skilldialog", "order"}),
-            ("/encounter/pelea.enc", "tracker", {"order", "render"}, {"sheet", "gm", "hoard", "attack"}),
+            ("/encounter/pelea.enc", "tracker", {"order"}, {"sheet", "gm", "hoard", "attack"}),
             ("/encounter/pelea.enc/view", "view", {"order", "events"},
              {"api", "render", "sheet", "gm", "tracker", "hoard"}),
             ("/new", "new", {"api"}, {"events", "sheet", "render", "gm"}),

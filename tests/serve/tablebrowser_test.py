@@ -79,7 +79,12 @@ class TableByRoleTest(unittest.TestCase):
             # The bar offers the player's own sheet and the party, never the screen.
             bar = [link.get_attribute("pathname") for link in phone.find_elements(By.CSS_SELECTOR, "nav.top a")]
             self.assertEqual(bar, ["/sheet/" + file, "/"])
+            # Every number of the file is behind the sheet's Edit switch.
+            switch = phone.find_element(By.ID, "editswitch")
+            phone.execute_script("arguments[0].scrollIntoView({block: 'center'})", switch)
+            switch.click()
             field = phone.find_elements(By.CSS_SELECTOR, 'input.edit[data-field="ranks"]')[0]
+            phone.execute_script("arguments[0].scrollIntoView({block: 'center'})", field)
             field.clear()
             field.send_keys("4", Keys.ENTER)
             self.wait(phone, lambda d: d.find_element(By.ID, "message").text == "Saved.")
