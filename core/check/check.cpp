@@ -29,6 +29,7 @@
 
 #include "core/base/numbers.h"
 #include "core/base/text.h"
+#include "core/combat/combatcells.h"
 #include "core/development/development.h"
 #include "core/development/ledger.h"
 #include "core/game/creationtables.h"
@@ -463,6 +464,130 @@ void checkruletables(const ruletables &rules, const quorlen_game *game, findings
         report(found, problem.path, "%s", problem.message.c_str());
 }
 
+// ---- How the combat tables play, and treasure that can be used -------------------
+
+void warn(findings *found, const char *file, std::string message) {
+    add(found, {checkseverity::warning, file, 0, 0, std::move(message)});
+}
+
+// Two armors whose columns of an attack table agree in every row: the one
+// protects exactly as much as the other against that kind of weapon.
+void checkarmorcolumns(const ruletables &rules, findings *found) {
+    const std::vector<armorentry> armors = armorsof(rules);
+    for (const ruletablefile &file : RULETABLES) {
+        if (file.form != ruleform::attack) continue;
+        const quorlen_table *table = rules[file.which].table;
+        std::vector<int32_t> columns;
+        for (const armorentry &armor : armors) columns.push_back(quorlen_searchcol(table, armor.title.c_str()));
+        for (size_t a = 0; a < columns.size(); a++)
+            for (size_t b = a + 1; b < columns.size(); b++) {
+                if (columns[a] < 0 || columns[b] < 0 || table->nrows == 0) continue;
+                bool same = true;
+                for (uint32_t r = 0; same && r < table->nrows; r++)
+                    same = std::string_view(shown(cellof(table, static_cast<uint32_t>(columns[a]), r))) ==
+                           shown(cellof(table, static_cast<uint32_t>(columns[b]), r));
+                if (same)
+                    warn(found, file.path,
+                         "columns \"" + armors[a].title + "\" and \"" + armors[b].title +
+                             "\" hold the same cells in every row: the one armor protects no more than the other "
+                             "(header)");
+            }
+    }
+}
+
+// A severity of a critical table none of whose rows knocks out or kills
+// (fuera, muerto): its worst rows cannot put anyone out.
+void checkcriticalends(const ruletables &rules, findings *found) {
+    for (const ruletablefile &file : RULETABLES) {
+        if (file.form != ruleform::critical) continue;
+        const quorlen_table *table = rules[file.which].table;
+        for (const char *severity : SEVERITIES) {
+            const int32_t column = quorlen_searchcol(table, severity);
+            if (column < 0) continue;
+            bool putsout = false;
+            for (uint32_t r = 0; !putsout && r < table->nrows; r++) {
+                criticalcell cell;
+                const char *text = cellof(table, static_cast<uint32_t>(column), r);
+                putsout = text != nullptr && parsecriticalcell(text, &cell).empty() &&
+                          (cell.effects.out || cell.effects.dead);
+            }
+            if (!putsout)
+                warn(found, file.path,
+                     std::string("severity ") + severity +
+                         " never knocks out or kills (no fuera or muerto in its rows): its worst rows cannot put "
+                         "anyone out (column " +
+                         severity + ")");
+        }
+    }
+}
+
+// The words an item of treasure is taken for a weapon or an armor by: the
+// first word of each weapon's and each armor's name, and of each armor's
+// description (what the piece is called: "Coraza de cuero ..."), folded.
+std::set<std::string> combatwords(const ruletables &rules) {
+    std::set<std::string> words;
+    const auto first = [&](std::string_view text) {
+        const std::string folded = foldedname(text);
+        words.insert(folded.substr(0, folded.find(' ')));
+    };
+    for (const weaponentry &weapon : weaponsof(rules)) first(weapon.name);
+    for (const armorentry &armor : armorsof(rules)) first(armor.name);
+    const quorlen_table *armortable = rules[ruletable::armors].table;
+    const int32_t described = quorlen_searchcol(armortable, RULECOL_DESCRIPCION);
+    for (uint32_t r = 0; described >= 0 && r < armortable->nrows; r++) {
+        const char *text = cellof(armortable, static_cast<uint32_t>(described), r);
+        if (text != nullptr) first(text);
+    }
+    words.erase("");
+    return words;
+}
+
+// Every item the treasure tables can roll that reads as a weapon or an
+// armor (one of its words is one of combatwords) is a row of the weapon or
+// armor table, so a treasure's sword can be wielded and its mail worn.
+void checktreasurearms(const ruletables &rules, const quorlen_game *game, findings *found) {
+    const quorlen_table *propiedades = game->propiedades, *tipo = game->tipo;
+    if (propiedades == nullptr || tipo == nullptr) return;
+    const std::set<std::string> words = combatwords(rules);
+    std::set<std::string> rows;
+    for (const weaponentry &weapon : weaponsof(rules)) rows.insert(foldedname(weapon.name));
+    for (const armorentry &armor : armorsof(rules)) rows.insert(foldedname(armor.name));
+    const int32_t types = quorlen_searchcol(tipo, QUORLENCOL_TIPO);
+    std::set<std::string> typeseen;
+    for (uint32_t t = 0; types >= 0 && t < tipo->nrows; t++) {
+        const char *type = cellof(tipo, static_cast<uint32_t>(types), t);
+        if (type == nullptr || !typeseen.insert(type).second) continue;
+        const int32_t column = quorlen_searchcol(propiedades, type);
+        for (uint32_t r = 0; column >= 0 && r < propiedades->nrows; r++) {
+            const char *item = cellof(propiedades, static_cast<uint32_t>(column), r);
+            if (item == nullptr) continue;
+            const std::string folded = foldedname(item);
+            if (rows.contains(folded)) continue;
+            bool armslike = false;
+            for (size_t at = 0; !armslike && at != std::string::npos;) {
+                const size_t end = folded.find(' ', at);
+                armslike = words.contains(folded.substr(at, end == std::string::npos ? end : end - at));
+                at = end == std::string::npos ? end : end + 1;
+            }
+            if (armslike)
+                warn(found, tablefileof(&quorlen_game::propiedades).path,
+                     "item \"" + std::string(item) + "\" reads as a weapon or an armor but is no row of " +
+                         RULETABLES[static_cast<size_t>(ruletable::weapons)].path + " or " +
+                         RULETABLES[static_cast<size_t>(ruletable::armors)].path +
+                         ", so it cannot be used in a fight (row " + std::to_string(r + 1) + ", column " + type + ")");
+        }
+    }
+}
+
+// The combat tables read (their group whole and sound) are judged as they
+// play; the treasure's arms against them.
+void checkcombatplay(const ruletables &rules, const quorlen_game *game, findings *found) {
+    if (!rules[ruletable::armors].present || !groupproblem(rules, rulegroup::combat).empty()) return;
+    checkarmorcolumns(rules, found);
+    checkcriticalends(rules, found);
+    checktreasurearms(rules, game, found);
+}
+
 // ---- Character files ------------------------------------------------------------
 
 // The findings the check lists of one character file, more than a sheet
@@ -661,6 +786,7 @@ checkreport checkdata(const std::string &dir, const std::vector<charactertocheck
     ruletables rules;
     loadruletables(dir, &rules);
     checkruletables(rules, &game, &found);
+    checkcombatplay(rules, &game, &found);
     const creationrules list = creationrulesof(rules, soundstats(&game, found));
     checkreport report{dir, std::move(found.list), poolofgame(&game.texts), true, {}, found.counts, {0, 0}};
     if (report.pool.nearlyfull) report.tablecounts.warnings++;

@@ -66,17 +66,18 @@ inline constexpr const char RULECOL_PORCENTAJE[] = "Porcentaje";    // movimient
 inline constexpr const char RULECOL_MANIOBRA[] = "Maniobra";        // pifias: a maneuver table's name
 inline constexpr const char RULECOL_PIFIA[] = "Pifia";              // pifias: its fumble range of the d100 as rolled
 
-inline constexpr const char RULECOL_ARMADURA[] = "Armadura";    // armaduras: an armor's name, an attack column's title
-inline constexpr const char RULECOL_ARMA[] = "Arma";            // armas: the weapon's name
-inline constexpr const char RULECOL_ATAQUE[] = "Ataque";        // armas: its attack table's name
-inline constexpr const char RULECOL_CRITICO[] = "Critico";      // armas: its critical table's name
-inline constexpr const char RULECOL_HABILIDAD[] = "Habilidad";  // armas: the skill giving its offensive bonus
-inline constexpr const char RULECOL_CRIATURA[] = "Criatura";    // criaturas: the creature's name
-inline constexpr const char RULECOL_VIDA[] = "Vida";            // criaturas: its hits
-inline constexpr const char RULECOL_BO[] = "BO";                // criaturas: its offensive bonus
-inline constexpr const char RULECOL_BD[] = "BD";                // criaturas: its defensive bonus
-inline constexpr const char RULECOL_INICIATIVA[] = "Iniciativa";  // criaturas: its initiative bonus
-inline constexpr const char RULECOL_DADOS[] = "Dados";            // iniciativa: the dice of the roll
+inline constexpr const char RULECOL_ARMADURA[] = "Armadura";  // armaduras: an armor's name, an attack column's title
+inline constexpr const char RULECOL_DESCRIPCION[] = "Descripcion";  // armaduras: what the armor is, its piece first
+inline constexpr const char RULECOL_ARMA[] = "Arma";                // armas: the weapon's name
+inline constexpr const char RULECOL_ATAQUE[] = "Ataque";            // armas: its attack table's name
+inline constexpr const char RULECOL_CRITICO[] = "Critico";          // armas: its critical table's name
+inline constexpr const char RULECOL_HABILIDAD[] = "Habilidad";      // armas: the skill giving its offensive bonus
+inline constexpr const char RULECOL_CRIATURA[] = "Criatura";        // criaturas: the creature's name
+inline constexpr const char RULECOL_VIDA[] = "Vida";                // criaturas: its hits
+inline constexpr const char RULECOL_BO[] = "BO";                    // criaturas: its offensive bonus
+inline constexpr const char RULECOL_BD[] = "BD";                    // criaturas: its defensive bonus
+inline constexpr const char RULECOL_INICIATIVA[] = "Iniciativa";    // criaturas: its initiative bonus
+inline constexpr const char RULECOL_DADOS[] = "Dados";              // iniciativa: the dice of the roll
 // criaturas' RULECOL_ARMADURA and RULECOL_ARMA: its armor and its weapon or natural attack.
 // armas' RULECOL_PIFIA: its fumble range of the d100 as rolled, or - for none.
 inline constexpr const char RULECOL_NIVEL[] = "Nivel";              // niveles: a level, from 1 upwards

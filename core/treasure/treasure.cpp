@@ -5,8 +5,10 @@
 // from the dice generator seeded with the treasure's seed.
 #include "core/treasure/treasure.h"
 
+#include <optional>
 #include <utility>
 
+#include "core/base/numbers.h"
 #include "core/base/text.h"
 
 namespace {
@@ -51,13 +53,64 @@ nlohmann::ordered_json amountsjson(const std::vector<amount> &amounts) {
     return out;
 }
 
+// ---- The bonus in play ------------------------------------------------------------
+
+// The bonus a treasure text opens with, its dice rolled: "+10" of
+// "+10_magico"; alone when the text must be that number and nothing more.
+std::optional<int32_t> leadingbonus(const rolledtext &text, bool alone) {
+    if (text.text == nullptr) return std::nullopt;
+    const std::string words = rolledwords(text);
+    const size_t end = words.find(' ');
+    if (alone && end != std::string::npos) return std::nullopt;
+    int32_t value;
+    if (!readsignednumber(std::string_view(words).substr(0, end), -MAXINPLAYBONUS, MAXINPLAYBONUS, &value))
+        return std::nullopt;
+    return value;
+}
+
+bool isbonusletter(const quorlen_treasure &record, const quorlen_treasureobject &object, uint32_t p) {
+    return record.properties[object.firstproperty + p].letter == 'B';
+}
+
+// What an object adds to its wielder's rolls: its composition's bonus when
+// that is a plain number ("+15 contra espectros" holds only in its case),
+// plus the magic bonus of each B property. Null when no part reads, or
+// when the sum passes MAXINPLAYBONUS.
+std::optional<int32_t> inplaybonus(const quorlen_treasure &record, const quorlen_treasureobject &object,
+                                   const rolledobject &rolled) {
+    const std::optional<int32_t> plain = leadingbonus(rolled.bonus, true);
+    bool read = plain.has_value();
+    int64_t total = plain.value_or(0);
+    for (uint32_t p = 0; p < object.nproperties; p++) {
+        if (!isbonusletter(record, object, p)) continue;
+        const std::optional<int32_t> magic = leadingbonus(rolled.properties[p], false);
+        if (!magic) continue;
+        read = true;
+        total += *magic;
+        if (total < -MAXINPLAYBONUS || total > MAXINPLAYBONUS) return std::nullopt;
+    }
+    if (!read) return std::nullopt;
+    return static_cast<int32_t>(total);
+}
+
+std::string signedtext(int32_t value) {
+    return (value < 0 ? "" : "+") + std::to_string(value);
+}
+
 // ---- Text -------------------------------------------------------------------------
 
-// "Daga (Metal, Hierro), bonus +0, letters HB (B: +5 magico)".
+// "Daga (Metal, Hierro), bonus +0, letters H"; with a magic bonus the sum
+// of the parts comes first: "bonus +10 in play (+5, B +5 magico), letters
+// HB (B: +5 magico)".
 std::string objectline(const quorlen_treasure &record, const quorlen_treasureobject &object,
                        const rolledobject &rolled) {
+    std::string bonus = rolledline(rolled.bonus), magic;
+    for (uint32_t p = 0; p < object.nproperties; p++)
+        if (isbonusletter(record, object, p)) magic += ", B " + rolledline(rolled.properties[p]);
+    const std::optional<int32_t> inplay = inplaybonus(record, object, rolled);
+    if (!magic.empty() && inplay) bonus = signedtext(*inplay) + " in play (" + bonus + magic + ")";
     std::string line = rolledline(rolled.item) + " (" + writtenwords(object.type) + ", " +
-                       writtenwords(object.composition) + "), bonus " + rolledline(rolled.bonus);
+                       writtenwords(object.composition) + "), bonus " + bonus;
     if (object.letters == nullptr) return line + ", letters " + MISSING;
     if (std::string_view(object.letters) == "-") return line + ", no letters";
     line += std::string(", letters ") + object.letters;
@@ -124,10 +177,12 @@ nlohmann::ordered_json objectjson(const quorlen_treasure &record, const quorlen_
         property.update(rolledtextjson(rolled.properties[p]));
         properties.push_back(property);
     }
+    const std::optional<int32_t> inplay = inplaybonus(record, object, rolled);
     return {{"composition", pooltextjson(object.composition)},
             {"type", pooltextjson(object.type)},
             {"item", rolledtextjson(rolled.item)},
             {"bonus", rolledtextjson(rolled.bonus)},
+            {"inplay", inplay ? nlohmann::ordered_json(*inplay) : nlohmann::ordered_json(nullptr)},
             {"letters", pooltextjson(object.letters)},
             {"properties", properties}};
 }

@@ -27,6 +27,10 @@ struct freetreasure {
     }
 };
 
+// An object's bonus in play (its composition's and its magic bonus added
+// up) lies within this; a text beyond, or a sum beyond, reads as no bonus.
+constexpr int32_t MAXINPLAYBONUS = 100000;
+
 struct rolledobject {
     rolledtext item, bonus;
     std::vector<rolledtext> properties;  // one per property of the record, in order

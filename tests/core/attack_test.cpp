@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/check/check.h"
@@ -208,6 +209,82 @@ TEST(CombatTables, TheCheckNamesFileRowColumnAndCellOfEachFault) {
     }
 }
 
+// The text of a data folder's table with each from replaced by to.
+void edittable(const std::string &path, const std::vector<std::pair<std::string, std::string>> &edits) {
+    std::string text = readfile(path);
+    for (const auto &[from, to] : edits)
+        for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+            text.replace(at, from.size(), to);
+    writefile(path, text);
+}
+
+// The warnings of the check where the combat tables play badly or a
+// treasure's arms are no combat rows, on edited copies of the game's tables.
+TEST(CombatTables, TheCheckWarnsWhereTheTablesPlayBadly) {
+    struct warningcase {
+        const char *file;                                        // inside the data folder
+        std::vector<std::pair<std::string, std::string>> edits;  // or, with none, the table is text
+        const char *text;
+        std::vector<std::string> warnings;
+    };
+    const std::string samecells = "hold the same cells in every row: the one armor protects no more than the other";
+    const std::string nobodyout =
+        "never knocks out or kills (no fuera or muerto in its rows): its worst rows cannot "
+        "put anyone out";
+    const std::string unusable =
+        "reads as a weapon or an armor but is no row of combate/armas.table or combate/armaduras.table, so it cannot "
+        "be used in a fight";
+    const warningcase cases[] = {
+        {"combate/ataque_contundente.table",
+         {},
+         "Total Ninguna Cuero Cuero_endurecido Malla Placas\n..40 - - - - -\n41..60 5 5 2 2 -\n61.. 11A 11A 6 6 4\n",
+         {"combate/ataque_contundente.table: warning: columns \"Ninguna\" and \"Cuero\" " + samecells + " (header)",
+          "combate/ataque_contundente.table: warning: columns \"Cuero_endurecido\" and \"Malla\" " + samecells +
+              " (header)"}},
+        {"combate/ataque_natural.table",
+         {},
+         "Total Ninguna Cuero Cuero_endurecido Malla Placas\n..40 - - - - -\n41.. 5 4 3 2 1\n",
+         {}},  // alike where all miss, apart where any hits
+        {"combate/critico_corte.table",
+         {{":_cae_sin_sentido", ""}, {",fuera", ""}},
+         nullptr,
+         {"combate/critico_corte.table: warning: severity A " + nobodyout + " (column A)",
+          "combate/critico_corte.table: warning: severity B " + nobodyout + " (column B)",
+          "combate/critico_corte.table: warning: severity C " + nobodyout + " (column C)"}},
+        {"combate/critico_perforacion.table",
+         {{",fuera", ""}, {",muerto", ""}},
+         nullptr,
+         {"combate/critico_perforacion.table: warning: severity A " + nobodyout + " (column A)",
+          "combate/critico_perforacion.table: warning: severity B " + nobodyout + " (column B)",
+          "combate/critico_perforacion.table: warning: severity C " + nobodyout + " (column C)",
+          "combate/critico_perforacion.table: warning: severity D " + nobodyout + " (column D)",
+          "combate/critico_perforacion.table: warning: severity E " + nobodyout + " (column E)"}},
+        {"tesoros/propiedades.table",
+         {{"Malla        ", "Cota_de_malla"},
+          {"Placas         ", "Coraza_completa"},
+          {"Garrote", "Hacha_de_silex"},
+          {"Yelmo ", "Casco "}},
+         nullptr,
+         {"tesoros/propiedades.table: warning: item \"Cota_de_malla\" " + unusable + " (row 7, column Metal)",
+          "tesoros/propiedades.table: warning: item \"Coraza_completa\" " + unusable + " (row 12, column Metal)",
+          "tesoros/propiedades.table: warning: item \"Hacha_de_silex\" " + unusable + " (row 2, column Madera)"}},
+    };
+    for (const warningcase &c : cases) {
+        SCOPED_TRACE(c.file);
+        const datacopy data;
+        if (c.text != nullptr)
+            writefile(data.path + "/" + c.file, c.text);
+        else
+            edittable(data.path + "/" + c.file, c.edits);
+        const checkreport report = checkdata(data.path, {});
+        std::vector<std::string> warnings;
+        for (const checkfinding &finding : report.tables)
+            if (finding.severity == checkseverity::warning) warnings.push_back(findingtext(finding));
+        EXPECT_EQ(warnings, c.warnings);
+        EXPECT_EQ(report.tablecounts.problems, 0u) << "a table that plays badly still plays";
+    }
+}
+
 programrun quorlen(const std::string &arguments) {
     return runprogram(QUORLEN_SOURCE_DIR, "quorlen", arguments);
 }
@@ -236,14 +313,15 @@ TEST(AttackCommand, ScriptedDiceReachEveryOutcome) {
     };
     const outcomecase cases[] = {
         {"--ob 0 --dice 20", {20}, 20, 1, "-", 0, nullptr, 0, "failure"},
-        {"--ob 10 --dice 25", {25}, 35, 2, "3", 3, nullptr, 0, "partial"},
-        {"--ob 0 --dice 55,3", {55, 3}, 55, 4, "9A", 9, "A", 1, "success"},
-        {"--ob 50 --db 20 --dice 45,6", {45, 6}, 75, 6, "15B", 15, "B", 2, "success"},
-        {"--ob 40 --modifier 5 --modifier=-10 --dice 60,21", {60, 21}, 95, 8, "21C", 21, "C", 3, "notable"},
-        {"--ob 30 --parry 10 --dice 97,3,51", {97, 3, 51}, 120, 10, "27D", 27, "D", 5, "notable"},
-        {"--ob 100 --dice 35,100", {35, 100}, 135, 12, "33E", 33, "E", 10, "absolute"},
+        {"--ob 10 --dice 25", {25}, 35, 2, "2", 2, nullptr, 0, "partial"},
+        {"--ob 0 --dice 55", {55}, 55, 4, "6", 6, nullptr, 0, "partial"},
+        {"--ob 20 --dice 55,3", {55, 3}, 75, 6, "10A", 10, "A", 1, "success"},
+        {"--ob 80 --db 20 --dice 45,6", {45, 6}, 105, 9, "16B", 16, "B", 2, "success"},
+        {"--ob 80 --modifier 5 --modifier=-10 --dice 60,21", {60, 21}, 135, 12, "22C", 22, "C", 3, "notable"},
+        {"--ob 80 --parry 10 --dice 97,3,51", {97, 3, 51}, 170, 15, "28D", 28, "D", 5, "notable"},
+        {"--ob 160 --dice 35,100", {35, 100}, 195, 18, "34E", 34, "E", 10, "absolute"},
         {"--ob=-1000 --db 1000 --dice 95", {95}, -1905, 1, "-", 0, nullptr, 0, "failure"},
-        {"--ob 1000 --dice 100,100,100,5,96", {100, 100, 100, 5, 96}, 1305, 14, "39E", 39, "E", 9, "absolute"},
+        {"--ob 1000 --dice 100,100,100,5,96", {100, 100, 100, 5, 96}, 1305, 24, "46E", 46, "E", 9, "absolute"},
     };
     for (const outcomecase &c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -304,10 +382,10 @@ TEST(AttackCommand, WritesTheJsonFieldsAsPinned) {
     EXPECT_EQ(attack["seed"], nullptr);
     EXPECT_EQ(attack["critical"],
               nlohmann::ordered_json::parse(
-                  R"({"kind":"corte","table":"combate/critico_corte.table","severity":"D","dice":[100],"row":10,)"
-                  R"("cell":"Tajo_hondo_en_la_cabeza:_muere_en_el_acto|+22,muerto",)"
-                  R"("text":"Tajo hondo en la cabeza: muere en el acto","effects":{"hits":22,"stun":0,"bleed":0,)"
-                  R"("penalty":0,"parryonly":0,"out":false,"dead":true}})"));
+                  R"({"kind":"corte","table":"combate/critico_corte.table","severity":"B","dice":[100],"row":10,)"
+                  R"("cell":"Corte_en_la_cabeza:_cae_sin_sentido|+12,1a,3s,-15,fuera",)"
+                  R"("text":"Corte en la cabeza: cae sin sentido","effects":{"hits":12,"stun":1,"bleed":3,)"
+                  R"("penalty":-15,"parryonly":0,"out":true,"dead":false}})"));
     const nlohmann::ordered_json &odds = attack["odds"];
     double sum = odds["miss"].get<double>() + odds["hits"].get<double>() + odds["fumble"].get<double>();
     for (const char *severity : SEVERITIES) sum += odds["critical"][severity].get<double>();

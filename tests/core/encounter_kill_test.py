@@ -17,7 +17,7 @@ import jsonschema
 
 QUORLEN, DATA, SCHEMA = sys.argv[1:4]
 TRIALS, WRITERS = 25, 4
-TROLL, TROLLHITS = "troll-de-las-cuevas-1", 120
+TROLL, TROLLHITS = "troll-de-las-cuevas-1", 110
 
 
 def quorlen(*arguments, folder):

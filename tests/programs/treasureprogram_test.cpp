@@ -6,9 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/treasure/treasureact.h"
 #include "quorlen/quorlen.h"
@@ -264,3 +267,49 @@ TEST(TreasureProgram, LogsOneWholeJsonLinePerTreasure) {
 }
 
 }  // namespace
+
+// An object's bonus in play: its composition's bonus when a plain number,
+// plus the magic bonus of each B; the text leads with it only when a B adds.
+TEST(TreasureBonus, ReadsAsWhatTheItemGivesInPlay) {
+    struct bonuscase {
+        const char *bonus;
+        std::vector<std::pair<char, const char *>> properties;
+        nlohmann::ordered_json inplay;
+        const char *shown;  // the line's bonus part, up to ", letters"
+    };
+    const bonuscase cases[] = {
+        {"+5", {}, 5, "bonus +5"},
+        {"+5", {{'B', "+5_magico"}}, 10, "bonus +10 in play (+5, B +5 magico)"},
+        {"+0", {{'L', "Sin_peso"}, {'B', "+10_magico"}}, 10, "bonus +10 in play (+0, B +10 magico)"},
+        {"-5", {{'B', "+15_magico"}, {'B', "+5_magico"}}, 15, "bonus +15 in play (-5, B +15 magico, B +5 magico)"},
+        {"+15_contra_espectros", {{'B', "+10_magico"}}, 10, "bonus +10 in play (+15 contra espectros, B +10 magico)"},
+        {"+15_contra_espectros", {}, nullptr, "bonus +15 contra espectros"},
+        {"+10", {{'E', "+1_PP"}}, 10, "bonus +10"},
+        {"+1d10", {{'B', "sin_numero"}}, nullptr, "bonus +1d10"},
+        {"+60000", {{'B', "+60000_magico"}}, nullptr, "bonus +60000"},  // beyond MAXINPLAYBONUS
+    };
+    for (const bonuscase &c : cases) {
+        SCOPED_TRACE(c.bonus);
+        rolledtreasure treasure{std::unique_ptr<quorlen_treasure, freetreasure>(static_cast<quorlen_treasure *>(
+                                    std::calloc(1, sizeof(quorlen_treasure) + 4 * sizeof(quorlen_treasureproperty)))),
+                                {},
+                                {}};
+        quorlen_treasure &record = *treasure.record;
+        record.code = 'x';
+        record.nobjects = 1;
+        record.nproperties = static_cast<uint32_t>(c.properties.size());
+        std::string letters;
+        rolledobject rolled{{"Espada_larga", {}}, {c.bonus, {}}, {}};
+        for (size_t p = 0; p < c.properties.size(); p++) {
+            record.properties[p] = {c.properties[p].first, c.properties[p].second};
+            letters += c.properties[p].first;
+            rolled.properties.push_back({c.properties[p].second, {}});
+        }
+        record.objects[0] = {"Acero", "Metal", "Espada_larga", c.bonus, letters.c_str(), 0, record.nproperties};
+        treasure.objects.push_back(rolled);
+        const std::string text = treasuretext(treasure);
+        EXPECT_NE(text.find("Espada larga (Metal, Acero), " + std::string(c.shown) + ", letters "), std::string::npos)
+            << text;
+        EXPECT_EQ(treasurejson(treasure)["objects"][0]["inplay"], c.inplay);
+    }
+}

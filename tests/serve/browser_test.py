@@ -508,7 +508,7 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(shown.encode(), expected.stdout)
         result = self.driver.find_element(By.ID, "attackresult").text
         self.assertIn("critical B", result)
-        self.assertIn("combate/ataque_filo.table row 8, column Cuero endurecido: 17B", result)
+        self.assertIn("combate/ataque_filo.table row 8, column Cuero endurecido: 9A", result)
         # The feed names attacker and defender.
         self.wait(lambda d: "brenna.char attacks DB 20 with Espada larga (seed 7)"
                   in d.find_element(By.CSS_SELECTOR, "#tablefeed li").text)
