@@ -507,7 +507,7 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(expected.returncode, 0, expected.stderr)
         self.assertEqual(shown.encode(), expected.stdout)
         result = self.driver.find_element(By.ID, "attackresult").text
-        self.assertIn("critical B", result)
+        self.assertIn("critical A", result)
         self.assertIn("combate/ataque_filo.table row 8, column Cuero endurecido: 9A", result)
         # The feed names attacker and defender.
         self.wait(lambda d: "brenna.char attacks DB 20 with Espada larga (seed 7)"
@@ -515,7 +515,7 @@ class BrowserTest(unittest.TestCase):
         # The outcome first, its hits summed; then the wound applied to a combatant of an open encounter.
         attack = json.loads(shown)
         summed = attack["hits"] + attack["critical"]["effects"]["hits"]
-        self.assertIn("%d hits (17 + " % summed,
+        self.assertIn("%d hits (9 + " % summed,
                       self.driver.find_element(By.CSS_SELECTOR, "#attackresult .outcome").text)
         self.wait(lambda d: d.find_element(By.ID, "applyform").is_displayed())
         Select(self.driver.find_element(By.ID, "applyencounter")).select_by_value(fight)
@@ -1149,22 +1149,22 @@ class BrowserTest(unittest.TestCase):
         form.find_element(By.NAME, "weapon").send_keys("espada larga")
         form.find_element(By.NAME, "parry").send_keys("10")
         form.find_element(By.NAME, "modifier").send_keys("-5")
-        form.find_element(By.NAME, "dice").send_keys("97,30,57", Keys.ENTER)
-        self.wait(lambda d: "Tajo brutal en la espalda" in self.card(d))
-        self.assertTrue(self.card().startswith("Brenna Punta-Gris attacks Salteador 1 with Espada larga: 53 hits "
-                                               "(38 + 15 of the critical)"), self.card())
-        self.assertIn("OB +71, DB 15, parry 10, modifiers -5: total 168", self.card())
+        form.find_element(By.NAME, "dice").send_keys("97,60,80", Keys.ENTER)
+        self.wait(lambda d: "Tajo hondo en el pecho" in self.card(d))
+        self.assertTrue(self.card().startswith("Brenna Punta-Gris attacks Salteador 1 with Espada larga: 42 hits "
+                                               "(28 + 14 of the critical)"), self.card())
+        self.assertIn("OB +71, DB 15, parry 10, modifiers -5: total 198", self.card())
         self.assertIn("over: the characters stand", self.driver.find_element(By.ID, "roundtitle").text)
         # N passes the turn; U asks first, naming what it takes back.
         keys = ActionChains(self.driver)
         keys.send_keys("n").perform()
-        self.wait(lambda d: self.card(d).startswith("The round ends; Salteador 1 bled 3"))
+        self.wait(lambda d: self.card(d).startswith("The round ends; Salteador 1 bled 2"))
         self.assertIn("Round 2", self.driver.find_element(By.ID, "roundtitle").text)
         ActionChains(self.driver).send_keys("u").perform()
         alert = WebDriverWait(self.driver, WAIT).until(lambda d: d.switch_to.alert)
-        self.assertEqual(alert.text, "Undo The round ends; Salteador 1 bled 3, may attack again?")
+        self.assertEqual(alert.text, "Undo The round ends; Salteador 1 bled 2, is no longer stunned?")
         alert.accept()
-        self.wait(lambda d: self.card(d).startswith("Undone: The round ends; Salteador 1 bled 3"))
+        self.wait(lambda d: self.card(d).startswith("Undone: The round ends; Salteador 1 bled 2"))
         self.assertIn("Round 1", self.driver.find_element(By.ID, "roundtitle").text)
         self.assertIn("N next turn", self.driver.find_element(By.ID, "shortcuts").text)
         self.assertaccessible()
