@@ -74,7 +74,7 @@ class openencounter {
     std::string name;
     uint64_t size = 0;
     uint64_t inodenumber = 0;  // the log's, as opened
-    std::string cut;  // the bytes after the last newline: a write cut short
+    std::string cut;           // the bytes after the last newline: a write cut short
     std::shared_ptr<keptreplay> kept;
     std::unique_lock<std::mutex> held;
 };
