@@ -1,12 +1,14 @@
 // The routes of a character's condition: GET /api/characters/{file}/condition
 // answers quorlen condition's object, POST heals it as quorlen heal does;
-// every change is announced as the event "condition" {"file", "condition"}.
+// every change is announced as the event "condition" {"file", "condition"},
+// and a heal joins the table's feed.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/base/json.h"
 #include "core/base/numbers.h"
+#include "core/base/text.h"
 #include "core/condition/conditionfile.h"
 #include "server/serve.h"
 
@@ -42,7 +44,17 @@ void answer(servecontext &context, const std::string &file, const std::optional<
     const result<std::vector<charactercondition>> done = conditionact(source, {file}, heal);
     if (!done) return senderror(response, done.error());
     sendorderedjson(response, conditionsjson(*done)[0]);
-    if (heal) announcecondition(context, file);
+    if (!heal) return;
+    announcecondition(context, file);
+    // The table's feed names the character, not its file: "Brenna
+    // Punta-Gris is healed", then the condition's lines. Healing is the game
+    // master's, seen by all.
+    const charactercondition &healed = (*done)[0];
+    std::string text = conditiontext(healed.place.file, healed.place.name, healed.place.maxhits, healed.state);
+    text = validutf8(healed.place.name) + " is healed\n" + text.substr(text.find('\n') + 1);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    const actor who{"", visibility::all};
+    publishfeed(context, feedentry("condition", text, who, {{"file", file}}), who);
 }
 
 void getcondition(servecontext &context, const routeargs &args, httpresponse &response) {

@@ -166,6 +166,11 @@ class ConditionTest(unittest.TestCase):
         self.assertEqual(conditions()[-1]["file"], "brenna.char")
         code, _, healed = self.server.json("POST", BRENNA, {"all": True})
         stream.until(lambda: conditions()[-1]["condition"] == healed, 5)
+        # A heal through the API is an entry of the table's feed, by name.
+        feed = lambda: [each["data"]["feed"] for each in stream.events if each["event"] == "feed"]  # noqa: E731
+        stream.until(lambda: any(entry["kind"] == "condition" for entry in feed()), 5)
+        entry = [entry for entry in feed() if entry["kind"] == "condition"][-1]
+        self.assertEqual((entry["file"], entry["line"].split("\n")[0]), ("brenna.char", healed["name"] + " is healed"))
 
 
 @unittest.skipUnless(STRACE, "strace is not installed")
