@@ -7,7 +7,7 @@ import { element } from "./dom.js";
 import { plural, signed } from "./words.js";
 
 // Each kind of condition as a player reads it.
-const KINDS = { stun: "Stunned", parry: "Parry only", bleed: "Bleeding", penalty: "Penalty" };
+const KINDS = { stun: "Stunned", parryonly: "Parry only", bleed: "Bleeding", penalty: "Penalty" };
 
 // One condition as a chip: its kind, its amount, its rounds.
 function chip(condition) {

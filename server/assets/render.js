@@ -75,7 +75,6 @@ function resultline(roll) {
 // The sum of a roll: "27 +59 -10 +5 = 81".
 function sumline(roll) {
   const terms = [roll.roll, signed(roll.bonus)];
-  if (roll.penalty) terms.push(signed(roll.penalty));
   if (roll.difficulty) terms.push(signed(roll.difficulty.modifier));
   for (const modifier of roll.modifiers) terms.push(signed(modifier));
   if (roll.penalty) terms.push(signed(roll.penalty));

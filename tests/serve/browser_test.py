@@ -1170,6 +1170,59 @@ class BrowserTest(unittest.TestCase):
         self.assertaccessible()
         self.assertnoconsoleerrors()
 
+    def test_a_wound_in_the_fight_reaches_the_sheet_the_party_and_the_feed(self):
+        fight = self.duel("herida.enc")
+        phone = self.newbrowser(PHONE)
+        self.open("/sheet/brenna.char", phone)
+        party = self.newbrowser(DESKTOP)
+        self.open("/", party)
+        self.open("/gm")
+        hits = lambda driver, place: driver.find_element(By.CSS_SELECTOR, place + " .hitcount").text  # noqa: E731
+        self.wait(lambda d: hits(phone, "#condition") == "57 / 57", phone)
+        card = '#party li[data-file="brenna.char"] .condition'
+        self.wait(lambda d: hits(party, card) == "57 / 57", party)
+        # The game master's fight: initiative, the bandit's dagger on Brenna, her
+        # turn lost to parrying, the round's end and its bleeding.
+        for action in ({"action": "initiative", "dice": "brenna=2,sal=15"},
+                       {"action": "attack", "attacker": "sal", "target": "brenna", "dice": "97,60,80"},
+                       {"action": "next"}, {"action": "next"}):
+            status, _, answer = self.server.json("POST", "/api/encounters/%s/actions" % fight, action)
+            self.assertEqual(status, 200, answer)
+        self.wait(lambda d: hits(phone, "#condition") == "25 / 57", phone)
+        self.assertIn("Parry only", phone.find_element(By.ID, "condition").text)
+        self.assertIn("Penalty -10", phone.find_element(By.ID, "condition").text)
+        self.wait(lambda d: hits(party, card) == "25 / 57", party)
+        feed = lambda d: d.find_element(By.ID, "tablefeed").text  # noqa: E731
+        self.wait(lambda d: "The round ends" in feed(d))
+        self.assertIn("Salteador 1 attacks Brenna Punta-Gris with Daga", feed(self.driver))
+        self.assertIn("Initiative", feed(self.driver))
+        if SCREENSHOTS:
+            shot = lambda driver, name: driver.save_screenshot(os.path.join(SCREENSHOTS, name))  # noqa: E731
+            shot(phone, "serve-hurt-sheet-phone.png")
+            shot(party, "serve-hurt-party-desktop.png")
+            party.set_window_size(*PHONE)
+            shot(party, "serve-hurt-party-phone.png")
+            party.set_window_size(*DESKTOP)
+            self.open("/sheet/brenna.char")
+            self.wait(lambda d: hits(d, "#condition") == "25 / 57")
+            shot(self.driver, "serve-hurt-sheet-desktop.png")
+        # Her next roll from the phone takes the penalty, named.
+        button = phone.find_element(By.CSS_SELECTOR, 'button.rollskill[data-skill="Trepar"]')
+        phone.execute_script("arguments[0].scrollIntoView({block: 'center'})", button)
+        button.click()
+        self.wait(lambda d: d.find_element(By.ID, "skilldialog").is_displayed(), phone)
+        phone.find_element(By.ID, "skilldice").send_keys("50", Keys.ENTER)
+        self.wait(lambda d: "penalty -10" in d.find_element(By.ID, "skillresult").text, phone)
+        self.assertIn("Total 50 +59 -10 = 99", phone.find_element(By.ID, "skillresult").text)
+        # A heal from the command line reaches every page.
+        subprocess.run([QUORLEN, "heal", os.path.join(self.server.characters, "brenna.char"), "--all"],
+                       check=True, capture_output=True, timeout=30)
+        self.wait(lambda d: hits(phone, "#condition") == "57 / 57", phone)
+        self.wait(lambda d: hits(party, card) == "57 / 57", party)
+        self.assertaccessible(phone)
+        self.assertnoconsoleerrors(phone)
+        self.assertnoconsoleerrors(party)
+
     def test_a_turn_on_the_tracker_by_tap_on_a_phone(self):
         phone = self.newbrowser(PHONE)
         self.open("/encounter/" + self.duel("tactil.enc"), phone)
