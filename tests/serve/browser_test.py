@@ -1126,7 +1126,9 @@ class BrowserTest(unittest.TestCase):
 
     def test_a_round_on_the_tracker_by_keyboard_alone(self):
         self.open("/encounter/" + self.duel("teclado.enc"))
-        self.assertIn("acts first by bonus (initiative not rolled yet)", self.driver.find_element(By.ID, "roundtitle").text)
+        # The title is drawn again as the page settles (the odds arrive): waited for, not read once.
+        title = lambda d: d.find_element(By.ID, "roundtitle").text  # noqa: E731
+        self.wait(lambda d: "acts first by bonus (initiative not rolled yet)" in title(d))
         # Brenna's player rolls her own initiative, the game master the bandit's: both typed.
         keys = ActionChains(self.driver)
         self.driver.find_element(By.CSS_SELECTOR, "form[data-action=initiative] input[name=dice]").send_keys(
@@ -1154,18 +1156,18 @@ class BrowserTest(unittest.TestCase):
         self.assertTrue(self.card().startswith("Brenna Punta-Gris attacks Salteador 1 with Espada larga: 42 hits "
                                                "(28 + 14 of the critical)"), self.card())
         self.assertIn("OB +71, DB 15, parry 10, modifiers -5: total 198", self.card())
-        self.assertIn("over: the characters stand", self.driver.find_element(By.ID, "roundtitle").text)
+        self.wait(lambda d: "over: the characters stand" in title(d))
         # N passes the turn; U asks first, naming what it takes back.
         keys = ActionChains(self.driver)
         keys.send_keys("n").perform()
         self.wait(lambda d: self.card(d).startswith("The round ends; Salteador 1 bled 2"))
-        self.assertIn("Round 2", self.driver.find_element(By.ID, "roundtitle").text)
+        self.wait(lambda d: "Round 2" in title(d))
         ActionChains(self.driver).send_keys("u").perform()
         alert = WebDriverWait(self.driver, WAIT).until(lambda d: d.switch_to.alert)
         self.assertEqual(alert.text, "Undo The round ends; Salteador 1 bled 2, is no longer stunned?")
         alert.accept()
         self.wait(lambda d: self.card(d).startswith("Undone: The round ends; Salteador 1 bled 2"))
-        self.assertIn("Round 1", self.driver.find_element(By.ID, "roundtitle").text)
+        self.wait(lambda d: "Round 1" in title(d))
         self.assertIn("N next turn", self.driver.find_element(By.ID, "shortcuts").text)
         self.assertaccessible()
         self.assertnoconsoleerrors()

@@ -205,7 +205,7 @@ class DevelopmentTest(unittest.TestCase):
         at every save, in place and by rename: every line the editor saved
         must be in the file at the end."""
         path = os.path.join(self.server.characters, "brenna.char")
-        stop = threading.Event()
+        stop, calm = threading.Event(), threading.Event()
         saved, answered = [], {200: 0, 409: 0, 412: 0}
 
         def editor():
@@ -224,7 +224,7 @@ class DevelopmentTest(unittest.TestCase):
                         handle.write(text)
                     os.rename(path + ".new", path)
                 saved.append(number)
-                time.sleep(0.002)
+                time.sleep(0.05 if calm.is_set() else 0.002)
 
         def client():
             while not stop.is_set():
@@ -240,8 +240,10 @@ class DevelopmentTest(unittest.TestCase):
         for thread in threads:
             thread.start()
         time.sleep(float(os.environ.get("QUORLEN_RACE_SECONDS", "6")))
-        # On a loaded machine every change may have met a save in its way:
-        # the race goes on, up to a minute, until one was made.
+        # On a loaded machine (or a sanitizer build) every change may have
+        # met a save in its way: the race goes on, the editor saving less
+        # often, up to a minute, until one was made.
+        calm.set()
         deadline = time.monotonic() + 60
         while answered[200] == 0 and time.monotonic() < deadline:
             time.sleep(0.1)
