@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/base/json.h"
@@ -83,6 +84,14 @@ void create(servecontext &context, const routeargs &args, httpresponse &response
     publishfeed(context, feedentry("encounter", appendedtext(*made), who, {{"encounter", name}}), who);
 }
 
+// folder made absolute and normal, as a condition line names the
+// encounter; as it is when it cannot be (no folder given).
+std::string absolutefolder(const std::string &folder) {
+    std::error_code failed;
+    const std::filesystem::path made = std::filesystem::absolute(folder, failed);
+    return failed ? folder : made.lexically_normal().string();
+}
+
 // The tables and the characters an action reads: the server's loaded
 // rules tables, and the character files of its store.
 encountersources sourcesof(servecontext &context) {
@@ -101,7 +110,7 @@ encountersources sourcesof(servecontext &context) {
                            ? storesource(context).conditionlog(file)
                            : std::string();
             },
-            std::filesystem::absolute(context.encountersdir).lexically_normal().string()};
+            absolutefolder(context.encountersdir)};
 }
 
 // Whether the server's tables hold what an action of kind reads; false

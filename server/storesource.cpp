@@ -2,6 +2,7 @@
 // and the character files of its store.
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "core/base/text.h"
 #include "core/condition/conditionfile.h"
@@ -55,5 +56,10 @@ result<std::string> storesource::characterfile(const std::string &name) {
 
 std::string storesource::conditionlog(const std::string &name) {
     if (!validcharname(name)) return "";
-    return conditionpath((std::filesystem::absolute(context.charactersdir) / name).string());
+    // absolute() without throwing: a folder it cannot make absolute (none
+    // given) is taken as it is.
+    std::error_code failed;
+    std::filesystem::path folder = std::filesystem::absolute(context.charactersdir, failed);
+    if (failed) folder = context.charactersdir;
+    return conditionpath((folder / name).string());
 }
