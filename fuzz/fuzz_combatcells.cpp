@@ -6,12 +6,9 @@
 #include <string_view>
 
 #include "core/combat/combatcells.h"
+#include "fuzz/fuzzutil.h"
 
 namespace {
-
-void check(bool holds) {
-    if (!holds) std::abort();
-}
 
 bool within(int32_t value, int32_t low, int32_t high) {
     return value >= low && value <= high;

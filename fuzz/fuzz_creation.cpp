@@ -19,10 +19,6 @@
 
 namespace {
 
-void check(bool holds) {
-    if (!holds) std::abort();
-}
-
 // One server's state, made once: the game and the rules of the data
 // folder, a characters folder of its own in the scratch folder.
 servecontext &context() {

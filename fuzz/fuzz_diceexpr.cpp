@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "core/rolls/dicetext.h"
+#include "fuzz/fuzzutil.h"
 #include "quorlen/quorlen.h"
 
 namespace {
-
-void check(bool holds) {
-    if (!holds) std::abort();
-}
 
 void checkroll(const rolledexpr &roll) {
     const quorlen_diceexpr &expr = roll.expr;

@@ -11,14 +11,7 @@
 #include "core/base/json.h"
 #include "core/encounter/encounterlog.h"
 #include "core/encounter/encountertext.h"
-
-namespace {
-
-void check(bool holds) {
-    if (!holds) std::abort();
-}
-
-}  // namespace
+#include "fuzz/fuzzutil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);

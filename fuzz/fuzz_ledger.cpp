@@ -25,10 +25,6 @@ quorlen_game game;
 std::unique_ptr<charactersheet> sheet;
 int folder = -1;  // the scratch folder, where the ledger file is written
 
-void check(bool holds) {
-    if (!holds) std::abort();
-}
-
 // Both readings hold the same lines, entries and problems.
 bool same(const ledger &a, const ledger &b) {
     if (a.nlines != b.nlines || a.size != b.size || a.entries.size() != b.entries.size() ||

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzzutil.h"
 #include "quorlen/quorlen.h"
 
 namespace {
@@ -28,10 +29,6 @@ reference digitsof(const char *text) {
     const unsigned long long value = std::strtoull(run.c_str(), nullptr, 10);
     const bool overflow = errno == ERANGE || value > UINT32_MAX;
     return {digits, overflow, overflow ? 0 : static_cast<uint32_t>(value), errno == ERANGE ? UINT64_MAX : value};
-}
-
-void check(bool holds) {
-    if (!holds) std::abort();
 }
 
 }  // namespace

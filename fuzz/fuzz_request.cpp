@@ -6,15 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzzutil.h"
 #include "server/serve.h"
-
-namespace {
-
-void check(bool holds) {
-    if (!holds) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string input(reinterpret_cast<const char *>(data), size);

@@ -38,10 +38,6 @@ std::string originals[NRULETABLES];  // each rules table's own bytes
 // The first byte that asks for development rather than a table.
 constexpr uint8_t DEVELOPING = 0xFF;
 
-void check(bool holds) {
-    if (!holds) std::abort();
-}
-
 std::string readwhole(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

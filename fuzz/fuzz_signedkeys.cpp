@@ -12,10 +12,6 @@ namespace {
 
 std::string tablepath;
 
-void check(bool holds) {
-    if (!holds) std::abort();
-}
-
 void checkindex(const quorlen_signedindex *index) {
     check(index->nkeys == index->table->nrows);
     for (uint32_t r = 0; r < index->nkeys; r++) {

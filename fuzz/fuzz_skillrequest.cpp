@@ -15,10 +15,6 @@
 
 namespace {
 
-void check(bool holds) {
-    if (!holds) std::abort();
-}
-
 // One server's state, made once: the game and the rules loaded from the
 // data folder, its characters folder opened to read.
 servecontext &context() {

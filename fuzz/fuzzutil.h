@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "quorlen/quorlen.h"
@@ -19,3 +20,8 @@ std::string scratchdir();
 void writebytes(const std::string &path, const uint8_t *data, size_t size);
 // Copies the game's ten table files into dir, keeping their relative paths.
 void copygamedata(const std::string &dir);
+// A property a target checks: when it does not hold, the process aborts
+// for libFuzzer to keep the input.
+inline void check(bool holds) {
+    if (!holds) std::abort();
+}

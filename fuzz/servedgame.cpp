@@ -109,10 +109,6 @@ servedgame *setup() {
 
 }  // namespace
 
-void check(bool holds) {
-    if (!holds) std::abort();
-}
-
 servedgame &served() {
     static servedgame *made = [] {
         servedgame *game = setup();
