@@ -13,10 +13,6 @@
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
 // Adds text, or only searches it when the selector byte says so, and checks
 // the pool's answer against what it stored before.
 void exercise(lexpool *pool, std::map<std::string, int32_t> &stored, const std::string &text, bool addit) {

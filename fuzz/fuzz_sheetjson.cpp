@@ -23,10 +23,6 @@ using json = nlohmann::ordered_json;
 
 quorlen_game game;
 
-void check(bool holds) {
-    if (!holds) __builtin_trap();
-}
-
 // object is an object of exactly these keys, in this order.
 void keys(const json &object, std::initializer_list<const char *> names) {
     check(object.is_object() && object.size() == names.size());

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzzutil.h"
 #include "server/serve.h"
 
 // The server's token: a write passes only with "Authorization: Bearer fuzztoken".
@@ -35,5 +36,3 @@ void checkanswer(const httpresponse &response, bool api);
 // Puts the characters and encounters folders back as they were made, and
 // the roll log empty.
 void restoreserved();
-// Aborts when holds is false.
-void check(bool holds);
