@@ -93,7 +93,7 @@ bool actsforown(servecontext &context, const routeargs &args, const std::vector<
     if (isgm(who)) return true;
     for (const std::string &file : characters)
         if (file != who.character) {
-            senderror(response, 403, "a player's key rolls for its own character alone");
+            senderror(response, makeerror(errorcode::notownkey, "", ""));
             return false;
         }
     return true;

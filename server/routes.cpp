@@ -347,6 +347,23 @@ std::string membername(std::string_view field) {
 }
 
 int httpstatus(const coreerror &error) {
+    // The codes whose status HTTP gives a name of its own: a change's
+    // version (If-Match) missing or not the file's, and a key used beyond
+    // its character; every other code's status follows its kind.
+    switch (error.code) {
+        case errorcode::versionneeded:
+        case errorcode::versionorcreate:
+            return 428;
+        case errorcode::versionsclash:
+        case errorcode::versionstale:
+        case errorcode::savedmeanwhile:
+        case errorcode::existsalready:
+            return 412;
+        case errorcode::notownkey:
+            return 403;
+        default:
+            break;
+    }
     switch (kindof(error.code)) {
         case errorkind::usage:
             return 400;
@@ -391,25 +408,4 @@ void sendjsontext(httpresponse &response, const std::string &body, int status) {
 
 nlohmann::json parsejson(const std::string &body) {
     return parseboundedjson(body);
-}
-
-std::string readseedanddice(const nlohmann::json &object, size_t maxdice, std::optional<uint32_t> *seed,
-                            std::optional<std::vector<uint32_t>> *dice) {
-    // null is as good as absent: "seed": null draws a seed, on every route alike.
-    const auto given = object.find("seed"), rolled = object.find("dice");
-    const bool seeded = given != object.end() && !given->is_null();
-    if (seeded && rolled != object.end() && !rolled->is_null())
-        return errortext(makeerror(errorcode::notboth, "dice", "", {"seed"}), membername);
-    bodyreader read{object};
-    read.seed(seed);
-    if (read.error) return errortext(*read.error, membername);
-    if (rolled == object.end() || rolled->is_null()) return "";
-    if (!rolled->is_array() || rolled->size() > maxdice) return "\"dice\" must be a list of d100s";
-    dice->emplace();
-    for (const nlohmann::json &die : *rolled) {
-        if (!die.is_number_unsigned() || die.get<uint64_t>() < 1 || die.get<uint64_t>() > 100)
-            return "each die of \"dice\" must be a d100, 1 to 100";
-        (*dice)->push_back(die.get<uint32_t>());
-    }
-    return "";
 }
