@@ -427,7 +427,10 @@ class BothFacesTest(ServerTest):
         self.assertEqual(run.stdout, "", arguments)
         prefix = "quorlen %s: " % route
         self.assertTrue(run.stderr.startswith(prefix), run.stderr)
-        return run.returncode, run.stderr[len(prefix):].rstrip("\n")
+        # An option's value refused while the command line is parsed is followed by where the usage is.
+        hint = 'Run "quorlen %s --help" for the usage.\n' % route
+        told = run.stderr[len(prefix):]
+        return run.returncode, (told[:-len(hint)] if told.endswith(hint) else told).rstrip("\n")
 
     def test_a_refusal_is_worded_alike_on_both_faces(self):
         attack = {"weapon": "Daga", "armor": "Malla"}
@@ -441,6 +444,13 @@ class BothFacesTest(ServerTest):
              ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--attacker", "brenna.char"]),
             ("attack", dict(attack, ob=5, skill="Daga"), ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--skill", "Daga"]),
             ("attack", dict(attack, ob=1001), ["--weapon", "Daga", "--armor", "Malla", "--ob", "1001"]),
+            # A value that is no number is quoted once, a JSON text as what it says.
+            ("attack", dict(attack, ob="x"), ["--weapon", "Daga", "--armor", "Malla", "--ob", "x"]),
+            ("attack", dict(attack, ob=5, db="1.5"), ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--db", "1.5"]),
+            ("attack", dict(attack, ob=5, modifiers=["x"]),
+             ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--modifier", "x"]),
+            ("roll", {"expr": "d100", "seed": "x"}, ["--seed", "x", "d100"]),
+            ("skill", dict(skill, seed="-1"), ["--seed=-1", "Trepar", "brenna.char"]),
             ("attack", dict(attack, ob=5, parry=-1), ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--parry=-1"]),
             ("attack", dict(attack, ob=5, modifiers=[2000]),
              ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--modifier", "2000"]),
