@@ -144,9 +144,9 @@ void save(servecontext &context, const std::string &file, const std::string &byt
             response.setheader("ETag", etag);
             return sendjson(response, {{"file", file}, {"etag", etag}}, expected.mustnotexist ? 201 : 200);
         case writestatus::stale:
-            return senderror(response,
-                             makeerror(expected.mustnotexist ? errorcode::existsalready : errorcode::versionstale, "",
-                                       file));
+            return senderror(
+                response,
+                makeerror(expected.mustnotexist ? errorcode::existsalready : errorcode::versionstale, "", file));
         case writestatus::notplain:
             return senderror(response, makeerror(errorcode::notplainfile, "", file));
         case writestatus::busy:
@@ -189,7 +189,8 @@ bool readchanges(const std::string &body, std::vector<valuechange> *changes, htt
     };
     if (list.is_discarded()) return refuse(makeerror(errorcode::notjson, "", ""));
     if (!list.is_array()) return refuse(makeerror(errorcode::bodytype, "", "", {"a list of changes"}));
-    if (list.size() > MAXCHANGES) return refuse(makeerror(errorcode::toomanychanges, "", "", {std::to_string(MAXCHANGES)}));
+    if (list.size() > MAXCHANGES)
+        return refuse(makeerror(errorcode::toomanychanges, "", "", {std::to_string(MAXCHANGES)}));
     for (const json &change : list) {
         if (!change.is_object()) return refuse(makeerror(errorcode::changeshape, "", "", {"line", "field", "value"}));
         const auto line = change.find("line"), field = change.find("field"), value = change.find("value");

@@ -40,8 +40,7 @@ bool readledgerforanswer(servecontext &context, const std::string &file, std::sh
             senderror(response, makeerror(errorcode::ledgernotplain, "", file, {kind}));
             return false;
         case readstatus::toolarge:
-            senderror(response, makeerror(errorcode::filetoolarge, "", ledgerpath(file),
-                                          {sizetext(MAXLEDGERBYTES)}));
+            senderror(response, makeerror(errorcode::filetoolarge, "", ledgerpath(file), {sizetext(MAXLEDGERBYTES)}));
             return false;
         case readstatus::failed:
             break;

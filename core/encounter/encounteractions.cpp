@@ -46,8 +46,8 @@ struct bodyreader {
             item.get<int64_t>() >= low && item.get<int64_t>() <= high)
             *value = static_cast<T>(item.get<int64_t>());
         else
-            failed = makeerror(errorcode::badnumber, key, jsonvaluetext(item),
-                               {std::to_string(low), std::to_string(high)});
+            failed =
+                makeerror(errorcode::badnumber, key, jsonvaluetext(item), {std::to_string(low), std::to_string(high)});
         return !failed;
     }
     bool flag(const char *key, bool *value) {
