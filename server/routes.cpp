@@ -22,6 +22,7 @@
 
 #include "core/base/json.h"
 #include "core/base/numbers.h"
+#include "core/base/text.h"
 #include "server/serve.h"
 #include "server/server.h"
 
@@ -128,7 +129,7 @@ bool authorised(const servecontext &context, const httprequest &request) {
 bool admit(servecontext &context, httprequest &request, httpresponse &response) {
     const std::string host = request.headervalue("Host");
     if (!host.empty() && !ownhost(context, host, request.localaddress)) {
-        senderror(response, 421, "this server does not answer for the host named in the request");
+        senderror(response, makeerror(errorcode::otherhost, "", ""));
         return false;
     }
     // HEAD is answered as GET, without the body.
@@ -145,27 +146,27 @@ bool admit(servecontext &context, httprequest &request, httpresponse &response) 
         if (!admitbykey(context, request, each, params, response)) return false;
         if (each.writes) {
             if (host.empty()) {
-                senderror(response, 421, "a change must name this server in its Host header");
+                senderror(response, makeerror(errorcode::nohost, "", ""));
                 return false;
             }
             const std::string origin =
                 request.hasheader("Origin") ? request.headervalue("Origin") : request.headervalue("Referer");
             if ((request.hasheader("Origin") || request.hasheader("Referer")) && !ownorigin(origin, host)) {
-                senderror(response, 403, "a change must come from this server's own pages");
+                senderror(response, makeerror(errorcode::othersite, "", ""));
                 return false;
             }
             // Where keys are required, the key's role decided above.
             if (!context.keysrequired && !authorised(context, request)) {
                 response.setheader("WWW-Authenticate", "Bearer");
-                senderror(response, 401, "this change needs the server's token (Authorization: Bearer TOKEN)");
+                senderror(response, makeerror(errorcode::needstoken, "", ""));
                 return false;
             }
         }
         if (!bodyaccepted(each.body, request)) {
-            senderror(response, 415,
-                      each.body == bodykind::text   ? "the body must be text/plain"
-                      : each.body == bodykind::json ? "the body must be application/json"
-                                                    : "this route takes no body");
+            senderror(response, each.body == bodykind::none
+                                    ? makeerror(errorcode::takesnobody, "", "")
+                                    : makeerror(errorcode::mediatype, "", "",
+                                                {each.body == bodykind::text ? "text/plain" : "application/json"}));
             return false;
         }
         request.route = index;
@@ -174,12 +175,12 @@ bool admit(servecontext &context, httprequest &request, httpresponse &response) 
         return true;
     }
     if (allowed.empty()) {
-        senderror(response, 404, "no such page or resource");
+        senderror(response, makeerror(errorcode::noresource, "", ""));
         return false;
     }
     if (allowed.find("GET") != std::string::npos) allowed += ", HEAD";
     response.setheader("Allow", allowed);
-    senderror(response, 405, "method " + request.method + " is not allowed here");
+    senderror(response, makeerror(errorcode::notallowed, "", validutf8(request.method)));
     return false;
 }
 
@@ -220,7 +221,7 @@ void trimlater() {
 void answer(servecontext &context, const httprequest &request, const std::string &body, httpresponse &response) {
     // What admit() left: a request not admitted by it has no route to run.
     if (request.route >= routes().size() || request.params.size() != segments(routes()[request.route].pattern))
-        return senderror(response, 500, "the request was not admitted");
+        return senderror(response, makeerror(errorcode::internal, "", "the request was not admitted"));
     const route &chosen = routes()[request.route];
     if (chosen.body == bodykind::json && jsondepth(body) > MAXJSONDEPTH)
         return senderror(response, makeerror(errorcode::toodeep, "body", "", {std::to_string(MAXJSONDEPTH)}));
@@ -347,20 +348,38 @@ std::string membername(std::string_view field) {
 }
 
 int httpstatus(const coreerror &error) {
-    // The codes whose status HTTP gives a name of its own: a change's
-    // version (If-Match) missing or not the file's, and a key used beyond
-    // its character; every other code's status follows its kind.
+    // The codes whose status HTTP gives a name of its own: a request's
+    // admission (its host, its site, its credentials, its body's type and
+    // method), a change's version (If-Match) missing or not the file's;
+    // every other code's status follows its kind.
     switch (error.code) {
-        case errorcode::versionneeded:
-        case errorcode::versionorcreate:
-            return 428;
+        case errorcode::needstoken:
+        case errorcode::needskey:
+        case errorcode::unknownkey:
+            return 401;
+        case errorcode::othersite:
+        case errorcode::othersonparty:
+        case errorcode::keynotfor:
+        case errorcode::notownkey:
+            return 403;
+        case errorcode::notallowed:
+            return 405;
         case errorcode::versionsclash:
         case errorcode::versionstale:
         case errorcode::savedmeanwhile:
         case errorcode::existsalready:
             return 412;
-        case errorcode::notownkey:
-            return 403;
+        case errorcode::mediatype:
+        case errorcode::takesnobody:
+            return 415;
+        case errorcode::otherhost:
+        case errorcode::nohost:
+            return 421;
+        case errorcode::versionneeded:
+        case errorcode::versionorcreate:
+            return 428;
+        case errorcode::toomanywrongkeys:
+            return 429;
         default:
             break;
     }

@@ -59,7 +59,6 @@ enum class errorkind : uint8_t {
     X(notd100list, usage, "{field} must be a list of at most {0} d100s")                                               \
     X(notd100item, usage, "each die of {field} must be a d100, 1 to 100, not \"{subject}\"")                           \
     X(storedtoolarge, system, "{subject} is larger than {0}")                                                          \
-    X(notownkey, usage, "a player's key rolls for its own character alone")                                            \
     /* sheet */                                                                                                        \
     X(badchange, usage, "{subject}")                                                                                   \
     X(changesspread, usage, "the changes would change more of the sheet than the numbers named")                       \
@@ -177,7 +176,22 @@ enum class errorkind : uint8_t {
     X(keysbroken, broken, "{subject} line {0}: {1}")                                                                   \
     X(toomanykeys, toolarge, "{subject} holds {0} keys, the most it may")                                              \
     X(nokey, notfound, "{subject} has no key")                                                                         \
-    X(keyexists, conflict, "{subject} has a key already, which cannot be shown again: make a new one")
+    X(toomanywrongkeys, busy, "too many wrong keys from this address: wait {0} seconds")                               \
+    X(othersonparty, refused, "the game master shows the other characters on the party page only")                     \
+    X(needskey, refused, "this server needs a key (Authorization: Bearer KEY)")                                        \
+    X(unknownkey, refused, "this key is not one of the server's")                                                      \
+    X(keynotfor, refused, "this key may not use this page or resource")                                                \
+    X(notownkey, refused, "a player's key rolls for its own character alone")                                          \
+    X(keyexists, conflict, "{subject} has a key already, which cannot be shown again: make a new one")                 \
+    /* a request's admission by the server */                                                                          \
+    X(otherhost, usage, "this server does not answer for the host named in the request")                               \
+    X(nohost, usage, "a change must name this server in its Host header")                                              \
+    X(othersite, refused, "a change must come from this server's own pages")                                           \
+    X(needstoken, refused, "this change needs the server's token (Authorization: Bearer TOKEN)")                       \
+    X(mediatype, usage, "the body must be {0}")                                                                        \
+    X(takesnobody, usage, "this route takes no body")                                                                  \
+    X(noresource, notfound, "no such page or resource")                                                                \
+    X(notallowed, usage, "method {subject} is not allowed here")
 
 enum class errorcode : uint16_t {
 #define QUORLEN_ERRORCODE(code, kind, text) code,
