@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/base/json.h"
@@ -347,42 +348,23 @@ std::string membername(std::string_view field) {
     return "\"" + std::string(field) + "\"";
 }
 
+// The codes whose status HTTP gives a name of its own: a request's
+// admission (its credentials, its site, its method, its body's type, its
+// host), a change's version (If-Match) not the file's or missing; every
+// other code's status follows its kind.
+constexpr std::pair<errorcode, int> CODESTATUSES[] = {
+    {errorcode::needstoken, 401},       {errorcode::needskey, 401},       {errorcode::unknownkey, 401},
+    {errorcode::othersite, 403},        {errorcode::othersonparty, 403},  {errorcode::keynotfor, 403},
+    {errorcode::notownkey, 403},        {errorcode::notallowed, 405},     {errorcode::versionsclash, 412},
+    {errorcode::versionstale, 412},     {errorcode::savedmeanwhile, 412}, {errorcode::existsalready, 412},
+    {errorcode::mediatype, 415},        {errorcode::takesnobody, 415},    {errorcode::otherhost, 421},
+    {errorcode::nohost, 421},           {errorcode::versionneeded, 428},  {errorcode::versionorcreate, 428},
+    {errorcode::toomanywrongkeys, 429},
+};
+
 int httpstatus(const coreerror &error) {
-    // The codes whose status HTTP gives a name of its own: a request's
-    // admission (its host, its site, its credentials, its body's type and
-    // method), a change's version (If-Match) missing or not the file's;
-    // every other code's status follows its kind.
-    switch (error.code) {
-        case errorcode::needstoken:
-        case errorcode::needskey:
-        case errorcode::unknownkey:
-            return 401;
-        case errorcode::othersite:
-        case errorcode::othersonparty:
-        case errorcode::keynotfor:
-        case errorcode::notownkey:
-            return 403;
-        case errorcode::notallowed:
-            return 405;
-        case errorcode::versionsclash:
-        case errorcode::versionstale:
-        case errorcode::savedmeanwhile:
-        case errorcode::existsalready:
-            return 412;
-        case errorcode::mediatype:
-        case errorcode::takesnobody:
-            return 415;
-        case errorcode::otherhost:
-        case errorcode::nohost:
-            return 421;
-        case errorcode::versionneeded:
-        case errorcode::versionorcreate:
-            return 428;
-        case errorcode::toomanywrongkeys:
-            return 429;
-        default:
-            break;
-    }
+    for (const auto &[code, status] : CODESTATUSES)
+        if (code == error.code) return status;
     switch (kindof(error.code)) {
         case errorkind::usage:
             return 400;
