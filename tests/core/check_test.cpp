@@ -226,7 +226,7 @@ TEST(Check, WarnsAboutWordsThatLookLikeDiceButStayText) {
 // A finding as a row of the expected records.
 std::string recordof(const checkfinding &finding) {
     return std::string(finding.severity == checkseverity::error ? "error " : "warning ") + finding.file + ":" +
-           std::to_string(finding.line) + ":" + std::to_string(finding.column) + " " + finding.message;
+           std::to_string(finding.line) + ":" + std::to_string(finding.column) + " " + findingmessage(finding);
 }
 
 std::vector<std::string> recordsof(const std::vector<checkfinding> &findings) {
@@ -290,7 +290,7 @@ TEST(CheckRecords, GiveEachFindingItsSeverityPlaceAndCount) {
          {"error tesoros/tesoro.table:0:0 code \"a\" given twice, the first wins (rows 1 and 20)"},
          {"error misspelt.char:9:1 unknown key \"Strenght\": did you mean Strength? The line is ignored",
           "warning again.char:10:1 Nivel given again: this line replaces line 9",
-          "error gone.char:0:0 cannot read the character file: vanished"},
+          "error gone.char:0:0 cannot read gone.char: vanished"},
          {1, 0},
          {2, 1},
          true,

@@ -553,7 +553,7 @@ class CheckTest(ServerTest):
         status, _, check = self.server.json("GET", "/api/check")
         self.assertEqual(status, 200)
         self.assertEqual(check["status"], 0)
-        self.assertEqual(check["summary"], "quorlen check: no problems in the data folder and 3 character files, "
+        self.assertEqual(check["summary"], "quorlen check: no problems in the server's data folder and 3 character files, "
                                            "1 warning")
         [finding] = check["findings"]
         self.assertEqual(finding["severity"], "warning")
