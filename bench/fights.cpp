@@ -29,6 +29,9 @@ const std::map<std::string, int32_t> CREATURELEVELS = {
     {"Ogro de los pasos", 8},     {"Grifo de los riscos", 8},     {"Troll de las cuevas", 9},
 };
 const std::vector<std::string> PARTY = {"brenna.char", "idris.char", "ysolde.char"};
+// An even fight is balanced when the character wins more than half of it
+// and dies in less than this share.
+constexpr double FEWDEATHS = 0.1;
 // The totals the attack tables are read over: a level-20 character's
 // offensive bonus and a high roll against a modest defence, and beyond.
 constexpr int32_t LOWESTTOTAL = 1, HIGHESTTOTAL = 300;
@@ -131,13 +134,14 @@ simulation played(fightfolder *folder, const encounterstate &start, uint32_t fig
 }
 
 // Each character against each creature alone; the even fights (a creature
-// of the character's level) marked and summed up after.
+// of the character's level) marked, summed up after and judged.
 void duels(fightfolder *folder, uint32_t fights, uint32_t seed) {
     std::printf(
         "\nOne on one, %u fights each (seed %u): the character's wins and deaths, the rounds (median, "
         "90th percentile); = an even fight\n",
         fights, seed);
     std::string even;
+    bool balanced = true;
     uint32_t number = 0;
     for (const std::string &file : PARTY) {
         const int32_t level = levelof(*folder, file);
@@ -154,10 +158,14 @@ void duels(fightfolder *folder, uint32_t fights, uint32_t seed) {
                           percent(odds.sides.front().wins), percent(character.dead), odds.medianrounds, odds.p90rounds,
                           playednote(odds).c_str());
             std::fputs(line, stdout);
-            if (against == level) even += line;
+            if (against != level) continue;
+            even += line;
+            balanced = balanced && odds.sides.front().wins > 0.5 && character.dead < FEWDEATHS;
         }
     }
     std::printf("\nEven fights\n%s", even.c_str());
+    std::printf("  each character wins most of its even fights and dies in under %.0f%% of them: %s\n",
+                percent(FEWDEATHS), balanced ? "yes" : "NO");
 }
 
 // The three characters against one creature of each one's level: the
