@@ -70,7 +70,7 @@ struct checkcounts {
 // character is read: characterschecked is false and each file named is in
 // characters without findings.
 struct checkreport {
-    std::string dir;                   // the data folder, as named
+    std::string dir;                   // the data folder, as the source names it
     std::vector<checkfinding> tables;  // in the order of the checks
     checkpool pool;                    // its warning counts among the tables'
     bool characterschecked;
