@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "core/development/ledger.h"
 #include "core/game/gamedata.h"
 
 foldersource::foldersource(std::string dir) : dir(std::move(dir)) {}
@@ -50,6 +51,15 @@ const ruletables &foldersource::rules() {
 
 result<std::string> foldersource::characterfile(const std::string &name) {
     return readcharacterbytes(name);
+}
+
+const quorlen_gamereport &foldersource::gamereport() {
+    game();
+    return report;
+}
+
+result<std::optional<std::string>> foldersource::ledgerfile(const std::string &name) {
+    return readledgerbytes(name);
 }
 
 std::string conditionpath(const std::string &charfile) {
