@@ -446,7 +446,8 @@ class BothFacesTest(ServerTest):
             ("attack", dict(attack, ob=1001), ["--weapon", "Daga", "--armor", "Malla", "--ob", "1001"]),
             # A value that is no number is quoted once, a JSON text as what it says.
             ("attack", dict(attack, ob="x"), ["--weapon", "Daga", "--armor", "Malla", "--ob", "x"]),
-            ("attack", dict(attack, ob=5, db="1.5"), ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--db", "1.5"]),
+            ("attack", dict(attack, ob=5, db="1.5"),
+             ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--db", "1.5"]),
             ("attack", dict(attack, ob=5, modifiers=["x"]),
              ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--modifier", "x"]),
             ("roll", {"expr": "d100", "seed": "x"}, ["--seed", "x", "d100"]),
