@@ -136,11 +136,11 @@ std::optional<coreerror> changeconditions(const encountersources &sources, const
     return std::nullopt;
 }
 
-// path made absolute and normal; as it is when it cannot be (none given).
-std::string absolutepath(const std::string &path) {
+// path made absolute; as it is when it cannot be (none given).
+std::filesystem::path absolutepath(const std::string &path) {
     std::error_code failed;
     const std::filesystem::path made = std::filesystem::absolute(path, failed);
-    return failed ? path : made.lexically_normal().string();
+    return failed ? std::filesystem::path(path) : made;
 }
 
 }  // namespace
@@ -159,9 +159,9 @@ encountersources sourcesfrom(gamesource &source, actionkind kind, const std::str
                 return read->front();
             },
             [&source](const std::string &file) {
-                return source.characterfile(file) ? absolutepath(source.conditionlog(file)) : std::string();
+                return source.hascharacter(file) ? absolutepath(source.conditionlog(file)).string() : std::string();
             },
-            absolutepath(folder)};
+            absolutepath(folder).lexically_normal().string()};
 }
 
 result<appended> newencounter(int dirfd, const std::string &name) {

@@ -3,7 +3,9 @@
 #include "core/game/source.h"
 
 #include <ctime>
+#include <filesystem>
 #include <map>
+#include <system_error>
 #include <utility>
 
 #include "core/game/gamedata.h"
@@ -56,6 +58,11 @@ std::string foldersource::characterpath(const std::string &name) const {
 
 result<std::string> foldersource::characterfile(const std::string &name) {
     return readcharacterbytes(characterpath(name));
+}
+
+bool foldersource::hascharacter(const std::string &name) {
+    std::error_code failed;
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(characterpath(name), failed));
 }
 
 std::string conditionpath(const std::string &charfile) {

@@ -45,6 +45,11 @@ struct gamesource {
     virtual std::string characterpath(const std::string &name) const {
         return name;
     }
+    // Whether the character file named is there, a plain file: whether
+    // there is a condition to keep beside it.
+    virtual bool hascharacter(const std::string &name) {
+        return static_cast<bool>(characterfile(name));
+    }
     // The condition log of the character file named (docs/characters.md).
     virtual std::string conditionlog(const std::string &name) = 0;
 };
@@ -70,6 +75,7 @@ class foldersource : public gamesource {
     const ruletables &rules() override;
     result<std::string> characterfile(const std::string &name) override;
     std::string characterpath(const std::string &name) const override;
+    bool hascharacter(const std::string &name) override;
     std::string conditionlog(const std::string &name) override;
 
   private:
