@@ -22,19 +22,16 @@ namespace {
 // The level each creature of the bundled table is matched at: the level of
 // the character it is an even fight for.
 const std::map<std::string, int32_t> CREATURELEVELS = {
-    {"Rata de alcantarilla", 1},
-    {"Serpiente de los bajios", 2},
-    {"Lobo de la estepa", 3},
-    {"Arquero del pantano", 3},
-    {"Salteador", 4},
-    {"Cangrejo de roca", 5},
-    {"Esqueleto con cota", 5},
-    {"Guardia de la torre", 6},
-    {"Oso de las cumbres", 7},
-    {"Ogro de los pasos", 8},
-    {"Troll de las cuevas", 9},
+    {"Rata de alcantarilla", 1},  {"Serpiente de los bajios", 2}, {"Lobo de la estepa", 3},
+    {"Arquero del pantano", 3},   {"Lince de las nieves", 3},     {"Salteador", 4},
+    {"Jabali de los espinos", 4}, {"Cangrejo de roca", 5},        {"Esqueleto con cota", 5},
+    {"Guardia de la torre", 6},   {"Capitan salteador", 6},       {"Oso de las cumbres", 7},
+    {"Ogro de los pasos", 8},     {"Grifo de los riscos", 8},     {"Troll de las cuevas", 9},
 };
 const std::vector<std::string> PARTY = {"brenna.char", "idris.char", "ysolde.char"};
+// An even fight is balanced when the character wins more than half of it
+// and dies in less than this share.
+constexpr double FEWDEATHS = 0.1;
 // The totals the attack tables are read over: a level-20 character's
 // offensive bonus and a high roll against a modest defence, and beyond.
 constexpr int32_t LOWESTTOTAL = 1, HIGHESTTOTAL = 300;
@@ -110,6 +107,18 @@ void criticaltables(const fightfolder &folder) {
     }
 }
 
+// A creature's level, 0 for one CREATURELEVELS does not hold.
+int32_t creaturelevel(const std::string &name) {
+    const auto known = CREATURELEVELS.find(name);
+    return known == CREATURELEVELS.end() ? 0 : known->second;
+}
+
+// What a simulation played when the work bound stopped it short of the
+// fights asked, else nothing.
+std::string playednote(const simulation &odds) {
+    return odds.fights < odds.asked ? "  (" + std::to_string(odds.fights) + " played)" : "";
+}
+
 int32_t levelof(const fightfolder &folder, const std::string &file) {
     charactersheet sheet;
     std::string error;
@@ -125,43 +134,49 @@ simulation played(fightfolder *folder, const encounterstate &start, uint32_t fig
 }
 
 // Each character against each creature alone; the even fights (a creature
-// of the character's level) marked and summed up after.
+// of the character's level) marked, summed up after and judged.
 void duels(fightfolder *folder, uint32_t fights, uint32_t seed) {
     std::printf(
         "\nOne on one, %u fights each (seed %u): the character's wins and deaths, the rounds (median, "
         "90th percentile); = an even fight\n",
         fights, seed);
     std::string even;
+    bool balanced = true;
     uint32_t number = 0;
     for (const std::string &file : PARTY) {
         const int32_t level = levelof(*folder, file);
         for (const creatureentry &creature : creaturesof(folder->tables)) {
-            const auto known = CREATURELEVELS.find(creature.name);
-            const int32_t creaturelevel = known == CREATURELEVELS.end() ? 0 : known->second;
+            const int32_t against = creaturelevel(creature.name);
             const encounterstate start =
                 folder->encounter("duel" + std::to_string(number++) + ".enc", {file}, {creature.name});
             const simulation odds = played(folder, start, fights, seed);
             const combatantfate &character = odds.combatants.front();
             char line[256];
             std::snprintf(line, sizeof line,
-                          "  %s %-12s (%d) against %-24s (%d): wins %5.1f%%  dies %5.1f%%  rounds %d, %d\n",
-                          creaturelevel == level ? "=" : " ", file.c_str(), level, creature.name.c_str(), creaturelevel,
-                          percent(odds.sides.front().wins), percent(character.dead), odds.medianrounds, odds.p90rounds);
+                          "  %s %-12s (%d) against %-24s (%d): wins %5.1f%%  dies %5.1f%%  rounds %d, %d%s\n",
+                          against == level ? "=" : " ", file.c_str(), level, creature.name.c_str(), against,
+                          percent(odds.sides.front().wins), percent(character.dead), odds.medianrounds, odds.p90rounds,
+                          playednote(odds).c_str());
             std::fputs(line, stdout);
-            if (creaturelevel == level) even += line;
+            if (against != level) continue;
+            even += line;
+            balanced = balanced && odds.sides.front().wins > 0.5 && character.dead < FEWDEATHS;
         }
     }
     std::printf("\nEven fights\n%s", even.c_str());
+    std::printf("  each character wins most of its even fights and dies in under %.0f%% of them: %s\n",
+                percent(FEWDEATHS), balanced ? "yes" : "NO");
 }
 
-// The three characters against one creature of each one's level.
+// The three characters against one creature of each one's level: the
+// first of that level in the creature table.
 void partyfight(fightfolder *folder, uint32_t fights, uint32_t seed) {
     std::vector<std::string> group;
     for (const std::string &file : PARTY) {
         const int32_t level = levelof(*folder, file);
-        for (const auto &[name, creaturelevel] : CREATURELEVELS)
-            if (creaturelevel == level) {
-                group.push_back(name);
+        for (const creatureentry &creature : creaturesof(folder->tables))
+            if (creaturelevel(creature.name) == level) {
+                group.push_back(creature.name);
                 break;
             }
     }
@@ -169,8 +184,8 @@ void partyfight(fightfolder *folder, uint32_t fights, uint32_t seed) {
     const simulation odds = played(folder, start, fights, seed);
     std::printf("\nThe party against");
     for (size_t i = 0; i < group.size(); i++) std::printf("%s %s", i == 0 ? "" : ",", group[i].c_str());
-    std::printf(", %u fights (seed %u): wins %.1f%%, rounds %d (median), %d (90th percentile)\n", fights, seed,
-                percent(odds.sides.front().wins), odds.medianrounds, odds.p90rounds);
+    std::printf(", %u fights (seed %u): wins %.1f%%, rounds %d (median), %d (90th percentile)%s\n", fights, seed,
+                percent(odds.sides.front().wins), odds.medianrounds, odds.p90rounds, playednote(odds).c_str());
     for (const combatantfate &each : odds.combatants)
         std::printf("  %-32s out %5.1f%%  dead %5.1f%%\n", each.name.c_str(), percent(each.out), percent(each.dead));
 }
