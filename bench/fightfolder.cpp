@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-fightfolder::fightfolder() {
+fightfolder::fightfolder() : source(QUORLEN_DATA_DIR, std::string(QUORLEN_DATA_DIR) + "/characters") {
     char name[] = "/tmp/fightfolderXXXXXX";
     if (mkdtemp(name) == nullptr) std::abort();
     path = name;

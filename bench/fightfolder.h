@@ -18,7 +18,7 @@ struct fightfolder {
     int fd = -1;
     ruletables tables;
     quorlen_game game{};
-    foldersource source{QUORLEN_DATA_DIR, std::string(QUORLEN_DATA_DIR) + "/characters"};
+    foldersource source;  // the data folder, its characters by their file names
     encountersources sources;
     encountercache cache;
 
