@@ -93,8 +93,7 @@ servedgame *setup() {
     context.charactersdir = data + "/characters";
     std::string error;
     check(openstore(&context.store, context.charactersdir, &error));
-    quorlen_gamereport loaded;
-    quorlen_newgamesized(&context.game, data.c_str(), 1, &loaded);
+    quorlen_newgamesized(&context.game, data.c_str(), 1, &context.loaded);
     loadruletables(data, &context.rules);
     openencounters(&context);
     check(context.encountersfd >= 0);

@@ -1,11 +1,8 @@
-// GET /api/check: the findings of `quorlen check` over the server's tables
-// and the character files /api/characters lists, sent as JSON built from
-// the check's records, each line as the command prints it beside. The check
-// loads its own game, which seeds the C library's generator: it runs under
-// the dice lock.
-#include <mutex>
+// GET /api/check: the findings of `quorlen check` over the tables the
+// server plays with and the character files /api/characters lists, read
+// through the server's source and sent as JSON built from the check's
+// records, each line as the command prints it beside.
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/check/check.h"
@@ -15,55 +12,11 @@ namespace {
 
 using nlohmann::json;
 
-// A text without the server's folders in it: answers name no absolute path.
-std::string withoutfolders(std::string text, const servecontext &context) {
-    for (const auto &[folder, shown] :
-         {std::pair{context.charactersdir + "/", std::string()}, std::pair{context.datadir + "/", std::string()},
-          std::pair{context.datadir, std::string("the data folder")}}) {
-        for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at + shown.size()))
-            text.replace(at, folder.size(), shown);
-    }
-    return text;
-}
-
-void stripfolders(checkfinding *finding, const servecontext &context) {
-    finding->file = withoutfolders(finding->file, context);
-    finding->message = withoutfolders(finding->message, context);
-}
-
-// The character files of the folder, each read as /api/characters reads it.
-std::vector<charactertocheck> listedcharacters(const servecontext &context) {
-    std::vector<charactertocheck> characters;
-    for (const std::string &name : listcharacters(&context.store)) {
-        charactertocheck character{name, std::string(), ""};
-        switch (readcharacter(&context.store, name, &*character.bytes)) {
-            case readstatus::ok:
-                if (std::string ledger; readledgerfile(&context.store, name, &ledger) == readstatus::ok)
-                    character.ledger = std::move(ledger);
-                break;
-            case readstatus::notfound:
-                character.readerror = "no such file";
-                break;
-            case readstatus::notplain:
-                character.readerror = "not a plain file";
-                break;
-            case readstatus::toolarge:
-                character.readerror = "larger than " + std::to_string(MAXFILEBYTES) + " bytes";
-                break;
-            case readstatus::failed:
-                character.readerror = "the file cannot be read";
-                break;
-        }
-        characters.push_back(std::move(character));
-    }
-    return characters;
-}
-
 json findingjson(const checkfinding &finding, const char *part) {
     json entry = {{"file", finding.file},
                   {"severity", finding.severity == checkseverity::error ? "error" : "warning"},
-                  {"message", finding.message},
-                  {"text", findingtext(finding)},
+                  {"message", findingmessage(finding, membername)},
+                  {"text", findingtext(finding, membername)},
                   {"part", part}};
     if (finding.line > 0) {
         entry["line"] = finding.line;
@@ -103,16 +56,8 @@ json findingsjson(const checkreport &report) {
 }
 
 void check(servecontext &context, const routeargs &, httpresponse &response) {
-    const std::vector<charactertocheck> characters = listedcharacters(context);
-    checkreport report;
-    {
-        const std::lock_guard<std::mutex> hold(dicelock());
-        report = checkdata(context.datadir, characters);
-    }
-    report.dir = withoutfolders(report.dir, context);
-    for (checkfinding &finding : report.tables) stripfolders(&finding, context);
-    for (checkedcharacter &character : report.characters)
-        for (checkfinding &finding : character.findings) stripfolders(&finding, context);
+    storesource source(context);
+    const checkreport report = checkgame(source, listcharacters(&context.store));
     const checkpool &pool = report.pool;
     sendjson(response, {{"status", checkstatus(report)},
                         {"summary", summarytext(report)},

@@ -35,6 +35,8 @@ struct servecontext {
     charstore store;            // the characters folder
     sheetmemo sheets;           // the sheets computed last, one per file
     std::string token;          // empty: writes need no token
+    // What loading the tables gave, table by table (the check says it).
+    quorlen_gamereport loaded{};
     // Keys: whether every request needs one (listening beyond loopback, or
     // --require-keys), what players see of the others' sheets, the keys
     // file as it is now, and the failed keys per address.
@@ -230,6 +232,10 @@ class storesource : public gamesource {
     result<std::string> characterfile(const std::string &name) override;
     // Beside the file in the characters folder; "" for a name that is not a character file's.
     std::string conditionlog(const std::string &name) override;
+    const quorlen_gamereport &gamereport() override;
+    // NAME.char.log of the characters folder, as development reads it:
+    // ledgernotplain for anything but a plain file under its name.
+    result<std::optional<std::string>> ledgerfile(const std::string &name) override;
 
   private:
     servecontext &context;

@@ -48,7 +48,7 @@ bool settoken(const serveoptions &options, const listenaddress &address, serveco
 // saying which table did not load and why; a table whose keys give a
 // broken index is a warning on standard error (the check page names it too).
 bool loadgame(servecontext *context, const std::string &datadir, std::string *error) {
-    quorlen_gamereport loaded;
+    quorlen_gamereport &loaded = context->loaded;
     quorlen_newgamesized(&context->game, datadir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
     const std::string failure = firstloadfailure(loaded, nullptr);
     if (!failure.empty()) {

@@ -6,6 +6,7 @@
 
 #include "core/base/text.h"
 #include "core/condition/conditionfile.h"
+#include "core/development/ledger.h"
 #include "server/serve.h"
 
 const std::string &storesource::datafolder() const {
@@ -62,4 +63,26 @@ std::string storesource::conditionlog(const std::string &name) {
     std::filesystem::path folder = std::filesystem::absolute(context.charactersdir, failed);
     if (failed) folder = context.charactersdir;
     return conditionpath((folder / name).string());
+}
+
+const quorlen_gamereport &storesource::gamereport() {
+    return context.loaded;
+}
+
+result<std::optional<std::string>> storesource::ledgerfile(const std::string &name) {
+    std::string bytes, kind;
+    const std::string ledger = ledgerpath(validutf8(name));
+    switch (validcharname(name) ? readledgerfile(&context.store, name, &bytes, &kind) : readstatus::notfound) {
+        case readstatus::ok:
+            return std::optional<std::string>(std::move(bytes));
+        case readstatus::notfound:
+            return std::optional<std::string>();
+        case readstatus::notplain:
+            return makeerror(errorcode::ledgernotplain, "", validutf8(name), {kind});
+        case readstatus::toolarge:
+            return makeerror(errorcode::filetoolarge, "", ledger, {std::to_string(MAXLEDGERBYTES >> 20) + " MiB"});
+        case readstatus::failed:
+            break;
+    }
+    return makeerror(errorcode::cannotread, "", ledger, {"a read error"});
 }

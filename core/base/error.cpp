@@ -38,6 +38,10 @@ std::string_view codename(errorcode code) {
     return rowof(code).name;
 }
 
+std::string asnamed(std::string_view field) {
+    return std::string(field);
+}
+
 std::string errortext(const coreerror &error, fieldspeller spell) {
     const std::string_view text = rowof(error.code).text;
     std::string out;

@@ -179,6 +179,8 @@ std::string_view codename(errorcode code);
 // How a face spells a request's field in a message: the command line
 // "--dice", the API "\"dice\"".
 using fieldspeller = std::string (*)(std::string_view field);
+// A field as the core names it, for words that no face spells ("dice").
+std::string asnamed(std::string_view field);
 // The error in words, its fields spelled by spell.
 std::string errortext(const coreerror &error, fieldspeller spell);
 

@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -594,38 +593,26 @@ void checkcombatplay(const ruletables &rules, const quorlen_game *game, findings
 // shows, since the check is where a file is mended; the rest are counted.
 constexpr uint32_t CHECKFINDINGSKEPT = 1000;
 
-FILE *opencharacter(const charactertocheck &given) {
-    if (!given.bytes) return std::fopen(given.path.c_str(), "rb");
-    // fmemopen only reads the buffer, its mode being "r".
-    return fmemopen(const_cast<char *>(given.bytes->data()), given.bytes->size(), "r");
+// A character file that could not be read, as one problem.
+void unreadable(const std::string &file, coreerror why, checkedcharacter *checked, checkcounts *counts) {
+    checked->findings.push_back({checkseverity::error, validutf8(file), 0, 0, "", std::move(why)});
+    counts->problems++;
 }
 
-// A character file against its ledger, when it has one: each finding an
-// error at its line, of the ledger or of the file.
-void checkledger(const quorlen_game *game, const charactertocheck &given, checkedcharacter *checked,
-                 checkcounts *counts) {
-    const std::string &path = given.path;
-    ledger found;
-    std::string error, text;
-    const auto problem = [&](const std::string &file, uint32_t line, const std::string &message) {
-        checked->findings.push_back({checkseverity::error, validutf8(file), line, line > 0 ? 1u : 0u, message});
+// A character file against its ledger, read through the source after the
+// file (a change's lines precede the file it leaves), when it has one: each
+// finding an error at its line, of the ledger or of the file.
+void checkledger(gamesource &source, const std::string &name, const charactersheet &sheet, const std::string &text,
+                 checkedcharacter *checked, checkcounts *counts) {
+    result<std::optional<std::string>> read = source.ledgerfile(name);
+    if (!read) return unreadable(ledgerpath(name), read.error(), checked, counts);
+    if (!*read) return;
+    for (const ledgerfinding &finding : ledgerfindings(sheet, text, parseledger(**read))) {
+        const std::string &file = finding.inledger ? ledgerpath(name) : name;
+        checked->findings.push_back(
+            {checkseverity::error, validutf8(file), finding.line, finding.line > 0 ? 1u : 0u, finding.message});
         counts->problems++;
-    };
-    if (given.bytes) {
-        if (!given.ledger) return;
-        found = parseledger(*given.ledger);
-        text = *given.bytes;
-    } else if (!readcharacterfile(path, &text, &error)) {
-        return;
-    } else if (!readledger(path, &found, &error)) {
-        // Read after the file: a change's lines precede the file it leaves.
-        if (!error.empty()) problem(ledgerpath(path), 0, validutf8(error));
-        return;
     }
-    auto sheet = std::make_unique<charactersheet>();
-    loadsheet(*game, text, path, sheet.get());
-    for (const ledgerfinding &finding : ledgerfindings(*sheet, text, found))
-        problem(finding.inledger ? ledgerpath(path) : path, finding.line, finding.message);
 }
 
 // A skill's or category's name with blanks at either end, which count in
@@ -642,16 +629,9 @@ std::string trimmed(const std::string &name) {
 // The names of a character file against the game's skill list, when the
 // data folder holds one: blanks at a name's ends, a skill given twice, a
 // category or a skill the list does not hold. Each a warning at its line.
-void checknames(const quorlen_game *game, const creationrules &list, const charactertocheck &given,
-                checkedcharacter *checked, checkcounts *counts) {
-    std::string text, error;
-    if (given.bytes)
-        text = *given.bytes;
-    else if (!readcharacterfile(given.path, &text, &error))
-        return;
-    auto sheet = std::make_unique<charactersheet>();
-    loadsheet(*game, text, given.path, sheet.get());
-    const quorlen_character &character = sheet->character;
+void checknames(const creationrules &list, const charactersheet &sheet, checkedcharacter *checked,
+                checkcounts *counts) {
+    const quorlen_character &character = sheet.character;
     const auto warn = [&](uint32_t line, const std::string &message) {
         checked->findings.push_back({checkseverity::warning, checked->path, line, 1, validutf8(message)});
         counts->warnings++;
@@ -665,29 +645,29 @@ void checknames(const quorlen_game *game, const creationrules &list, const chara
     const uint32_t ncategories = std::min<uint32_t>(character.ncategories, std::size(character.categories));
     for (uint32_t c = 0; c < ncategories; c++) {
         const std::string name = nameof(character.categories[c].name, sizeof character.categories[c].name);
-        blanks(sheet->lines.categories[c], "category", name);
+        blanks(sheet.lines.categories[c], "category", name);
         if (!list.categories.empty() && listedcategorynamed(list, trimmed(name)) == nullptr)
-            warn(sheet->lines.categories[c], "category \"" + trimmed(name) + "\" is not in the skill list (" +
-                                                 RULETABLES[static_cast<size_t>(ruletable::categories)].path + ")");
+            warn(sheet.lines.categories[c], "category \"" + trimmed(name) + "\" is not in the skill list (" +
+                                                RULETABLES[static_cast<size_t>(ruletable::categories)].path + ")");
     }
     const uint32_t nskills = std::min<uint32_t>(character.nskills, std::size(character.skills));
     for (uint32_t s = 0; s < nskills; s++) {
         const quorlen_skill &skill = character.skills[s];
         const std::string name = nameof(skill.name, sizeof skill.name);
-        const uint32_t line = sheet->lines.skills[s];
+        const uint32_t line = sheet.lines.skills[s];
         blanks(line, "skill", name);
         for (uint32_t before = 0; before < s; before++) {
             const std::string earlier = trimmed(nameof(character.skills[before].name, sizeof skill.name));
             if (earlier == trimmed(name)) {
                 warn(line, "skill \"" + trimmed(name) + "\" is given twice, first at line " +
-                               std::to_string(sheet->lines.skills[before]));
+                               std::to_string(sheet.lines.skills[before]));
                 break;
             }
             // Alike but for letter case or accents: a name typed matches
             // both, and the rolls refuse it.
             if (foldedname(earlier) == foldedname(trimmed(name))) {
                 warn(line, "skill \"" + trimmed(name) + "\" differs from \"" + earlier + "\" (line " +
-                               std::to_string(sheet->lines.skills[before]) +
+                               std::to_string(sheet.lines.skills[before]) +
                                ") only in letter case or accents: a name typed matches both");
                 break;
             }
@@ -702,27 +682,31 @@ void checknames(const quorlen_game *game, const creationrules &list, const chara
     }
 }
 
-// Reads one character file through the reader's sink: its findings sorted
-// by line and column, counted into counts (errors as problems), or one
-// problem when the file cannot be read.
-checkedcharacter checkcharacter(const quorlen_game *game, const creationrules &list, const charactertocheck &given,
+// Reads one character file, named as the source takes it, through the
+// reader's sink: its findings sorted by line and column, counted into
+// counts (errors as problems), or one problem when the file cannot be read.
+checkedcharacter checkcharacter(gamesource &source, const creationrules &list, const std::string &name,
                                 checkcounts *counts) {
-    checkedcharacter checked{validutf8(given.path), {}, 0};
-    std::string unreadable = given.readerror;
+    checkedcharacter checked{validutf8(name), {}, 0};
+    result<std::string> text = source.characterfile(name);
+    if (!text) {
+        unreadable(name, text.error(), &checked, counts);
+        return checked;
+    }
+    const quorlen_game &game = source.game();
     std::vector<quorlen_finding> entries(CHECKFINDINGSKEPT);
     quorlen_charactersink sink{entries.data(), CHECKFINDINGSKEPT, 0, 0, 0, 0, {}};
     auto character = std::make_unique<quorlen_character>();
-    FILE *file = unreadable.empty() ? opencharacter(given) : nullptr;
-    if (unreadable.empty() && (file == nullptr || quorlen_readcharacter(game, character.get(), file, &sink) != 0))
-        unreadable = std::strerror(errno);
+    // fmemopen only reads the buffer, its mode being "r".
+    FILE *file = fmemopen(const_cast<char *>(text->data()), text->size(), "r");
+    const bool read = file != nullptr && quorlen_readcharacter(&game, character.get(), file, &sink) == 0;
+    const int why = errno;
     if (file != nullptr) std::fclose(file);
-    if (!unreadable.empty()) {
-        checked.findings.push_back(
-            {checkseverity::error, checked.path, 0, 0, "cannot read the character file: " + unreadable});
-        counts->problems++;
+    if (!read) {
+        unreadable(name, makeerror(errorcode::cannotread, "", validutf8(name), {std::strerror(why)}), &checked, counts);
         return checked;
     }
-    completecharacter(*game, character.get(), &sink);
+    completecharacter(game, character.get(), &sink);
     std::stable_sort(entries.begin(), entries.begin() + sink.nfindings,
                      [](const quorlen_finding &a, const quorlen_finding &b) {
                          return a.line != b.line ? a.line < b.line : a.column < b.column;
@@ -734,12 +718,14 @@ checkedcharacter checkcharacter(const quorlen_game *game, const creationrules &l
     checked.unshown = all > sink.nfindings ? all - sink.nfindings : 0;
     counts->problems += sink.nerrors;
     counts->warnings += sink.nwarnings;
-    checknames(game, list, given, &checked, counts);
+    auto sheet = std::make_unique<charactersheet>();
+    loadsheet(game, *text, name, sheet.get());
+    checknames(list, *sheet, &checked, counts);
     std::stable_sort(checked.findings.begin(), checked.findings.end(),
                      [](const checkfinding &a, const checkfinding &b) {
                          return a.line != b.line ? a.line < b.line : a.column < b.column;
                      });
-    checkledger(game, given, &checked, counts);
+    checkledger(source, name, *sheet, *text, &checked, counts);
     return checked;
 }
 
@@ -747,69 +733,109 @@ std::string counted(uint64_t count, const char *what) {
     return plural(static_cast<int64_t>(count), what, std::string(what) + "s");
 }
 
-// Says why path cannot be read; returns false.
-bool cannotread(const std::string &path, const std::error_code &failed, std::string *error) {
-    *error = "cannot read " + path + ": " + failed.message();
-    return false;
+// Why path cannot be read.
+coreerror cannotread(const std::string &path, const std::error_code &failed) {
+    return makeerror(errorcode::namedfolder, "", path, {failed.message()});
 }
 
 }  // namespace
 
-bool findcharacterfiles(const std::vector<std::string> &paths, std::vector<std::string> *files, std::string *error) {
+result<std::vector<std::string>> findcharacterfiles(const std::vector<std::string> &paths) {
     namespace fs = std::filesystem;
+    std::vector<std::string> files;
     for (const std::string &path : paths) {
         std::error_code failed;
         const fs::file_status status = fs::status(path, failed);
-        if (failed) return cannotread(path, failed, error);
+        if (failed) return cannotread(path, failed);
         if (!fs::is_directory(status)) {
-            files->push_back(path);
+            files.push_back(path);
             continue;
         }
         std::vector<std::string> found;
         for (fs::recursive_directory_iterator entry(path, fs::directory_options::skip_permission_denied, failed), end;
              !failed && entry != end; entry.increment(failed))
             if (entry->path().extension() == ".char" && entry->is_regular_file(failed)) found.push_back(entry->path());
-        if (failed) return cannotread(path, failed, error);
+        if (failed) return cannotread(path, failed);
         std::sort(found.begin(), found.end());
-        files->insert(files->end(), found.begin(), found.end());
+        files.insert(files.end(), found.begin(), found.end());
     }
-    return true;
+    return files;
 }
 
-checkreport checkdata(const std::string &dir, const std::vector<charactertocheck> &characters) {
-    quorlen_game game{};
-    quorlen_gamereport loaded;
-    quorlen_newgamesized(&game, dir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &loaded);
-    const checkedgame checked{&game, &loaded};
+checkreport checkgame(gamesource &source, const std::vector<std::string> &characters) {
+    const quorlen_game &game = source.game();
+    const checkedgame checked{&game, &source.gamereport()};
     findings found{{}, {0, 0}};
     for (const tablecheck check : TABLECHECKS) check(checked, &found);
-    ruletables rules;
-    loadruletables(dir, &rules);
+    const ruletables &rules = source.rules();
     checkruletables(rules, &game, &found);
     checkcombatplay(rules, &game, &found);
     const creationrules list = creationrulesof(rules, soundstats(&game, found));
-    checkreport report{dir, std::move(found.list), poolofgame(&game.texts), true, {}, found.counts, {0, 0}};
+    checkreport report{
+        source.datafolder(), std::move(found.list), poolofgame(&game.texts), true, {}, found.counts, {0, 0}};
     if (report.pool.nearlyfull) report.tablecounts.warnings++;
     report.characterschecked = game.stats != nullptr && game.statbonus != nullptr;
-    for (const charactertocheck &given : characters)
+    for (const std::string &name : characters)
         report.characters.push_back(report.characterschecked
-                                        ? checkcharacter(&game, list, given, &report.charactercounts)
-                                        : checkedcharacter{validutf8(given.path), {}, 0});
-    quorlen_destroygame(&game);
+                                        ? checkcharacter(source, list, name, &report.charactercounts)
+                                        : checkedcharacter{validutf8(name), {}, 0});
     return report;
+}
+
+namespace {
+
+// The tables of a folder, and the character files given by their bytes
+// where they are given.
+class givensource : public foldersource {
+  public:
+    givensource(const std::string &dir, const std::vector<charactertocheck> &given) : foldersource(dir), given(given) {}
+    result<std::string> characterfile(const std::string &name) override {
+        const charactertocheck *file = find(name);
+        if (file != nullptr && !file->readerror.empty())
+            return makeerror(errorcode::cannotread, "", validutf8(name), {file->readerror});
+        if (file != nullptr && file->bytes) return *file->bytes;
+        return foldersource::characterfile(name);
+    }
+    result<std::optional<std::string>> ledgerfile(const std::string &name) override {
+        const charactertocheck *file = find(name);
+        if (file != nullptr && file->bytes) return file->ledger;
+        return foldersource::ledgerfile(name);
+    }
+
+  private:
+    const charactertocheck *find(const std::string &name) const {
+        for (const charactertocheck &file : given)
+            if (file.path == name) return &file;
+        return nullptr;
+    }
+    const std::vector<charactertocheck> &given;
+};
+
+}  // namespace
+
+checkreport checkdata(const std::string &dir, const std::vector<charactertocheck> &characters) {
+    givensource source(dir, characters);
+    std::vector<std::string> names;
+    for (const charactertocheck &character : characters) names.push_back(character.path);
+    return checkgame(source, names);
 }
 
 int checkstatus(const checkreport &report) {
     return report.tablecounts.problems + report.charactercounts.problems == 0 ? CHECKOK : CHECKPROBLEMS;
 }
 
-std::string findingtext(const checkfinding &finding) {
+std::string findingmessage(const checkfinding &finding, fieldspeller spell) {
+    return finding.error ? validutf8(errortext(*finding.error, spell)) : finding.message;
+}
+
+std::string findingtext(const checkfinding &finding, fieldspeller spell) {
     const char *severity = finding.severity == checkseverity::error ? "error" : "warning";
+    const std::string message = findingmessage(finding, spell);
     if (finding.line > 0)
         return finding.file + ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column) + ": " +
-               severity + ": " + finding.message;
-    if (finding.severity == checkseverity::warning) return finding.file + ": warning: " + finding.message;
-    return finding.file + ": " + finding.message;
+               severity + ": " + message;
+    if (finding.severity == checkseverity::warning) return finding.file + ": warning: " + message;
+    return finding.file + ": " + message;
 }
 
 std::string pooltext(const checkpool &pool) {

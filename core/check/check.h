@@ -1,7 +1,7 @@
-// The check of a data folder's tables and of character files, as records:
-// the work of `quorlen check` once its folder is known, which prints them,
-// shared with the web server's check, which sends them as JSON. Nothing here
-// prints.
+// The check of a game's tables and of character files, as records: the
+// act of `quorlen check`, which prints them, and of the web server's check,
+// which sends them as JSON, both reading through their gamesource. Nothing
+// here prints.
 #pragma once
 
 #include <cstdint>
@@ -9,19 +9,25 @@
 #include <string>
 #include <vector>
 
+#include "core/base/error.h"
+#include "core/game/source.h"
+
 enum class checkseverity { warning, error };
 
 // One finding. A table's: file is the table's path inside the data folder
-// (or "pool"), line and column 0. A character file's: file is the path it
-// was named by, line and column 1-based, both 0 when the finding is about
-// the whole file. A character's file and message are valid UTF-8; a table's
-// message quotes the table's bytes as they are.
+// (or "pool"), line and column 0. A character file's: file is the name it
+// was given by (a path on the command line, a file name on the server),
+// line and column 1-based, both 0 when the finding is about the whole file.
+// A character's file and message are valid UTF-8; a table's message quotes
+// the table's bytes as they are. A file that could not be read is an error
+// whose message each face words (findingmessage).
 struct checkfinding {
     checkseverity severity;
     std::string file;
     uint32_t line;
     uint32_t column;
     std::string message;
+    std::optional<coreerror> error = std::nullopt;
 };
 
 // The string pool's use after loading; nearlyfull (a warning) above 75% of
@@ -33,10 +39,10 @@ struct checkpool {
     bool nearlyfull;
 };
 
-// A character file to check: read from path, or from bytes when given (path
-// then only names it); when readerror is set the file could not be read, for
-// that reason, and is a problem. With a ledger (core/development/ledger.h), the file is
-// also checked against it.
+// A character file to check by checkdata: read from path, or from bytes
+// when given (path then only names it); when readerror is set the file could
+// not be read, for that reason, and is a problem. With a ledger
+// (core/development/ledger.h), the file is also checked against it.
 struct charactertocheck {
     std::string path;
     std::optional<std::string> bytes;
@@ -64,7 +70,7 @@ struct checkcounts {
 // character is read: characterschecked is false and each file named is in
 // characters without findings.
 struct checkreport {
-    std::string dir;                   // the data folder, as named
+    std::string dir;                   // the data folder, as the source names it
     std::vector<checkfinding> tables;  // in the order of the checks
     checkpool pool;                    // its warning counts among the tables'
     bool characterschecked;
@@ -73,26 +79,33 @@ struct checkreport {
     checkcounts charactercounts;  // an unreadable file and each error are problems
 };
 
-// Checks the ten tables of dir, its rules tables (core/game/ruletables.h) and
-// the character files given. Loading the
-// tables seeds the C library's generator.
+// Checks the ten tables of the source's game, its rules tables
+// (core/game/ruletables.h) and the character files named, each read through
+// the source with its ledger; the report names the data folder as the
+// source does.
+checkreport checkgame(gamesource &source, const std::vector<std::string> &characters);
+// The same check of the folder dir's tables (a foldersource, whose loading
+// seeds the C library's generator) and of character files given by their
+// bytes or read from their paths.
 checkreport checkdata(const std::string &dir, const std::vector<charactertocheck> &characters);
 
 // The character files among paths: each file named, and the .char regular
-// files under each folder named, in name order. Returns false with *error
-// ("cannot read PATH: why") when a path cannot be read.
-bool findcharacterfiles(const std::vector<std::string> &paths, std::vector<std::string> *files, std::string *error);
+// files under each folder named, in name order; namedfolder when a path
+// cannot be read.
+result<std::vector<std::string>> findcharacterfiles(const std::vector<std::string> &paths);
 
-// The exit status of a check: CHECKOK without problems, else CHECKPROBLEMS;
-// CHECKBADPATH is the caller's, for a path that cannot be read.
-constexpr int CHECKOK = 0, CHECKPROBLEMS = 1, CHECKBADPATH = 2;
+// The exit status of a check: CHECKOK without problems, else CHECKPROBLEMS.
+constexpr int CHECKOK = 0, CHECKPROBLEMS = 1;
 int checkstatus(const checkreport &report);
 
 // ---- The report's lines, as `quorlen check` prints them (without line ends)
 
+// A finding's message: its text, or its error worded with the face's
+// spelling of fields.
+std::string findingmessage(const checkfinding &finding, fieldspeller spell = asnamed);
 // "file: message", "file: warning: message", or for a character file's
 // finding with a line "file:line:column: error|warning: message".
-std::string findingtext(const checkfinding &finding);
+std::string findingtext(const checkfinding &finding, fieldspeller spell = asnamed);
 // "pool: U/N bytes (P%), U/N slots (P%)", and the warning when nearly full.
 std::string pooltext(const checkpool &pool);
 // "file: N more findings not shown", or "" when the reader kept them all.

@@ -339,13 +339,13 @@ readstatus readledgerat(int dirfd, const std::string &name, ledgercache *cache, 
     return readstatus::ok;
 }
 
-bool readledger(const std::string &charfile, ledger *found, std::string *error) {
+result<std::optional<std::string>> readledgerbytes(const std::string &charfile) {
     const std::string path = ledgerpath(charfile);
     // Without waiting: a FIFO under the ledger's name must not hang the run.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT) *error = "cannot read " + path + ": " + writefailure(errno);
-        return false;
+        if (errno == ENOENT) return std::optional<std::string>();
+        return makeerror(errorcode::cannotread, "", path, {writefailure(errno)});
     }
     struct stat info {};
     std::string text;
@@ -361,11 +361,18 @@ bool readledger(const std::string &charfile, ledger *found, std::string *error) 
         text.append(chunk, static_cast<size_t>(got));
     }
     close(fd);
-    if (why != nullptr) {
-        *error = "cannot read " + path + ": " + why;
+    if (why != nullptr) return makeerror(errorcode::cannotread, "", path, {why});
+    return std::optional<std::string>(std::move(text));
+}
+
+bool readledger(const std::string &charfile, ledger *found, std::string *error) {
+    result<std::optional<std::string>> read = readledgerbytes(charfile);
+    if (!read) {
+        *error = errortext(read.error(), asnamed);
         return false;
     }
-    *found = parseledger(text);
+    if (!*read) return false;
+    *found = parseledger(**read);
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/base/atomicfile.h"
+#include "core/base/error.h"
 #include "core/base/keptfile.h"
 
 // The ledger of a character file: its path with ".log" added.
@@ -125,9 +126,13 @@ struct ledgercache : keptcache<keptledger> {
 // history.
 readstatus readledgerat(int dirfd, const std::string &name, ledgercache *cache, std::shared_ptr<const ledger> *found,
                         std::string *kind = nullptr);
-// Reads the ledger of a character file, opened without waiting and only
-// when it is a plain file: absent (false, nothing read) when there is none;
-// with error set when it cannot be read.
+// The bytes of the ledger of a character file, opened without waiting and
+// only when it is a plain file, up to one byte past MAXLEDGERBYTES (which
+// parseledger then says); none when there is none; cannotread naming the
+// ledger otherwise.
+result<std::optional<std::string>> readledgerbytes(const std::string &charfile);
+// The same ledger read into *found: absent (false, nothing read) when there
+// is none; with error set when it cannot be read.
 bool readledger(const std::string &charfile, ledger *found, std::string *error);
 
 // The experience the awards among a ledger's first committed entries add up

@@ -136,6 +136,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Whether dir holds any of the ten table files: a data folder, perhaps a
+// broken one.
+bool holdsanytable(const std::string &dir) {
+    std::error_code failed;
+    for (const quorlen_tablefile &file : QUORLENTABLES)
+        if (fs::exists(fs::path(dir) / file.path, failed)) return true;
+    return false;
+}
+
 // The installed data beside the running program (PREFIX/bin/quorlen reads
 // PREFIX/share/quorlen/data), so that a copied or moved install still finds
 // it; else the folder the build was configured to install into.
@@ -199,9 +208,12 @@ bool copyexamples(const std::string &examples, const fs::path &into, std::string
 
 }  // namespace
 
-datafolder finddatafolder(const std::string &given, const std::vector<std::string> &paths) {
+datafolder finddatafolder(const std::string &given, const std::vector<std::string> &paths, folderrule rule) {
     if (!given.empty()) return {given, datasource::given};
     std::error_code failed;
+    for (const std::string &path : paths)
+        if (rule == folderrule::check && fs::is_directory(path, failed) && holdsanytable(path))
+            return {path, datasource::namedfolder};
     for (const std::string &path : paths) {
         const std::string folder = path.empty() ? "" : gamefolderof(path);
         if (folder.empty()) continue;

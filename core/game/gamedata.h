@@ -50,19 +50,26 @@ enum class datasource {
     gamefolder,     // the game folder of a character or encounter file named
     workingfolder,  // the working folder, which holds the tables
     installed,      // the data installed with the program
+    namedfolder,    // a folder named that holds a table file (folderrule::check)
 };
 struct datafolder {
     std::string dir;
     datasource source = datasource::given;
 };
+// Which folders of paths the rule takes besides game folders: for play
+// none; for the check, which reads broken copies, first of all a folder
+// named that holds any of the ten table files.
+enum class folderrule { play, check };
 // The data folder to read, by the one rule of every subcommand and the
-// server: given when not empty; else the game folder of the first of paths
-// (character or encounter files, or folders of them) that lies in one, the
-// path's folder (a folder: itself) or the folder above that, whichever
-// first holds the ten tables; else the working folder when it holds them;
-// else the installed copy of the game's data. A game folder that is the
-// working folder counts as the working folder.
-datafolder finddatafolder(const std::string &given, const std::vector<std::string> &paths = {});
+// server: given when not empty; else (folderrule::check) the first of paths
+// that is a folder holding any table file, as named; else the game folder of
+// the first of paths (character or encounter files, or folders of them)
+// that lies in one, the path's folder (a folder: itself) or the folder above
+// that, whichever first holds the ten tables; else the working folder when
+// it holds them; else the installed copy of the game's data. A game folder
+// that is the working folder counts as the working folder.
+datafolder finddatafolder(const std::string &given, const std::vector<std::string> &paths = {},
+                          folderrule rule = folderrule::play);
 // The player's own folder for a game served from the installed data:
 // $XDG_DATA_HOME/quorlen, else $HOME/.local/share/quorlen (an
 // XDG_DATA_HOME that is not absolute counts as unset); "" when neither is

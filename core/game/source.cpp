@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/development/ledger.h"
 #include "core/game/gamedata.h"
 
 foldersource::foldersource(std::string dir, std::string characters)
@@ -63,6 +64,15 @@ result<std::string> foldersource::characterfile(const std::string &name) {
 bool foldersource::hascharacter(const std::string &name) {
     std::error_code failed;
     return std::filesystem::is_regular_file(std::filesystem::symlink_status(characterpath(name), failed));
+}
+
+const quorlen_gamereport &foldersource::gamereport() {
+    game();
+    return report;
+}
+
+result<std::optional<std::string>> foldersource::ledgerfile(const std::string &name) {
+    return readledgerbytes(name);
 }
 
 std::string conditionpath(const std::string &charfile) {

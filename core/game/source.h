@@ -52,6 +52,11 @@ struct gamesource {
     }
     // The condition log of the character file named (docs/characters.md).
     virtual std::string conditionlog(const std::string &name) = 0;
+    // What loading the game's ten tables gave, table by table.
+    virtual const quorlen_gamereport &gamereport() = 0;
+    // The bytes of the development ledger of the character file named (as
+    // characterfile names it); none when the file has no ledger.
+    virtual result<std::optional<std::string>> ledgerfile(const std::string &name) = 0;
 };
 
 // The condition log of a character file: its path with ".cond" added.
@@ -77,6 +82,8 @@ class foldersource : public gamesource {
     std::string characterpath(const std::string &name) const override;
     bool hascharacter(const std::string &name) override;
     std::string conditionlog(const std::string &name) override;
+    const quorlen_gamereport &gamereport() override;
+    result<std::optional<std::string>> ledgerfile(const std::string &name) override;
 
   private:
     std::string dir;

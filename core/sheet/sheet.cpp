@@ -261,7 +261,7 @@ result<std::string> readcharacterbytes(const std::string &path) {
 bool readcharacterfile(const std::string &path, std::string *text, std::string *error) {
     result<std::string> read = readcharacterbytes(path);
     if (!read) {
-        *error = errortext(read.error(), [](std::string_view field) { return std::string(field); });
+        *error = errortext(read.error(), asnamed);
         return false;
     }
     *text = std::move(*read);

@@ -70,6 +70,32 @@ TEST(Check, TheGamesDataFolderIsClean) {
     }
 }
 
+// The data folder by the one rule, the check taking a folder named that
+// holds any table (a broken copy) before the game folder of a file named.
+TEST(Check, TakesItsDataFolderByTheRuleAFolderNamedFirst) {
+    const scratchfolder root;
+    std::filesystem::copy(datadir(), root.path + "/g", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(datadir(), root.path + "/b", std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(root.path + "/b/characters");
+    std::filesystem::remove(root.path + "/b/tesoros/tipo.table");
+    const struct {
+        const char *arguments, *summary;
+    } cases[] = {
+        {"check g/characters/brenna.char", "quorlen check: no problems in g and 1 character file"},
+        {"check g/characters", "quorlen check: no problems in g and 3 character files"},
+        {"check g/characters/brenna.char b", "quorlen check: 1 problem in the tables of b, none in 1 character file"},
+        {"check --data g b", "quorlen check: no problems in g and no character files"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const programrun run = runprogram(root.path, "quorlen", c.arguments);
+        EXPECT_EQ(run.err, "");
+        const std::vector<std::string> lines = linesof(run.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.summary);
+    }
+}
+
 // Statbonus rows for the scores first to last, each key a new text.
 std::string statbonusrows(int first, int last) {
     std::string rows;
@@ -226,7 +252,7 @@ TEST(Check, WarnsAboutWordsThatLookLikeDiceButStayText) {
 // A finding as a row of the expected records.
 std::string recordof(const checkfinding &finding) {
     return std::string(finding.severity == checkseverity::error ? "error " : "warning ") + finding.file + ":" +
-           std::to_string(finding.line) + ":" + std::to_string(finding.column) + " " + finding.message;
+           std::to_string(finding.line) + ":" + std::to_string(finding.column) + " " + findingmessage(finding);
 }
 
 std::vector<std::string> recordsof(const std::vector<checkfinding> &findings) {
@@ -290,7 +316,7 @@ TEST(CheckRecords, GiveEachFindingItsSeverityPlaceAndCount) {
          {"error tesoros/tesoro.table:0:0 code \"a\" given twice, the first wins (rows 1 and 20)"},
          {"error misspelt.char:9:1 unknown key \"Strenght\": did you mean Strength? The line is ignored",
           "warning again.char:10:1 Nivel given again: this line replaces line 9",
-          "error gone.char:0:0 cannot read the character file: vanished"},
+          "error gone.char:0:0 cannot read gone.char: vanished"},
          {1, 0},
          {2, 1},
          true,

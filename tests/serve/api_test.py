@@ -553,7 +553,7 @@ class CheckTest(ServerTest):
         status, _, check = self.server.json("GET", "/api/check")
         self.assertEqual(status, 200)
         self.assertEqual(check["status"], 0)
-        self.assertEqual(check["summary"], "quorlen check: no problems in the data folder and 3 character files, "
+        self.assertEqual(check["summary"], "quorlen check: no problems in the server's data folder and 3 character files, "
                                            "1 warning")
         [finding] = check["findings"]
         self.assertEqual(finding["severity"], "warning")
@@ -582,6 +582,37 @@ class CheckTest(ServerTest):
             self.assertGreater(finding["line"], 0)
             self.assertEqual(finding["text"], "idris.char:%d:%d: %s: %s" % (
                 finding["line"], finding["column"], finding["severity"], finding["message"]))
+
+    def test_names_no_folder_and_leaves_each_message_as_found(self):
+        # A key that is the server's own folder is quoted as written, and a
+        # ledger that cannot be read is a problem of its own; the answer's
+        # own words name files by their names and the folder as the server's.
+        folder = self.server.data  # as the server was given it
+        if len(folder) > 40:
+            self.skipTest("the reader quotes a key of at most 40 bytes whole")
+        path = os.path.join(self.server.characters, "folder.char")
+        ledger = os.path.join(self.server.characters, "idris.char.log")
+        with open(path, "w") as handle:
+            handle.write("Nivel=3\n%s=50\n" % folder)
+        os.mkdir(ledger)
+        try:
+            _, _, check = self.server.json("GET", "/api/check")
+        finally:
+            os.unlink(path)
+            os.rmdir(ledger)
+        quoted = [finding for finding in check["findings"] if folder in finding["message"]]
+        self.assertEqual([(finding["file"], finding["line"], finding["message"]) for finding in quoted],
+                         [("folder.char", 2, 'unknown key "%s": the line is ignored (a skill line belongs below a '
+                                             'category line)' % folder)])
+        self.assertIn({"file": "idris.char.log", "severity": "error", "part": "characters",
+                       "message": "the ledger of idris.char is a folder, not a plain file",
+                       "text": "idris.char.log: the ledger of idris.char is a folder, not a plain file"},
+                      check["findings"])
+        self.assertTrue(check["summary"].startswith("quorlen check: no problems in the tables of the server's data "
+                                                    "folder, "), check["summary"])
+        for finding in check["findings"]:
+            if finding not in quoted:
+                self.assertNotIn(self.server.folder, json.dumps(finding))
 
 
 class WriteTest(ServerTest):
