@@ -72,7 +72,7 @@ const quorlen_gamereport &foldersource::gamereport() {
 }
 
 result<std::optional<std::string>> foldersource::ledgerfile(const std::string &name) {
-    return readledgerbytes(name);
+    return readledgerbytes(characterpath(name));
 }
 
 std::string conditionpath(const std::string &charfile) {
