@@ -78,7 +78,7 @@ void keptaction(benchmark::State &state) {
     encountercache cache;
     const encountersources none{
         []() -> result<const ruletables *> { return makeerror(errorcode::internal, "", "no tables"); },
-        [](const std::string &) -> result<std::unique_ptr<charactersheet>> {
+        [](const std::string &) -> result<std::shared_ptr<const charactersheet>> {
             return makeerror(errorcode::internal, "", "no sheets");
         }};
     encounterrequest request;

@@ -5,11 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <memory>
 
-#include "core/sheet/sheet.h"
-
-fightfolder::fightfolder() {
+fightfolder::fightfolder() : source(QUORLEN_DATA_DIR, std::string(QUORLEN_DATA_DIR) + "/characters") {
     char name[] = "/tmp/fightfolderXXXXXX";
     if (mkdtemp(name) == nullptr) std::abort();
     path = name;
@@ -17,14 +14,8 @@ fightfolder::fightfolder() {
     loadruletables(QUORLEN_DATA_DIR, &tables);
     quorlen_gamereport report;
     if (fd < 0 || quorlen_newgamesized(&game, QUORLEN_DATA_DIR, 1, &report) != 0) std::abort();
-    sources = {[this]() -> result<const ruletables *> { return &tables; },
-               [this](const std::string &file) -> result<std::unique_ptr<charactersheet>> {
-                   auto sheet = std::make_unique<charactersheet>();
-                   std::string error;
-                   if (!loadsheetfile(game, std::string(QUORLEN_DATA_DIR) + "/characters/" + file, sheet.get(), &error))
-                       return makeerror(errorcode::encounterrule, "character", error);
-                   return sheet;
-               }};
+    sources = sourcesfrom(source, actionkind::attack, path.string());
+    sources.conditionlog = nullptr;  // the characters' conditions stay as the data folder has them
 }
 
 fightfolder::~fightfolder() {

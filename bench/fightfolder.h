@@ -10,6 +10,7 @@
 
 #include "core/encounter/encounteractions.h"
 #include "core/game/ruletables.h"
+#include "core/game/source.h"
 #include "quorlen/quorlen.h"
 
 struct fightfolder {
@@ -17,6 +18,7 @@ struct fightfolder {
     int fd = -1;
     ruletables tables;
     quorlen_game game{};
+    foldersource source;  // the data folder, its characters by their file names
     encountersources sources;
     encountercache cache;
 

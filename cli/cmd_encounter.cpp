@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +19,7 @@
 #include "core/encounter/encountertext.h"
 #include "core/game/gamedata.h"
 #include "core/game/ruletables.h"
+#include "core/game/source.h"
 #include "core/rolls/skillroll.h"
 
 namespace {
@@ -65,58 +65,6 @@ int show(const options &opts, const encounterplace &where) {
     std::fputs(shown.c_str(), stdout);
     return STATUSOK;
 }
-
-// The rules tables and the character sheets as the command line reads them:
-// the tables of the data folder; a character from the file given, else (a
-// skill roll) from the characters folder beside the encounter's folder, as
-// quorlen serve keeps them.
-struct folders {
-    const options &opts;
-    std::string datadir;
-    ruletables tables;
-    bool loaded = false;
-
-    result<const ruletables *> rules() {
-        if (!loaded) {
-            loadruletables(datadir, &tables);
-            loaded = true;
-        }
-        const std::string problem = encountertableproblem(tables, opts.request.kind);
-        if (!problem.empty()) return makeerror(errorcode::tablesbroken, "", datadir, {"rules", problem});
-        return &tables;
-    }
-
-    // The character file as an add names it, else the one the log names in
-    // the characters folder beside the encounter's.
-    std::filesystem::path characterpath(const std::string &file) const {
-        if (!opts.request.character.empty()) return file;
-        const std::filesystem::path folder = std::filesystem::path(opts.file).parent_path();
-        return (folder.empty() ? std::filesystem::path(".") : folder) / ".." / "characters" / file;
-    }
-
-    // Its condition log, "" when the character file is not there.
-    std::string conditionlog(const std::string &file) const {
-        std::error_code failed;
-        const std::filesystem::path path = characterpath(file);
-        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, failed))) return "";
-        return conditionpath(std::filesystem::absolute(path, failed).string());
-    }
-
-    result<std::unique_ptr<charactersheet>> sheet(const std::string &file) const {
-        const std::filesystem::path path = characterpath(file);
-        quorlen_game game{};
-        quorlen_gamereport report;
-        quorlen_newgamesized(&game, datadir.c_str(), static_cast<uint32_t>(std::time(nullptr)), &report);
-        const std::string failure = firstloadfailure(report, "character sheet");
-        auto read = std::make_unique<charactersheet>();
-        std::string error;
-        const bool ok = failure.empty() && loadsheetfile(game, path.string(), read.get(), &error);
-        quorlen_destroygame(&game);
-        if (!failure.empty()) return makeerror(errorcode::tablesbroken, "", datadir, {"character sheet", failure});
-        if (!ok) return makeerror(errorcode::encounterrule, "character", error);
-        return read;
-    }
-};
 
 // Reads the modifiers and the kinds of condition as written into the request.
 int readlists(options *opts) {
@@ -193,17 +141,18 @@ int run(options opts) {
     }
     if (opts.seeded) opts.request.seed = opts.seed;
     if (const int status = readlists(&opts); status != STATUSOK) return status;
-    folders from{opts, "", {}, false};
+    std::string datadir;
     if (needstables(opts.request.kind) &&
-        opendatafolder(command(opts), opts.dir, {opts.file, opts.request.character}, &from.datadir) != STATUSOK)
+        opendatafolder(command(opts), opts.dir, {opts.file, opts.request.character}, &datadir) != STATUSOK)
         return STATUSUSAGE;
-    std::error_code failed;
-    const std::filesystem::path folder = std::filesystem::path(opts.file).parent_path();
-    const encountersources sources{
-        [&from] { return from.rules(); }, [&from](const std::string &file) { return from.sheet(file); },
-        [&from](const std::string &file) { return from.conditionlog(file); },
-        std::filesystem::absolute(folder.empty() ? "." : folder, failed).lexically_normal().string()};
-    result<appended> done = actencounter(where.dirfd, where.name, opts.request, sources, nullptr);
+    // A character the request names is the file given; one the log names (a
+    // skill roll's, one whose condition the action changes) is in the
+    // characters folder beside the encounter's folder, as quorlen serve keeps them.
+    foldersource source(datadir, opts.request.character.empty()
+                                     ? (std::filesystem::path(where.folder) / ".." / "characters").string()
+                                     : std::string());
+    result<appended> done = actencounter(where.dirfd, where.name, opts.request,
+                                         sourcesfrom(source, opts.request.kind, where.folder), nullptr);
     if (!done) return reporterror(command(opts), done.error());
     reportproblems(opts.file, done->problems);
     if (done->action.seed && !opts.seeded) std::fprintf(stderr, "seed: %u\n", *done->action.seed);

@@ -8,6 +8,7 @@
 #include "cli/command.h"
 #include "core/base/json.h"
 #include "core/encounter/simulate.h"
+#include "core/game/source.h"
 
 namespace {
 
@@ -27,18 +28,11 @@ int run(const options &opts) {
     if (openencounterplace(COMMAND, opts.file, &where) != STATUSOK) return STATUSUSAGE;
     std::string datadir;
     if (opendatafolder(COMMAND, opts.dir, {opts.file}, &datadir) != STATUSOK) return STATUSUSAGE;
-    ruletables tables;
-    const encountersources sources{[&]() -> result<const ruletables *> {
-                                       loadruletables(datadir, &tables);
-                                       return &tables;
-                                   },
-                                   [](const std::string &) -> result<std::unique_ptr<charactersheet>> {
-                                       return makeerror(errorcode::internal, "",
-                                                        "a simulation reads no character file");
-                                   }};
+    foldersource source(datadir);
     simulaterequest request = opts.request;
     if (opts.seeded) request.seed = opts.seed;
-    const result<simulation> counted = simulateencounter(where.dirfd, where.name, request, sources, nullptr);
+    const result<simulation> counted = simulateencounter(
+        where.dirfd, where.name, request, sourcesfrom(source, actionkind::attack, where.folder), nullptr);
     if (!counted) return reporterror(COMMAND, counted.error());
     if (!opts.seeded) std::fprintf(stderr, "seed: %u\n", counted->seed);
     const std::string shown = opts.format == "json" ? jsontext(simulationjson(*counted)) : simulationtext(*counted);

@@ -57,9 +57,9 @@ int openencounterplace(const std::string &subcommand, const std::string &file, e
     if (!validencountername(where->name))
         return usageerror(subcommand,
                           "an encounter file's name is letters, digits, '_', '-' and '.' ending in .enc: " + file);
-    const std::string dir = path.has_parent_path() ? path.parent_path().string() : ".";
-    where->dirfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (where->dirfd < 0) return usageerror(subcommand, "cannot open the folder " + dir);
+    where->folder = path.has_parent_path() ? path.parent_path().string() : ".";
+    where->dirfd = open(where->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (where->dirfd < 0) return usageerror(subcommand, "cannot open the folder " + where->folder);
     return STATUSOK;
 }
 

@@ -89,6 +89,7 @@ int opendatafolder(const std::string &subcommand, const std::string &given, cons
 struct encounterplace {
     int dirfd = -1;
     std::string name;
+    std::string folder;  // as the file names it, "." when it names none
     encounterplace() = default;
     encounterplace(const encounterplace &) = delete;
     encounterplace &operator=(const encounterplace &) = delete;

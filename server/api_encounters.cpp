@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "core/base/json.h"
@@ -26,7 +25,6 @@
 #include "core/encounter/encounterlog.h"
 #include "core/encounter/encountertext.h"
 #include "core/encounter/simulate.h"
-#include "core/sheet/sheet.h"
 #include "server/serve.h"
 
 namespace {
@@ -88,44 +86,6 @@ void create(servecontext &context, const routeargs &args, httpresponse &response
     publishfeed(context, feedentry("encounter", appendedtext(*made), who, {{"encounter", name}}), who);
 }
 
-// folder made absolute and normal, as a condition line names the
-// encounter; as it is when it cannot be (no folder given).
-std::string absolutefolder(const std::string &folder) {
-    std::error_code failed;
-    const std::filesystem::path made = std::filesystem::absolute(folder, failed);
-    return failed ? folder : made.lexically_normal().string();
-}
-
-// The tables and the characters an action reads: the server's loaded
-// rules tables, and the character files of its store.
-encountersources sourcesof(servecontext &context) {
-    return {[&context]() -> result<const ruletables *> { return &context.rules; },
-            [&context](const std::string &file) -> result<std::unique_ptr<charactersheet>> {
-                std::string bytes;
-                if (!validcharname(file) || readcharacter(&context.store, file, &bytes) != readstatus::ok)
-                    return makeerror(errorcode::nocharacterfile, "character", validutf8(file));
-                auto sheet = std::make_unique<charactersheet>();
-                loadsheet(context.game, bytes, file, sheet.get());
-                return sheet;
-            },
-            [&context](const std::string &file) {
-                std::string bytes;
-                return readcharacter(&context.store, file, &bytes) == readstatus::ok
-                           ? storesource(context).conditionlog(file)
-                           : std::string();
-            },
-            absolutefolder(context.encountersdir)};
-}
-
-// Whether the server's tables hold what an action of kind reads; false
-// after refusing.
-bool tablesread(const servecontext &context, actionkind kind, httpresponse &response) {
-    const std::string problem = encountertableproblem(context.rules, kind);
-    if (!problem.empty())
-        senderror(response, makeerror(errorcode::tablesbroken, "", "the server's data", {"rules", problem}));
-    return problem.empty();
-}
-
 // An action of the API under way on an encounter, from its start to its
 // feed entry.
 class acting {
@@ -171,9 +131,10 @@ void act(servecontext &context, const routeargs &args, httpresponse &response) {
     actor who;
     if (!readactor(context, args.request, body, &who, response)) return;
     acting under(context, args.params[0]);
-    if (needstables(request->kind) && !tablesread(context, request->kind, response)) return;
+    storesource source(context);
     const result<appended> done =
-        actencounter(context.encountersfd, args.params[0], *request, sourcesof(context), &context.encounterreplays);
+        actencounter(context.encountersfd, args.params[0], *request,
+                     sourcesfrom(source, request->kind, context.encountersdir), &context.encounterreplays);
     if (!done) return senderror(response, done.error());
     sendorderedjson(response, appendedjson(*done));
     announceencounter(context, args.params[0], &done->state);
@@ -196,9 +157,10 @@ void simulate(servecontext &context, const routeargs &args, httpresponse &respon
     if (!haveencounters(context, response) || !readbodyobject(args.body, &body, response)) return;
     const result<simulaterequest> request = simulaterequestfromjson(body);
     if (!request) return senderror(response, request.error());
-    if (!tablesread(context, actionkind::attack, response)) return;
-    const result<simulation> counted = simulateencounter(context.encountersfd, args.params[0], *request,
-                                                         sourcesof(context), &context.encounterreplays);
+    storesource source(context);
+    const result<simulation> counted =
+        simulateencounter(context.encountersfd, args.params[0], *request,
+                          sourcesfrom(source, actionkind::attack, context.encountersdir), &context.encounterreplays);
     if (!counted) return senderror(response, counted.error());
     sendorderedjson(response, simulationjson(*counted));
 }

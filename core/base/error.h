@@ -147,7 +147,6 @@ enum class errorkind : uint8_t {
     X(targetout, usage, "{subject} is out of the fight: give {field} to attack it anyway")                             \
     X(parryonlyattacker, usage, "{subject} can only parry this round: give {field} to attack anyway")                  \
     X(parrytoobig, usage, "{field} {subject} is more than {0}'s offensive bonus {1}")                                  \
-    X(nocharacterfile, usage, "no character file {subject}")                                                           \
     X(rolledtwice, usage, "{field} gives {subject} more than one roll")                                                \
     X(rolledbyid, usage, "{field} takes ID=N for each combatant rolled at the table, not \"{subject}\"")               \
     X(creaturerolls, usage, "{subject} is a creature: it rolls no skill")                                              \
@@ -164,8 +163,6 @@ enum class errorkind : uint8_t {
     X(nocurrent, usage, "no current encounter in {subject}: name the encounter's FILE, or choose one first")           \
     X(simulatesides, usage, "{subject} has no fight to play: it needs combatants on two sides")                        \
     X(noencountersfolder, system, "the server has no encounters folder")                                               \
-    /* a character file's reader words its own refusal */                                                              \
-    X(encounterrule, usage, "{subject}")                                                                               \
     /* condition */                                                                                                    \
     X(healnothing, usage, "the heal asks for nothing: give {field}, {f0}, {f1} or {f2}")                               \
     X(healdead, refused, "{subject} is dead: only {field} restores a dead character, the game master's call")          \

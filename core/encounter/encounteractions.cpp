@@ -4,7 +4,9 @@
 #include "core/encounter/encounteractions.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 
 #include "core/base/json.h"
 #include "core/base/rolllog.h"
@@ -134,7 +136,33 @@ std::optional<coreerror> changeconditions(const encountersources &sources, const
     return std::nullopt;
 }
 
+// path made absolute; as it is when it cannot be (none given).
+std::filesystem::path absolutepath(const std::string &path) {
+    std::error_code failed;
+    const std::filesystem::path made = std::filesystem::absolute(path, failed);
+    return failed ? std::filesystem::path(path) : made;
+}
+
 }  // namespace
+
+encountersources sourcesfrom(gamesource &source, actionkind kind, const std::string &folder) {
+    return {[&source, kind]() -> result<const ruletables *> {
+                const ruletables &rules = source.rules();
+                const std::string problem = encountertableproblem(rules, kind);
+                if (!problem.empty())
+                    return makeerror(errorcode::tablesbroken, "", source.datafolder(), {"rules", problem});
+                return &rules;
+            },
+            [&source](const std::string &file) -> result<std::shared_ptr<const charactersheet>> {
+                result<sheetlist> read = readsheets(source, {file}, "character");
+                if (!read) return read.error();
+                return read->front();
+            },
+            [&source](const std::string &file) {
+                return source.hascharacter(file) ? absolutepath(source.conditionlog(file)).string() : std::string();
+            },
+            absolutepath(folder).lexically_normal().string()};
+}
 
 result<appended> newencounter(int dirfd, const std::string &name) {
     appended made;
@@ -159,9 +187,9 @@ result<appended> actencounter(int dirfd, const std::string &name, const encounte
         if (!loaded) return loaded.error();
         tables = *loaded;
     }
-    std::unique_ptr<charactersheet> sheet;
+    std::shared_ptr<const charactersheet> sheet;
     if (request.kind == actionkind::add && !request.character.empty()) {
-        result<std::unique_ptr<charactersheet>> read = sources.sheet(request.character);
+        result<std::shared_ptr<const charactersheet>> read = sources.sheet(request.character);
         if (!read) return read.error();
         sheet = std::move(*read);
     }
@@ -186,7 +214,7 @@ result<appended> actencounter(int dirfd, const std::string &name, const encounte
         if (request.kind == actionkind::skill) {
             result<std::string> added = characterfileof(log.state, asked.target);
             if (!added) return added.error();
-            result<std::unique_ptr<charactersheet>> read =
+            result<std::shared_ptr<const charactersheet>> read =
                 sources.sheet(asked.character.empty() ? *added : asked.character);
             if (!read) return read.error();
             sheet = std::move(*read);

@@ -15,6 +15,7 @@
 #include "core/encounter/encounterfile.h"
 #include "core/encounter/encounterlog.h"
 #include "core/encounter/encounterrules.h"
+#include "core/game/source.h"
 
 // What an action appended gives back.
 struct appended {
@@ -25,19 +26,25 @@ struct appended {
     std::optional<encounteraction> undone;  // an undo: the action it took back
 };
 
-// Where an action's tables and characters come from: the command line
-// reads its folders, the server its loaded game and its store.
+// Where an action's tables and characters come from: a gamesource, through
+// sourcesfrom, for the command line (its folders) and the server (its store).
 struct encountersources {
     // The rules tables (read only by the actions that need them).
     std::function<result<const ruletables *>()> tables;
     // The sheet of a character file as a request or the log names it.
-    std::function<result<std::unique_ptr<charactersheet>>(const std::string &file)> sheet;
+    std::function<result<std::shared_ptr<const charactersheet>>(const std::string &file)> sheet;
     // The condition log of a character file as a request or the log names
     // it, "" when the file is not there; null: conditions are not kept.
     std::function<std::string(const std::string &file)> conditionlog = nullptr;
     // The encounters' folder, absolute, as a condition line names the encounter.
     std::string folder = "";
 };
+
+// An action's tables and sheets read through source: the rules tables when
+// those an action of kind reads are sound (else tablesbroken), each sheet
+// by readsheets, the condition log of each character file the source
+// holds; folder (the encounters' folder) made absolute.
+encountersources sourcesfrom(gamesource &source, actionkind kind, const std::string &folder);
 
 // Creates the encounter name in the folder dirfd: {"new"} its one line.
 result<appended> newencounter(int dirfd, const std::string &name);

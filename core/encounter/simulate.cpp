@@ -195,8 +195,6 @@ result<simulation> simulateencounter(int dirfd, const std::string &name, const s
     if (sidesof(log->state).size() < 2) return makeerror(errorcode::simulatesides, "", name);
     result<const ruletables *> tables = sources.tables();
     if (!tables) return tables.error();
-    const std::string problem = encountertableproblem(**tables, actionkind::attack);
-    if (!problem.empty()) return makeerror(errorcode::tablesbroken, "", (*tables)->dir, {"rules", problem});
     return simulatefights(**tables, log->state, request);
 }
 

@@ -101,8 +101,8 @@ result<simulation> simulatefights(const ruletables &tables, const encounterstate
                                   const simulaterequest &request);
 
 // The use case: the encounter name of the folder dirfd read as its log
-// replays (under its lock, never written), its tables from sources, and
-// its fights played and counted.
+// replays (under its lock, never written), its tables from sources (as
+// sourcesfrom judges them for an attack), and its fights played and counted.
 result<simulation> simulateencounter(int dirfd, const std::string &name, const simulaterequest &request,
                                      const encountersources &sources, encountercache *cache);
 

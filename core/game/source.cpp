@@ -3,13 +3,16 @@
 #include "core/game/source.h"
 
 #include <ctime>
+#include <filesystem>
 #include <map>
+#include <system_error>
 #include <utility>
 
 #include "core/development/ledger.h"
 #include "core/game/gamedata.h"
 
-foldersource::foldersource(std::string dir) : dir(std::move(dir)) {}
+foldersource::foldersource(std::string dir, std::string characters)
+    : dir(std::move(dir)), characters(std::move(characters)) {}
 
 foldersource::~foldersource() {
     if (loadedgame) quorlen_destroygame(loadedgame.get());
@@ -49,8 +52,18 @@ const ruletables &foldersource::rules() {
     return *loadedrules;
 }
 
+std::string foldersource::characterpath(const std::string &name) const {
+    if (characters.empty() || name.find('/') != std::string::npos) return name;
+    return characters + "/" + name;
+}
+
 result<std::string> foldersource::characterfile(const std::string &name) {
-    return readcharacterbytes(name);
+    return readcharacterbytes(characterpath(name));
+}
+
+bool foldersource::hascharacter(const std::string &name) {
+    std::error_code failed;
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(characterpath(name), failed));
 }
 
 const quorlen_gamereport &foldersource::gamereport() {
@@ -59,7 +72,7 @@ const quorlen_gamereport &foldersource::gamereport() {
 }
 
 result<std::optional<std::string>> foldersource::ledgerfile(const std::string &name) {
-    return readledgerbytes(name);
+    return readledgerbytes(characterpath(name));
 }
 
 std::string conditionpath(const std::string &charfile) {
@@ -67,7 +80,7 @@ std::string conditionpath(const std::string &charfile) {
 }
 
 std::string foldersource::conditionlog(const std::string &name) {
-    return conditionpath(name);
+    return conditionpath(characterpath(name));
 }
 
 result<const ruletables *> rulesfor(gamesource &source, rulegroup group, const quorlen_table *stats) {
@@ -100,7 +113,7 @@ result<sheetlist> readsheets(gamesource &source, const std::vector<std::string> 
             result<std::string> bytes = source.characterfile(name);
             if (!bytes) return bytes.error();
             auto loaded = std::make_shared<charactersheet>();
-            loadsheet(source.game(), *bytes, name, loaded.get());
+            loadsheet(source.game(), *bytes, source.characterpath(name), loaded.get());
             sheet = std::move(loaded);
         }
         sheets.push_back(sheet);

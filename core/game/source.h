@@ -41,6 +41,15 @@ struct gamesource {
     virtual const ruletables &rules() = 0;
     // The bytes of the character file named as the user gave it.
     virtual result<std::string> characterfile(const std::string &name) = 0;
+    // The character file named, as the sheet read from it names it.
+    virtual std::string characterpath(const std::string &name) const {
+        return name;
+    }
+    // Whether the character file named is there, a plain file: whether
+    // there is a condition to keep beside it.
+    virtual bool hascharacter(const std::string &name) {
+        return static_cast<bool>(characterfile(name));
+    }
     // The condition log of the character file named (docs/characters.md).
     virtual std::string conditionlog(const std::string &name) = 0;
     // What loading the game's ten tables gave, table by table.
@@ -54,10 +63,12 @@ struct gamesource {
 std::string conditionpath(const std::string &charfile);
 
 // The command line's source: the tables of the folder dir, character files
-// by their paths. Nothing is read before it is asked for.
+// by their paths, or, given characters, a bare file name (as an encounter's
+// log names a character) in that folder. Nothing is read before it is
+// asked for.
 class foldersource : public gamesource {
   public:
-    explicit foldersource(std::string dir);
+    explicit foldersource(std::string dir, std::string characters = "");
     ~foldersource() override;
     foldersource(const foldersource &) = delete;
     foldersource &operator=(const foldersource &) = delete;
@@ -68,12 +79,15 @@ class foldersource : public gamesource {
     std::vector<std::string> gamewarnings(const char *reader) override;
     const ruletables &rules() override;
     result<std::string> characterfile(const std::string &name) override;
+    std::string characterpath(const std::string &name) const override;
+    bool hascharacter(const std::string &name) override;
     std::string conditionlog(const std::string &name) override;
     const quorlen_gamereport &gamereport() override;
     result<std::optional<std::string>> ledgerfile(const std::string &name) override;
 
   private:
     std::string dir;
+    std::string characters;
     std::unique_ptr<quorlen_game> loadedgame;
     quorlen_gamereport report{};
     std::unique_ptr<ruletables> loadedrules;

@@ -436,7 +436,7 @@ result<appended> plainact(int dirfd, const std::string &name, const encounterreq
                           encountercache *cache = nullptr) {
     const encountersources none{
         []() -> result<const ruletables *> { return makeerror(errorcode::internal, "", "no tables"); },
-        [](const std::string &) -> result<std::unique_ptr<charactersheet>> {
+        [](const std::string &) -> result<std::shared_ptr<const charactersheet>> {
             return makeerror(errorcode::internal, "", "no sheets");
         }};
     return actencounter(dirfd, name, request, none, cache);

@@ -170,18 +170,10 @@ TEST_F(Simulate, AgreesWithTheFightAppendedOneActionAtATime) {
     scratchfolder scratch;
     const int dirfd = open(scratch.path.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(dirfd, 0);
-    quorlen_game game{};
-    quorlen_gamereport report;
-    quorlen_newgamesized(&game, datadir().c_str(), 1, &report);
-    const encountersources sources{[this]() -> result<const ruletables *> { return &tables; },
-                                   [&game](const std::string &file) -> result<std::unique_ptr<charactersheet>> {
-                                       auto sheet = std::make_unique<charactersheet>();
-                                       std::string error;
-                                       if (!loadsheetfile(game, datadir() + "/characters/" + file, sheet.get(), &error))
-                                           return makeerror(errorcode::encounterrule, "character", error);
-                                       return sheet;
-                                   }};
+    foldersource source(datadir(), datadir() + "/characters");
     const auto act = [&](const std::string &name, const encounterrequest &request) {
+        encountersources sources = sourcesfrom(source, request.kind, scratch.path);
+        sources.conditionlog = nullptr;  // the characters' conditions stay as the data folder has them
         const result<appended> done = actencounter(dirfd, name, request, sources, nullptr);
         EXPECT_TRUE(done) << clitext(done.error());
         return done ? done->state : encounterstate{};
@@ -217,7 +209,6 @@ TEST_F(Simulate, AgreesWithTheFightAppendedOneActionAtATime) {
         rounds += end->rounds;
     }
     EXPECT_GT(rounds, 8) << "fights of several rounds were compared";
-    quorlen_destroygame(&game);
     close(dirfd);
 }
 

@@ -231,6 +231,55 @@ class EncountersTest(unittest.TestCase):
                 cli = message.replace("{", "--").replace("}", "")
                 self.assertEqual(run.stderr, f"quorlen encounter {arguments[0]}: {cli}\n")
 
+    def test_a_sheet_that_cannot_be_read_is_refused_by_its_own_code_on_both_faces(self):
+        # The command line names a file by its path (here from the characters
+        # folder), the server by its name in that folder: a file that reads
+        # gives both the same refusal, one that is not there each source's own.
+        self.server.json("POST", "/api/encounters", {"name": "pelea.enc"})
+        for name in ("brenna.char", "ysolde.char"):
+            self.act("pelea.enc", {"action": "add", "character": name})
+        characters = self.server.characters
+        with open(os.path.join(characters, "junk.char"), "w", encoding="utf-8") as file:
+            file.write("hello\nnot a sheet at all\n")
+        with open(os.path.join(characters, "errors.char"), "w", encoding="utf-8") as file:
+            file.write("Name=Nadie\nNivel=seis\nStrength=abc\n")
+        os.mkdir(os.path.join(characters, "folder.char"))
+        os.remove(os.path.join(characters, "ysolde.char"))
+        gone = os.path.join(self.folder, "..", "characters", "ysolde.char")
+        store = 'no character file "%s" in the characters folder; the nearest: '
+        cases = [
+            # (what, the API's body, the command line's action and options,
+            #  the API's status, code and message (a beginning when it ends
+            #  with the nearest names), the command line's message)
+            ("not a character", {"action": "add", "character": "junk.char"}, ["add", "--character", "junk.char"],
+             404, "nohitscategory", "junk.char has no category BodyDevelopment to give its hits", None),
+            ("a file with errors", {"action": "add", "character": "errors.char"},
+             ["add", "--character", "errors.char"],
+             404, "nohitscategory", "errors.char has no category BodyDevelopment to give its hits", None),
+            ("no such file", {"action": "add", "character": "nada.char"}, ["add", "--character", "nada.char"],
+             400, "nosuchname", store % "nada.char", "cannot read nada.char: no such file"),
+            ("a folder", {"action": "add", "character": "folder.char"}, ["add", "--character", "folder.char"],
+             400, "nosuchname", store % "folder.char", "cannot read folder.char: Is a directory"),
+            ("gone since it was added", {"action": "skill", "target": "ysolde", "skill": "Trepar", "seed": 1},
+             ["skill", "ysolde", "Trepar", "--seed", "1"],
+             400, "nosuchname", store % "ysolde.char", "cannot read %s: no such file" % gone),
+        ]
+        for what, body, arguments, status, code, message, cli in cases:
+            with self.subTest(what):
+                answered, _, answer = self.server.json("POST", "/api/encounters/pelea.enc/actions", body)
+                self.assertEqual((answered, answer["code"]), (status, code), answer)
+                if message.endswith("nearest: "):
+                    self.assertTrue(answer["error"].startswith(message), answer)
+                else:
+                    self.assertEqual(answer["error"], message)
+                run = subprocess.run([QUORLEN, "encounter", arguments[0], os.path.join(self.folder, "pelea.enc"),
+                                      "--data", self.server.data, *arguments[1:]],
+                                     cwd=characters, capture_output=True, text=True)
+                self.assertEqual((run.returncode, run.stdout), (2, ""), run.stderr)
+                self.assertEqual(run.stderr, f"quorlen encounter {arguments[0]}: {cli or message}\n")
+        with open(os.path.join(self.folder, "pelea.enc"), encoding="utf-8") as file:
+            self.assertEqual(len(file.readlines()), 3, "nothing refused was written")
+
     def test_no_plain_file_is_no_encounter_and_a_held_lock_is_busy(self):
         self.server.json("POST", "/api/encounters", {"name": "pelea.enc"})
         os.mkfifo(os.path.join(self.folder, "fifo.enc"))
