@@ -4,6 +4,9 @@
 // shows alike.
 #include "core/sheet/sheet.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -236,21 +239,29 @@ bool loadsheetfile(const quorlen_game &game, const std::string &path, characters
 }
 
 result<std::string> readcharacterbytes(const std::string &path) {
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    // Opened without waiting, so that a FIFO nobody writes to reads as empty
+    // instead of hanging the run; then read as usual, so that a pipe that is
+    // written to (a shell's <(...), /dev/stdin) is read to its end.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         if (errno == ENOENT) return makeerror(errorcode::filenotfound, "", path);
         return makeerror(errorcode::cannotread, "", path, {std::strerror(errno)});
     }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     std::string text;
     char chunk[65536];
-    size_t got = 0;
-    while (text.size() <= MAXCHARACTERFILE && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        text.append(chunk, got);
-    const bool failed = std::ferror(file) != 0;
-    const int reason = errno;
-    std::fclose(file);
+    int reason = 0;
+    while (text.size() <= MAXCHARACTERFILE) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) reason = errno;
+        if (got <= 0) break;
+        text.append(chunk, static_cast<size_t>(got));
+    }
+    close(fd);
     // A folder named for a file is bad use, not a failing system.
-    if (failed)
+    if (reason != 0)
         return makeerror(reason == EISDIR ? errorcode::namedfolder : errorcode::cannotread, "", path,
                          {std::strerror(reason)});
     if (text.size() > MAXCHARACTERFILE)

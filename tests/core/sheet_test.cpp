@@ -354,6 +354,31 @@ TEST(SheetCommand, WritesThroughLinksAndIntoFifosAndDevices) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 4);  // real, two links, the FIFO
 }
 
+TEST(SheetCommand, ReadsAPipeToItsEndAndAFifoNobodyWritesToAsEmpty) {
+    const scratchfolder scratch;
+    const std::string &dir = scratch.path;
+    const std::string file = datadir() + "/characters/idris.char";
+    const std::string sheet = runprogram(dir, "quorlen", "sheet --data '" + datadir() + "' '" + file + "'").out;
+    ASSERT_NE(sheet, "");
+    // A pipe that is written to: the same sheet but for the file it names.
+    const std::string command =
+        "cat '" + file + "' | '" + programpath("quorlen") + "' sheet --data '" + datadir() + "' /dev/stdin";
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string piped;
+    char chunk[4096];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) piped.append(chunk, got);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(piped.substr(0, piped.find('\n')), sheet.substr(0, sheet.find('\n')));
+    EXPECT_EQ(piped.substr(piped.find('\n', piped.find('\n') + 1)),
+              sheet.substr(sheet.find('\n', sheet.find('\n') + 1)));
+    // A FIFO with no writer reads as an empty file at once, never waiting.
+    ASSERT_EQ(mkfifo((dir + "/nobody.char").c_str(), 0600), 0);
+    const programrun empty = runprogram(dir, "quorlen", "sheet --data '" + datadir() + "' nobody.char");
+    EXPECT_EQ(empty.status, 1) << empty.err;
+    EXPECT_NE(empty.out.find("Strength is never given"), std::string::npos) << empty.out;
+}
+
 TEST(SheetCommand, BadUseNamesTheProblem) {
     const scratchfolder scratch;
     const std::string &dir = scratch.path;
