@@ -59,7 +59,7 @@ int run(const options &opts) {
     ask.skill = opts.skill;
     ask.db = opts.db;
     ask.parry = opts.parry;
-    ask.modifiers = opts.modifiers;
+    ask.modifiers.assign(opts.modifiers.begin(), opts.modifiers.end());
     if (!opts.dice.empty()) ask.dice = opts.dice;
     if (opts.seeded) ask.seed = opts.seed;
     ask.odds = opts.odds;

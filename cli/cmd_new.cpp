@@ -30,10 +30,10 @@ int problem(const std::string &message) {
 }
 
 int run(options opts) {
-    if (!opts.dice.empty() && opts.seeded) return usageerror(NAME, "give --dice or --seed, not both");
     if (!opts.list && (opts.name.empty() || opts.people.empty() || opts.profession.empty()))
         return usageerror(NAME, "give NAME, --people and --profession (quorlen new --list shows them), or --list");
-    newrequest request{opts.name, opts.people, opts.profession, std::nullopt, 0, utcnow()};
+    newrequest request{opts.name, opts.people, opts.profession, std::nullopt, std::nullopt, utcnow()};
+    if (opts.seeded) request.seed = opts.seed;
     std::string error;
     if (!opts.dice.empty()) {
         result<std::vector<uint32_t>> dice = readd100s(opts.dice, "dice");
@@ -67,9 +67,9 @@ int run(options opts) {
     if (!developproblem.empty())
         return problem("the development tables of " + dir + " cannot be read: " + developproblem);
 
-    if (!request.dice) {
-        request.seed = opts.seeded ? opts.seed : entropyseed();
-        if (!opts.seeded) std::fprintf(stderr, "seed: %u\n", request.seed);
+    if (!request.dice && !request.seed) {
+        request.seed = entropyseed();
+        std::fprintf(stderr, "seed: %u\n", *request.seed);
     }
     const result<newcharacter> made = makecharacter(game, creation, developrules{&rules, game.stats}, request);
     if (!made) return reporterror(NAME, made.error());

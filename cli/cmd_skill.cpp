@@ -40,7 +40,7 @@ int run(const options &opts) {
     ask.skill = opts.skill;
     ask.characters = opts.characters;
     ask.difficulty = opts.difficulty;
-    ask.modifiers = opts.modifiers;
+    ask.modifiers.assign(opts.modifiers.begin(), opts.modifiers.end());
     ask.moving = opts.moving;
     ask.odds = opts.odds;
     ask.nopenalty = opts.nopenalty;

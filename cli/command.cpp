@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 
+#include "core/base/text.h"
 #include "core/encounter/encounter.h"
 
 const char STATUSHELP[] = "Exit status: 0 success, 1 problems found, 2 bad use.\n";
@@ -101,11 +103,15 @@ int reporterror(const std::string &subcommand, const coreerror &error) {
 
 CLI::Option *addnumberoption(CLI::App &app, const std::string &name, uint32_t min, uint32_t max,
                              std::function<void(uint32_t)> set, const std::string &help) {
-    auto read = [name, min, max, set](const std::string &text) {
+    // The request's field the option gives, as optionname spells it back.
+    std::string field = name.substr(name.find_first_not_of('-'));
+    std::replace(field.begin(), field.end(), '-', '_');
+    auto read = [field, min, max, set](const std::string &text) {
         uint32_t number = 0;
         if (!readnumber(text, min, max, &number))
-            throw CLI::ValidationError(
-                name, "\"" + text + "\" is not a number from " + std::to_string(min) + " to " + std::to_string(max));
+            throw CLI::ValidationError(errortext(
+                makeerror(errorcode::badnumber, field, validutf8(text), {std::to_string(min), std::to_string(max)}),
+                optionname));
         set(number);
     };
     return app.add_option_function<std::string>(name, read, help)->type_name("N");

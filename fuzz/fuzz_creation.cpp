@@ -99,7 +99,7 @@ void fuzztable(uint8_t which, const uint8_t *data, size_t size) {
         for (const professionentry &profession : rules.professions) {
             const result<newcharacter> made =
                 makecharacter(server.game, rules, developrules{&server.rules, server.game.stats},
-                              newrequest{"Prueba", people.name, profession.name, std::nullopt, 1, ""});
+                              newrequest{"Prueba", people.name, profession.name, std::nullopt, 1u, ""});
             check(made.ok() || made.error().code == errorcode::nosuchname);
         }
 }

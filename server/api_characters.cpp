@@ -47,34 +47,35 @@ bool notmodified(const httprequest &request, const std::string &etag, httprespon
     return false;
 }
 
+std::optional<coreerror> versionrefusal(const httprequest &request, const std::string &file, const std::string &etag,
+                                        bool needed) {
+    const std::vector<std::string> match = splittags(request.headervalue("If-Match"));
+    if (match.empty()) return needed ? std::optional(makeerror(errorcode::versionneeded, "", "")) : std::nullopt;
+    if (match[0] == "*" || std::find(match.begin(), match.end(), etag) != match.end()) return std::nullopt;
+    return makeerror(errorcode::versionstale, "", file);
+}
+
+coreerror savefailure(const std::string &file, const std::string &reason) {
+    return makeerror(errorcode::cannotwrite, "", file, {reason.empty() ? "the write failed" : reason});
+}
+
 namespace {
 
 // The body of a new character: its texts, "seed" or "dice", "file"; false
 // (after answering 400) when a member is not what it must be.
 bool readnewrequest(const std::string &body, newrequest *request, std::string *file, httpresponse &response) {
     constexpr size_t MAXTEXT = 1024, MAXDICE = 64;
-    const json object = parsejson(body);
-    const auto refuse = [&](const std::string &why) {
-        senderror(response, 400, why);
-        return false;
-    };
-    if (object.is_discarded() || !object.is_object()) return refuse("the body must be a JSON object");
-    for (const auto &[member, into] : {std::pair<const char *, std::string *>{"name", &request->name},
-                                       {"people", &request->people},
-                                       {"profession", &request->profession},
-                                       {"file", file}}) {
-        const auto found = object.find(member);
-        if (found == object.end()) continue;
-        if (!found->is_string() || found->get<std::string>().size() > MAXTEXT)
-            return refuse("\"" + std::string(member) + "\" must be a text of at most " + std::to_string(MAXTEXT) +
-                          " bytes");
-        *into = found->get<std::string>();
-    }
-    std::optional<uint32_t> seed;
-    const std::string wrong = readseedanddice(object, MAXDICE, &seed, &request->dice);
-    if (!wrong.empty()) return refuse(wrong);
-    request->seed = seed ? *seed : entropyseed();
-    return true;
+    json object;
+    if (!readbodyobject(body, &object, response)) return false;
+    bodyreader read{object};
+    read.members({{"name", &request->name, MAXTEXT},
+                  {"people", &request->people, MAXTEXT},
+                  {"profession", &request->profession, MAXTEXT},
+                  {"file", file, MAXTEXT}});
+    read.seed(&request->seed);
+    read.d100s(MAXDICE, &request->dice);
+    if (read.error) senderror(response, *read.error);
+    return !read.error;
 }
 
 // A party entry: the file, and the name and level its reader finds.
@@ -111,7 +112,7 @@ bool readprecondition(const httprequest &request, precondition *expected, httpre
     const std::vector<std::string> nonematch = splittags(request.headervalue("If-None-Match"));
     const std::vector<std::string> match = splittags(request.headervalue("If-Match"));
     if (!match.empty() && std::find(nonematch.begin(), nonematch.end(), "*") != nonematch.end()) {
-        senderror(response, 412, "If-Match and If-None-Match: * cannot both hold: nothing was saved");
+        senderror(response, makeerror(errorcode::versionsclash, "", ""));
         return false;
     }
     if (nonematch.size() == 1 && nonematch[0] == "*" && match.empty()) {
@@ -123,8 +124,7 @@ bool readprecondition(const httprequest &request, precondition *expected, httpre
         expected->etags = match;
         return true;
     }
-    senderror(response, 428,
-              "a change must name the version it was made against (If-Match: ETAG, or If-None-Match: * to create)");
+    senderror(response, makeerror(errorcode::versionorcreate, "", ""));
     return false;
 }
 
@@ -144,22 +144,21 @@ void save(servecontext &context, const std::string &file, const std::string &byt
             response.setheader("ETag", etag);
             return sendjson(response, {{"file", file}, {"etag", etag}}, expected.mustnotexist ? 201 : 200);
         case writestatus::stale:
-            return senderror(response, 412,
-                             expected.mustnotexist
-                                 ? file + " already exists"
-                                 : file + " changed since it was loaded: reload it, nothing was saved");
+            return senderror(
+                response,
+                makeerror(expected.mustnotexist ? errorcode::existsalready : errorcode::versionstale, "", file));
         case writestatus::notplain:
-            return senderror(response, 404, file + " is not a plain file of the folder");
+            return senderror(response, makeerror(errorcode::notplainfile, "", file));
         case writestatus::busy:
             return senderror(response, makeerror(errorcode::busy, "", file));
         case writestatus::failed:
-            return senderror(response, 500, "cannot save " + file + ": " + reason);
+            return senderror(response, savefailure(file, reason));
     }
 }
 
 void putsource(servecontext &context, const routeargs &args, httpresponse &response) {
     const std::string &file = args.params[0];
-    if (!validcharname(file)) return senderror(response, 400, "not a character file name (plain NAME.char expected)");
+    if (!validcharname(file)) return senderror(response, makeerror(errorcode::notcharname, "", validutf8(file)));
     precondition expected;
     if (!readprecondition(args.request, &expected, response)) return;
     save(context, file, args.body, expected, response);
@@ -184,21 +183,23 @@ void getsheet(servecontext &context, const routeargs &args, httpresponse &respon
 // the body is not a list of {"line", "field", "value"}.
 bool readchanges(const std::string &body, std::vector<valuechange> *changes, httpresponse &response) {
     const json list = parsejson(body);
-    const auto refuse = [&](const std::string &why) {
-        senderror(response, 400, why);
+    const auto refuse = [&](coreerror why) {
+        senderror(response, why);
         return false;
     };
-    if (list.is_discarded()) return refuse("the body is not JSON");
-    if (!list.is_array()) return refuse("the body must be a list of changes");
-    if (list.size() > MAXCHANGES) return refuse("at most " + std::to_string(MAXCHANGES) + " changes at once");
+    if (list.is_discarded()) return refuse(makeerror(errorcode::notjson, "", ""));
+    if (!list.is_array()) return refuse(makeerror(errorcode::bodytype, "", "", {"a list of changes"}));
+    if (list.size() > MAXCHANGES)
+        return refuse(makeerror(errorcode::toomanychanges, "", "", {std::to_string(MAXCHANGES)}));
     for (const json &change : list) {
-        if (!change.is_object()) return refuse("each change must be {\"line\", \"field\", \"value\"}");
+        if (!change.is_object()) return refuse(makeerror(errorcode::changeshape, "", "", {"line", "field", "value"}));
         const auto line = change.find("line"), field = change.find("field"), value = change.find("value");
         if (line == change.end() || !line->is_number_unsigned() || *line < 1 || *line > UINT32_MAX)
-            return refuse("a change's \"line\" must be a line number from 1");
-        if (field == change.end() || !field->is_string()) return refuse("a change's \"field\" must be a text");
+            return refuse(makeerror(errorcode::changemember, "line", "", {"a line number from 1"}));
+        if (field == change.end() || !field->is_string())
+            return refuse(makeerror(errorcode::changemember, "field", "", {"a text"}));
         if (value == change.end() || !value->is_number_integer() || *value < INT32_MIN || *value > INT32_MAX)
-            return refuse("a change's \"value\" must be a whole number");
+            return refuse(makeerror(errorcode::changemember, "value", "", {"a whole number"}));
         changes->push_back({line->get<uint32_t>(), field->get<std::string>(), value->get<int32_t>()});
     }
     return true;
@@ -214,12 +215,8 @@ bool edit(servecontext &context, const routeargs &args, const std::vector<valuec
     if (!readforanswer(context, file, &bytes, response)) return false;
     *etag = etagof(bytes);
     const std::vector<std::string> match = splittags(args.request.headervalue("If-Match"));
-    if (match.empty() && needmatch) {
-        senderror(response, 428, "a change must name the version it was made against (If-Match: ETAG)");
-        return false;
-    }
-    if (!match.empty() && std::find(match.begin(), match.end(), *etag) == match.end() && match[0] != "*") {
-        senderror(response, 412, file + " changed since it was loaded: reload it, nothing was saved");
+    if (const std::optional<coreerror> refused = versionrefusal(args.request, file, *etag, needmatch)) {
+        senderror(response, *refused);
         return false;
     }
     result<sheetedit> made = editsheet(context.game, file, bytes, changes);
@@ -256,12 +253,12 @@ void patchsheet(servecontext &context, const routeargs &args, httpresponse &resp
             response.setheader("ETag", newetag);
             return sendjsontext(response, sheettojson(*edited->sheet, 0));
         case writestatus::stale:
-            return senderror(response, 412, args.params[0] + " changed while saving: reload it, nothing was saved");
+            return senderror(response, makeerror(errorcode::savedmeanwhile, "", args.params[0]));
         case writestatus::busy:
             return senderror(response, makeerror(errorcode::busy, "", args.params[0]));
         case writestatus::notplain:
         case writestatus::failed:
-            return senderror(response, 500, "cannot save " + args.params[0] + (reason.empty() ? "" : ": " + reason));
+            return senderror(response, savefailure(args.params[0], reason));
     }
 }
 
@@ -276,15 +273,14 @@ void createcharacter(servecontext &context, const routeargs &args, httpresponse 
     const creationrules creation = creationrulesof(context.rules, context.game.stats);
     for (const rulegroup group : {rulegroup::creation, rulegroup::development}) {
         const std::string problem = groupproblem(context.rules, group, context.game.stats);
-        if (!problem.empty()) return senderror(response, 500, "the tables cannot make a character: " + problem);
+        if (!problem.empty()) return senderror(response, makeerror(errorcode::creationtables, "", "", {problem}));
     }
     request.time = utcnow();
     const result<newcharacter> made =
         makecharacter(context.game, creation, developrules{&context.rules, context.game.stats}, request);
     if (!made) return senderror(response, made.error());
     if (file.empty()) file = characterfilename(made->name);
-    if (!validcharname(file))
-        return senderror(response, 400, "\"file\" must be a plain NAME.char name (letters, digits, _ - .)");
+    if (!validcharname(file)) return senderror(response, makeerror(errorcode::notcharname, "", validutf8(file)));
     std::string ledgerbytes, etag, reason;
     const coreerror exists = makeerror(errorcode::fileexists, "", file);
     if (readledgerfile(&context.store, file, &ledgerbytes) != readstatus::notfound) return senderror(response, exists);
@@ -300,7 +296,7 @@ void createcharacter(servecontext &context, const routeargs &args, httpresponse 
         case writestatus::busy:
             return senderror(response, makeerror(errorcode::busy, "", file));
         case writestatus::failed:
-            return senderror(response, 500, "cannot save " + file + (reason.empty() ? "" : ": " + reason));
+            return senderror(response, savefailure(file, reason));
     }
     announcefile(context, "saved", file, etag, false);
     response.setheader("ETag", etag);
@@ -326,9 +322,12 @@ const route ROUTES[] = {
 }  // namespace
 
 bool readforanswer(servecontext &context, const std::string &file, std::string *bytes, httpresponse &response) {
+    // A name that is no file's name of the folder names nothing there; one
+    // that only looks like one (a path, a hidden file) is a wrong request.
     if (!validcharname(file)) {
-        senderror(response, file.size() > 5 && file.ends_with(".char") ? 400 : 404,
-                  "not a character file name (plain NAME.char expected)");
+        senderror(response, file.size() > 5 && file.ends_with(".char")
+                                ? makeerror(errorcode::notcharname, "", validutf8(file))
+                                : makeerror(errorcode::charactermissing, "", validutf8(file)));
         return false;
     }
     switch (readcharacter(&context.store, file, bytes)) {
@@ -336,17 +335,14 @@ bool readforanswer(servecontext &context, const std::string &file, std::string *
             return true;
         case readstatus::notfound:
         case readstatus::notplain:
-            senderror(response, 404, "no character file " + file);
+            senderror(response, makeerror(errorcode::charactermissing, "", file));
             return false;
         case readstatus::toolarge:
             // A file of the folder too large to serve is the server's fault, not the request's.
-            senderror(response, 500,
-                      errortext(makeerror(errorcode::filetoolarge, "", validutf8(file),
-                                          {std::to_string(MAXFILEBYTES >> 20) + " MiB"}),
-                                membername));
+            senderror(response, makeerror(errorcode::storedtoolarge, "", file, {sizetext(MAXFILEBYTES)}));
             return false;
         case readstatus::failed:
-            senderror(response, 500, "cannot read " + file);
+            senderror(response, makeerror(errorcode::cannotread, "", file, {"the read failed"}));
             return false;
     }
     return false;

@@ -40,8 +40,7 @@ bool readledgerforanswer(servecontext &context, const std::string &file, std::sh
             senderror(response, makeerror(errorcode::ledgernotplain, "", file, {kind}));
             return false;
         case readstatus::toolarge:
-            senderror(response, makeerror(errorcode::filetoolarge, "", ledgerpath(file),
-                                          {std::to_string(MAXLEDGERBYTES >> 20) + " MiB"}));
+            senderror(response, makeerror(errorcode::filetoolarge, "", ledgerpath(file), {sizetext(MAXLEDGERBYTES)}));
             return false;
         case readstatus::failed:
             break;
@@ -69,52 +68,48 @@ bool rulesforanswer(servecontext &context, developrules *rules, httpresponse &re
 // otherwise.
 bool readaction(const std::string &body, developrequest *request, bool *dryrun, httpresponse &response) {
     constexpr size_t MAXNAME = 200, MAXDICE = 64;
-    bool toodeep = false;
-    const json object = parseboundedjson(body, &toodeep);
-    const auto refuse = [&](const std::string &why) {
-        senderror(response, 400, why);
+    json object;
+    if (!readbodyobject(body, &object, response)) return false;
+    const auto refuse = [&](coreerror why) {
+        senderror(response, why);
         return false;
     };
-    if (toodeep) {
-        senderror(response, makeerror(errorcode::toodeep, "body", "", {std::to_string(MAXJSONDEPTH)}));
-        return false;
-    }
-    if (object.is_discarded() || !object.is_object()) return refuse("the body must be a JSON object");
+    const coreerror noaction = makeerror(errorcode::badtype, "action", "", {"buy, level-up, award or undo"});
     const auto action = object.find("action"), name = object.find("name"), dry = object.find("dryrun");
-    if (action == object.end() || !action->is_string())
-        return refuse("\"action\" must be buy, level-up, award or undo");
-    if (dry != object.end() && !dry->is_boolean()) return refuse("\"dryrun\" must be true or false");
+    if (action == object.end() || !action->is_string()) return refuse(noaction);
+    if (dry != object.end() && !dry->is_boolean())
+        return refuse(makeerror(errorcode::badtype, "dryrun", "", {"true or false"}));
     *dryrun = dry != object.end() && dry->get<bool>();
     const std::string named = action->get<std::string>();
     if (named == "buy") {
         if (name == object.end() || !name->is_string() || name->get<std::string>().empty() ||
             name->get<std::string>().size() > MAXNAME)
-            return refuse("a buy needs \"name\", a category or skill");
+            return refuse(makeerror(errorcode::devbuyname, "name", ""));
         request->buys.push_back(name->get<std::string>());
     } else if (named == "level-up") {
         request->levelup = true;
     } else if (named == "undo") {
         request->undo = true;
     } else if (named == "award") {
-        const auto experience = object.find("experience"), reason = object.find("reason");
+        const auto experience = object.find("experience");
         if (experience == object.end() || !experience->is_number_unsigned() ||
             experience->get<uint64_t>() > MAXEXPERIENCE)
-            return refuse("an award needs \"experience\", a whole number from 0 to " + std::to_string(MAXEXPERIENCE));
+            return refuse(makeerror(errorcode::devawardexperience, "experience", "", {std::to_string(MAXEXPERIENCE)}));
         request->award = experience->get<uint32_t>();
-        if (reason != object.end() && (!reason->is_string() || reason->get<std::string>().size() > MAXNAME))
-            return refuse("\"reason\" must be a text of at most " + std::to_string(MAXNAME) + " bytes");
-        if (reason != object.end()) request->reason = reason->get<std::string>();
+        bodyreader read{object};
+        read.text("reason", &request->reason, MAXNAME);
+        if (read.error) return refuse(*read.error);
     } else {
-        return refuse("\"action\" must be buy, level-up, award or undo");
+        return refuse(noaction);
     }
     if (const auto force = object.find("force"); force != object.end()) {
-        if (!force->is_boolean() || !request->levelup) return refuse("\"force\" goes with level-up, true or false");
+        if (!force->is_boolean() || !request->levelup) return refuse(makeerror(errorcode::devforce, "force", ""));
         request->force = force->get<bool>();
     }
-    std::optional<uint32_t> seeded;
-    const std::string wrong = readseedanddice(object, MAXDICE, &seeded, &request->dice);
-    if (!wrong.empty()) return refuse(wrong);
-    if (seeded) request->seed = *seeded;
+    bodyreader read{object};
+    read.seed(&request->seed);
+    read.d100s(MAXDICE, &request->dice);
+    if (read.error) return refuse(*read.error);
     return true;
 }
 
@@ -142,18 +137,16 @@ void postdevelopment(servecontext &context, const routeargs &args, httpresponse 
     developrules rules;
     if (!readforanswer(context, file, &bytes, response) || !rulesforanswer(context, &rules, response)) return;
     const std::string etag = etagof(bytes);
+    if (const std::optional<coreerror> refused = versionrefusal(args.request, file, etag, !dryrun))
+        return senderror(response, *refused);
     const std::vector<std::string> match = splittags(args.request.headervalue("If-Match"));
-    if (match.empty() && !dryrun)
-        return senderror(response, 428, "a change must name the version it was made against (If-Match: ETAG)");
     const bool anyversion = !match.empty() && match[0] == "*";
-    if (!match.empty() && !anyversion && std::find(match.begin(), match.end(), etag) == match.end())
-        return senderror(response, 412, file + " changed since it was loaded: reload it, nothing was saved");
     request.time = utcnow();
     const result<developresult> done =
         developfile(context.game, rules, placeof(&context.store, file), request, dryrun,
                     anyversion || match.empty() ? std::nullopt : std::optional<std::string>(fileversion(bytes)));
     if (!done && done.error().code == errorcode::stale)
-        return senderror(response, 412, file + " changed while saving: reload it, nothing was saved");
+        return senderror(response, makeerror(errorcode::savedmeanwhile, "", file));
     if (!done) return senderror(response, done.error());
     const nlohmann::ordered_json answer = developjson(*done, dryrun);
     if (dryrun || done->changes.empty()) {

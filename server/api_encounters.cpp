@@ -34,7 +34,7 @@ using nlohmann::ordered_json;
 
 bool haveencounters(const servecontext &context, httpresponse &response) {
     if (context.encountersfd >= 0) return true;
-    senderror(response, 500, "the server has no encounters folder");
+    senderror(response, makeerror(errorcode::noencountersfolder, "", ""));
     return false;
 }
 
@@ -69,10 +69,14 @@ void showone(servecontext &context, const routeargs &args, httpresponse &respons
 // POST /api/encounters {"name"}: 201 and what quorlen encounter new --format json prints.
 void create(servecontext &context, const routeargs &args, httpresponse &response) {
     if (!haveencounters(context, response)) return;
-    const json body = parseboundedjson(args.body);
-    if (body.is_discarded() || !body.is_object() || !body.contains("name") || !body["name"].is_string())
-        return senderror(response, 400, "the body must be {\"name\": \"NAME.enc\"}");
-    const std::string name = body["name"].get<std::string>();
+    json body;
+    if (!readbodyobject(args.body, &body, response)) return;
+    std::optional<std::string> given;
+    bodyreader read{body};
+    read.text("name", &given);
+    if (!read.error && !given) read.error = makeerror(errorcode::missingfield, "name", "");
+    if (read.error) return senderror(response, *read.error);
+    const std::string name = *given;
     actor who;
     if (!readactor(context, args.request, body, &who, response)) return;
     const result<appended> made = newencounter(context.encountersfd, name);

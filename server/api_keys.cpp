@@ -50,20 +50,26 @@ void sendjoinpage(httpresponse &response, int status) {
     response.setcontent(page, "text/html; charset=utf-8");
 }
 
+// An address that gave too many wrong keys of late.
+coreerror wrongkeys() {
+    return makeerror(errorcode::toomanywrongkeys, "", "", {std::to_string(FAILEDKEYWINDOW.count())});
+}
+
 // A refusal: for a page without a key the join page, for a page the key
 // may not open a page that says so, its bar leading back to what it may;
 // else the error as JSON.
-void refuse(const httprequest &request, httpresponse &response, int status, const std::string &message,
-            const viewer &who = viewer{}) {
+void refuse(const httprequest &request, httpresponse &response, const coreerror &error, const viewer &who = viewer{}) {
     const bool page = request.path.rfind("/api/", 0) != 0;
+    const int status = httpstatus(error);
     if (status == 401) response.setheader("WWW-Authenticate", "Bearer");
     if (status == 429) response.setheader("Retry-After", std::to_string(FAILEDKEYWINDOW.count()));
     if (page && status == 401) return sendjoinpage(response, status);
-    if (!page || status != 403) return senderror(response, status, message);
+    if (!page || status != 403) return senderror(response, error);
     response.status = status;
-    response.setcontent(pagehtml(who, "Not for this key", "join", "",
-                                 "<main><h1>Not for this key</h1><p>" + htmlescape(message) + ".</p></main>"),
-                        "text/html; charset=utf-8");
+    response.setcontent(
+        pagehtml(who, "Not for this key", "join", "",
+                 "<main><h1>Not for this key</h1><p>" + htmlescape(errortext(error, membername)) + ".</p></main>"),
+        "text/html; charset=utf-8");
 }
 
 // GET /k/KEY: the link a key is given as. It keeps the key in an HttpOnly,
@@ -72,7 +78,7 @@ void refuse(const httprequest &request, httpresponse &response, int status, cons
 void openlink(servecontext &context, const routeargs &args, httpresponse &response) {
     const std::string &address = args.request.remoteaddress;
     if (!keyallowed(&context.throttle, address, std::chrono::steady_clock::now()))
-        return refuse(args.request, response, 429, "too many wrong keys from this address: wait a minute");
+        return refuse(args.request, response, wrongkeys());
     const std::optional<viewer> who = keyviewer(context, args.params[0], address);
     if (!who) return sendjoinpage(response, 404);
     response.setheader("Set-Cookie", std::string(COOKIE) + "=" + args.params[0] + "; Path=/; Max-Age=" +
@@ -180,7 +186,7 @@ bool admitbykey(servecontext &context, const httprequest &request, const route &
     viewer who;
     if (!key.empty()) {
         if (!keyallowed(&context.throttle, request.remoteaddress, std::chrono::steady_clock::now())) {
-            refuse(request, response, 429, "too many wrong keys from this address: wait a minute");
+            refuse(request, response, wrongkeys());
             return false;
         }
         if (std::optional<viewer> found = keyviewer(context, key, request.remoteaddress)) who = *found;
@@ -189,16 +195,14 @@ bool admitbykey(servecontext &context, const httprequest &request, const route &
         case grant::allowed:
             return true;
         case grant::summary:
-            refuse(request, response, 403, "the game master shows the other characters on the party page only", who);
+            refuse(request, response, makeerror(errorcode::othersonparty, "", ""), who);
             return false;
         case grant::refused:
             break;
     }
     if (!who.known)
-        refuse(request, response, 401,
-               key.empty() ? "this server needs a key (Authorization: Bearer KEY)"
-                           : "this key is not one of the server's");
+        refuse(request, response, makeerror(key.empty() ? errorcode::needskey : errorcode::unknownkey, "", ""));
     else
-        refuse(request, response, 403, "this key may not use this page or resource", who);
+        refuse(request, response, makeerror(errorcode::keynotfor, "", ""), who);
     return false;
 }

@@ -93,7 +93,7 @@ bool actsforown(servecontext &context, const routeargs &args, const std::vector<
     if (isgm(who)) return true;
     for (const std::string &file : characters)
         if (file != who.character) {
-            senderror(response, 403, "a player's key rolls for its own character alone");
+            senderror(response, makeerror(errorcode::notownkey, "", ""));
             return false;
         }
     return true;
@@ -139,12 +139,12 @@ void roll(servecontext &context, const routeargs &args, httpresponse &response) 
     rollask ask;
     std::string expr;
     bodyreader read{body};
-    read.text("expr", &expr);
-    read.text("table", &ask.table);
-    read.text("column", &ask.column);
-    read.flag("odds", &ask.odds);
-    read.text("dice", &ask.dice);
-    read.seed(&ask.seed);
+    read.members({{"expr", &expr},
+                  {"table", &ask.table},
+                  {"column", &ask.column},
+                  {"odds", &ask.odds},
+                  {"dice", &ask.dice},
+                  {"seed", &ask.seed}});
     if (read.error) return senderror(response, *read.error);
     if (!expr.empty()) ask.exprs.push_back(expr);
     actor who;
@@ -180,24 +180,22 @@ void attack(servecontext &context, const routeargs &args, httpresponse &response
     if (!readbodyobject(args.body, &body, response)) return;
     attackask ask;
     bool rolled = true;
-    bodyreader read{body};
-    read.flag("roll", &rolled);
-    read.text("weapon", &ask.weapon);
-    read.text("armor", &ask.armor);
-    read.text("attacker", &ask.attacker);
-    read.number("ob", &ask.ob);
-    read.text("skill", &ask.skill);
-    read.number("db", &ask.db);
-    read.number("parry", &ask.parry);
-    read.numbers("modifiers", &ask.modifiers);
-    read.text("dice", &ask.dice);
-    read.seed(&ask.seed);
-    read.flag("odds", &ask.odds);
-    read.flag("nopenalty", &ask.nopenalty);
     std::optional<std::string> target;
-    read.text("target", &target);
-    if (!read.error && target && target->size() > MAXTARGET)
-        read.error = makeerror(errorcode::toolong, "target", "", {std::to_string(MAXTARGET)});
+    bodyreader read{body};
+    read.members({{"roll", &rolled},
+                  {"weapon", &ask.weapon},
+                  {"armor", &ask.armor},
+                  {"attacker", &ask.attacker},
+                  {"ob", &ask.ob},
+                  {"skill", &ask.skill},
+                  {"db", &ask.db},
+                  {"parry", &ask.parry},
+                  {"modifiers", &ask.modifiers},
+                  {"dice", &ask.dice},
+                  {"seed", &ask.seed},
+                  {"odds", &ask.odds},
+                  {"nopenalty", &ask.nopenalty},
+                  {"target", &target, MAXTARGET}});
     if (read.error) return senderror(response, *read.error);
     ask.odds |= !rolled;
     actor who;
@@ -225,16 +223,16 @@ void skill(servecontext &context, const routeargs &args, httpresponse &response)
     if (!readbodyobject(args.body, &body, response)) return;
     skillask ask;
     bodyreader read{body};
-    read.text("skill", &ask.skill);
-    read.texts("characters", &ask.characters);
-    read.text("difficulty", &ask.difficulty);
-    read.numbers("modifiers", &ask.modifiers);
-    read.flag("moving", &ask.moving);
-    read.flag("odds", &ask.odds);
-    read.flag("roll", &ask.roll);
-    read.flag("nopenalty", &ask.nopenalty);
-    read.text("dice", &ask.dice);
-    read.seed(&ask.seed);
+    read.members({{"skill", &ask.skill},
+                  {"characters", &ask.characters},
+                  {"difficulty", &ask.difficulty},
+                  {"modifiers", &ask.modifiers},
+                  {"moving", &ask.moving},
+                  {"odds", &ask.odds},
+                  {"roll", &ask.roll},
+                  {"nopenalty", &ask.nopenalty},
+                  {"dice", &ask.dice},
+                  {"seed", &ask.seed}});
     if (read.error) return senderror(response, *read.error);
     actor who;
     if (!readactor(context, args.request, body, &who, response) || !actsforown(context, args, ask.characters, response))

@@ -3,6 +3,7 @@
 // own index (the slots of the 100 rolls that land on the row).
 #include <string>
 
+#include "core/base/text.h"
 #include "server/serve.h"
 
 namespace {
@@ -40,9 +41,9 @@ void showtable(servecontext &context, const routeargs &args, httpresponse &respo
     const quorlen_tablefile *file = nullptr;
     for (const quorlen_tablefile &each : QUORLENTABLES)
         if (args.params[0] == each.name) file = &each;
-    if (file == nullptr) return senderror(response, 404, "no table named " + args.params[0]);
+    if (file == nullptr) return senderror(response, makeerror(errorcode::notablenamed, "", validutf8(args.params[0])));
     const quorlen_table *table = context.game.*file->table;
-    if (table == nullptr) return senderror(response, 404, std::string(file->path) + " did not load");
+    if (table == nullptr) return senderror(response, makeerror(errorcode::tablemissing, "", file->path));
     json out = summary(context, *file);
     out["columns"] = rowjson(table, -1);
     json rows = json::array();

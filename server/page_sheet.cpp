@@ -175,7 +175,7 @@ void sheetmanifestpage(servecontext &context, const routeargs &args, httprespons
     const std::string &file = args.params[0];
     std::string bytes;
     if (!validcharname(file) || readcharacter(&context.store, file, &bytes) != readstatus::ok)
-        return senderror(response, 404, file + " is not a character file of this folder");
+        return senderror(response, makeerror(errorcode::charactermissing, "", validutf8(file)));
     auto sheet = std::make_unique<charactersheet>();
     loadsheet(context.game, bytes, file, sheet.get());
     const std::string name = sheet->character.name[0] != '\0' ? validutf8(sheet->character.name) : file;

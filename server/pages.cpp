@@ -171,7 +171,7 @@ void asset(servecontext &, const routeargs &args, httpresponse &response) {
             response.setheader("Cache-Control", "public, max-age=31536000, immutable");
             return;
         }
-    senderror(response, 404, "no such file");
+    senderror(response, makeerror(errorcode::noresource, "", ""));
 }
 
 const route ROUTES[] = {

@@ -18,10 +18,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/base/json.h"
 #include "core/base/numbers.h"
+#include "core/base/text.h"
 #include "server/serve.h"
 #include "server/server.h"
 
@@ -128,7 +130,7 @@ bool authorised(const servecontext &context, const httprequest &request) {
 bool admit(servecontext &context, httprequest &request, httpresponse &response) {
     const std::string host = request.headervalue("Host");
     if (!host.empty() && !ownhost(context, host, request.localaddress)) {
-        senderror(response, 421, "this server does not answer for the host named in the request");
+        senderror(response, makeerror(errorcode::otherhost, "", ""));
         return false;
     }
     // HEAD is answered as GET, without the body.
@@ -145,27 +147,27 @@ bool admit(servecontext &context, httprequest &request, httpresponse &response) 
         if (!admitbykey(context, request, each, params, response)) return false;
         if (each.writes) {
             if (host.empty()) {
-                senderror(response, 421, "a change must name this server in its Host header");
+                senderror(response, makeerror(errorcode::nohost, "", ""));
                 return false;
             }
             const std::string origin =
                 request.hasheader("Origin") ? request.headervalue("Origin") : request.headervalue("Referer");
             if ((request.hasheader("Origin") || request.hasheader("Referer")) && !ownorigin(origin, host)) {
-                senderror(response, 403, "a change must come from this server's own pages");
+                senderror(response, makeerror(errorcode::othersite, "", ""));
                 return false;
             }
             // Where keys are required, the key's role decided above.
             if (!context.keysrequired && !authorised(context, request)) {
                 response.setheader("WWW-Authenticate", "Bearer");
-                senderror(response, 401, "this change needs the server's token (Authorization: Bearer TOKEN)");
+                senderror(response, makeerror(errorcode::needstoken, "", ""));
                 return false;
             }
         }
         if (!bodyaccepted(each.body, request)) {
-            senderror(response, 415,
-                      each.body == bodykind::text   ? "the body must be text/plain"
-                      : each.body == bodykind::json ? "the body must be application/json"
-                                                    : "this route takes no body");
+            senderror(response, each.body == bodykind::none
+                                    ? makeerror(errorcode::takesnobody, "", "")
+                                    : makeerror(errorcode::mediatype, "", "",
+                                                {each.body == bodykind::text ? "text/plain" : "application/json"}));
             return false;
         }
         request.route = index;
@@ -174,12 +176,12 @@ bool admit(servecontext &context, httprequest &request, httpresponse &response) 
         return true;
     }
     if (allowed.empty()) {
-        senderror(response, 404, "no such page or resource");
+        senderror(response, makeerror(errorcode::noresource, "", ""));
         return false;
     }
     if (allowed.find("GET") != std::string::npos) allowed += ", HEAD";
     response.setheader("Allow", allowed);
-    senderror(response, 405, "method " + request.method + " is not allowed here");
+    senderror(response, makeerror(errorcode::notallowed, "", validutf8(request.method)));
     return false;
 }
 
@@ -220,7 +222,7 @@ void trimlater() {
 void answer(servecontext &context, const httprequest &request, const std::string &body, httpresponse &response) {
     // What admit() left: a request not admitted by it has no route to run.
     if (request.route >= routes().size() || request.params.size() != segments(routes()[request.route].pattern))
-        return senderror(response, 500, "the request was not admitted");
+        return senderror(response, makeerror(errorcode::internal, "", "the request was not admitted"));
     const route &chosen = routes()[request.route];
     if (chosen.body == bodykind::json && jsondepth(body) > MAXJSONDEPTH)
         return senderror(response, makeerror(errorcode::toodeep, "body", "", {std::to_string(MAXJSONDEPTH)}));
@@ -346,7 +348,23 @@ std::string membername(std::string_view field) {
     return "\"" + std::string(field) + "\"";
 }
 
+// The codes whose status HTTP gives a name of its own: a request's
+// admission (its credentials, its site, its method, its body's type, its
+// host), a change's version (If-Match) not the file's or missing; every
+// other code's status follows its kind.
+constexpr std::pair<errorcode, int> CODESTATUSES[] = {
+    {errorcode::needstoken, 401},       {errorcode::needskey, 401},       {errorcode::unknownkey, 401},
+    {errorcode::othersite, 403},        {errorcode::othersonparty, 403},  {errorcode::keynotfor, 403},
+    {errorcode::notownkey, 403},        {errorcode::notallowed, 405},     {errorcode::versionsclash, 412},
+    {errorcode::versionstale, 412},     {errorcode::savedmeanwhile, 412}, {errorcode::existsalready, 412},
+    {errorcode::mediatype, 415},        {errorcode::takesnobody, 415},    {errorcode::otherhost, 421},
+    {errorcode::nohost, 421},           {errorcode::versionneeded, 428},  {errorcode::versionorcreate, 428},
+    {errorcode::toomanywrongkeys, 429},
+};
+
 int httpstatus(const coreerror &error) {
+    for (const auto &[code, status] : CODESTATUSES)
+        if (code == error.code) return status;
     switch (kindof(error.code)) {
         case errorkind::usage:
             return 400;
@@ -391,25 +409,4 @@ void sendjsontext(httpresponse &response, const std::string &body, int status) {
 
 nlohmann::json parsejson(const std::string &body) {
     return parseboundedjson(body);
-}
-
-std::string readseedanddice(const nlohmann::json &object, size_t maxdice, std::optional<uint32_t> *seed,
-                            std::optional<std::vector<uint32_t>> *dice) {
-    // null is as good as absent: "seed": null draws a seed, on every route alike.
-    const auto given = object.find("seed"), rolled = object.find("dice");
-    const bool seeded = given != object.end() && !given->is_null();
-    if (seeded && rolled != object.end() && !rolled->is_null())
-        return errortext(makeerror(errorcode::notboth, "dice", "", {"seed"}), membername);
-    bodyreader read{object};
-    read.seed(seed);
-    if (read.error) return errortext(*read.error, membername);
-    if (rolled == object.end() || rolled->is_null()) return "";
-    if (!rolled->is_array() || rolled->size() > maxdice) return "\"dice\" must be a list of d100s";
-    dice->emplace();
-    for (const nlohmann::json &die : *rolled) {
-        if (!die.is_number_unsigned() || die.get<uint64_t>() < 1 || die.get<uint64_t>() > 100)
-            return "each die of \"dice\" must be a d100, 1 to 100";
-        (*dice)->push_back(die.get<uint32_t>());
-    }
-    return "";
 }

@@ -5,6 +5,8 @@
 // seeded roll holds under dicelock() from its seeding to its last draw.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -12,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/base/error.h"
@@ -245,18 +248,34 @@ class storesource : public gamesource {
 // itself and returns false when there is no file to read.
 bool readforanswer(servecontext &context, const std::string &file, std::string *bytes, httpresponse &response);
 
+// The refusal of a change to file whose If-Match names no version (when
+// needed) or none that is etag, the file's now; none when it may go on.
+std::optional<coreerror> versionrefusal(const httprequest &request, const std::string &file, const std::string &etag,
+                                        bool needed);
+// A save of file that failed, reason the system's.
+coreerror savefailure(const std::string &file, const std::string &reason);
+
 // ---- Request bodies ---------------------------------------------------------
 
 // Reads the members of a JSON request body into a use case's request; the
 // first member of the wrong type stops it as badtype, and every later read
 // leaves its target as it was. A member that is missing or null is left
 // unset: null asks for what its absence asks ("seed": null draws a seed).
+// One member of a body and where its value goes, read as the target's
+// type asks (a seed's member is "seed"); a text at most most bytes long.
+struct bodymember {
+    const char *name;
+    std::variant<std::string *, std::optional<std::string> *, std::vector<std::string> *, bool *,
+                 std::optional<numbertext> *, std::vector<numbertext> *, std::optional<uint32_t> *>
+        into;
+    size_t most = SIZE_MAX;
+};
 struct bodyreader {
     const nlohmann::json &body;
     std::optional<coreerror> error{};
-    // A text.
-    void text(const char *name, std::string *out);
-    void text(const char *name, std::optional<std::string> *out);
+    // A text, toolong beyond most bytes.
+    void text(const char *name, std::string *out, size_t most = SIZE_MAX);
+    void text(const char *name, std::optional<std::string> *out, size_t most = SIZE_MAX);
     // A list of texts.
     void texts(const char *name, std::vector<std::string> *out);
     // true or false.
@@ -267,6 +286,11 @@ struct bodyreader {
     void numbers(const char *name, std::vector<numbertext> *out);
     // A seed, 0 to 4294967295.
     void seed(std::optional<uint32_t> *out);
+    // "dice": the d100s rolled at the table, a list of at most most
+    // numbers from 1 to 100.
+    void d100s(size_t most, std::optional<std::vector<uint32_t>> *out);
+    // Each member of the list, in its order.
+    void members(std::initializer_list<bodymember> list);
 };
 // The body of a request as a JSON object (parseboundedjson); false, after
 // answering 400, when it is not one.
@@ -309,8 +333,3 @@ bool notmodified(const httprequest &request, const std::string &etag, httprespon
 // Parses a request body as JSON, without exceptions and within
 // MAXJSONDEPTH; a discarded value (is_discarded()) when it is not JSON.
 nlohmann::json parsejson(const std::string &body);
-// Reads the "seed" and "dice" members of a request body: a seed from 0 to
-// 4294967295, or at most maxdice d100s rolled at the table, not both. Returns
-// "" with *seed and *dice set to those given, else why not.
-std::string readseedanddice(const nlohmann::json &object, size_t maxdice, std::optional<uint32_t> *seed,
-                            std::optional<std::vector<uint32_t>> *dice);

@@ -54,14 +54,33 @@ enum class errorkind : uint8_t {
     X(busy, busy, "{subject} is busy, try again")                                                                      \
     X(toodeep, usage, "{field} is nested deeper than {0} levels")                                                      \
     X(tablesbroken, broken, "the {0} tables of {subject} cannot be read: {1}")                                         \
+    X(notjson, usage, "the body is not JSON")                                                                          \
+    X(bodytype, usage, "the body must be {0}")                                                                         \
+    X(notd100list, usage, "{field} must be a list of at most {0} d100s")                                               \
+    X(notd100item, usage, "each die of {field} must be a d100, 1 to 100, not \"{subject}\"")                           \
+    X(storedtoolarge, system, "{subject} is larger than {0}")                                                          \
     /* sheet */                                                                                                        \
     X(badchange, usage, "{subject}")                                                                                   \
     X(changesspread, usage, "the changes would change more of the sheet than the numbers named")                       \
+    X(charactermissing, notfound, "no character file {subject}")                                                       \
+    X(toomanychanges, usage, "at most {0} changes at once")                                                            \
+    X(changeshape, usage, "each change must be an object of {f0}, {f1} and {f2}")                                      \
+    X(changemember, usage, "a change's {field} must be {0}")                                                           \
+    X(versionneeded, conflict, "a change must name the version it was made against (If-Match: ETAG)")                  \
+    X(versionorcreate, conflict,                                                                                       \
+      "a change must name the version it was made against (If-Match: ETAG, or If-None-Match: * to create)")            \
+    X(versionsclash, conflict, "If-Match and If-None-Match: * cannot both hold: nothing was saved")                    \
+    X(versionstale, conflict, "{subject} changed since it was loaded: reload it, nothing was saved")                   \
+    X(savedmeanwhile, conflict, "{subject} changed while saving: reload it, nothing was saved")                        \
+    X(existsalready, conflict, "{subject} already exists")                                                             \
     /* creation */                                                                                                     \
     X(charactername, usage, "{field} takes 1 to {0} bytes on one line, no control bytes")                              \
     X(fileexists, conflict, "{subject} exists already: nothing was written")                                           \
     /* game */                                                                                                         \
     X(sheettables, broken, "the tables of {subject} cannot complete a sheet: {0}")                                     \
+    X(notablenamed, notfound, "no table named {subject}")                                                              \
+    X(tablemissing, notfound, "{subject} did not load")                                                                \
+    X(creationtables, broken, "the tables cannot make a character: {0}")                                               \
     X(toomanynames, usage, "{field} names {0} characters, more than {1}")                                              \
     X(nocodecolumn, broken, "{subject} has no \"{0}\" column")                                                         \
     /* dice */                                                                                                         \
@@ -99,6 +118,9 @@ enum class errorkind : uint8_t {
     X(devcannotchange, refused, "cannot change {subject}: {0}")                                                        \
     X(ledgernotplain, conflict, "the ledger of {subject} is {0}, not a plain file")                                    \
     X(cannotwriteledger, system, "cannot write the ledger of {subject}: {0}")                                          \
+    X(devbuyname, usage, "a buy needs {field}, a category or skill")                                                   \
+    X(devawardexperience, usage, "an award needs {field}, a whole number from 0 to {0}")                               \
+    X(devforce, usage, "{field} goes with level-up, true or false")                                                    \
     /* encounter */                                                                                                    \
     X(noencounter, notfound, "no encounter {subject}")                                                                 \
     X(encounterexists, conflict, "the encounter {subject} is there already")                                           \
@@ -140,6 +162,7 @@ enum class errorkind : uint8_t {
     X(currentgone, notfound, "the current encounter {subject} is no longer there: choose another")                     \
     X(nocurrent, usage, "no current encounter in {subject}: name the encounter's FILE, or choose one first")           \
     X(simulatesides, usage, "{subject} has no fight to play: it needs combatants on two sides")                        \
+    X(noencountersfolder, system, "the server has no encounters folder")                                               \
     /* condition */                                                                                                    \
     X(healnothing, usage, "the heal asks for nothing: give {field}, {f0}, {f1} or {f2}")                               \
     X(healdead, refused, "{subject} is dead: only {field} restores a dead character, the game master's call")          \
@@ -150,7 +173,22 @@ enum class errorkind : uint8_t {
     X(keysbroken, broken, "{subject} line {0}: {1}")                                                                   \
     X(toomanykeys, toolarge, "{subject} holds {0} keys, the most it may")                                              \
     X(nokey, notfound, "{subject} has no key")                                                                         \
-    X(keyexists, conflict, "{subject} has a key already, which cannot be shown again: make a new one")
+    X(toomanywrongkeys, busy, "too many wrong keys from this address: wait {0} seconds")                               \
+    X(othersonparty, refused, "the game master shows the other characters on the party page only")                     \
+    X(needskey, refused, "this server needs a key (Authorization: Bearer KEY)")                                        \
+    X(unknownkey, refused, "this key is not one of the server's")                                                      \
+    X(keynotfor, refused, "this key may not use this page or resource")                                                \
+    X(notownkey, refused, "a player's key rolls for its own character alone")                                          \
+    X(keyexists, conflict, "{subject} has a key already, which cannot be shown again: make a new one")                 \
+    /* a request's admission by the server */                                                                          \
+    X(otherhost, usage, "this server does not answer for the host named in the request")                               \
+    X(nohost, usage, "a change must name this server in its Host header")                                              \
+    X(othersite, refused, "a change must come from this server's own pages")                                           \
+    X(needstoken, refused, "this change needs the server's token (Authorization: Bearer TOKEN)")                       \
+    X(mediatype, usage, "the body must be {0}")                                                                        \
+    X(takesnobody, usage, "this route takes no body")                                                                  \
+    X(noresource, notfound, "no such page or resource")                                                                \
+    X(notallowed, usage, "method {subject} is not allowed here")
 
 enum class errorcode : uint16_t {
 #define QUORLEN_ERRORCODE(code, kind, text) code,

@@ -6,6 +6,12 @@
 #include <rapidjson/writer.h>
 
 #include "core/base/rapidjsonstack.h"
+#include "core/base/text.h"
+
+std::string jsonvaluetext(const nlohmann::json &value) {
+    if (value.is_string()) return validutf8(value.get_ref<const std::string &>());
+    return validutf8(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
 
 nlohmann::ordered_json pooltextjson(const char *text) {
     return text != nullptr ? nlohmann::ordered_json(text) : nlohmann::ordered_json(nullptr);

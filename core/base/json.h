@@ -27,6 +27,10 @@ uint32_t jsondepth(std::string_view text, uint32_t limit = MAXJSONDEPTH);
 nlohmann::json parseboundedjson(std::string_view text, bool *toodeep = nullptr);
 nlohmann::ordered_json parseboundedorderedjson(std::string_view text, bool *toodeep = nullptr);
 
+// A JSON value from outside as a refusal quotes it: a text's own
+// characters, any other value its JSON text, as valid UTF-8.
+std::string jsonvaluetext(const nlohmann::json &value);
+
 // A pool text as JSON: the string, or null for a missing text.
 nlohmann::ordered_json pooltextjson(const char *text);
 // Compact JSON, invalid UTF-8 replaced, then a newline.

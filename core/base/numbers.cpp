@@ -36,8 +36,8 @@ std::string sizetext(uint64_t bytes) {
 
 result<int32_t> numberfield(const std::string &field, const numbertext &text, int32_t min, int32_t max) {
     int32_t value = 0;
-    if (readsignednumber(text, min, max, &value)) return value;
-    return makeerror(errorcode::badnumber, field, validutf8(text), {std::to_string(min), std::to_string(max)});
+    if (!text.nonumber && readsignednumber(text.text, min, max, &value)) return value;
+    return makeerror(errorcode::badnumber, field, validutf8(text.text), {std::to_string(min), std::to_string(max)});
 }
 
 result<std::vector<int32_t>> numberfields(const std::string &field, const std::vector<numbertext> &texts, int32_t min,

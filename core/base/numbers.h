@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/base/error.h"
@@ -20,9 +21,17 @@ bool readsignednumber(std::string_view text, int32_t min, int32_t max, int32_t *
 std::string sizetext(uint64_t bytes);
 
 // A request's number as its face gives it: the text typed on a command
-// line, or the text of a JSON value (a JSON value that is no whole number
-// is its JSON text, which reads as no number).
-using numbertext = std::string;
+// line or a JSON integer's digits, read within the field's range; or a
+// JSON value that is no whole number (nonumber), which reads as none
+// whatever its text, text being how a refusal shows it (jsonvaluetext).
+struct numbertext {
+    std::string text;
+    bool nonumber = false;
+    numbertext() = default;
+    numbertext(std::string typed) : text(std::move(typed)) {}
+    numbertext(const char *typed) : text(typed) {}
+    numbertext(std::string shown, bool nonumber) : text(std::move(shown)), nonumber(nonumber) {}
+};
 // The number field gives, from min to max; badnumber naming the range otherwise.
 result<int32_t> numberfield(const std::string &field, const numbertext &text, int32_t min, int32_t max);
 // Each number of a repeatable field, each from min to max, at most most of

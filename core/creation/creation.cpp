@@ -12,6 +12,7 @@
 #include "core/base/atomicfile.h"
 #include "core/base/json.h"
 #include "core/base/rolllog.h"
+#include "core/base/seeds.h"
 #include "core/base/text.h"
 #include "core/sheet/sheet.h"
 
@@ -147,6 +148,7 @@ result<newcharacter> makecharacter(const quorlen_game &game, const creationrules
     if (!people) return people.error();
     const result<const professionentry *> profession = named(rules.professions, request.profession, FIELDPROFESSION);
     if (!profession) return profession.error();
+    if (request.dice && request.seed) return makeerror(errorcode::notboth, FIELDDICE, "", {"seed"});
     const uint32_t needed = newcharacterdice(rules, **profession, game.stats);
     if (request.dice && request.dice->size() != needed)
         return makeerror(errorcode::dicecount, FIELDDICE, "",
@@ -154,7 +156,8 @@ result<newcharacter> makecharacter(const quorlen_game &game, const creationrules
 
     newcharacter made{*name, (*people)->name, (*profession)->name, {}, 0, "", {}};
     quorlen_dicegenerator generator;
-    quorlen_seeddice(&generator, request.seed);
+    const uint32_t seed = request.seed ? *request.seed : entropyseed();
+    quorlen_seeddice(&generator, seed);
     size_t used = 0;
     const statnames stats = statsof(game.stats);
     for (size_t s = 0; s < stats.names.size(); s++) {
@@ -180,7 +183,7 @@ result<newcharacter> makecharacter(const quorlen_game &game, const creationrules
     made.entry.action = ledgeraction::created;
     made.entry.level = 1;
     made.entry.points = made.entry.left = made.points;
-    if (!request.dice) made.entry.seed = request.seed;
+    if (!request.dice) made.entry.seed = seed;
     made.entry.people = made.people;
     made.entry.profession = made.profession;
     return made;

@@ -27,7 +27,7 @@ struct newrequest {
     std::string name;
     std::string people, profession;
     std::optional<std::vector<uint32_t>> dice;  // the d100s rolled at the table, in the documented order
-    uint32_t seed = 0;                          // else the dice's seed
+    std::optional<uint32_t> seed;               // else the dice's seed; without either one is drawn
     std::string time;                           // of the ledger's line
 };
 

@@ -48,8 +48,8 @@ struct bodyreader {
             item.get<int64_t>() >= low && item.get<int64_t>() <= high)
             *value = static_cast<T>(item.get<int64_t>());
         else
-            failed = makeerror(errorcode::badnumber, key, validutf8(item.dump()),
-                               {std::to_string(low), std::to_string(high)});
+            failed =
+                makeerror(errorcode::badnumber, key, jsonvaluetext(item), {std::to_string(low), std::to_string(high)});
         return !failed;
     }
     bool flag(const char *key, bool *value) {
@@ -72,7 +72,7 @@ struct bodyreader {
             else if (item.is_number_unsigned() && item.get<uint64_t>() <= static_cast<uint64_t>(high))
                 values->push_back(static_cast<int32_t>(item.get<uint64_t>()));
             else
-                failed = makeerror(errorcode::badnumber, key, validutf8(item.dump()),
+                failed = makeerror(errorcode::badnumber, key, jsonvaluetext(item),
                                    {std::to_string(low), std::to_string(high)});
         }
         return !failed;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/base/json.h"
 #include "core/base/seeds.h"
 #include "core/base/text.h"
 #include "core/encounter/encounterrules.h"
@@ -212,7 +213,7 @@ result<simulaterequest> simulaterequestfromjson(const nlohmann::json &body) {
                 ? found->get<uint64_t>() >= each.low && found->get<uint64_t>() <= each.high
                 : found->is_number_integer() && found->get<int64_t>() >= each.low && found->get<int64_t>() <= each.high;
         if (!inrange)
-            return makeerror(errorcode::badnumber, each.key, validutf8(found->dump()),
+            return makeerror(errorcode::badnumber, each.key, jsonvaluetext(*found),
                              {std::to_string(each.low), std::to_string(each.high)});
         const auto value = static_cast<uint32_t>(found->get<uint64_t>());
         if (std::string_view(each.key) == "fights")

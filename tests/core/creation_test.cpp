@@ -41,9 +41,10 @@ struct creationfixture {
 
     result<newcharacter> make(const std::string &people, const std::string &profession, uint32_t seed,
                               std::optional<std::vector<uint32_t>> dice = std::nullopt) const {
+        const std::optional<uint32_t> seeded = dice ? std::nullopt : std::optional(seed);
         return makecharacter(
             game, rules, developrules{&tables, game.stats},
-            newrequest{"Prueba Nueva", people, profession, std::move(dice), seed, "2027-01-01T00:00:00Z"});
+            newrequest{"Prueba Nueva", people, profession, std::move(dice), seeded, "2027-01-01T00:00:00Z"});
     }
     const professionentry &profession(const std::string &name) const {
         return *std::find_if(rules.professions.begin(), rules.professions.end(),

@@ -222,8 +222,8 @@ TEST(RollProgram, BadUseNamesTheProblemAndRollsNothing) {
         {"--table tamanno 2d6", "give EXPR or --table, not both"},
         {"--odds --table tamanno", "--odds takes dice expressions, not --table"},
         {"--odds --format json 3d6", "--odds prints a table of text, not json"},
-        {"--count 0 2d6", "\"0\" is not a number from 1 to 1000000"},
-        {"--seed -1 2d6", "\"-1\" is not a number from 0 to 4294967295"},
+        {"--count 0 2d6", "--count takes a whole number from 1 to 1000000, not \"0\""},
+        {"--seed -1 2d6", "--seed takes a whole number from 0 to 4294967295, not \"-1\""},
         {"--log /nonexistent/quorlen/rolls.log 2d6", "cannot open the log /nonexistent/quorlen/rolls.log"},
         {"--format yaml 2d6", "--format"},
     };

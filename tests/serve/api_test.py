@@ -427,7 +427,10 @@ class BothFacesTest(ServerTest):
         self.assertEqual(run.stdout, "", arguments)
         prefix = "quorlen %s: " % route
         self.assertTrue(run.stderr.startswith(prefix), run.stderr)
-        return run.returncode, run.stderr[len(prefix):].rstrip("\n")
+        # An option's value refused while the command line is parsed is followed by where the usage is.
+        hint = 'Run "quorlen %s --help" for the usage.\n' % route
+        told = run.stderr[len(prefix):]
+        return run.returncode, (told[:-len(hint)] if told.endswith(hint) else told).rstrip("\n")
 
     def test_a_refusal_is_worded_alike_on_both_faces(self):
         attack = {"weapon": "Daga", "armor": "Malla"}
@@ -441,6 +444,14 @@ class BothFacesTest(ServerTest):
              ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--attacker", "brenna.char"]),
             ("attack", dict(attack, ob=5, skill="Daga"), ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--skill", "Daga"]),
             ("attack", dict(attack, ob=1001), ["--weapon", "Daga", "--armor", "Malla", "--ob", "1001"]),
+            # A value that is no number is quoted once, a JSON text as what it says.
+            ("attack", dict(attack, ob="x"), ["--weapon", "Daga", "--armor", "Malla", "--ob", "x"]),
+            ("attack", dict(attack, ob=5, db="1.5"),
+             ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--db", "1.5"]),
+            ("attack", dict(attack, ob=5, modifiers=["x"]),
+             ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--modifier", "x"]),
+            ("roll", {"expr": "d100", "seed": "x"}, ["--seed", "x", "d100"]),
+            ("skill", dict(skill, seed="-1"), ["--seed=-1", "Trepar", "brenna.char"]),
             ("attack", dict(attack, ob=5, parry=-1), ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--parry=-1"]),
             ("attack", dict(attack, ob=5, modifiers=[2000]),
              ["--weapon", "Daga", "--armor", "Malla", "--ob", "5", "--modifier", "2000"]),
@@ -674,6 +685,76 @@ class WriteTest(ServerTest):
         winner = texts[[answer[0] for answer in answers].index(200)]
         self.assertEqual(self.server.file("brenna.char"), winner)
         self.assertEqual([n for n in os.listdir(self.server.characters) if n.startswith(".")], [])
+
+
+class RefusalTest(ServerTest):
+    """Each refusal of the server's own, as its code, its status and its words."""
+
+    def test_each_refusal_has_its_code_status_and_message(self):
+        etag, _ = self.source("brenna.char")
+        stale = '"00000000000000000000000000000000"'
+        json_type = {"Content-Type": "application/json"}
+        text_type = {"Content-Type": "text/plain"}
+        sheet = "/api/characters/brenna.char"
+        change = {"line": 1, "field": "ranks", "value": 1}
+        cases = [
+            ("PUT", sheet + "/source", "x", text_type, 428, "versionorcreate",
+             "a change must name the version it was made against (If-Match: ETAG, or If-None-Match: * to create)"),
+            ("PUT", sheet + "/source", "x", dict(text_type, **{"If-Match": etag, "If-None-Match": "*"}), 412,
+             "versionsclash", "If-Match and If-None-Match: * cannot both hold: nothing was saved"),
+            ("PUT", sheet + "/source", "x", dict(text_type, **{"If-Match": stale}), 412, "versionstale",
+             "brenna.char changed since it was loaded: reload it, nothing was saved"),
+            ("PUT", sheet + "/source", "x", dict(text_type, **{"If-None-Match": "*"}), 412, "existsalready",
+             "brenna.char already exists"),
+            ("PATCH", sheet, [change], json_type, 428, "versionneeded",
+             "a change must name the version it was made against (If-Match: ETAG)"),
+            ("PATCH", sheet, [change], dict(json_type, **{"If-Match": stale}), 412, "versionstale",
+             "brenna.char changed since it was loaded: reload it, nothing was saved"),
+            ("POST", sheet + "/preview", "[", json_type, 400, "notjson", "the body is not JSON"),
+            ("POST", sheet + "/preview", {}, json_type, 400, "bodytype", "the body must be a list of changes"),
+            ("POST", sheet + "/preview", [change] * 10001, json_type, 400, "toomanychanges",
+             "at most 10000 changes at once"),
+            ("POST", sheet + "/preview", [5], json_type, 400, "changeshape",
+             'each change must be an object of "line", "field" and "value"'),
+            ("POST", sheet + "/preview", [dict(change, line=0)], json_type, 400, "changemember",
+             "a change's \"line\" must be a line number from 1"),
+            ("POST", sheet + "/preview", [dict(change, value="1")], json_type, 400, "changemember",
+             "a change's \"value\" must be a whole number"),
+            ("GET", "/api/characters/nadie.char", None, {}, 404, "charactermissing", "no character file nadie.char"),
+            ("GET", "/api/characters/.hidden.char", None, {}, 400, "notcharname",
+             ".hidden.char is not a character file name (NAME.char)"),
+            ("POST", "/api/characters", [], json_type, 400, "bodytype", "the body must be a JSON object"),
+            ("POST", "/api/characters", {"name": 5}, json_type, 400, "badtype", '"name" must be a text'),
+            ("POST", "/api/characters", {"people": "x" * 1025}, json_type, 400, "toolong",
+             '"people" is longer than 1024 bytes'),
+            ("POST", "/api/characters", {"dice": "5"}, json_type, 400, "notd100list",
+             '"dice" must be a list of at most 64 d100s'),
+            ("POST", "/api/characters", {"dice": [5, "6"]}, json_type, 400, "notd100item",
+             'each die of "dice" must be a d100, 1 to 100, not "6"'),
+            ("POST", "/api/characters", {"name": "Nueva", "people": "Costero", "profession": "Guardian",
+                                         "dice": [50], "seed": 1}, json_type, 400, "notboth",
+             'give "dice" or "seed", not both'),
+            ("POST", "/api/characters", {"name": "Nueva", "people": "Costero", "profession": "Guardian",
+                                         "file": "../x.char"}, json_type, 400, "notcharname",
+             "../x.char is not a character file name (NAME.char)"),
+            ("POST", "/api/encounters", {"nombre": "x.enc"}, json_type, 400, "missingfield", '"name" is missing'),
+            ("POST", "/api/roll", {"expr": "d6"}, text_type, 415, "mediatype", "the body must be application/json"),
+            ("GET", "/api/characters", "x", text_type, 415, "takesnobody", "this route takes no body"),
+            ("GET", "/api/tables/nada", None, {}, 404, "notablenamed", "no table named nada"),
+            ("GET", "/api/nada", None, {}, 404, "noresource", "no such page or resource"),
+            ("DELETE", "/api/characters", None, {}, 405, "notallowed", "method DELETE is not allowed here"),
+            ("GET", "/api/characters", None, {"Host": "elsewhere.example"}, 421, "otherhost",
+             "this server does not answer for the host named in the request"),
+            ("PATCH", sheet, [change], dict(json_type, Origin="http://elsewhere.example"), 403, "othersite",
+             "a change must come from this server's own pages"),
+        ]
+        for method, path, body, headers, status, code, message in cases:
+            with self.subTest(method=method, path=path, code=code):
+                sent = body if body is None or isinstance(body, str) else json.dumps(body)
+                got, answer, data = self.server.request(method, path, sent, headers)
+                self.assertjsonerror(got, answer, data, status)
+                self.assertEqual(json.loads(data), {"error": message, "code": code})
+        self.assertEqual(self.source("brenna.char")[0], etag, "nothing refused was written")
 
 
 def skill(sheet, name):

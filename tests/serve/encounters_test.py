@@ -133,18 +133,27 @@ class EncountersTest(unittest.TestCase):
         self.act("pelea.enc", {"action": "remove", "id": "lobo-de-la-estepa-1"})
         for number in (1, 2, 3):
             self.act("pelea.enc", {"action": "remove", "id": f"salteador-{number}"})
+        # A value is quoted once in its refusal, whatever its JSON type.
         cases = [
-            ("pelea.enc", {"fights": 0}, 400, "badnumber"),
-            ("pelea.enc", {"fights": "many"}, 400, "badnumber"),
-            ("pelea.enc", {"seed": -1}, 400, "badnumber"),
-            ("pelea.enc", [], 400, None),
-            ("pelea.enc", {}, 400, "simulatesides"),
-            ("nada.enc", {}, 404, "noencounter"),
+            ("pelea.enc", {"fights": 0}, 400, "badnumber", '"fights" takes a whole number from 1 to 100000, not "0"'),
+            ("pelea.enc", {"fights": "many"}, 400, "badnumber",
+             '"fights" takes a whole number from 1 to 100000, not "many"'),
+            ("pelea.enc", {"fights": "12"}, 400, "badnumber",
+             '"fights" takes a whole number from 1 to 100000, not "12"'),
+            ("pelea.enc", {"fights": [1]}, 400, "badnumber",
+             '"fights" takes a whole number from 1 to 100000, not "[1]"'),
+            ("pelea.enc", {"seed": -1}, 400, "badnumber", None),
+            ("pelea.enc", {"seed": "x"}, 400, "badnumber", '"seed" takes a whole number from 0 to 4294967295, not "x"'),
+            ("pelea.enc", [], 400, "bodytype", "the body must be a JSON object"),
+            ("pelea.enc", {}, 400, "simulatesides", None),
+            ("nada.enc", {}, 404, "noencounter", None),
         ]
-        for name, body, status, error in cases:
+        for name, body, status, error, message in cases:
             with self.subTest(body=body):
                 code, _, answer = self.server.json("POST", f"/api/encounters/{name}/simulate", body)
                 self.assertEqual((code, answer.get("code")), (status, error), answer)
+                if message:
+                    self.assertEqual(answer["error"], message)
 
     def test_refusals(self):
         self.assertEqual(self.server.json("POST", "/api/encounters", {"name": "pelea.enc"})[0], 201)
