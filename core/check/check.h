@@ -39,19 +39,6 @@ struct checkpool {
     bool nearlyfull;
 };
 
-// A character file to check by checkdata: read from path, or from bytes
-// when given (path then only names it); when readerror is set the file could
-// not be read, for that reason, and is a problem. With a ledger
-// (core/development/ledger.h), the file is also checked against it.
-struct charactertocheck {
-    std::string path;
-    std::optional<std::string> bytes;
-    std::string readerror;
-    // Its development ledger's bytes, for a file given by bytes (none: it
-    // has none); a file read from path has its ledger read from beside it.
-    std::optional<std::string> ledger = std::nullopt;
-};
-
 // One character file's findings, sorted by line and column, and how many
 // more the reader found than it keeps.
 struct checkedcharacter {
@@ -84,10 +71,6 @@ struct checkreport {
 // the source with its ledger; the report names the data folder as the
 // source does.
 checkreport checkgame(gamesource &source, const std::vector<std::string> &characters);
-// The same check of the folder dir's tables (a foldersource, whose loading
-// seeds the C library's generator) and of character files given by their
-// bytes or read from their paths.
-checkreport checkdata(const std::string &dir, const std::vector<charactertocheck> &characters);
 
 // The character files among paths: each file named, and the .char regular
 // files under each folder named, in name order; namedfolder when a path

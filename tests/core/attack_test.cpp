@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/check/check.h"
 #include "core/combat/combatcells.h"
 #include "core/game/ruletables.h"
+#include "givencheck.h"
 #include "testutil.h"
 
 namespace {

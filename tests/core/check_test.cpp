@@ -2,8 +2,6 @@
 // clean, each broken copy of it shows its one problem, dice left as text are
 // warned about, the odds of a column (with the mean of its dice),
 // and usage errors; and the check's records for a few broken folders.
-#include "core/check/check.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "givencheck.h"
 #include "testutil.h"
 
 namespace {

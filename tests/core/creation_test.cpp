@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "core/check/check.h"
 #include "core/development/development.h"
 #include "core/game/creationtables.h"
 #include "core/game/ruletables.h"
 #include "core/sheet/sheet.h"
+#include "givencheck.h"
 #include "testutil.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "core/base/json.h"
-#include "core/check/check.h"
 #include "core/development/development.h"
 #include "core/development/ledger.h"
 #include "core/game/ruletables.h"
 #include "core/sheet/sheet.h"
+#include "givencheck.h"
 #include "testutil.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "core/check/check.h"
 #include "core/game/ruletables.h"
 #include "core/rolls/dicetext.h"
 #include "core/rolls/skillact.h"
 #include "core/rolls/skillroll.h"
 #include "core/sheet/sheet.h"
+#include "givencheck.h"
 #include "testutil.h"
 
 namespace {
