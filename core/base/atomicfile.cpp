@@ -45,6 +45,18 @@ bool writeall(int fd, std::string_view bytes) {
     return true;
 }
 
+int readupto(int fd, size_t limit, std::string *bytes) {
+    char chunk[65536];
+    while (bytes->size() <= limit) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) break;
+        bytes->append(chunk, static_cast<size_t>(got));
+    }
+    return 0;
+}
+
 namespace {
 
 // Gives the open temporary file fd its mode and contents, syncs and closes

@@ -70,6 +70,10 @@ std::string writefailure(int error);
 // Writes all of bytes to the descriptor fd, again after an interrupted or
 // short write. Returns false when a write fails.
 bool writeall(int fd, std::string_view bytes);
+// Reads the descriptor fd to its end, or until more than limit bytes are
+// in *bytes (at most one chunk more), again after an interrupted read.
+// Returns 0, or the error number of the read that failed.
+int readupto(int fd, size_t limit, std::string *bytes);
 
 // An exclusive lock (flock) of a folder, held while the object lives, for
 // writers of its files that must not cross: a character file and its

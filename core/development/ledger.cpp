@@ -352,14 +352,7 @@ result<std::optional<std::string>> readledgerbytes(const std::string &charfile) 
     const char *why = nullptr;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         why = S_ISDIR(info.st_mode) ? "it is a folder" : "not a plain file";
-    char chunk[65536];
-    while (why == nullptr && text.size() <= MAXLEDGERBYTES) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) why = "a read failed";
-        if (got <= 0) break;
-        text.append(chunk, static_cast<size_t>(got));
-    }
+    if (why == nullptr && readupto(fd, MAXLEDGERBYTES, &text) != 0) why = "a read failed";
     close(fd);
     if (why != nullptr) return makeerror(errorcode::cannotread, "", path, {why});
     return std::optional<std::string>(std::move(text));

@@ -87,22 +87,14 @@ result<keyring> readlocked(const lockedkeys &locked) {
     }
     struct stat info {};
     std::string text;
-    bool failed = fstat(fd, &info) != 0;
+    const bool failed = fstat(fd, &info) != 0;
     if (!failed && !S_ISREG(info.st_mode)) {
         close(fd);
         return makeerror(errorcode::notplainfile, "", locked.path);
     }
-    char buffer[65536];
-    while (!failed && text.size() <= MAXKEYSFILEBYTES) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) failed = true;
-        if (got <= 0) break;
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    const int readerror = errno;
+    const int readerror = failed ? errno : readupto(fd, MAXKEYSFILEBYTES, &text);
     close(fd);
-    if (failed) return makeerror(errorcode::cannotread, "", locked.path, {std::strerror(readerror)});
+    if (failed || readerror != 0) return makeerror(errorcode::cannotread, "", locked.path, {std::strerror(readerror)});
     if (text.size() > MAXKEYSFILEBYTES)
         return makeerror(errorcode::filetoolarge, "", locked.path, {std::to_string(MAXKEYSFILEBYTES) + " bytes"});
     return parsekeyring(text, locked.path);

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <memory>
 
+#include "core/base/atomicfile.h"
 #include "core/sheet/sheetparts.h"
 
 namespace {
@@ -250,15 +251,7 @@ result<std::string> readcharacterbytes(const std::string &path) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     std::string text;
-    char chunk[65536];
-    int reason = 0;
-    while (text.size() <= MAXCHARACTERFILE) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) reason = errno;
-        if (got <= 0) break;
-        text.append(chunk, static_cast<size_t>(got));
-    }
+    const int reason = readupto(fd, MAXCHARACTERFILE, &text);
     close(fd);
     // A folder named for a file is bad use, not a failing system.
     if (reason != 0)
