@@ -233,6 +233,9 @@ class storesource : public gamesource {
     // nosuchname, naming the nearest files, for a name that is not a
     // plain file of the folder; cannotread or filetoolarge otherwise.
     result<std::string> characterfile(const std::string &name) override;
+    // A plain file of the folder under the name, of at most MAXFILEBYTES,
+    // as characterfile would read it; only its kind and size looked at.
+    bool hascharacter(const std::string &name) override;
     // Beside the file in the characters folder; "" for a name that is not a character file's.
     std::string conditionlog(const std::string &name) override;
     const quorlen_gamereport &gamereport() override;

@@ -1,5 +1,9 @@
 // The server's source of tables and characters: what it loaded at start,
 // and the character files of its store.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -53,6 +57,14 @@ result<std::string> storesource::characterfile(const std::string &name) {
             break;
     }
     return makeerror(errorcode::cannotread, "", validutf8(name), {"a read error"});
+}
+
+bool storesource::hascharacter(const std::string &name) {
+    int fd = -1;
+    struct stat info {};
+    if (!validcharname(name) || openplainat(context.store.dirfd, name, &fd, &info) != readstatus::ok) return false;
+    close(fd);
+    return static_cast<uint64_t>(info.st_size) <= MAXFILEBYTES;
 }
 
 std::string storesource::conditionlog(const std::string &name) {
